@@ -1,0 +1,279 @@
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "platform/async/stream.h"
+#include "platform/async/task.h"
+#include "platform/console.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace till;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Installs a fake clock and captures the console for one test.
+class AsyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = std::make_shared<FakeClock>();
+    setClock(fake);
+    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+  }
+  void TearDown() override {
+    runPendingWork();
+    setConsoleSink(previousSink);
+    setClock(nullptr);
+  }
+  std::shared_ptr<FakeClock> fake;
+  std::vector<std::string> console;
+  ConsoleSink previousSink;
+};
+
+Task<int> valueAfter(int ms, int value, std::vector<std::string>* log = nullptr) {
+  co_await delay(Millis(ms));
+  if (log) log->push_back("done " + std::to_string(value));
+  co_return value;
+}
+
+Task<int> failAfter(int ms, std::string message) {
+  co_await delay(Millis(ms));
+  throw std::runtime_error(message);
+}
+
+Task<void> record(std::vector<std::string>& log, std::string name, Task<int> source) {
+  log.push_back(name + " waits");
+  int v = co_await source;
+  log.push_back(name + " got " + std::to_string(v));
+}
+
+}  // namespace
+
+TEST_F(AsyncTest, TaskRunsEagerlyUntilItsFirstSuspension) {
+  std::vector<std::string> log;
+  auto body = [&]() -> Task<void> {
+    log.push_back("started");
+    co_await nextTurn();
+    log.push_back("resumed");
+  };
+  Task<void> t = body();
+  log.push_back("caller continues");
+  EXPECT_EQ(log, (std::vector<std::string>{"started", "caller continues"}));
+  test::await(t);
+  EXPECT_EQ(log.back(), "resumed");
+}
+
+TEST_F(AsyncTest, TimersFireInDueOrderThenSchedulingOrder) {
+  std::vector<std::string> log;
+  auto a = valueAfter(300, 1, &log);
+  auto b = valueAfter(100, 2, &log);
+  auto c = valueAfter(300, 3, &log);
+  auto d = valueAfter(100, 4, &log);
+  fake->advance(99ms);
+  EXPECT_TRUE(log.empty());
+  fake->advance(1ms);
+  EXPECT_EQ(log, (std::vector<std::string>{"done 2", "done 4"}));
+  fake->advance(200ms);
+  EXPECT_EQ(log, (std::vector<std::string>{"done 2", "done 4", "done 1", "done 3"}));
+  EXPECT_EQ(a.result() + b.result() + c.result() + d.result(), 10);
+}
+
+TEST_F(AsyncTest, SeveralAwaitersOfOneCompletionResumeInWaitingOrder) {
+  std::vector<std::string> log;
+  Task<int> shared = valueAfter(50, 7);
+  auto first = record(log, "first", shared);
+  auto second = record(log, "second", shared);
+  fake->advance(50ms);
+  ASSERT_TRUE(first.done() && second.done());
+  EXPECT_EQ(log, (std::vector<std::string>{"first waits", "second waits", "first got 7", "second got 7"}));
+  // A late awaiter of a finished task gets the value without suspending.
+  auto late = record(log, "late", shared);
+  EXPECT_TRUE(late.done());
+  EXPECT_EQ(log.back(), "late got 7");
+}
+
+TEST_F(AsyncTest, ExceptionsTravelThroughAwaitChainsToEveryAwaiter) {
+  Task<int> failing = failAfter(10, "Connection lost");
+  auto relay = [](Task<int> inner) -> Task<int> { co_return co_await inner + 1; };
+  Task<int> one = relay(failing);
+  Task<int> two = relay(failing);
+  fake->advance(10ms);
+  for (auto* t : {&one, &two}) {
+    ASSERT_TRUE(t->failed());
+    EXPECT_THROW(
+        {
+          try {
+            t->result();
+          } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Connection lost");
+            throw;
+          }
+        },
+        std::runtime_error);
+  }
+}
+
+TEST_F(AsyncTest, FailuresNobodySeesReachTheConsole) {
+  {
+    Task<int> dropped = failAfter(5, "lost order");
+    fake->advance(5ms);
+  }
+  spawn(failAfter(5, "background broke"));
+  fake->advance(5ms);
+  ASSERT_EQ(console.size(), 2u);
+  EXPECT_EQ(console[0], "Unobserved task failure: lost order");
+  EXPECT_EQ(console[1], "Unhandled error in background task: background broke");
+
+  // An observed failure says nothing more.
+  console.clear();
+  {
+    Task<int> seen = failAfter(5, "seen");
+    fake->advance(5ms);
+    EXPECT_THROW(seen.result(), std::runtime_error);
+  }
+  EXPECT_TRUE(console.empty());
+}
+
+namespace {
+
+class Owner : public LifetimeOwner {
+ public:
+  explicit Owner(std::vector<std::string>& log) : log_(log) {}
+  Task<void> work() {
+    log_.push_back("before");
+    co_await delay(100ms);
+    log_.push_back("after");  // must not run once the owner is gone
+  }
+  void close() { endLifetime(); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+}  // namespace
+
+TEST_F(AsyncTest, CoroutineOfADestroyedOwnerResumesIntoNothing) {
+  std::vector<std::string> log;
+  auto owner = std::make_unique<Owner>(log);
+  Task<void> t = owner->work();
+  spawn(t);
+  owner.reset();
+  fake->advance(100ms);
+  EXPECT_EQ(log, std::vector<std::string>{"before"});
+  ASSERT_TRUE(t.failed());
+  EXPECT_THROW(t.result(), TaskCancelled);
+  EXPECT_TRUE(console.empty()) << "cancellation is quiet";
+
+  // Closing the owner early stops its coroutines the same way, and an alive owner finishes.
+  Owner closed(log);
+  Task<void> t2 = closed.work();
+  closed.close();
+  fake->advance(100ms);
+  EXPECT_THROW(t2.result(), TaskCancelled);
+  Owner alive(log);
+  Task<void> t3 = alive.work();
+  fake->advance(100ms);
+  EXPECT_NO_THROW(t3.result());
+  EXPECT_EQ(log.back(), "after");
+}
+
+TEST_F(AsyncTest, CompleterWrapsCallbacksAndIgnoresSecondCompletion) {
+  Completer<std::string> c;
+  std::vector<std::string> log;
+  auto waiter = [&](Task<std::string> t) -> Task<void> { log.push_back(co_await t); };
+  auto w = waiter(c.task());
+  EXPECT_FALSE(w.done());
+  c.complete("answer");
+  c.complete("ignored");
+  c.failWith(std::runtime_error("ignored too"));
+  EXPECT_TRUE(w.done());
+  EXPECT_EQ(log, std::vector<std::string>{"answer"});
+}
+
+TEST_F(AsyncTest, PostedWorkRunsBeforeTimersAndAfterFrameAfterBoth) {
+  std::vector<std::string> log;
+  // Named lambdas: a coroutine lambda's captures live in the closure, which must outlive it.
+  auto frameBody = [&]() -> Task<void> {
+    co_await afterFrame();
+    log.push_back("after frame");
+  };
+  auto turnBody = [&]() -> Task<void> {
+    co_await nextTurn();
+    log.push_back("next turn");
+  };
+  auto frame = frameBody();
+  auto turn = turnBody();
+  post([&] { log.push_back("posted 1"); });
+  post([&] {
+    log.push_back("posted 2");
+    post([&] { log.push_back("posted from posted"); });
+  });
+  test::runUntil([&] { return frame.done() && turn.done(); });
+  EXPECT_EQ(log, (std::vector<std::string>{"posted 1", "posted 2", "posted from posted", "next turn",
+                                           "after frame"}));
+}
+
+TEST_F(AsyncTest, ExceptionsNeverEscapeIntoTheLoop) {
+  post([] { throw std::runtime_error("posted boom"); });
+  Timer timer(10ms, [] { throw std::logic_error("timer boom"); });
+  fake->advance(10ms);
+  EXPECT_EQ(console, (std::vector<std::string>{"Posted work: posted boom", "Timer: timer boom"}));
+}
+
+TEST_F(AsyncTest, TimerCancelsOnDestructionAndOnCancel) {
+  int fired = 0;
+  {
+    Timer t(100ms, [&] { ++fired; });
+    EXPECT_TRUE(t.pending());
+  }
+  Timer kept(100ms, [&] { ++fired; });
+  Timer cancelled(100ms, [&] { fired += 10; });
+  cancelled.cancel();
+  Timer moved = std::move(kept);
+  fake->advance(100ms);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(moved.pending());
+}
+
+TEST_F(AsyncTest, StreamDeliversLaterInSubscriptionOrderAndStopsAtUnsubscribe) {
+  Stream<int> s;
+  std::vector<std::string> log;
+  Subscription a = s.listen([&](int v) { log.push_back("a" + std::to_string(v)); });
+  auto b = std::make_unique<Subscription>(s.listen([&](int v) { log.push_back("b" + std::to_string(v)); }));
+  s.add(1);
+  EXPECT_TRUE(log.empty()) << "never inside add()";
+  runPendingWork();
+  EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1"}));
+
+  s.add(2);
+  b.reset();  // ended before delivery: b hears nothing more
+  Subscription c = s.listen([&](int v) { log.push_back("c" + std::to_string(v)); });
+  runPendingWork();
+  EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "a2"})) << "c joined after 2 was added";
+  EXPECT_EQ(s.listenerCount(), 2u);
+
+  // A listener that throws does not stop the others.
+  Subscription d = s.listen([](int) { throw std::runtime_error("bad listener"); });
+  Subscription e = s.listen([&](int v) { log.push_back("e" + std::to_string(v)); });
+  s.add(3);
+  runPendingWork();
+  EXPECT_EQ(log.back(), "e3");
+  EXPECT_EQ(console, std::vector<std::string>{"Stream listener: bad listener"});
+}
+
+TEST_F(AsyncTest, SubscriptionOutlivingItsStreamIsHarmless) {
+  Subscription sub;
+  {
+    Stream<int> s;
+    sub = s.listen([](int) {});
+    s.add(1);
+  }
+  runPendingWork();
+  sub.cancel();
+  EXPECT_FALSE(sub.active());
+}
