@@ -1,0 +1,109 @@
+#include "platform/decimal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+
+namespace till {
+namespace {
+
+TEST(ShortestText, LaysOutRealsAsTheJsonWriterDoes) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {2, "2.0"},          {25.5, "25.5"},       {0.1, "0.1"},
+      {-0.0, "-0.0"},      {0, "0.0"},           {-12.25, "-12.25"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {1e-4, "0.0001"},    {1e-5, "1e-05"},      {1.5e-7, "1.5e-07"},
+      {123456789012345.0, "123456789012345.0"}, {1e15, "1e+15"},
+      {1.25e100, "1.25e+100"},                   {5e-324, "5e-324"},
+      {100000, "100000.0"},                      {123456789012345.6, "123456789012345.6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shortestText(c.value), c.text) << c.text;
+    EXPECT_EQ(nlohmann::ordered_json(c.value).dump(), c.text) << "the JSON writer disagrees";
+  }
+  EXPECT_EQ(shortestText(std::nan("")), "NaN");
+  EXPECT_EQ(shortestText(-std::numeric_limits<double>::infinity()), "-Infinity");
+}
+
+TEST(ShortestText, IsTheShortestTextThatReadsBack) {
+  // The JSON library's own writer is not always the shortest for 16-17 digit values
+  // (1.2381497353139132e15 comes out with a last digit 3); ours is, and still reads back.
+  EXPECT_EQ(shortestText(1.2381497353139132e15), "1.2381497353139132e+15");
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double x = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 80);
+    const auto back = parseDecimal(shortestText(x));
+    ASSERT_TRUE(back.has_value()) << shortestText(x);
+    ASSERT_EQ(*back, x) << shortestText(x);
+  }
+}
+
+TEST(FixedText, RoundsTheExactValueHalfAwayFromZero) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.25, 1, "0.3"},     {-0.25, 1, "-0.3"},   {0.15, 1, "0.1"},  // 0.15 is just below the tie
+      {0.125, 2, "0.13"},   {2.5, 0, "3"},        {1234.5, 0, "1235"},
+      {60, 1, "60.0"},      {-10, 1, "-10.0"},    {-0.04, 1, "-0.0"},
+      {9.995, 2, "9.99"},   {9.9951, 2, "10.00"}, {99.96, 1, "100.0"},
+      {0, 2, "0.00"},       {1e20, 2, "100000000000000000000.00"},
+      {1e21, 2, "1e+21"},   {5e-324, 3, "0.000"}, {0.5, 0, "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fixedText(c.value, c.decimals), c.text) << c.value;
+  EXPECT_EQ(fixedText(std::nan(""), 2), "NaN");
+  EXPECT_THROW(fixedText(1, 21), std::invalid_argument);
+  EXPECT_THROW(fixedText(1, -1), std::invalid_argument);
+}
+
+TEST(ParseDecimal, ChecksTheGrammarFirst) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"10", 10},         {" 12.5\n", 12.5},   {"+3", 3},           {"-0.5", -0.5},
+      {".5", 0.5},        {"5.", 5},           {"1e3", 1000},       {"2.5E-1", 0.25},
+      {"\u00a0 7 \u3000", 7},                  {"\ufeff8", 8},      {"1e-400", 0.0},
+      {"", std::nullopt}, {"  ", std::nullopt}, {".", std::nullopt}, {"-", std::nullopt},
+      {"inf", std::nullopt},      {"Infinity", std::nullopt},  {"nan", std::nullopt},
+      {"NaN", std::nullopt},      {"0x1A", std::nullopt},      {"1,5", std::nullopt},
+      {"1 000", std::nullopt},    {"12abc", std::nullopt},     {"e5", std::nullopt},
+      {"1e", std::nullopt},       {"1e+", std::nullopt},       {"--1", std::nullopt},
+      {"1e400", std::nullopt},    {"null", std::nullopt},      {"١٢", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << '"' << c.text << '"';
+  EXPECT_TRUE(std::signbit(*parseDecimal("-1e-400")));
+  EXPECT_TRUE(std::signbit(*parseDecimal("-0")));
+}
+
+TEST(ParseDecimal, IgnoresTheProcessLocale) {
+  // GTK sets the locale from the environment; a comma locale must not change anything.
+  const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  EXPECT_EQ(parseDecimal("2.5"), 2.5);
+  EXPECT_EQ(parseDecimal("2,5"), std::nullopt);
+  EXPECT_EQ(shortestText(2.5), "2.5");
+  EXPECT_EQ(fixedText(2.5, 2), "2.50");
+  std::setlocale(LC_ALL, "C");
+  if (!set) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked under C only";
+}
+
+TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trimWhiteSpace(" \t a b \r\n"), "a b");
+  EXPECT_EQ(trimWhiteSpace("\u2003x\u00a0"), "x");
+  EXPECT_EQ(trimWhiteSpace("\u200bx"), "\u200bx");  // zero-width space is not white space
+  EXPECT_EQ(trimWhiteSpace("é"), "é");
+  EXPECT_EQ(trimWhiteSpace("   "), "");
+  EXPECT_EQ(whiteSpaceAt("a\u2028", 1), 3u);
+  EXPECT_EQ(whiteSpaceAt("a", 1), 0u);
+}
+
+}  // namespace
+}  // namespace till

@@ -1,0 +1,42 @@
+#pragma once
+// The system's number texts, in one place. Never use locale-aware calls for numbers: GTK sets
+// the process locale, and a German desktop would turn "2.5" into "2,5".
+//
+// - shortestText: the shortest text that reads back as the same double, laid out the way the
+//   JSON writer lays out reals (a whole number keeps ".0"; exponent form below 1e-4 and from
+//   1e16 on, as in 1e-05 and 1e+16).
+// - fixedText: a fixed number of decimals, rounding the exact binary value half away from zero
+//   (0.125 gives "0.13"; -0.04 with one decimal gives "-0.0").
+// - parseDecimal: a strict reader of decimal texts: the grammar is checked first, so no "inf",
+//   no "nan", no hex, no thousands separators, no locale.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace till {
+
+// "2.0", "25.5", "0.1", "1e-05", "1e+16", "-0.0"; "NaN", "Infinity" and "-Infinity" for the
+// values that have no decimal form.
+std::string shortestText(double value);
+
+// decimals must be 0..20 (std::invalid_argument otherwise). No point when decimals is 0
+// ("3" for 2.5). Magnitudes of 1e21 and above give shortestText; NaN and the infinities give
+// "NaN", "Infinity", "-Infinity".
+std::string fixedText(double value, int decimals);
+
+// Reads [+-]?(digits[.digits?]|.digits)([eE][+-]?digits)? after trimming white space. A text
+// outside the grammar, or one too large for a double, gives nothing; a value too small for a
+// double gives a signed zero.
+std::optional<double> parseDecimal(std::string_view text);
+
+// White space as the system trims it: the Unicode White_Space characters and the byte-order
+// mark, in UTF-8. Gives the byte length of the white-space character at pos, 0 when there is
+// none (or pos is at the end).
+std::size_t whiteSpaceAt(std::string_view text, std::size_t pos);
+
+// The text without leading and trailing white space (see whiteSpaceAt).
+std::string_view trimWhiteSpace(std::string_view text);
+
+}  // namespace till
