@@ -1,0 +1,15 @@
+#pragma once
+// The date line of the offline invoice and of the drawer's "today": "E MMM d, yyyy" in US
+// English, local time (Mon Dec 14, 2026).
+
+#include <string>
+#include <string_view>
+
+namespace till {
+
+// A whole number (optional sign, decimal digits, surrounding blanks allowed) is read as
+// milliseconds since the epoch; any other text gives today's date from the process clock.
+// Throws std::out_of_range for a number more than 8,640,000,000,000,000 ms from the epoch.
+std::string formatTimestamp(std::string_view text);
+
+}  // namespace till

@@ -1,0 +1,106 @@
+#pragma once
+// The JSON key-value file store: named containers, each one JSON object kept in memory and
+// mirrored to "<name>.gs" (and its copy "<name>.bak") in a folder, the user's documents
+// directory by default. See README.md beside this file for the file format and recovery.
+//
+// - Reads answer from memory and never touch the disk.
+// - A write changes memory at once; the file is rewritten later, once per loop turn for all
+//   the writes made before it (main file first, then the backup). Flushes run one at a time.
+// - flushPending() writes what is still pending at once (the application calls it when its
+//   window closes, so a change made just before closing is not lost).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/async/task.h"
+
+namespace till {
+
+// A stored value of another kind than the reader asked for.
+class KvTypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class KvContainer {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  KvContainer(std::string name, std::string directory);
+  // Pending writes are flushed first: nothing written is lost with the container.
+  ~KvContainer();
+  KvContainer(const KvContainer&) = delete;
+  KvContainer& operator=(const KvContainer&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool isOpen() const { return open_; }
+  std::string filePath() const;
+  std::string backupPath() const;
+
+  // The stored value, or null when the key is missing or holds null.
+  const Json& read(std::string_view key) const;
+  // Typed reads: empty when absent; a value of another kind throws KvTypeError.
+  std::optional<std::string> readText(std::string_view key) const;
+  std::optional<bool> readBool(std::string_view key) const;
+
+  // Changes memory at once and schedules one flush for the end of this loop turn. A new key
+  // goes to the end; an overwritten key keeps its place.
+  void write(std::string_view key, Json value);
+  // Removes every key; the file then holds "{}".
+  void erase();
+
+  bool flushScheduled() const { return idleSource_ != 0; }
+  // Writes pending changes now (a no-op when there are none).
+  void flushPending();
+  // Rewrites done since the container was opened (each rewrites the file and its backup).
+  std::uint64_t flushCount() const { return flushes_; }
+
+ private:
+  friend class KvStore;
+  void load();
+  void requireOpen() const;
+  void scheduleFlush();
+  void flush();
+
+  std::string name_;
+  std::string directory_;
+  Json data_ = Json::object();
+  bool open_ = false;
+  bool dirty_ = false;
+  unsigned idleSource_ = 0;
+  std::uint64_t flushes_ = 0;
+};
+
+class KvStore {
+ public:
+  // Containers live in the folder that directory() names when each is opened.
+  explicit KvStore(std::function<std::string()> directory);
+  KvStore();  // the user's documents directory
+  KvStore(const KvStore&) = delete;
+  KvStore& operator=(const KvStore&) = delete;
+
+  // The process-wide store, created at first use and never released.
+  static KvStore& shared();
+
+  // Opens the container: reads its file (created when missing; see README.md for a damaged
+  // file). Opening an open container does nothing. Fails when the file cannot be read.
+  Task<void> open(std::string_view name);
+  // The one container object of this name (opened or not); reads and writes on a container
+  // that is not open throw std::logic_error.
+  KvContainer& container(std::string_view name);
+  // Flushes every container's pending writes now.
+  void flushPending();
+
+ private:
+  std::function<std::string()> directory_;
+  std::map<std::string, std::unique_ptr<KvContainer>, std::less<>> containers_;
+};
+
+}  // namespace till
