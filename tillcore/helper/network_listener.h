@@ -1,0 +1,32 @@
+#pragma once
+// Online or offline: the internet probe and the connectivity listener.
+//
+// The probe resolves two public host names (the first within 5 s, then the second within
+// 4 s). The listener turns the current network state and every later change into one yes/no
+// answer for a callback. One listener at a time: a new call replaces the earlier one.
+//
+// Probes are not ordered by themselves: a slow probe of an old state could end after the
+// probe of a newer one. Only the newest probe decides, so an answer whose check was overtaken
+// by a newer check (a later change, or a newer listener) is dropped.
+
+#include <functional>
+
+#include "platform/async/stream.h"
+#include "platform/async/task.h"
+
+namespace till {
+
+inline constexpr Millis kFirstProbeLimit{5000};
+inline constexpr Millis kSecondProbeLimit{4000};
+
+// True when a name look-up succeeds. Never fails.
+Task<bool> hasInternetConnection();
+
+// Calls back once for the current state and once for every later change, until the next
+// call replaces the subscription. Returns at once.
+void listenToNetworkChanges(std::function<void(bool)> callback);
+
+// The one subscription to the connectivity changes (empty before the first listener).
+Subscription& connectivitySubscription();
+
+}  // namespace till
