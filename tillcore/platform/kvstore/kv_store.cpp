@@ -12,6 +12,7 @@
 
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/json_text.h"
 #include "platform/paths.h"
 
 namespace till {
@@ -69,9 +70,13 @@ void writeAllAt(int fd, std::string_view text, const std::string& path) {
 
 // The decoded object, or nothing when the text is not a JSON object.
 std::optional<Json> decodeObject(const std::string& text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return std::nullopt;
-  return value;
+  try {
+    Json value = parseJsonText(text);
+    if (value.is_object()) return value;
+  } catch (const std::exception&) {
+    // Not JSON (or nested too deeply): the caller recovers.
+  }
+  return std::nullopt;
 }
 
 const char* kindName(const Json& v) {
@@ -174,8 +179,7 @@ void KvContainer::flushPending() {
 }
 
 void KvContainer::flush() {
-  // Invalid UTF-8 cannot come from JSON we decoded, but a setter may pass any bytes.
-  std::string text = data_.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = toJsonText(data_);
   std::string path = filePath();
   {
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
