@@ -1,0 +1,96 @@
+#pragma once
+// The machinery under ApiClient: one configured HTTP client with its hooks, in this order
+// on every request:
+//   content type  "application/json" for a map body, "multipart/form-data" for a form;
+//   cookies       the jar's "cookie" header before, its "set-cookie" headers stored after;
+//   request log   method, path and status only, when request logging is on;
+//   session check a 200-299 answer whose body is an object with "status" the number 401
+//                 prints one line and calls the session-expired handler; the answer then
+//                 goes on unchanged.
+// Answers outside 200-299 fail as ApiErrorKind::badStatus with the answer attached.
+
+#include "NetworkManger/api_error.h"
+#include "platform/async/task.h"
+#include "platform/http/cookie_jar.h"
+#include "platform/http/http_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace till {
+
+struct ApiClientOptions {
+  http::Timeouts timeouts;    // 30 s / 30 s / 60 s
+  std::string trustedCaFile;  // tests: trust this PEM file instead of the system's
+};
+
+class ApiConnection {
+ public:
+  // `baseAddress` ends in "/"; the token is sent as "authkey" (an empty value when none).
+  ApiConnection(std::string baseAddress, std::string token, std::shared_ptr<http::PersistCookieJar> jar,
+                const ApiClientOptions& options);
+  ~ApiConnection();
+  ApiConnection(const ApiConnection&) = delete;
+  ApiConnection& operator=(const ApiConnection&) = delete;
+
+  // POSTs the body as JSON to base address + path. The task keeps what it needs alive.
+  Task<ApiAnswer> postJson(const std::string& path, const nlohmann::ordered_json& body);
+  // POSTs a multipart form.
+  Task<ApiAnswer> postForm(const std::string& path, const std::vector<http::FormPart>& parts);
+
+  const std::string& baseAddress() const;
+
+  struct Core;  // shared with the requests still running
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+// The session check's handler (the app frame installs the session-expired dialog here).
+// Runs on the main loop right when such an answer arrives; the request does not wait for it.
+void setSessionExpiredHandler(std::function<void()> handler);
+
+// The request log is on in debug builds and off in release builds; tests switch it.
+void setRequestLogging(bool on);
+
+// The four result kinds. `read` turns a JSON object into the record and throws on a member
+// of the wrong type. Typed kinds count an empty text as no value.
+namespace result {
+
+nlohmann::ordered_json raw(const ApiAnswer& answer);
+
+template <class Reader>
+auto recordOrAbsent(const ApiAnswer& answer, Reader read) -> std::optional<decltype(read(answer.data))> {
+  const auto& d = answer.data;
+  if (d.is_null() || (d.is_string() && d.get_ref<const std::string&>().empty())) return std::nullopt;
+  if (!d.is_object()) throw ApiDecodingError("The answer is not a JSON object.");
+  return read(d);
+}
+
+template <class Reader>
+auto record(const ApiAnswer& answer, Reader read) -> decltype(read(answer.data)) {
+  const auto& d = answer.data;
+  if (!d.is_object()) throw ApiDecodingError("The answer is not a JSON object.");
+  return read(d);
+}
+
+template <class Reader>
+auto listOf(const ApiAnswer& answer, Reader read) -> std::vector<decltype(read(answer.data))> {
+  const auto& d = answer.data;
+  if (!d.is_array()) throw ApiDecodingError("The answer is not a JSON array.");
+  std::vector<decltype(read(answer.data))> out;
+  out.reserve(d.size());
+  for (const auto& element : d) {
+    if (!element.is_object()) throw ApiDecodingError("An element of the answer is not a JSON object.");
+    out.push_back(read(element));
+  }
+  return out;
+}
+
+}  // namespace result
+
+}  // namespace till

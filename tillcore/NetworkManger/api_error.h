@@ -1,0 +1,54 @@
+#pragma once
+// What a request of the REST client yields: the decoded answer, or an ApiError of one kind.
+
+#include "platform/http/http_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace till {
+
+// An answer of the store's service. `data` is the decoded body: parsed JSON for a JSON
+// media type, otherwise the body as a UTF-8 text; JSON null stands for "no value".
+struct ApiAnswer {
+  int statusCode = 0;
+  std::string statusMessage;
+  http::Headers headers;
+  nlohmann::ordered_json data;
+};
+
+enum class ApiErrorKind {
+  connectionTimeout,
+  sendTimeout,
+  receiveTimeout,
+  badStatus,  // the answer is attached
+  connectionError,
+  cookieFailure,
+  other,
+};
+
+// The kind's name for messages and the request log ("receive time-out").
+const char* apiErrorKindName(ApiErrorKind kind);
+
+class ApiError : public std::runtime_error {
+ public:
+  ApiError(ApiErrorKind kind, const std::string& message, std::optional<ApiAnswer> answer = std::nullopt)
+      : std::runtime_error(message), kind_(kind), answer_(std::move(answer)) {}
+  ApiErrorKind kind() const { return kind_; }
+  // The answer of a bad status (and of nothing else).
+  const std::optional<ApiAnswer>& answer() const { return answer_; }
+
+ private:
+  ApiErrorKind kind_;
+  std::optional<ApiAnswer> answer_;
+};
+
+// An answer that does not fit the endpoint's result kind (a list where a record was due).
+struct ApiDecodingError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace till

@@ -1,0 +1,39 @@
+#include "helper/pos_cookies_manager.h"
+
+#include "platform/paths.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace till {
+
+PosCookies& PosCookies::cookie() {
+  static PosCookies* instance = new PosCookies();
+  return *instance;
+}
+
+Task<void> PosCookies::initCookies() {
+  std::string folder = documentsDirectory() + "/.cookies";
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    throw http::CookieError("Cannot create the cookie folder " + folder + ": " + g_strerror(errno));
+  }
+  zqPosAppCookies = std::make_shared<http::PersistCookieJar>(folder);
+  co_return;
+}
+
+void PosCookies::refreshCookies() {
+  // The old jar is emptied and its folder removed before the new one can load anything:
+  // both happen here, before any later request asks the new jar.
+  if (auto old = zqPosAppCookies) {
+    try {
+      old->deleteAll();
+    } catch (...) {
+      reportFailure("refreshCookies", std::current_exception());
+    }
+  }
+  spawn(initCookies());
+}
+
+}  // namespace till

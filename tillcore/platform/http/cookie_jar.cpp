@@ -1,0 +1,455 @@
+#include "platform/http/cookie_jar.h"
+
+#include "platform/async/clock.h"
+#include "platform/console.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unistd.h>
+
+namespace till::http {
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr const char* kWorkFolder = "ie1_ps1";  // ignore expiry on, keep session cookies on
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return "";
+  auto e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = g_ascii_tolower(c);
+  return s;
+}
+
+long long nowSeconds() { return clock().nowMs() / 1000; }
+
+std::optional<long long> parseInteger(std::string_view text) {
+  long long v = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++first;
+  if (first == last || !std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  auto [p, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc::result_out_of_range) v = std::numeric_limits<long long>::max();
+  return negative ? -v : v;
+}
+
+std::optional<long long> parseHttpDate(const std::string& text) {
+  GDateTime* dt = soup_date_time_new_from_http_string(text.c_str());
+  if (!dt) return std::nullopt;
+  long long v = g_date_time_to_unix(dt);
+  g_date_time_unref(dt);
+  return v;
+}
+
+std::string httpDate(long long unixSeconds) {
+  constexpr long long kMax = 253402300799;  // 9999-12-31T23:59:59Z
+  GDateTime* dt = g_date_time_new_from_unix_utc(std::clamp(unixSeconds, 0LL, kMax));
+  char* text = soup_date_time_to_string(dt, SOUP_DATE_HTTP);
+  std::string out = text ? text : "";
+  g_free(text);
+  g_date_time_unref(dt);
+  return out;
+}
+
+bool isIpLiteral(const std::string& host) { return g_hostname_is_ip_address(host.c_str()); }
+
+bool domainMatch(const std::string& host, const std::string& domain) {
+  if (host == domain) return true;
+  return !isIpLiteral(host) && host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+bool pathMatch(const std::string& requestPath, const std::string& cookiePath) {
+  if (requestPath == cookiePath) return true;
+  if (!requestPath.starts_with(cookiePath)) return false;
+  return cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
+}
+
+std::string defaultPath(const std::string& uriPath) {
+  if (uriPath.empty() || uriPath[0] != '/') return "/";
+  auto last = uriPath.rfind('/');
+  if (last == 0) return "/";
+  return uriPath.substr(0, last);
+}
+
+struct Address {
+  std::string scheme;
+  std::string host;
+  std::string path;
+};
+
+std::optional<Address> parseAddress(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return std::nullopt;
+  Address a;
+  a.scheme = lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
+  a.host = lower(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
+  a.path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
+  if (a.path.empty()) a.path = "/";
+  g_uri_unref(uri);
+  return a;
+}
+
+// RFC 6265 section 5.2; `requestPath` is used for a missing or bad Path attribute.
+std::optional<PersistCookieJar::Cookie> parseCookie(const std::string& text, const std::string& requestPath) {
+  std::vector<std::string> pieces;
+  std::string_view rest = text;
+  while (true) {
+    auto semi = rest.find(';');
+    pieces.emplace_back(rest.substr(0, semi));
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  auto eq = pieces[0].find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  PersistCookieJar::Cookie c;
+  c.name = trim(std::string_view(pieces[0]).substr(0, eq));
+  c.value = trim(std::string_view(pieces[0]).substr(eq + 1));
+  if (c.name.empty()) return std::nullopt;
+  c.path = defaultPath(requestPath);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    auto aeq = pieces[i].find('=');
+    std::string name = lower(trim(std::string_view(pieces[i]).substr(0, aeq)));
+    std::string value = aeq == std::string::npos ? "" : trim(std::string_view(pieces[i]).substr(aeq + 1));
+    if (name == "expires") {
+      c.expires = parseHttpDate(value);
+    } else if (name == "max-age") {
+      if (auto v = parseInteger(value)) c.maxAge = *v;
+    } else if (name == "domain") {
+      while (!value.empty() && value[0] == '.') value.erase(0, 1);
+      if (!value.empty()) c.domain = lower(value);
+    } else if (name == "path") {
+      if (!value.empty() && value[0] == '/') c.path = value;
+    } else if (name == "secure") {
+      c.secure = true;
+    } else if (name == "httponly") {
+      c.httpOnly = true;
+    } else if (name == "samesite") {
+      c.sameSite = value;
+    } else if (name == "_crt") {
+      if (auto v = parseInteger(value)) c.created = *v;
+    }
+  }
+  return c;
+}
+
+void upsert(std::vector<PersistCookieJar::Cookie>& list, PersistCookieJar::Cookie cookie) {
+  for (auto& existing : list) {
+    if (existing.name == cookie.name) {
+      existing = std::move(cookie);
+      return;
+    }
+  }
+  list.push_back(std::move(cookie));
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Reads {path: {name: text}}; nullopt when the text is not that shape.
+std::optional<std::map<std::string, std::vector<PersistCookieJar::Cookie>>> readPathMap(const Json& j,
+                                                                                    const std::string& domain) {
+  if (!j.is_object()) return std::nullopt;
+  std::map<std::string, std::vector<PersistCookieJar::Cookie>> out;
+  for (const auto& [path, names] : j.items()) {
+    if (!names.is_object()) return std::nullopt;
+    for (const auto& [name, text] : names.items()) {
+      if (!text.is_string()) return std::nullopt;
+      auto cookie = parseCookie(text.get<std::string>(), path);
+      if (!cookie) continue;
+      cookie->path = path;
+      cookie->domain = domain;
+      upsert(out[path], std::move(*cookie));
+    }
+  }
+  return out;
+}
+
+Json writePathMap(const std::map<std::string, std::vector<PersistCookieJar::Cookie>>& paths, long long now) {
+  Json out = Json::object();
+  for (const auto& [path, cookies] : paths) {
+    Json names = Json::object();
+    for (const auto& c : cookies) {
+      if (!c.expired(now)) names[c.name] = c.text();
+    }
+    if (!names.empty()) out[path] = std::move(names);
+  }
+  return out;
+}
+
+std::optional<Json> parseJson(const std::string& text) {
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+}  // namespace
+
+bool PersistCookieJar::Cookie::expired(long long now) const {
+  if (maxAge) {
+    if (*maxAge <= 0) return true;
+    long long until = *maxAge > std::numeric_limits<long long>::max() - created ? std::numeric_limits<long long>::max()
+                                                                                : created + *maxAge;
+    return until <= now;
+  }
+  if (expires) return *expires <= now;
+  return false;
+}
+
+std::string PersistCookieJar::Cookie::text() const {
+  std::string out = name + "=" + value;
+  if (expires) out += "; Expires=" + httpDate(*expires);
+  if (maxAge) out += "; Max-Age=" + std::to_string(*maxAge);
+  if (!domain.empty()) out += "; Domain=" + domain;
+  out += "; Path=" + path;
+  if (secure) out += "; Secure";
+  if (httpOnly) out += "; HttpOnly";
+  if (!sameSite.empty()) out += "; SameSite=" + sameSite;
+  out += ";_crt=" + std::to_string(created);
+  return out;
+}
+
+PersistCookieJar::PersistCookieJar(std::string folder)
+    : folder_(std::move(folder)), dir_(folder_ + "/" + kWorkFolder) {}
+
+bool PersistCookieJar::acceptableHost(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (host.find('/') != std::string::npos || host.find('\\') != std::string::npos) return false;
+  if (isIpLiteral(host)) return host != "." && host != "..";
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    auto dot = host.find('.', start);
+    std::string_view label = std::string_view(host).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label) {
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    }
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
+std::vector<std::string> PersistCookieJar::splitSetCookie(const std::string& header) {
+  // A comma starts a new cookie when the text after it, up to the next ";" or ",", holds
+  // a "=": so the comma of an Expires date never splits, wherever the attribute stands.
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] != ',') continue;
+    auto end = header.find_first_of(";,", i + 1);
+    std::string_view next = std::string_view(header).substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+    if (next.find('=') == std::string_view::npos) continue;
+    out.push_back(trim(std::string_view(header).substr(start, i - start)));
+    start = i + 1;
+  }
+  out.push_back(trim(std::string_view(header).substr(start)));
+  std::erase_if(out, [](const std::string& s) { return s.empty(); });
+  return out;
+}
+
+void PersistCookieJar::ensureStarted() {
+  if (started_) return;
+  if (g_mkdir_with_parents(dir_.c_str(), 0700) != 0) {
+    throw CookieError("Cannot create the cookie folder: " + std::string(g_strerror(errno)));
+  }
+  started_ = true;
+  if (auto text = readWholeFile(dir_ + "/.index")) {
+    auto j = parseJson(*text);
+    bool good = j && j->is_array() && std::all_of(j->begin(), j->end(), [](const Json& h) { return h.is_string(); });
+    if (good) {
+      for (const auto& h : *j) {
+        std::string host = h.get<std::string>();
+        if (!acceptableHost(host) || hosts_.count(host)) continue;
+        index_.push_back(host);
+        hosts_[host];
+      }
+    } else {
+      g_unlink((dir_ + "/.index").c_str());
+    }
+  }
+  if (auto text = readWholeFile(dir_ + "/.domains")) {
+    auto j = parseJson(*text);
+    bool good = j && j->is_object();
+    std::map<std::string, PathMap> loaded;
+    if (good) {
+      for (const auto& [domain, paths] : j->items()) {
+        auto map = readPathMap(paths, domain);
+        if (!map) {
+          good = false;
+          break;
+        }
+        loaded[domain] = std::move(*map);
+      }
+    }
+    if (good) {
+      domains_ = std::move(loaded);
+    } else {
+      g_unlink((dir_ + "/.domains").c_str());
+    }
+  }
+}
+
+void PersistCookieJar::ensureHostLoaded(const std::string& host) {
+  auto it = hosts_.find(host);
+  if (it == hosts_.end() || it->second.loaded) return;
+  it->second.loaded = true;
+  auto text = readWholeFile(dir_ + "/" + host);
+  if (!text) return;
+  auto j = parseJson(*text);
+  auto map = j ? readPathMap(*j, "") : std::nullopt;
+  if (!map) {
+    g_unlink((dir_ + "/" + host).c_str());
+    throw CookieError("The cookie file of " + host + " was damaged and has been removed.");
+  }
+  it->second.cookies = std::move(*map);
+}
+
+std::string PersistCookieJar::cookieHeader(const std::string& url) {
+  if (dead_) return "";
+  auto address = parseAddress(url);
+  if (!address || !acceptableHost(address->host)) return "";
+  ensureStarted();
+  ensureHostLoaded(address->host);
+  bool https = address->scheme == "https";
+  std::vector<const Cookie*> chosen;
+  auto take = [&](const PathMap& paths) {
+    for (const auto& [path, cookies] : paths) {
+      if (!pathMatch(address->path, path)) continue;
+      for (const auto& c : cookies) {
+        if (c.secure && !https) continue;
+        chosen.push_back(&c);
+      }
+    }
+  };
+  if (auto it = hosts_.find(address->host); it != hosts_.end()) take(it->second.cookies);
+  for (const auto& [domain, paths] : domains_) {
+    if (domainMatch(address->host, domain)) take(paths);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const Cookie* a, const Cookie* b) { return a->path.size() > b->path.size(); });
+  std::string out;
+  for (const Cookie* c : chosen) {
+    if (!out.empty()) out += "; ";
+    out += c->name + "=" + c->value;
+  }
+  return out;
+}
+
+void PersistCookieJar::storeOne(const std::string& host, const std::string& requestPath, const std::string& header,
+                                bool& domainsChanged, long long now) {
+  auto cookie = parseCookie(header, requestPath);
+  if (!cookie) return;
+  cookie->created = now;
+  if (!cookie->domain.empty()) {
+    if (!domainMatch(host, cookie->domain)) return;  // a Domain the host may not set
+    upsert(domains_[cookie->domain][cookie->path], std::move(*cookie));
+    domainsChanged = true;
+  } else {
+    upsert(hosts_[host].cookies[cookie->path], std::move(*cookie));
+  }
+}
+
+void PersistCookieJar::saveFromResponse(const std::string& url, const std::vector<std::string>& setCookieHeaders) {
+  if (dead_ || setCookieHeaders.empty()) return;
+  auto address = parseAddress(url);
+  if (!address || !acceptableHost(address->host)) return;
+  ensureStarted();
+  // A damaged host file is dropped here: the answer's cookies replace it.
+  try {
+    ensureHostLoaded(address->host);
+  } catch (const CookieError& e) {
+    consoleLine(e.what());
+  }
+  bool newHost = !hosts_.count(address->host);
+  HostEntry& entry = hosts_[address->host];
+  entry.loaded = true;
+  if (newHost) index_.push_back(address->host);
+  bool domainsChanged = false;
+  long long now = nowSeconds();
+  for (const auto& header : setCookieHeaders) {
+    for (const auto& one : splitSetCookie(header)) storeOne(address->host, address->path, one, domainsChanged, now);
+  }
+  if (newHost) writeIndex();
+  writeHost(address->host);
+  if (domainsChanged) writeDomains();
+}
+
+void PersistCookieJar::writeIndex() {
+  Json j = Json::array();
+  for (const auto& h : index_) j.push_back(h);
+  writeFile(".index", j.dump());
+}
+
+void PersistCookieJar::writeDomains() {
+  long long now = nowSeconds();
+  Json j = Json::object();
+  for (const auto& [domain, paths] : domains_) {
+    Json p = writePathMap(paths, now);
+    if (!p.empty()) j[domain] = std::move(p);
+  }
+  writeFile(".domains", j.dump());
+}
+
+void PersistCookieJar::writeHost(const std::string& host) {
+  writeFile(host, writePathMap(hosts_[host].cookies, nowSeconds()).dump());
+}
+
+void PersistCookieJar::writeFile(const std::string& name, const std::string& text) {
+  std::string tmp = dir_ + "/.tmp-XXXXXX";
+  int fd = g_mkstemp_full(tmp.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) throw CookieError("Cannot write a cookie file: " + std::string(g_strerror(errno)));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      g_unlink(tmp.c_str());
+      throw CookieError("Cannot write a cookie file: " + std::string(g_strerror(err)));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (g_rename(tmp.c_str(), (dir_ + "/" + name).c_str()) != 0) {
+    int err = errno;
+    g_unlink(tmp.c_str());
+    throw CookieError("Cannot write a cookie file: " + std::string(g_strerror(err)));
+  }
+}
+
+void PersistCookieJar::deleteAll() {
+  dead_ = true;
+  index_.clear();
+  hosts_.clear();
+  domains_.clear();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+  if (ec) throw CookieError("Cannot remove the cookie folder: " + ec.message());
+}
+
+}  // namespace till::http

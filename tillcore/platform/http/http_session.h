@@ -1,0 +1,107 @@
+#pragma once
+// One HTTP exchange at a time as an awaitable, over libsoup on the GLib main loop.
+//
+// A Session is the connection machinery of one client: it owns a SoupSession, opens a new
+// connection for every request and never follows redirects (a 3xx answer is handed back).
+// Three watchdogs run on the process clock (so a FakeClock drives them in tests):
+//   connect  from the start until the connection (and TLS handshake) is complete;
+//   send     from then until the request body has been written;
+//   receive  from then until the answer head, and again between two parts of the body.
+// When one fires, the exchange is cancelled and fails with the matching kind.
+
+#include "platform/async/clock.h"
+#include "platform/async/task.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace till::http {
+
+struct Timeouts {
+  Millis connect{30'000};
+  Millis send{30'000};
+  Millis receive{60'000};
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The values of every header named `name` (case-insensitive), in arrival order.
+std::vector<std::string> headerValues(const Headers& headers, std::string_view name);
+std::optional<std::string> headerValue(const Headers& headers, std::string_view name);
+
+struct Request {
+  std::string method = "POST";
+  std::string url;
+  Headers headers;          // sent as given; an empty value is sent as an empty header
+  std::string contentType;  // with the body; empty when the request has no body
+  std::string body;
+};
+
+struct Response {
+  int status = 0;
+  std::string reason;
+  Headers headers;
+  std::string body;
+  std::string url;  // the address the answer came from
+};
+
+class HttpError : public std::runtime_error {
+ public:
+  enum class Kind { connectTimeout, sendTimeout, receiveTimeout, connectionError, badCertificate, other };
+  HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+struct SessionOptions {
+  Timeouts timeouts;
+  // A PEM file of certificates to trust instead of the system's (tests); empty: the system's.
+  std::string trustedCaFile;
+  // Told the host whose certificate failed verification; the request is then rejected.
+  std::function<void(const std::string& host)> onBadCertificate;
+};
+
+class Session {
+ public:
+  explicit Session(SessionOptions options = {});
+  ~Session();  // exchanges still running fail as cancelled
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Sends the request and reads the whole answer; any status is an answer. Fails with
+  // HttpError. The task keeps what it needs alive, so the Session may go first.
+  Task<Response> send(Request request);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// A multipart/form-data body (RFC 7578).
+struct FormPart {
+  std::string name;
+  std::string value;                    // text, or the file's bytes
+  std::optional<std::string> fileName;  // set for a file part
+  std::string mediaType;                // of a file part
+};
+struct EncodedBody {
+  std::string contentType;  // with its boundary
+  std::string bytes;
+};
+EncodedBody encodeMultipart(const std::vector<FormPart>& parts);
+
+// The media type for a file name's extension; "application/octet-stream" when none fits.
+std::string mediaTypeForFileName(const std::string& fileName);
+
+// application/x-www-form-urlencoded encoding of one value.
+std::string formUrlEncode(std::string_view value);
+
+}  // namespace till::http

@@ -1,0 +1,606 @@
+#include "fake_store.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fake_store {
+namespace {
+
+constexpr std::string_view kPrefix = "/wp-json/pos/v1/";
+constexpr int kOrdersPerPage = 10;
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = g_ascii_tolower(c);
+  return s;
+}
+
+std::string base64url(const std::string& bytes) {
+  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out = b64;
+  g_free(b64);
+  std::replace(out.begin(), out.end(), '+', '-');
+  std::replace(out.begin(), out.end(), '/', '_');
+  out.erase(std::remove(out.begin(), out.end(), '='), out.end());
+  return out;
+}
+
+std::string randomHex(int bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < bytes; ++i) {
+    guint32 v = g_random_int();
+    out += kHex[(v >> 4) & 15];
+    out += kHex[v & 15];
+  }
+  return out;
+}
+
+Json message(bool success, const std::string& text) {
+  return Json{{"success", success}, {"message", text}, {"status", success ? "200" : "400"}};
+}
+
+// The service's ids arrive as numbers or as texts.
+std::optional<long long> asId(const Json& v) {
+  if (v.is_number()) return v.get<long long>();
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    long long out = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec == std::errc() && p == s.data() + s.size()) return out;
+  }
+  return std::nullopt;
+}
+
+double asNumber(const Json& v) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    double out = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec == std::errc()) return out;
+  }
+  return 0;
+}
+
+std::string money(double v) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  return std::string(buf, p);
+}
+
+struct BadRequest : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+const std::string* ReceivedRequest::header(const std::string& name) const {
+  for (const auto& [n, v] : headers) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
+FakeStore::FakeStore(Json data) : data_(std::move(data)) {
+  for (const char* key : {"accounts", "products", "categories", "customers", "orders", "coupons", "holdCarts"}) {
+    if (!data_.contains(key)) data_[key] = Json::array();
+  }
+  for (const char* key : {"config", "countries", "states"}) {
+    if (!data_.contains(key)) data_[key] = Json::object();
+  }
+}
+
+FakeStore::~FakeStore() {
+  if (server_) {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+}
+
+Json FakeStore::loadData(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the data file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  Json j = Json::parse(text.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("the data file " + path + " is not a JSON object");
+  return j;
+}
+
+std::string FakeStore::demoDataPath() { return FAKE_STORE_DEMO_DATA; }
+
+void FakeStore::listen(int port, const std::string& certFile, const std::string& keyFile) {
+  GError* error = nullptr;
+  if (!certFile.empty()) {
+    GTlsCertificate* cert = g_tls_certificate_new_from_files(certFile.c_str(), keyFile.c_str(), &error);
+    if (!cert) {
+      std::string text = error->message;
+      g_error_free(error);
+      throw std::runtime_error("cannot load the certificate: " + text);
+    }
+    server_ = soup_server_new("tls-certificate", cert, nullptr);
+    g_object_unref(cert);
+    tls_ = true;
+  } else {
+    server_ = soup_server_new(nullptr, nullptr);
+  }
+  soup_server_add_handler(server_, nullptr, &FakeStore::onRequest, this, nullptr);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  g_object_unref(loopback);
+  gboolean ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(tls_ ? SOUP_SERVER_LISTEN_HTTPS : 0),
+                                   &error);
+  g_object_unref(address);
+  if (!ok) {
+    std::string text = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot listen: " + text);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+std::string FakeStore::storeUrl() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+void FakeStore::scriptNext(const std::string& path, ScriptedAnswer answer) {
+  scripted_[path].push_back(std::move(answer));
+}
+
+std::string FakeStore::issueToken(const std::string& userName) {
+  const Json* account = nullptr;
+  for (const auto& a : data_["accounts"]) {
+    if (a.value("username", "") == userName) account = &a;
+  }
+  if (!account) throw std::runtime_error("no such account");
+  Json claims = account->at("user");
+  claims["jti"] = randomHex(8);
+  std::string token = base64url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url(claims.dump()) + "." +
+                      base64url(randomHex(16));
+  tokens_[token] = userName;
+  return token;
+}
+
+void FakeStore::onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, void* self) {
+  static_cast<FakeStore*>(self)->handle(msg, path ? path : "");
+}
+
+void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
+  std::string method = soup_server_message_get_method(msg);
+  // Uploaded profile pictures are served back, as the site would.
+  if (method == "GET" && fullPath.starts_with("/uploads/")) {
+    char* name = g_uri_unescape_string(fullPath.c_str() + 9, nullptr);
+    auto it = uploads_.find(name ? name : "");
+    g_free(name);
+    if (it == uploads_.end()) {
+      soup_server_message_set_status(msg, 404, nullptr);
+      return;
+    }
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_response(msg, it->second.first.c_str(), SOUP_MEMORY_COPY, it->second.second.data(),
+                                     it->second.second.size());
+    return;
+  }
+
+  ReceivedRequest request;
+  request.method = method;
+  request.path = fullPath.starts_with(kPrefix) ? fullPath.substr(kPrefix.size()) : fullPath;
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char* name;
+  const char* value;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) request.headers.emplace_back(lower(name), value);
+  const char* type = soup_message_headers_get_one(headers, "Content-Type");
+  request.contentType = type ? type : "";
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  GBytes* bytes = soup_message_body_flatten(body);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  request.body.assign(data ? data : "", size);
+  g_bytes_unref(bytes);
+  received_.push_back(request);
+
+  ScriptedAnswer answer;
+  if (auto it = scripted_.find(request.path); it != scripted_.end() && !it->second.empty()) {
+    answer = std::move(it->second.front());
+    it->second.pop_front();
+  } else if (!fullPath.starts_with(kPrefix)) {
+    answer.status = 404;
+    answer.body = R"({"code":"rest_no_route","message":"No route was found matching the URL."})";
+  } else if (method != "POST") {
+    answer.status = 405;
+    answer.body = R"({"code":"rest_no_route","message":"Only POST is served."})";
+  } else {
+    Json* account = nullptr;
+    if (const std::string* key = request.header("authkey")) {
+      if (auto t = tokens_.find(*key); t != tokens_.end()) {
+        for (auto& a : data_["accounts"]) {
+          if (a.value("username", "") == t->second) account = &a;
+        }
+      }
+    }
+    try {
+      Json out;
+      if (request.path == "update-manager") {
+        out = account ? updateManager(msg, account) : Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
+      } else {
+        Json parsed = Json::parse(request.body, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) throw BadRequest("The body is not a JSON object.");
+        out = dispatch(request.path, parsed, account, answer);
+      }
+      answer.body = out.dump();
+    } catch (const BadRequest& e) {
+      answer.status = 400;
+      answer.body = Json{{"code", "rest_invalid_param"}, {"message", e.what()}}.dump();
+    }
+  }
+
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  for (const auto& [n, v] : answer.headers) soup_message_headers_append(out, n.c_str(), v.c_str());
+  soup_server_message_set_status(msg, static_cast<guint>(answer.status), nullptr);
+  soup_server_message_set_response(msg, answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
+                                   SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
+}
+
+Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Json* account, ScriptedAnswer& extra) {
+  if (endpoint == "login") return login(body, extra);
+  static const std::vector<std::string> known = {
+      "logout",          "get-config",     "get-products",   "get-products-id", "get-all-categories",
+      "get-orders",      "create-order",   "get-customers",  "delete-customer", "create-customer",
+      "get-countries",   "get-states",     "sync-hold-cart", "custom_emails",   "update-order-status",
+      "check-coupon",    "create-drawer-perday"};
+  if (std::find(known.begin(), known.end(), endpoint) == known.end()) {
+    extra.status = 404;
+    return Json{{"code", "rest_no_route"}, {"message", "No route was found matching the URL."}};
+  }
+  if (!account) return Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
+
+  if (endpoint == "logout") {
+    std::erase_if(tokens_, [&](const auto& t) { return t.second == account->value("username", ""); });
+    return message(true, "Logged out successfully.");
+  }
+  if (endpoint == "get-config") return config(*account);
+  if (endpoint == "get-products-id") {
+    Json ids = Json::array();
+    for (const auto& p : data_["products"]) ids.push_back(Json{{"product_id", p["product_id"]}});
+    return ids;
+  }
+  if (endpoint == "get-products") return products(body);
+  if (endpoint == "get-all-categories") return data_["categories"];
+  if (endpoint == "get-orders") return orders(body);
+  if (endpoint == "create-order") return createOrder(body, *account);
+  if (endpoint == "get-customers") return data_["customers"];
+  if (endpoint == "delete-customer") return deleteCustomer(body);
+  if (endpoint == "create-customer") return createCustomer(body);
+  if (endpoint == "get-countries") return Json{{"countries", data_["countries"]}};
+  if (endpoint == "get-states") {
+    std::string code = body.value("country_code", "");
+    return Json{{"states", data_["states"].value(code, Json::object())}};
+  }
+  if (endpoint == "sync-hold-cart") return holdCart(body, *account);
+  if (endpoint == "custom_emails") {
+    if (!body.contains("order") || !body["order"].is_object()) throw BadRequest("\"order\" is missing.");
+    return Json{{"status", "success"}, {"message", "Mail sent."}};
+  }
+  if (endpoint == "update-order-status") {
+    auto id = asId(body.value("order_id", Json()));
+    for (auto& o : data_["orders"]) {
+      if (id && asId(o.value("order_id", Json())) == id) {
+        o["order_status"] = body.value("order_status", "");
+        return Json{{"success", true}, {"message", "Order status updated."}};
+      }
+    }
+    return Json{{"success", false}, {"message", "No such order."}};
+  }
+  if (endpoint == "check-coupon") return checkCoupon(body);
+  return closeDrawer(body);
+}
+
+Json FakeStore::login(const Json& body, ScriptedAnswer& extra) {
+  std::string user = body.value("username", "");
+  std::string password = body.value("password", "");
+  for (const auto& a : data_["accounts"]) {
+    if (a.value("username", "") == user && a.value("password", "") == password && !user.empty()) {
+      std::string session = randomHex(12);
+      extra.headers.emplace_back("Set-Cookie", "pos_session=" + session + "; Path=/; HttpOnly");
+      return Json{{"message", "Login successful."},
+                  {"success", true},
+                  {"authkey", issueToken(user)},
+                  {"status", "200"},
+                  {"session_id", session}};
+    }
+  }
+  return Json{{"message", "Invalid username or password."}, {"success", false}, {"authkey", nullptr}, {"status", "401"},
+              {"session_id", nullptr}};
+}
+
+Json FakeStore::config(const Json& account) {
+  Json out = data_["config"];
+  out["success"] = true;
+  if (out.contains("apif_script") && out["apif_script"].is_object()) {
+    Json& loggedIn = out["apif_script"]["logged_in"];
+    const Json& user = account.at("user");
+    loggedIn["user_id"] = user.value("id", 0);
+    loggedIn["fname"] = user.value("first_name", "");
+    loggedIn["lname"] = user.value("last_name", "");
+    loggedIn["email"] = user.value("email", "");
+    loggedIn["profile_pic"] = account.value("profile_pic", "");
+  }
+  return out;
+}
+
+Json FakeStore::products(const Json& body) {
+  // raw_data is a JSON text: [{"product_id":"12"}, ...]
+  if (!body.contains("raw_data") || !body["raw_data"].is_string()) throw BadRequest("\"raw_data\" is missing.");
+  Json wanted = Json::parse(body["raw_data"].get<std::string>(), nullptr, false);
+  if (wanted.is_discarded() || !wanted.is_array()) throw BadRequest("\"raw_data\" is not a JSON list.");
+  Json out = Json::array();
+  for (const auto& w : wanted) {
+    auto id = w.is_object() ? asId(w.value("product_id", Json())) : std::nullopt;
+    if (!id) throw BadRequest("\"raw_data\" holds an entry without a product id.");
+    for (const auto& p : data_["products"]) {
+      if (asId(p["product_id"]) == id) out.push_back(p);
+    }
+  }
+  return out;
+}
+
+Json FakeStore::orders(const Json& body) {
+  long long page = body.contains("page") && body["page"].is_number() ? body["page"].get<long long>() : 0;
+  const Json& all = data_["orders"];
+  Json out = Json::array();
+  // Newest first, ten to a page.
+  long long start = page * kOrdersPerPage;
+  for (long long i = start; i < start + kOrdersPerPage && i < static_cast<long long>(all.size()); ++i) {
+    out.push_back(all[all.size() - 1 - static_cast<std::size_t>(i)]);
+  }
+  return out;
+}
+
+Json FakeStore::createOrder(const Json& body, const Json& account) {
+  if (!body.contains("data") || !body["data"].is_string()) throw BadRequest("\"data\" is missing.");
+  Json input = Json::parse(body["data"].get<std::string>(), nullptr, false);
+  if (input.is_discarded() || !input.is_object()) throw BadRequest("\"data\" is not a JSON object.");
+  Json cart = input.contains("cart") && input["cart"].is_string()
+                  ? Json::parse(input["cart"].get<std::string>(), nullptr, false)
+                  : Json::array();
+  if (cart.is_discarded() || !cart.is_array()) throw BadRequest("\"cart\" is not a JSON list.");
+
+  long long id = ++nextId_;
+  double total = 0;
+  Json lines = Json::array();
+  for (const auto& line : cart) {
+    double qty = line.contains("quantity") && line["quantity"].is_number() ? line["quantity"].get<double>() : 1;
+    double price = asNumber(line.value("price", Json()));
+    double weight = line.contains("boughtWeight") ? asNumber(line["boughtWeight"]) : 0;
+    double lineTotal = qty * price * (weight > 0 ? weight : 1);
+    total += lineTotal;
+    lines.push_back(Json{{"product_id", line.value("product_id", Json())},
+                         {"product_name", line.value("name", Json())},
+                         {"qty", static_cast<long long>(qty)},
+                         {"variable_id", nullptr},
+                         {"product_unit_price", money(price)},
+                         {"product_total_price", money(lineTotal)},
+                         {"total_price", money(lineTotal)},
+                         {"product_meta_data", Json::array()}});
+  }
+  GDateTime* now = g_date_time_new_now_local();
+  char* date = g_date_time_format(now, "%a %b %-d, %Y");
+  std::string orderDate = date;
+  g_free(date);
+  g_date_time_unref(now);
+  const Json& user = account.at("user");
+  Json order{{"order_id", id},
+             {"id", id},
+             {"currency", data_["config"].value("currency_symbol", "$")},
+             {"products", lines},
+             {"tax_lines", Json::array()},
+             {"billing", nullptr},
+             {"shipping", nullptr},
+             {"order_notes", Json::array()},
+             {"tendered", input.value("tendered", Json())},
+             {"balance", "0.00"},
+             {"email", user.value("email", "")},
+             {"order_date", orderDate},
+             {"payment_mode", input.value("payment_mode", Json())},
+             {"payment_title", input.value("payment_title", Json())},
+             {"cashPay", input.value("cashPay", Json())},
+             {"cardPay", input.value("cardPay", Json())},
+             {"cashPay_html", input.value("cashPay", Json())},
+             {"cardPay_html", input.value("cardPay", Json())},
+             {"order_html", money(total)},
+             {"cart_subtotal", money(total)},
+             {"discount", "0.00"},
+             {"order_type", "pos"},
+             {"order_total", money(total)},
+             {"total_refund", 0},
+             {"order_status", "completed"},
+             {"order_from", "pos"},
+             {"order_number", std::to_string(id)},
+             {"pos_order_note", input.value("order_note", Json())},
+             {"outlet_data", nullptr},
+             {"order_formatted_total", money(total)}};
+  data_["orders"].push_back(order);
+  return order;
+}
+
+Json FakeStore::createCustomer(const Json& body) {
+  if (!body.contains("pos") || !body["pos"].is_array()) throw BadRequest("\"pos\" is missing.");
+  std::map<std::string, std::string> f;
+  for (const auto& pair : body["pos"]) {
+    if (!pair.is_object() || !pair.contains("name")) throw BadRequest("\"pos\" holds an entry without a name.");
+    f[pair.value("name", "")] = pair.contains("value") && pair["value"].is_string() ? pair["value"].get<std::string>() : "";
+  }
+  if (f["pos_customer_email"].empty()) return Json{{"success", 0}, {"msg", "E-mail is required."}, {"data", nullptr}, {"error", 1}};
+  Json address{{"first_name", f["pos_customer_fname"]}, {"last_name", f["pos_customer_lname"]},
+               {"company", ""},                         {"address_1", f["pos_customer_address1"]},
+               {"address_2", f["pos_customer_address2"]}, {"city", f["pos_customer_city"]},
+               {"state", f["pos_customer_state"]},      {"postcode", f["pos_customer_pincode"]},
+               {"country", f["pos_customer_country"]},  {"email", f["pos_customer_bemail"]},
+               {"phone", f["pos_customer_phone"]}};
+  Json* existing = nullptr;
+  auto id = asId(Json(f["pos_customer_id"]));
+  for (auto& c : data_["customers"]) {
+    if (id && asId(c["id"]) == id) existing = &c;
+  }
+  long long newId = existing ? *id : ++nextId_;
+  Json customer{{"id", newId},
+                {"email", f["pos_customer_email"]},
+                {"first_name", f["pos_customer_fname"]},
+                {"last_name", f["pos_customer_lname"]},
+                {"username", f["pos_customer_name"]},
+                {"avatar_url", ""},
+                {"coupons", Json::array()},
+                {"billing", address},
+                {"shipping", address},
+                {"is_true", "1"},
+                {"default_customer", existing ? existing->value("default_customer", "0") : "0"}};
+  if (existing) {
+    *existing = customer;
+  } else {
+    data_["customers"].push_back(customer);
+  }
+  Json shipping = address;
+  shipping.erase("email");
+  shipping.erase("phone");
+  Json created{{"id", newId},          {"email", customer["email"]},         {"first_name", customer["first_name"]},
+               {"last_name", customer["last_name"]}, {"username", customer["username"]}, {"avatar_url", ""},
+               {"billing", address},   {"shipping", shipping}};
+  return Json{{"success", 1}, {"msg", existing ? "Customer updated." : "Customer created."}, {"data", created}, {"error", 0}};
+}
+
+Json FakeStore::deleteCustomer(const Json& body) {
+  auto id = asId(body.value("customer", Json()));
+  auto& all = data_["customers"];
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (id && asId((*it)["id"]) == id) {
+      all.erase(it);
+      return message(true, "Customer deleted.");
+    }
+  }
+  return message(false, "No such customer.");
+}
+
+Json FakeStore::holdCart(const Json& body, const Json& account) {
+  std::string action = body.value("action", "");
+  const Json& hold = body.contains("hold_cart") && body["hold_cart"].is_object() ? body["hold_cart"] : Json::object();
+  Json cashier = account.at("user").value("id", Json());
+  auto& carts = data_["holdCarts"];
+  if (action == "insert") {
+    Json entry{{"id", ++nextId_},
+               {"outlet_id", hold.value("outlet_id", "1")},
+               {"cashier_id", cashier},
+               {"cart_data", Json{{"cart_data", hold.value("cart_data", Json::array())},
+                                  {"hold_data", hold.value("hold_data", Json::object())}}},
+               {"created_at", "2025-12-06 10:00:00"}};
+    carts.push_back(entry);
+    return message(true, "Cart put on hold.");
+  }
+  if (action == "get") {
+    Json mine = Json::array();
+    for (const auto& c : carts) {
+      if (c["cashier_id"] == cashier) mine.push_back(c);
+    }
+    return Json{{"success", true}, {"data", mine}};
+  }
+  if (action == "delete") {
+    auto id = asId(hold.value("database_id", Json()));
+    for (auto it = carts.begin(); it != carts.end(); ++it) {
+      if (id && asId((*it)["id"]) == id) {
+        carts.erase(it);
+        return message(true, "Held cart deleted.");
+      }
+    }
+    return message(false, "No such held cart.");
+  }
+  throw BadRequest("Unknown action.");
+}
+
+Json FakeStore::checkCoupon(const Json& body) {
+  std::string code = body.value("coupon_code", "");
+  for (const auto& c : data_["coupons"]) {
+    if (lower(c.value("code", "")) == lower(code) && !code.empty()) {
+      return Json{{"success", true}, {"coupon", c}, {"message", "Coupon applied."}};
+    }
+  }
+  return Json{{"success", false}, {"error", "Invalid coupon code."}};
+}
+
+Json FakeStore::closeDrawer(const Json& body) {
+  if (!body.contains("drawer") || !body["drawer"].is_string()) throw BadRequest("\"drawer\" is missing.");
+  // The drawer text is a URL query: drawer_note=..&opening_balance=..&...
+  GHashTable* form = soup_form_decode(body["drawer"].get<std::string>().c_str());
+  auto field = [&](const char* name) -> Json {
+    auto* v = static_cast<const char*>(g_hash_table_lookup(form, name));
+    return v ? Json(v) : Json(nullptr);
+  };
+  Json response{{"id", std::to_string(++nextId_)},   {"outlet_id", "1"},
+                {"opening_balance", field("opening_balance")}, {"closing_balance", field("total_sale")},
+                {"card_sale", field("card_sale")},   {"cash_sale", field("cash_sale")},
+                {"drawer_note", field("drawer_note")}, {"date", "2025-12-06"}};
+  g_hash_table_unref(form);
+  return Json{{"response", response}, {"session_id", randomHex(8)}};
+}
+
+Json FakeStore::updateManager(SoupServerMessage* msg, Json* account) {
+  GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+  SoupMultipart* form = soup_multipart_new_from_message(soup_server_message_get_request_headers(msg), body);
+  g_bytes_unref(body);
+  if (!form) throw BadRequest("The body is not a multipart form.");
+  std::map<std::string, std::string> fields;
+  std::string fileName, fileType, fileBytes;
+  for (int i = 0; i < soup_multipart_get_length(form); ++i) {
+    SoupMessageHeaders* headers = nullptr;
+    GBytes* part = nullptr;
+    soup_multipart_get_part(form, i, &headers, &part);
+    GHashTable* params = nullptr;
+    if (!soup_message_headers_get_content_disposition(headers, nullptr, &params)) continue;
+    auto* name = static_cast<const char*>(g_hash_table_lookup(params, "name"));
+    auto* file = static_cast<const char*>(g_hash_table_lookup(params, "filename"));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(part, &size));
+    std::string value(data ? data : "", size);
+    if (name && file && std::string(name) == "pos-user-profile-image") {
+      fileName = file;
+      const char* type = soup_message_headers_get_content_type(headers, nullptr);
+      fileType = type ? type : "application/octet-stream";
+      fileBytes = value;
+    } else if (name) {
+      fields[name] = value;
+    }
+    g_hash_table_destroy(params);
+  }
+  soup_multipart_free(form);
+
+  Json& acc = *account;
+  if (fields["pos-user-ppwd"] != acc.value("password", "")) {
+    return Json{{"response", false}, {"error", "The current password is not correct."}, {"data", nullptr}};
+  }
+  if (fields["pos-user-npwd"] != fields["pos-user-cpwd"]) {
+    return Json{{"response", false}, {"error", "The new passwords do not match."}, {"data", nullptr}};
+  }
+  if (!fields["pos-user-npwd"].empty()) acc["password"] = fields["pos-user-npwd"];
+  acc["user"]["first_name"] = fields["pos-user-fname"];
+  acc["user"]["last_name"] = fields["pos-user-lname"];
+  acc["user"]["email"] = fields["pos-user-email"];
+  if (!fileName.empty()) {
+    std::string stored = randomHex(4) + "-" + fileName;
+    uploads_[stored] = {fileType, fileBytes};
+    char* escaped = g_uri_escape_string(stored.c_str(), nullptr, FALSE);
+    acc["profile_pic"] = storeUrl() + "uploads/" + escaped;
+    g_free(escaped);
+  }
+  return Json{{"response", true}, {"error", nullptr}, {"data", Json{{"url", acc.value("profile_pic", "")}}}};
+}
+
+}  // namespace fake_store

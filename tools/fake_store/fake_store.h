@@ -1,0 +1,108 @@
+#pragma once
+// A loopback stand-in for the store's point-of-sale service, for tests and the demo.
+//
+// It speaks the service's endpoints (POST <base>/wp-json/pos/v1/<path>) over an in-memory
+// store loaded from a JSON data file (accounts, configuration, products, categories,
+// customers, orders, countries, states, coupons). What it checks, and nothing more:
+//   - "login" compares user name and password with the accounts and hands out a token
+//     (a JSON Web Token whose claims are the account; its signature is not meaningful);
+//   - every other endpoint wants a live token in "authkey": an unknown or logged-out token
+//     gets the answer {"status": 401, ...} with HTTP status 200, as the real service does;
+//   - bodies must be JSON objects (update-manager: a multipart form).
+// Tests can read every received request and script the next answer of a path.
+// Runs on the GLib main loop of the thread that created it.
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _SoupServer SoupServer;
+typedef struct _SoupServerMessage SoupServerMessage;
+typedef struct _GHashTable GHashTable;
+
+namespace fake_store {
+
+using Json = nlohmann::ordered_json;
+
+struct ReceivedRequest {
+  std::string method;
+  std::string path;  // the endpoint path after "wp-json/pos/v1/"
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in order
+  std::string contentType;
+  std::string body;
+
+  // The value of the first header of that (lower-case) name; nullptr when absent.
+  const std::string* header(const std::string& name) const;
+};
+
+struct ScriptedAnswer {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class FakeStore {
+ public:
+  explicit FakeStore(Json data);
+  ~FakeStore();
+  FakeStore(const FakeStore&) = delete;
+  FakeStore& operator=(const FakeStore&) = delete;
+
+  // Reads a data file; fails with std::runtime_error when it is not a JSON object.
+  static Json loadData(const std::string& path);
+  // The demo data that ships beside the program.
+  static std::string demoDataPath();
+
+  // Listens on 127.0.0.1. Port 0 picks a free one. With a certificate and key (PEM files)
+  // it speaks HTTPS.
+  void listen(int port = 0, const std::string& certFile = "", const std::string& keyFile = "");
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>/" (https when listening with a certificate): the store address.
+  std::string storeUrl() const;
+
+  const std::vector<ReceivedRequest>& received() const { return received_; }
+  void clearReceived() { received_.clear(); }
+  // The next request to `path` gets this answer instead of the store's.
+  void scriptNext(const std::string& path, ScriptedAnswer answer);
+  // A token that is valid for the account (tests that skip the sign-in).
+  std::string issueToken(const std::string& userName);
+  // Ends every token (the service restarted): later requests get the 401 answer.
+  void revokeAllTokens() { tokens_.clear(); }
+
+  const Json& data() const { return data_; }
+
+ private:
+  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, void* self);
+  void handle(SoupServerMessage* msg, const std::string& path);
+  Json dispatch(const std::string& endpoint, const Json& body, const Json* account, ScriptedAnswer& extra);
+  Json updateManager(SoupServerMessage* msg, Json* account);
+
+  Json login(const Json& body, ScriptedAnswer& extra);
+  Json products(const Json& body);
+  Json orders(const Json& body);
+  Json createOrder(const Json& body, const Json& account);
+  Json createCustomer(const Json& body);
+  Json deleteCustomer(const Json& body);
+  Json holdCart(const Json& body, const Json& account);
+  Json checkCoupon(const Json& body);
+  Json closeDrawer(const Json& body);
+  Json config(const Json& account);
+
+  Json data_;
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  bool tls_ = false;
+  std::vector<ReceivedRequest> received_;
+  std::map<std::string, std::deque<ScriptedAnswer>> scripted_;
+  std::map<std::string, std::string> tokens_;  // token -> user name
+  std::map<std::string, std::pair<std::string, std::string>> uploads_;  // file -> (type, bytes)
+  long long nextId_ = 1000;
+};
+
+}  // namespace fake_store
