@@ -1,0 +1,7 @@
+#pragma once
+// The file-chooser plug-in: the desktop's native "open file" chooser.
+
+#include "platform/plugins/plugin_registry.h"
+
+void file_selector_plugin_register_with_registrar(
+    till::PluginRegistrar* registrar);
