@@ -178,7 +178,9 @@ std::unique_ptr<Gtk::Widget> Navigator::modalFrame(Entry& entry, std::unique_ptr
   card->signal_button_press_event().connect([](GdkEventButton*) { return true; });
   card->add(*Gtk::manage(content.release()));
   barrier->add(*card);
-  barrier->show_all();
+  // Like a page, the content shows its own children; the frame shows itself.
+  card->show();
+  card->get_child()->show();
 
   unsigned long id = entry.id;
   bool dismissible = options.barrierDismissible;

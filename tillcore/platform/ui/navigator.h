@@ -5,7 +5,8 @@
 // dialogs and bottom sheets are entries of the same stack drawn as layers of the window's
 // overlay. Every entry has its own provider scope below the app-wide one, closed with it.
 // push() gives a task that ends with the result the entry is popped with (an empty value
-// when it is removed otherwise).
+// when it is removed otherwise). A page or dialog shows its own children: the navigator
+// shows only the widget it was given.
 
 #include "platform/async/task.h"
 #include "platform/ui/overlay_host.h"

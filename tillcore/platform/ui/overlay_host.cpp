@@ -73,7 +73,8 @@ OverlayHost::OverlayHost(Gtk::Container& parent) {
   pages_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   overlay_.add(pages_);
   g_object_set_data(G_OBJECT(overlay_.gobj()), kHostKey, this);
-  overlay_.signal_get_child_position().connect(sigc::mem_fun(*this, &OverlayHost::placeChild));
+  // Before GTK's own placement, which would otherwise decide first.
+  overlay_.signal_get_child_position().connect(sigc::mem_fun(*this, &OverlayHost::placeChild), false);
   overlay_.signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachKeyGuard(); });
   parent.add(overlay_);
   overlay_.show_all();

@@ -34,10 +34,11 @@ class ProviderScope {
   template <class T, class Create>
   void provide(Create create) {
     if (findOwn(typeid(T))) throw std::logic_error(std::string("Provided twice: ") + typeid(T).name());
-    Entry e{typeid(T), [create = std::move(create)]() -> std::shared_ptr<void> {
-              std::shared_ptr<T> made = create();
-              return made;
-            }};
+    Entry e{typeid(T)};
+    e.create = [create = std::move(create)]() -> std::shared_ptr<void> {
+      std::shared_ptr<T> made = create();
+      return made;
+    };
     if constexpr (requires(T& t) { t.close(); }) {
       e.close = [](const std::shared_ptr<void>& p) { static_cast<T*>(p.get())->close(); };
     }
@@ -77,6 +78,7 @@ class ProviderScope {
 
  private:
   struct Entry {
+    explicit Entry(std::type_index t) : type(t) {}
     std::type_index type;
     std::function<std::shared_ptr<void>()> create;
     std::function<void(const std::shared_ptr<void>&)> close;

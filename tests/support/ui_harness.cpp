@@ -1,0 +1,193 @@
+#include "support/ui_harness.h"
+
+#include "platform/async/loop.h"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace till::test {
+namespace {
+
+Display* xDisplay() {
+  auto* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) throw std::runtime_error("the tests need an X11 display");
+  return gdk_x11_display_get_xdisplay(display);
+}
+
+void collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  out.push_back(widget);
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) { collect(child, *static_cast<std::vector<GtkWidget*>*>(data)); },
+        &out);
+  }
+}
+
+std::vector<Gtk::Widget*> allWidgets(Gtk::Widget& root) {
+  std::vector<GtkWidget*> raw;
+  collect(root.gobj(), raw);
+  std::vector<Gtk::Widget*> out;
+  for (GtkWidget* w : raw) out.push_back(Glib::wrap(w));
+  return out;
+}
+
+void waitFor(const std::function<bool()>& pred, const char* what) {
+  if (!runUntil(pred, std::chrono::seconds(5))) throw std::runtime_error(std::string("timed out waiting for ") + what);
+}
+
+}  // namespace
+
+bool initGtk() {
+  static bool ok = [] {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    Gtk::Main::init_gtkmm_internals();
+    // Animations on or off must not change what the tests see.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    return true;
+  }();
+  return ok;
+}
+
+TestWindow::TestWindow(int width, int height) {
+  window_.set_default_size(width, height);
+  window_.move(0, 0);
+}
+
+TestWindow::~TestWindow() {
+  window_.hide();
+  settle();
+}
+
+void TestWindow::showAndFocus() {
+  window_.show_all();
+  waitFor([&] { return window_.get_mapped() && window_.get_window(); }, "the window to map");
+  Display* display = xDisplay();
+  settle();
+  // Without a window manager nobody gives the window the keyboard: take it.
+  XSetInputFocus(display, gdk_x11_window_get_xid(window_.get_window()->gobj()), RevertToParent, CurrentTime);
+  XSync(display, False);
+  waitFor([&] { return window_.has_toplevel_focus(); }, "the window to take the focus");
+  settle();
+}
+
+Gtk::Widget* findByName(Gtk::Widget& root, std::string_view name) {
+  for (Gtk::Widget* w : allWidgets(root)) {
+    if (w->get_name() == Glib::ustring(name.data(), name.size())) return w;
+  }
+  return nullptr;
+}
+
+std::vector<Gtk::Widget*> findAllByName(Gtk::Widget& root, std::string_view name) {
+  std::vector<Gtk::Widget*> out;
+  for (Gtk::Widget* w : allWidgets(root)) {
+    if (w->get_name() == Glib::ustring(name.data(), name.size())) out.push_back(w);
+  }
+  return out;
+}
+
+std::string textOf(Gtk::Widget& widget) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) return label->get_text();
+  if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) return button->get_label();
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget)) return entry->get_text();
+  return {};
+}
+
+Gtk::Widget* findByText(Gtk::Widget& root, std::string_view text) {
+  for (Gtk::Widget* w : allWidgets(root)) {
+    if ((dynamic_cast<Gtk::Label*>(w) || dynamic_cast<Gtk::Button*>(w)) && textOf(*w) == text) return w;
+  }
+  return nullptr;
+}
+
+bool isShown(Gtk::Widget& widget) { return widget.get_mapped(); }
+
+// Layout normally waits for the next tick of the frame clock; tests run it now.
+void layOutNow() {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(l->data))) gtk_container_check_resize(GTK_CONTAINER(l->data));
+  }
+  g_list_free(toplevels);
+}
+
+void settle() {
+  Display* display = xDisplay();
+  GMainContext* context = g_main_context_default();
+  for (int round = 0; round < 3; ++round) {
+    XSync(display, False);
+    while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+    layOutNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XSync(display, False);
+  while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+}
+
+void clickAt(Gtk::Widget& widget, int x, int y) {
+  settle();
+  if (!widget.get_mapped()) throw std::runtime_error("cannot click a widget that is not shown");
+  auto* top = widget.get_toplevel();
+  int tx = 0, ty = 0;
+  widget.translate_coordinates(*top, x, y, tx, ty);
+  int ox = 0, oy = 0;
+  top->get_window()->get_origin(ox, oy);
+  Display* display = xDisplay();
+  XTestFakeMotionEvent(display, -1, ox + tx, oy + ty, CurrentTime);
+  XSync(display, False);
+  settle();
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+  settle();
+}
+
+void click(Gtk::Widget& widget) {
+  settle();
+  clickAt(widget, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2);
+}
+
+namespace {
+
+void sendKeysym(KeySym sym) {
+  Display* display = xDisplay();
+  KeyCode code = XKeysymToKeycode(display, sym);
+  if (code == 0) throw std::runtime_error("no key for keysym " + std::to_string(sym));
+  // The shifted symbol of a key needs Shift held.
+  bool shift = XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym;
+  KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace
+
+void pressKey(std::string_view keysymName) {
+  KeySym sym = XStringToKeysym(std::string(keysymName).c_str());
+  if (sym == NoSymbol) throw std::runtime_error("unknown key " + std::string(keysymName));
+  sendKeysym(sym);
+  settle();
+}
+
+void typeText(std::string_view text) {
+  for (unsigned char c : text) sendKeysym(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  settle();
+}
+
+void screenshot(Gtk::Window& window, const std::string& pngPath) {
+  settle();
+  auto gdkWindow = window.get_window();
+  if (!gdkWindow) throw std::runtime_error("the window is not shown");
+  auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+  pixbuf->save(pngPath, "png");
+}
+
+}  // namespace till::test
