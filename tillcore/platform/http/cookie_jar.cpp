@@ -364,12 +364,14 @@ void PersistCookieJar::storeOne(const std::string& host, const std::string& requ
   auto cookie = parseCookie(header, requestPath);
   if (!cookie) return;
   cookie->created = now;
-  if (!cookie->domain.empty()) {
-    if (!domainMatch(host, cookie->domain)) return;  // a Domain the host may not set
-    upsert(domains_[cookie->domain][cookie->path], std::move(*cookie));
+  const std::string domain = cookie->domain;
+  const std::string path = cookie->path;
+  if (!domain.empty()) {
+    if (!domainMatch(host, domain)) return;  // a Domain the host may not set
+    upsert(domains_[domain][path], std::move(*cookie));
     domainsChanged = true;
   } else {
-    upsert(hosts_[host].cookies[cookie->path], std::move(*cookie));
+    upsert(hosts_[host].cookies[path], std::move(*cookie));
   }
 }
 

@@ -1,0 +1,74 @@
+// The process-wide cookie holder in a sandboxed documents folder: the folders it makes and
+// the logout refresh, including answers still in flight on the ended jar.
+
+#include "NetworkManger/api_connection.h"
+#include "fake_store.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/console.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+using namespace till;
+namespace fs = std::filesystem;
+using fake_store::FakeStore;
+
+namespace {
+
+class PosCookiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store.listen();
+    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+  }
+  void TearDown() override { setConsoleSink(previous); }
+  std::string cookies() const { return sandbox.documents() + "/.cookies"; }
+  std::unique_ptr<ApiConnection> client() {
+    return std::make_unique<ApiConnection>(store.storeUrl() + "wp-json/pos/v1/", "", PosCookies::cookie().zqPosAppCookies,
+                                           ApiClientOptions{});
+  }
+
+  test::DocumentsSandbox sandbox;
+  FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
+  std::vector<std::string> console;
+  ConsoleSink previous;
+};
+
+TEST_F(PosCookiesTest, FirstStartCreatesThePrivateFolderAndTheJarsFolderAtTheFirstRequest) {
+  test::await(PosCookies::cookie().initCookies());
+  ASSERT_TRUE(fs::is_directory(cookies()));
+  struct stat st {};
+  ::stat(cookies().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(fs::exists(cookies() + "/ie1_ps1"));
+  test::await(client()->postJson("get-config", nlohmann::ordered_json::object()));
+  EXPECT_TRUE(fs::is_directory(cookies() + "/ie1_ps1"));
+}
+
+TEST_F(PosCookiesTest, AfterALogoutRefreshNoCookieOfTheEndedSessionReachesTheNextSignIn) {
+  test::await(PosCookies::cookie().initCookies());
+  auto first = client();
+  test::await(first->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
+  ASSERT_TRUE(fs::exists(cookies() + "/ie1_ps1/127.0.0.1"));
+
+  // An answer that sets a cookie is still on its way when the session ends.
+  store.scriptNext("get-config", {200, "application/json", "{}", {{"Set-Cookie", "late=1; Path=/"}}});
+  Task<ApiAnswer> inFlight = first->postJson("get-config", nlohmann::ordered_json::object());
+  PosCookies::cookie().refreshCookies();
+  EXPECT_FALSE(fs::exists(cookies() + "/ie1_ps1"));
+  test::await(inFlight);
+  EXPECT_FALSE(fs::exists(cookies() + "/ie1_ps1")) << "the ended jar wrote a file";
+
+  test::await(client()->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
+  EXPECT_EQ(store.received().back().header("cookie"), nullptr);
+  // A fresh start over the same folder finds no cookie of the ended session either.
+  http::PersistCookieJar restarted(cookies());
+  std::string header = restarted.cookieHeader(store.storeUrl());
+  EXPECT_EQ(header.find("late="), std::string::npos);
+  EXPECT_NE(header.find("pos_session="), std::string::npos);  // the new sign-in's own cookie
+}
+
+}  // namespace
