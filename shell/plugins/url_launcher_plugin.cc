@@ -6,12 +6,14 @@ namespace {
 
 class UrlLauncherPlugin final : public till::UrlOpenerPlugin {
  public:
-  explicit UrlLauncherPlugin(GtkWidget* view) : view_(view) {}
+  explicit UrlLauncherPlugin(GtkWidget*) {}
 
   void openUrl(const std::string& url, Done done) override {
     till::UrlOpenOutcome outcome;
     GError* error = nullptr;
-    if (gtk_show_uri_on_window(till_plugins::window_of(view_), url.c_str(), GDK_CURRENT_TIME, &error)) {
+    // No parent window: with one, GTK launches on a later turn and only logs a failure,
+    // so the caller would hear "opened" for an address nothing can open.
+    if (gtk_show_uri_on_window(nullptr, url.c_str(), GDK_CURRENT_TIME, &error)) {
       outcome.opened = true;
     } else {
       outcome.message = error ? error->message : "The address could not be opened";
@@ -19,9 +21,6 @@ class UrlLauncherPlugin final : public till::UrlOpenerPlugin {
     }
     till_plugins::guarded("URL opener", [&] { done(std::move(outcome)); });
   }
-
- private:
-  GtkWidget* view_;
 };
 
 }  // namespace

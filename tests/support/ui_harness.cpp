@@ -182,6 +182,11 @@ void typeText(std::string_view text) {
   settle();
 }
 
+unsigned long xidOf(Gtk::Window& window) {
+  if (!window.get_window()) throw std::runtime_error("the window is not shown");
+  return gdk_x11_window_get_xid(window.get_window()->gobj());
+}
+
 void screenshot(Gtk::Window& window, const std::string& pngPath) {
   settle();
   auto gdkWindow = window.get_window();

@@ -55,6 +55,9 @@ void clickAt(Gtk::Widget& widget, int x, int y);
 void pressKey(std::string_view keysymName);
 void typeText(std::string_view text);
 
+// The X window id of a shown window.
+unsigned long xidOf(Gtk::Window& window);
+
 // Writes the window's current picture as a PNG.
 void screenshot(Gtk::Window& window, const std::string& pngPath);
 
