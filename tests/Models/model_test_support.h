@@ -1,0 +1,71 @@
+#pragma once
+// What the record suites share: fixtures as JSON, the exact write-back check, a table of
+// refused inputs, and the console lines a record wrote.
+
+#include "Models/decoding_error.h"
+#include "platform/console.h"
+#include "platform/json_text.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace till::test {
+
+using Json = nlohmann::ordered_json;
+
+inline Json modelFixture(const std::string& name) { return parseJsonText(readFile(fixture("models/" + name))); }
+
+inline Json json(const std::string& text) { return parseJsonText(text); }
+
+// Read, then written back: the same JSON text byte for byte (keys, order, number forms), and
+// reading that again gives an equal record.
+template <class R>
+void expectWritesBackExactly(const Json& input) {
+  const R record = R::fromJson(input);
+  EXPECT_EQ(toJsonText(record.toJson()), toJsonText(input));
+  EXPECT_EQ(R::fromJson(record.toJson()), record);
+}
+
+// Inputs the reader must refuse as a whole; path is where the error points inside the record.
+struct Refusal {
+  const char* name;
+  std::string input;
+  std::string path;
+};
+
+template <class R>
+void expectRefusals(const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      (void)R::fromJson(json(c.input));
+      ADD_FAILURE() << "read without an error: " << c.input;
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.path(), c.path) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Type error reading "), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Collects the console lines written while it lives.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() {
+    previous_ = setConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  ~ConsoleCapture() { setConsoleSink(previous_); }
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+  const std::vector<std::string>& lines() const { return lines_; }
+  void clear() { lines_.clear(); }
+
+ private:
+  ConsoleSink previous_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace till::test

@@ -1,0 +1,80 @@
+#include "Models/create_order_model/create_order_model.h"
+
+#include "Models/json_record.h"
+
+#include <charconv>
+
+namespace till {
+namespace {
+
+using namespace record;
+
+constexpr std::string_view kZephPrefix = "zeph_";
+
+const auto& currencyFields() {
+  static const auto fields = std::tuple{
+      field("symbol", &CurrencyCode::symbol),
+      field("code", &CurrencyCode::code),
+  };
+  return fields;
+}
+
+const auto& inputFields() {
+  using I = CreateOrderInputModel;
+  static const auto fields = std::tuple{
+      field("cardPay", &I::cardPay),
+      field("cashPay", &I::cashPay),
+      field("cart", &I::cart),
+      field("currency_code", &I::currencyCode),
+      field("order_note", &I::orderNote),
+      field("payment_mode", &I::paymentMode),
+      field("payment_title", &I::paymentTitle),
+      field("sourceType", &I::sourceType),
+      field("customer_id", &I::customerId),
+      field("tendered", &I::tendered),
+      field("discount", &I::discount),
+      field("user_id", &I::userId),
+  };
+  return fields;
+}
+
+const auto& offlineFields() {
+  static const auto fields = std::tuple{
+      field("offlineOrders", &OfflineOrderModel::offlineOrders),
+      field("zephId", &OfflineOrderModel::zephId),
+      field("customersData", &OfflineOrderModel::customersData),
+  };
+  return fields;
+}
+
+}  // namespace
+
+CurrencyCode CurrencyCode::fromJson(const Json& json) {
+  return readRecord<CurrencyCode>("CurrencyCode", json, currencyFields());
+}
+Json CurrencyCode::toJson() const { return writeRecord(*this, currencyFields()); }
+
+CreateOrderInputModel CreateOrderInputModel::fromJson(const Json& json) {
+  return readRecord<CreateOrderInputModel>("CreateOrderInputModel", json, inputFields());
+}
+Json CreateOrderInputModel::toJson() const { return writeRecord(*this, inputFields()); }
+
+OfflineOrderModel OfflineOrderModel::fromJson(const Json& json) {
+  return readRecord<OfflineOrderModel>("OfflineOrderModel", json, offlineFields());
+}
+Json OfflineOrderModel::toJson() const { return writeRecord(*this, offlineFields()); }
+
+std::string OfflineOrderModel::zephIdFor(std::int64_t epochMs) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, epochMs);
+  return std::string(kZephPrefix) + std::string(buf, r.ptr);
+}
+
+std::string OfflineOrderModel::zephDigits() const {
+  if (!zephId) return {};
+  std::string_view id = *zephId;
+  if (id.substr(0, kZephPrefix.size()) == kZephPrefix) id.remove_prefix(kZephPrefix.size());
+  return std::string(id);
+}
+
+}  // namespace till

@@ -1,0 +1,60 @@
+#pragma once
+// What the system sends to create an order (`CreateOrderInputModel` with its `CurrencyCode`)
+// and an order kept until a resynchronisation sends it (`OfflineOrderModel`).
+
+#include "Models/customer_model/customer_model.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace till {
+
+struct CurrencyCode {
+  std::optional<std::string> symbol;  // plain text, markup and character references resolved
+  std::optional<std::string> code;
+
+  static CurrencyCode fromJson(const nlohmann::ordered_json& json);  // DecodingError
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const CurrencyCode&) const = default;
+};
+
+struct CreateOrderInputModel {
+  std::optional<std::string> cardPay;  // the amount paid otherwise, "0.00" when none
+  std::optional<std::string> cashPay;  // the amount paid in cash, "0.00" when none
+  std::optional<std::string> cart;     // JSON text of the cart lines: JSON inside JSON
+  std::optional<CurrencyCode> currencyCode;  // "currency_code"
+  std::optional<std::string> orderNote;      // "order_note"
+  std::optional<std::string> paymentMode;    // "payment_mode": the method's slug, "" for none
+  std::optional<std::string> paymentTitle;   // "payment_title": the method's name, "" for none
+  std::optional<std::string> sourceType;     // kSourceType
+  std::optional<std::int64_t> customerId;    // "customer_id"
+  std::optional<std::string> tendered;       // cash plus other as shortestText ("15.5", "0.0")
+  std::optional<std::string> discount;       // JSON text of the sale's discount, "{}" for none
+  std::optional<std::int64_t> userId;        // "user_id": 0 when the stored id is no number
+
+  static constexpr const char* kSourceType = "LINUX";
+
+  static CreateOrderInputModel fromJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;  // 12 keys
+  bool operator==(const CreateOrderInputModel&) const = default;
+};
+
+struct OfflineOrderModel {
+  std::optional<CreateOrderInputModel> offlineOrders;  // the input to send later
+  std::optional<std::string> zephId;  // "zeph_" + milliseconds since the epoch when stored
+  std::optional<CustomersData> customersData;  // the default customer then; null when none
+
+  static OfflineOrderModel fromJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const OfflineOrderModel&) const = default;
+
+  // The local key of an order stored at epochMs.
+  static std::string zephIdFor(std::int64_t epochMs);
+  // The text after the "zeph_" prefix (the time of the sale); zephId as it is without it.
+  std::string zephDigits() const;
+};
+
+}  // namespace till

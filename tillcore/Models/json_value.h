@@ -1,0 +1,62 @@
+#pragma once
+// A field of the kind "any JSON value": whatever the reader met (null, boolean, number, text,
+// list or object), held unchanged and written back unchanged, so an id sent as 15 stays the
+// number 15 and one sent as "15" stays the text. Only this header and the Models sources see
+// the JSON library; users that need the whole value include <nlohmann/json.hpp> themselves.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace till {
+
+class JsonValue {
+ public:
+  JsonValue() noexcept;  // null
+  JsonValue(std::nullptr_t) noexcept;
+  JsonValue(bool value);
+  JsonValue(int value);
+  JsonValue(std::int64_t value);
+  JsonValue(double value);
+  JsonValue(const char* text);
+  JsonValue(std::string_view text);
+  JsonValue(std::string text);
+  JsonValue(const nlohmann::ordered_json& value);
+  JsonValue(nlohmann::ordered_json&& value);
+  ~JsonValue();
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&& other) noexcept;
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&& other) noexcept;
+
+  bool isNull() const { return !value_; }
+  bool isBool() const;
+  bool isNumber() const;
+  bool isString() const;
+  bool isArray() const;
+  bool isObject() const;
+
+  // The text when the value is one, else nullptr.
+  const std::string* asString() const;
+  // The number when the value is one (integers as doubles), else nothing.
+  std::optional<double> asNumber() const;
+
+  // The value's text form: a text unchanged; an integer in decimal; a real by shortestText
+  // (25 as 25.0); "true"/"false"; a list or object as compact JSON text; null as "null".
+  std::string textForm() const;
+
+  const nlohmann::ordered_json& json() const;
+
+  // Equal JSON values (numbers compare by value: 15 equals 15.0).
+  bool operator==(const JsonValue& other) const;
+
+ private:
+  std::unique_ptr<nlohmann::ordered_json> value_;  // empty for null
+};
+
+}  // namespace till

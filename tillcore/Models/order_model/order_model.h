@@ -1,0 +1,127 @@
+#pragma once
+// `OrdersData`: one order as the point-of-sale service describes it ("get-orders",
+// "create-order", the cached first page), with its product lines (`Products`), tax lines
+// (`TaxLines`), addresses (`Billing`, `Shipping`: the order's own, apart from the
+// create-customer answer's records of the same names) and outlet (`OutletData`).
+//
+// An order and a product line have two readings: the strict one takes only the declared
+// kinds; the tolerant one takes any scalar for a text field (in its text form) and the
+// shipping address as an object or as a plain text.
+
+#include "Models/json_value.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace till {
+
+struct TaxLines {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> rateId;  // "rate_id"
+  std::optional<std::string> code;
+  std::optional<std::string> title;
+  std::optional<std::string> total;
+  std::optional<bool> compound;
+
+  static TaxLines fromJson(const nlohmann::ordered_json& json);  // DecodingError
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const TaxLines&) const = default;
+};
+
+struct Billing {
+  std::optional<std::string> phone, fname, lname, address1, address2, city, postcode, state, country;
+
+  static Billing fromJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const Billing&) const = default;
+};
+
+struct Shipping {
+  std::optional<std::string> fname, lname, address1, address2, city, postcode, state, country;
+
+  static Shipping fromJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const Shipping&) const = default;
+};
+
+struct OutletData {
+  std::optional<std::string> outletName;      // "outlet_name"
+  std::optional<std::string> outletAddress;   // "outlet_address"
+  std::optional<std::string> outletCity;      // "outlet_city"
+  std::optional<std::string> outletState;     // "outlet_state"
+  std::optional<std::string> outletCountry;   // "outlet_country"
+  std::optional<std::string> outletPostcode;  // "outlet_postcode"
+
+  static OutletData fromJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const OutletData&) const = default;
+};
+
+struct Products {
+  JsonValue productId;  // "product_id": as received
+  std::optional<std::string> productName;  // "product_name": text only, in both readings
+  std::optional<std::int64_t> qty;
+  std::optional<std::int64_t> variableId;         // "variable_id"
+  std::optional<std::string> productUnitPrice;    // "product_unit_price"
+  std::optional<std::string> productTotalPrice;   // "product_total_price"
+  std::optional<std::string> totalPrice;          // "total_price"
+  JsonValue productMetaData;                      // "product_meta_data": as received
+
+  // The tolerant reading; when it fails, the strict one (whose record or error it gives).
+  static Products fromJson(const nlohmann::ordered_json& json);  // DecodingError
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const Products&) const = default;
+};
+
+struct OrdersData {
+  std::optional<std::int64_t> orderId;  // "order_id": a number, cut; a text fails
+  std::optional<std::int64_t> id;       // a number, cut; a text fails
+  std::optional<std::string> currency;  // may hold HTML character references
+  std::optional<std::vector<Products>> products;
+  // "tax_lines": null stays null; any other value that is not a list gives an empty list;
+  // elements that are not objects are passed over.
+  std::optional<std::vector<TaxLines>> taxLines;
+  std::optional<Billing> billing;
+  std::optional<Shipping> shipping;
+  std::optional<std::string> shippingRaw;  // the shipping address when it came as a text
+  std::optional<std::vector<std::string>> orderNotes;  // "order_notes"
+  JsonValue tendered;
+  std::optional<std::string> balance;
+  std::optional<std::string> email;
+  std::optional<std::string> orderDate;     // "order_date"
+  std::optional<std::string> paymentMode;   // "payment_mode"
+  std::optional<std::string> paymentTitle;  // "payment_title"
+  JsonValue cashPay;
+  JsonValue cardPay;
+  std::optional<std::string> cashPayHtml;   // "cashPay_html"
+  std::optional<std::string> cardPayHtml;   // "cardPay_html"
+  std::optional<std::string> orderHtml;     // "order_html"
+  std::optional<std::string> cartSubtotal;  // "cart_subtotal"
+  std::optional<std::string> discount;
+  std::optional<std::string> orderType;     // "order_type"
+  std::optional<std::string> orderTotal;    // "order_total"
+  std::optional<std::int64_t> totalRefund;  // "total_refund"
+  std::optional<std::string> orderStatus;   // "order_status"
+  std::optional<std::string> orderFrom;     // "order_from"
+  JsonValue orderNumber;                    // "order_number"
+  std::optional<std::string> posOrderNote;  // "pos_order_note"
+  std::optional<OutletData> outletData;     // "outlet_data"
+  std::optional<std::string> orderFormattedTotal;  // "order_formatted_total"
+
+  // For server answers: the tolerant reading, and when it fails the strict one.
+  static OrdersData fromJson(const nlohmann::ordered_json& json);  // DecodingError
+  // For the cached list: the tolerant reading alone. A shipping address kept as
+  // "shippingRaw" by the writer is read back from there.
+  static OrdersData fromMixedJson(const nlohmann::ordered_json& json);
+  // The strict reading alone: the declared kinds, "shipping" and "shippingRaw" each from its
+  // own key.
+  static OrdersData fromStrictJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;  // all 31 keys
+  bool operator==(const OrdersData&) const = default;
+};
+
+}  // namespace till
