@@ -1,0 +1,171 @@
+// The box files at open: tail repair with its side copy, undecodable frames, the compaction
+// file left by a crash, and the lock that keeps a second opener out without touching anything.
+
+#include <filesystem>
+#include <system_error>
+
+#include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "quarn/src/crypto/crc32.h"
+#include "quarn_test_support.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+template <class T>
+std::string messageOf(const Task<T>& task) {
+  try {
+    test::await(task);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "succeeded";
+}
+
+}  // namespace
+
+TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
+  Bytes a = encodeFrame(Frame("a", QuarnValue(1)));
+  Bytes b = encodeFrame(Frame("b", QuarnValue("two")));
+  Bytes c = encodeFrame(Frame("c", QuarnValue(true)));
+  Bytes three = concat({a, b, c});
+  std::size_t cAt = a.size() + b.size();
+  Bytes flipped = three;
+  flipped[a.size() + 10] ^= 0x04;
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::size_t cut;  // file length after the open; == file.size() when intact
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"empty file", {}, 0, {}},
+      {"intact", three, three.size(), {"a", "b", "c"}},
+      {"last frame lacks its final byte", Bytes(three.begin(), three.end() - 1), cAt, {"a", "b"}},
+      {"one stray byte", concat({three, hex("00")}), three.size(), {"a", "b", "c"}},
+      {"three stray bytes", concat({three, hex("15 00 00")}), three.size(), {"a", "b", "c"}},
+      {"bit flipped in the middle frame", flipped, a.size(), {"a"}},
+      {"length 7", concat({a, hex("07 00 00 00 01 01 62 00 00 00 00"), c}), a.size(), {"a"}},
+      {"zero-filled tail", concat({three, Bytes(4096, 0)}), three.size(), {"a", "b", "c"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove(dir.file("mybox.quarn.damaged"));
+    writeBytes(dataPath(), k.file);
+    console.clear();
+    auto box = reopen();
+    std::vector<std::string> keys;
+    for (const auto& f : box->keystore().frames()) keys.push_back(std::get<std::string>(f->key));
+    EXPECT_EQ(keys, k.keys);
+    EXPECT_EQ(std::filesystem::file_size(dataPath()), k.cut);
+    bool damaged = k.cut != k.file.size();
+    EXPECT_EQ(countLines("Recovering corrupted box."), damaged ? 1 : 0);
+    if (damaged) {
+      EXPECT_EQ(fileBytes(dir.file("mybox.quarn.damaged")), Bytes(k.file.begin() + k.cut, k.file.end()));
+    } else {
+      EXPECT_TRUE(console.empty());
+      EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarn.damaged")));
+    }
+    // The next append starts where the good frames end.
+    await(box->put("z", 26));
+    EXPECT_EQ(box->keystore().get("z")->offset, static_cast<int64_t>(k.cut));
+    console.clear();
+    auto clean = reopen();
+    EXPECT_TRUE(console.empty()) << "a repaired box opens silently";
+    EXPECT_EQ(clean->length(), k.keys.size() + 1);
+  }
+}
+
+TEST_F(QuarnTest, AnUndecodableFrameWithAGoodChecksumFailsTheOpenAndCutsNothing) {
+  Bytes good = encodeFrame(Frame("a", QuarnValue(1)));
+  Bytes bad = hex("0C 00 00 00 01 01 61 0D");  // type id 13 under "a", then a good checksum
+  uint32_t crc = Crc32::compute(bad.data(), 0, bad.size());
+  for (int i = 0; i < 4; ++i) bad.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  Bytes file = concat({good, bad, good});
+  writeBytes(dataPath(), file);
+
+  const std::string expected =
+      "QuarnError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(messageOf(engine->openBox("MyBox")), expected);
+    runPendingWork();
+    EXPECT_FALSE(engine->isBoxOpen("mybox"));
+    EXPECT_EQ(fileBytes(dataPath()), file);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.lock"))) << "the half-open box released its lock";
+  }
+  EXPECT_EQ(countLines("Recovering corrupted box."), 0);
+}
+
+TEST_F(QuarnTest, ACompactionFileLeftBehindIsDroppedOrRestored) {
+  Bytes data = encodeFrame(Frame("from", QuarnValue("data")));
+  Bytes compacted = encodeFrame(Frame("from", QuarnValue("compacted")));
+  struct Case {
+    const char* name;
+    bool hasData, hasCompacted;
+    const char* expected;  // the value under "from", or "" for an empty box
+    int restoringLines;
+  } cases[] = {
+      {"both present", true, true, "data", 0},
+      {"only the compaction file", false, true, "compacted", 1},
+      {"neither", false, false, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (engine->isBoxOpen("mybox")) closeBox(engine->box("mybox"));
+    std::filesystem::remove(dataPath());
+    if (c.hasData) writeBytes(dataPath(), data);
+    if (c.hasCompacted) writeBytes(dir.file("mybox.quarnc"), compacted);
+    console.clear();
+    auto box = reopen();
+    EXPECT_EQ(countLines("Restoring compacted file."), c.restoringLines);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
+    EXPECT_TRUE(std::filesystem::exists(dataPath()));
+    if (*c.expected) {
+      EXPECT_EQ(*box->get("from"), QuarnValue(c.expected));
+    } else {
+      EXPECT_TRUE(box->isEmpty());
+    }
+  }
+}
+
+TEST_F(QuarnTest, ASecondOpenerFailsAtTheLockAndTouchesNothing) {
+  auto box = open();
+  await(box->put("k", 1));
+  // A compaction of the first instance would be under way right now.
+  writeBytes(dir.file("mybox.quarnc"), hex("01 02 03"));
+  Bytes data = fileBytes(dataPath());
+
+  QuarnImpl second;
+  second.init(dir.path());
+  try {
+    test::await(second.openBox("MyBox"));
+    ADD_FAILURE() << "opened twice";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << e.what();
+  }
+  runPendingWork();
+  EXPECT_FALSE(second.isBoxOpen("mybox"));
+  EXPECT_EQ(fileBytes(dir.file("mybox.quarnc")), hex("01 02 03"));
+  EXPECT_EQ(fileBytes(dataPath()), data);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("mybox.lock")));
+
+  // The first keeps its lock and its box.
+  await(box->put("k", 2));
+  EXPECT_THROW(test::await(second.openBox("mybox")), std::system_error);
+  closeBox(box);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.lock")));
+  auto now = test::await(second.openBox("mybox"));
+  EXPECT_EQ(*now->get("k"), QuarnValue(2));
+  test::await(now->close());
+}
+
+TEST_F(QuarnTest, TheLockFileIsRemovedBeforeTheLockIsReleased) {
+  auto box = open();
+  ops->calls.clear();
+  closeBox(box);
+  // The data handles and the lock file go while the lock is still held; its descriptor last.
+  EXPECT_EQ(ops->calls,
+            (std::vector<std::string>{"close ", "close ", "unlink " + dir.file("mybox.lock"), "close "}));
+}

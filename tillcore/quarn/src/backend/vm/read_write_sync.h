@@ -1,0 +1,29 @@
+#pragma once
+// ReadWriteSync: puts one box's file work in order. Appends (write side) run one at a time in
+// call order; a compaction or a close (both sides) runs after everything queued before it,
+// and everything queued after it waits for it. A failed task never holds up the next.
+//
+// The work itself is synchronous file I/O; the chain keeps the order even if a caller queues
+// work while earlier work is still waiting for its turn.
+
+#include <functional>
+
+#include "platform/async/task.h"
+
+namespace till {
+
+class ReadWriteSync {
+ public:
+  ReadWriteSync() = default;
+  ReadWriteSync(const ReadWriteSync&) = delete;
+  ReadWriteSync& operator=(const ReadWriteSync&) = delete;
+
+  Task<void> syncWrite(std::function<void()> work);
+  Task<void> syncReadWrite(std::function<void()> work);
+
+ private:
+  Task<void> lastRead_ = ready();
+  Task<void> lastWrite_ = ready();
+};
+
+}  // namespace till

@@ -1,0 +1,84 @@
+#pragma once
+// StorageBackendVm: the files of one box. It holds the lock on <name>.lock, the read and
+// write descriptors of <name>.quarn and the append offset, loads and repairs the data file,
+// appends write batches, compacts and closes. All file work is synchronous POSIX I/O queued
+// through the box's ReadWriteSync.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "quarn/src/backend/vm/read_write_sync.h"
+#include "quarn/src/binary/frame.h"
+#include "quarn/src/io/file_ops.h"
+
+namespace till {
+
+class Keystore;
+class TypeRegistryImpl;
+
+class StorageBackendVm {
+ public:
+  // directory without a trailing "/", name lower-cased.
+  StorageBackendVm(std::shared_ptr<FileOps> ops, std::string directory, std::string name);
+  StorageBackendVm(const StorageBackendVm&) = delete;
+  StorageBackendVm& operator=(const StorageBackendVm&) = delete;
+
+  // Open steps, in this order (lock first, so a second instance touches nothing):
+  // lock(), findQuarnFileAndCleanUp(), open().
+  void lock();
+  void findQuarnFileAndCleanUp();
+  void open();
+
+  // Loads every frame into the keystore; a damaged tail is copied to <name>.quarn.damaged
+  // and cut off.
+  Task<void> initialize(const TypeRegistryImpl& registry, Keystore& keystore);
+
+  // Appends the encoded batch at the append offset; on success each frame gets its offset.
+  // resolve(ok) runs inside the serialized task, before the next queued task starts, so the
+  // key index commits or cancels in queue order. A failed write is cut back off the file.
+  Task<void> writeFrames(std::vector<FramePtr> frames, std::vector<uint8_t> bytes,
+                         std::function<void(bool)> resolve);
+
+  // Rewrites the data file with the given live frames, byte for byte, in file order.
+  Task<void> compact(std::vector<FramePtr> frames);
+
+  // fdatasync of the data file, after every write queued before it.
+  Task<void> flush();
+
+  // After every earlier task: closes the data handles, removes the lock file while the lock
+  // is still held, then releases it.
+  Task<void> close();
+
+  const std::string& path() const { return dataPath_; }
+  const std::string& lockPath() const { return lockPath_; }
+  uint64_t appendOffset() const { return appendOffset_; }
+  // False once the handles are gone (closed, or a compaction could not reopen them).
+  bool isOpen() const { return writeFd_.isOpen(); }
+  bool compactionPending() const { return compactionPending_; }
+
+ private:
+  void openHandles();
+  void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
+  void compactNow(std::vector<FramePtr> frames);
+  void saveDamagedTail(const std::vector<uint8_t>& image, uint64_t cut);
+  void closeNow();
+
+  std::shared_ptr<FileOps> ops_;
+  std::string directory_;
+  std::string dataPath_;
+  std::string compactionPath_;
+  std::string lockPath_;
+  ReadWriteSync sync_;
+  FileHandle readFd_;
+  FileHandle writeFd_;
+  FileHandle lockFd_;
+  bool holdsLock_ = false;
+  bool tailDirty_ = false;  // a failed write could not be cut back yet
+  bool compactionPending_ = false;
+  uint64_t appendOffset_ = 0;
+};
+
+}  // namespace till

@@ -1,0 +1,21 @@
+#include "quarn/src/binary/quarn_key.h"
+
+#include "quarn/src/util/utf8.h"
+
+namespace till {
+
+int defaultKeyComparator(const QuarnKey& a, const QuarnKey& b) {
+  if (const auto* ia = std::get_if<int64_t>(&a)) {
+    if (const auto* ib = std::get_if<int64_t>(&b)) return *ia < *ib ? -1 : (*ia > *ib ? 1 : 0);
+    return -1;
+  }
+  if (const auto* sb = std::get_if<std::string>(&b)) return utf8::compareUtf16(std::get<std::string>(a), *sb);
+  return 1;
+}
+
+std::string describeKey(const QuarnKey& key) {
+  if (const auto* i = std::get_if<int64_t>(&key)) return std::to_string(*i);
+  return "\"" + std::get<std::string>(key) + "\"";
+}
+
+}  // namespace till

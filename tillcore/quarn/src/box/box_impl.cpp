@@ -1,0 +1,172 @@
+#include "quarn/src/box/box_impl.h"
+
+#include "platform/console.h"
+#include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "quarn/src/binary/binary_writer_impl.h"
+#include "quarn/src/quarn_impl.h"
+#include "quarn/src/util/quarn_error.h"
+
+namespace till {
+namespace {
+
+std::string errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+BoxBaseImpl::BoxBaseImpl(QuarnImpl& engine, std::string name, std::string valueType,
+                         CompactionStrategy strategy, std::shared_ptr<StorageBackendVm> storage)
+    : engine_(engine),
+      name_(std::move(name)),
+      valueType_(std::move(valueType)),
+      strategy_(strategy),
+      storage_(std::move(storage)),
+      keystore_(&notifier_) {}
+
+BoxBaseImpl::~BoxBaseImpl() = default;
+
+void BoxBaseImpl::checkOpen() const {
+  if (!open_) throw QuarnError("Box has already been closed.");
+}
+
+std::size_t BoxBaseImpl::length() const {
+  checkOpen();
+  return keystore_.length();
+}
+
+bool BoxBaseImpl::containsKey(const QuarnKey& key) const {
+  checkOpen();
+  return keystore_.containsKey(key);
+}
+
+Task<void> BoxBaseImpl::put(QuarnKey key, QuarnValue value) {
+  std::vector<FramePtr> frames;
+  frames.push_back(std::make_shared<Frame>(std::move(key), std::move(value)));
+  return writeFrames(std::move(frames));
+}
+
+Task<void> BoxBaseImpl::putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entries) {
+  std::vector<FramePtr> frames;
+  frames.reserve(entries.size());
+  for (auto& [key, value] : entries)
+    frames.push_back(std::make_shared<Frame>(std::move(key), std::move(value)));
+  return writeFrames(std::move(frames));
+}
+
+Task<void> BoxBaseImpl::deleteKey(QuarnKey key) {
+  std::vector<FramePtr> frames;
+  frames.push_back(std::make_shared<Frame>(Frame::deletedFrame(std::move(key))));
+  return writeFrames(std::move(frames));
+}
+
+Task<void> BoxBaseImpl::deleteAll(std::vector<QuarnKey> keys) {
+  std::vector<FramePtr> frames;
+  frames.reserve(keys.size());
+  for (auto& key : keys) frames.push_back(std::make_shared<Frame>(Frame::deletedFrame(std::move(key))));
+  return writeFrames(std::move(frames));
+}
+
+Task<void> BoxBaseImpl::clear() {
+  std::vector<QuarnKey> keys;
+  if (open_) {
+    for (const auto& frame : keystore_.frames()) keys.push_back(frame->key);
+  }
+  return deleteAll(std::move(keys));
+}
+
+Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
+  auto self = shared_from_this();
+  checkOpen();
+  // Encode first: whatever the format cannot carry is refused before the index changes.
+  BinaryWriterImpl writer(engine_);
+  for (const auto& frame : frames) frame->length = writer.writeFrame(*frame);
+
+  if (!keystore_.beginTransaction(frames)) co_return;
+  co_await storage_->writeFrames(frames, writer.takeBytes(), [this](bool ok) {
+    if (ok) {
+      keystore_.commitTransaction();
+    } else {
+      keystore_.cancelTransaction();
+    }
+  });
+
+  // The frame is stored: a failed compaction must not make the caller think otherwise (an
+  // order reported as failed would be entered again).
+  if (!open_) co_return;
+  std::exception_ptr compactionError;
+  try {
+    co_await performCompactionIfNeeded();
+  } catch (...) {
+    compactionError = std::current_exception();
+  }
+  if (compactionError) {
+    consoleLine("Could not compact box \"" + name_ + "\": " + errorText(compactionError) +
+                " (tried again after the next write)");
+  }
+}
+
+Task<void> BoxBaseImpl::performCompactionIfNeeded() {
+  if (strategy_(static_cast<int64_t>(keystore_.length()), keystore_.deletedEntries())) co_await compact();
+}
+
+Task<void> BoxBaseImpl::compact() {
+  auto self = shared_from_this();
+  checkOpen();
+  if (keystore_.deletedEntries() == 0) co_return;
+  std::exception_ptr error;
+  try {
+    co_await storage_->compact(keystore_.frames());
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    if (!storage_->isOpen()) closeAfterStorageLoss();
+    std::rethrow_exception(error);
+  }
+  keystore_.resetDeletedEntries();
+}
+
+void BoxBaseImpl::closeAfterStorageLoss() {
+  if (!open_) return;
+  open_ = false;
+  notifier_.close();
+  engine_.unregisterBox(name_);
+  consoleLine("Box \"" + name_ + "\" was closed: its data file could not be opened again after compaction.");
+}
+
+Task<void> BoxBaseImpl::flush() {
+  auto self = shared_from_this();
+  checkOpen();
+  co_await storage_->flush();
+}
+
+Task<void> BoxBaseImpl::close() {
+  auto self = shared_from_this();
+  if (!open_) co_return;
+  open_ = false;
+  notifier_.close();
+  engine_.unregisterBox(name_);
+  co_await storage_->close();
+}
+
+Task<void> BoxBaseImpl::initialize() {
+  auto self = shared_from_this();
+  co_await storage_->initialize(engine_, keystore_);
+}
+
+std::shared_ptr<const QuarnValue> BoxImpl::get(const QuarnKey& key) const {
+  static const auto null = std::make_shared<const QuarnValue>();
+  checkOpen();
+  const FramePtr& frame = index().get(key);
+  if (!frame) return null;
+  return std::shared_ptr<const QuarnValue>(frame, &frame->value);
+}
+
+}  // namespace till

@@ -1,0 +1,94 @@
+#pragma once
+// BoxImpl: an open box. Every value lives in memory: get() never touches the disk. Writes
+// change the index at once, then append their frames (one write per batch) and commit, or
+// cancel and restore the index when the append fails.
+//
+// A box is owned by the engine while open (shared_ptr); the member coroutines keep it alive
+// while they run.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "quarn/src/binary/quarn_key.h"
+#include "quarn/src/binary/quarn_value.h"
+#include "quarn/src/box/change_notifier.h"
+#include "quarn/src/box/default_compaction_strategy.h"
+#include "quarn/src/box/keystore.h"
+
+namespace till {
+
+class QuarnImpl;
+class StorageBackendVm;
+
+// The common part of an open box.
+class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
+ public:
+  BoxBaseImpl(QuarnImpl& engine, std::string name, std::string valueType, CompactionStrategy strategy,
+              std::shared_ptr<StorageBackendVm> storage);
+  BoxBaseImpl(const BoxBaseImpl&) = delete;
+  BoxBaseImpl& operator=(const BoxBaseImpl&) = delete;
+  virtual ~BoxBaseImpl();
+
+  const std::string& name() const { return name_; }
+  const std::string& valueType() const { return valueType_; }
+  bool isOpen() const { return open_; }
+  virtual bool lazy() const = 0;
+
+  // These throw QuarnError "Box has already been closed." on a closed box.
+  void checkOpen() const;
+  std::size_t length() const;
+  bool isEmpty() const { return length() == 0; }
+  bool containsKey(const QuarnKey& key) const;
+
+  // Completes when the frame is appended; a compaction it starts runs before it completes,
+  // but a failed compaction is only reported (and tried again at the next check).
+  Task<void> put(QuarnKey key, QuarnValue value);
+  Task<void> putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entries);
+  // Writes deletion frames (delete is a C++ keyword). Absent keys change nothing.
+  Task<void> deleteKey(QuarnKey key);
+  Task<void> deleteAll(std::vector<QuarnKey> keys);
+  // Deletes every key.
+  Task<void> clear();
+
+  Task<void> compact();
+  // Makes every completed write durable (fdatasync of the data file).
+  Task<void> flush();
+  Task<void> close();
+
+  Task<void> initialize();
+  Task<void> performCompactionIfNeeded();
+
+  Keystore& keystore() { return keystore_; }
+  StorageBackendVm& storage() { return *storage_; }
+
+ protected:
+  const Keystore& index() const { return keystore_; }
+
+ private:
+  Task<void> writeFrames(std::vector<FramePtr> frames);
+  void closeAfterStorageLoss();
+
+  QuarnImpl& engine_;
+  std::string name_;
+  std::string valueType_;
+  CompactionStrategy strategy_;
+  std::shared_ptr<StorageBackendVm> storage_;
+  ChangeNotifier notifier_;
+  Keystore keystore_;
+  bool open_ = true;
+};
+
+class BoxImpl final : public BoxBaseImpl {
+ public:
+  using BoxBaseImpl::BoxBaseImpl;
+  bool lazy() const override { return false; }
+
+  // The value under the key; a null value both for an absent key and for a stored null.
+  // The pointer stays valid (and the value unchanged) after later writes to the key.
+  std::shared_ptr<const QuarnValue> get(const QuarnKey& key) const;
+};
+
+}  // namespace till

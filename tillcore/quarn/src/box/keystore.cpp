@@ -1,0 +1,92 @@
+#include "quarn/src/box/keystore.h"
+
+#include <algorithm>
+
+#include "quarn/src/box/change_notifier.h"
+
+namespace till {
+
+const FramePtr& Keystore::get(const QuarnKey& key) const {
+  static const FramePtr none;
+  auto it = index_.find(key);
+  return it == index_.end() ? none : it->second;
+}
+
+void Keystore::publish(const QuarnKey& key, const QuarnValue& value) {
+  if (notifier_) notifier_->notify(key, value);
+}
+
+FramePtr Keystore::insert(FramePtr frame, bool notify) {
+  FramePtr takenOut;
+  if (frame->deleted) {
+    auto it = index_.find(frame->key);
+    if (it != index_.end()) {
+      takenOut = std::move(it->second);
+      index_.erase(it);
+    }
+  } else {
+    auto [it, inserted] = index_.try_emplace(frame->key, frame);
+    if (!inserted) takenOut = std::exchange(it->second, frame);
+  }
+  if (takenOut) ++deletedEntries_;
+  if (notify && (!frame->deleted || takenOut)) publish(frame->key, frame->value);
+  return takenOut;
+}
+
+std::vector<FramePtr> Keystore::frames() const {
+  std::vector<FramePtr> out;
+  out.reserve(index_.size());
+  for (const auto& [key, frame] : index_) out.push_back(frame);
+  return out;
+}
+
+bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
+  KeyTransaction t;
+  for (const auto& frame : frames) {
+    if (!frame->deleted) t.added.push_back(frame->key);
+    FramePtr takenOut = insert(frame);
+    // The first frame taken out for a key is the one from before this write.
+    if (takenOut) t.replaced.try_emplace(frame->key, std::move(takenOut));
+  }
+  if (t.added.empty() && t.replaced.empty()) return false;
+  transactions_.push_back(std::move(t));
+  return true;
+}
+
+void Keystore::commitTransaction() { transactions_.pop_front(); }
+
+void Keystore::cancelTransaction() {
+  KeyTransaction t = std::move(transactions_.front());
+  transactions_.pop_front();
+  auto touches = [](const KeyTransaction& u, const QuarnKey& k) {
+    return u.replaced.count(k) || std::find(u.added.begin(), u.added.end(), k) != u.added.end();
+  };
+
+  // A later write that touched the key now holds, as its "before", what this write replaced.
+  for (auto& [key, old] : t.replaced) {
+    auto later = std::find_if(transactions_.begin(), transactions_.end(),
+                              [&](const KeyTransaction& u) { return touches(u, key); });
+    if (later != transactions_.end()) {
+      later->replaced[key] = old;
+    } else {
+      index_[key] = old;
+      publish(key, old->value);
+    }
+  }
+
+  for (const auto& key : t.added) {
+    bool overwrote = t.replaced.count(key) != 0;
+    auto later = std::find_if(transactions_.begin(), transactions_.end(),
+                              [&](const KeyTransaction& u) { return touches(u, key); });
+    if (later != transactions_.end()) {
+      // A later write that replaced the frame this write created: the key did not exist
+      // before, so that write's undo must remove it rather than restore our frame.
+      if (later->replaced.count(key) && !overwrote) later->replaced.erase(key);
+    } else if (!overwrote) {
+      index_.erase(key);
+      publish(key, QuarnValue());
+    }
+  }
+}
+
+}  // namespace till

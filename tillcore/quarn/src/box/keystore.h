@@ -1,0 +1,64 @@
+#pragma once
+// Keystore: a box's in-memory key index (key -> current frame, in key order), the count of
+// frames that became dead (it drives compaction) and the queue of write transactions that
+// lets a failed append be undone even when later writes touched the same keys.
+//
+// Invariant: one frame per key, the frame of the newest write to it that was not cancelled,
+// or the frame loaded from the file. A deletion frame never sits in the index.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "quarn/src/binary/frame.h"
+
+namespace till {
+
+class ChangeNotifier;
+
+// The undo record of one write.
+struct KeyTransaction {
+  std::vector<QuarnKey> added;                          // keys of its value frames, in order
+  std::map<QuarnKey, FramePtr, QuarnKeyLess> replaced;  // what it took out of the index
+};
+
+class Keystore {
+ public:
+  explicit Keystore(ChangeNotifier* notifier) : notifier_(notifier) {}
+  Keystore(const Keystore&) = delete;
+  Keystore& operator=(const Keystore&) = delete;
+
+  std::size_t length() const { return index_.size(); }
+  // The key's current frame, or nullptr.
+  const FramePtr& get(const QuarnKey& key) const;
+  bool containsKey(const QuarnKey& key) const { return index_.count(key) != 0; }
+
+  // Applies one frame; returns the frame it took out of the index, if any. Anything taken
+  // out counts as one deleted entry.
+  FramePtr insert(FramePtr frame, bool notify = true);
+
+  // The live frames in key order.
+  std::vector<FramePtr> frames() const;
+
+  int64_t deletedEntries() const { return deletedEntries_; }
+  void resetDeletedEntries() { deletedEntries_ = 0; }
+
+  // Applies a write to the index at once and queues its undo record; false (nothing
+  // queued) when it changed nothing.
+  bool beginTransaction(const std::vector<FramePtr>& frames);
+  // Commit and cancel always concern the oldest queued write.
+  void commitTransaction();
+  void cancelTransaction();
+  std::size_t pendingTransactions() const { return transactions_.size(); }
+
+ private:
+  void publish(const QuarnKey& key, const QuarnValue& value);
+
+  ChangeNotifier* notifier_;
+  std::map<QuarnKey, FramePtr, QuarnKeyLess> index_;
+  std::deque<KeyTransaction> transactions_;
+  int64_t deletedEntries_ = 0;
+};
+
+}  // namespace till

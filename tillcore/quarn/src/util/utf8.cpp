@@ -1,0 +1,119 @@
+#include "quarn/src/util/utf8.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace till::utf8 {
+namespace {
+
+// Length of the valid sequence at text[i], or 0 when it is malformed; cp gets its code point.
+std::size_t decodeAt(std::string_view text, std::size_t i, uint32_t& cp) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  std::size_t len;
+  uint32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, min = 0x80, cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, min = 0x800, cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, min = 0x10000, cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    unsigned char d = s[i + k];
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+// Offset of the first malformed byte, or npos.
+std::size_t firstInvalid(std::string_view text) {
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    // ASCII runs are the common case: check eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    uint32_t cp;
+    std::size_t len = decodeAt(text, i, cp);
+    if (len == 0) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+// First UTF-16 code unit of a code point: surrogates sort below U+E000..U+FFFF.
+uint32_t leadUnit(uint32_t cp) { return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10); }
+uint32_t trailUnit(uint32_t cp) { return cp < 0x10000 ? 0 : 0xDC00 + ((cp - 0x10000) & 0x3FF); }
+
+}  // namespace
+
+bool isValid(std::string_view text) { return firstInvalid(text) == std::string_view::npos; }
+
+void requireValid(std::string_view text) {
+  std::size_t at = firstInvalid(text);
+  if (at != std::string_view::npos) {
+    throw std::invalid_argument("FormatException: Invalid UTF-8 byte (at offset " + std::to_string(at) + ")");
+  }
+}
+
+int compareUtf16(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == a.size() || i == b.size()) {
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  // Step back to the start of the code point that holds the first difference.
+  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
+  uint32_t ca = 0, cb = 0;
+  if (decodeAt(a, i, ca) == 0) ca = static_cast<unsigned char>(a[i]);
+  if (decodeAt(b, i, cb) == 0) cb = static_cast<unsigned char>(b[i]);
+  uint32_t la = leadUnit(ca), lb = leadUnit(cb);
+  if (la != lb) return la < lb ? -1 : 1;
+  uint32_t ta = trailUnit(ca), tb = trailUnit(cb);
+  return ta < tb ? -1 : (ta > tb ? 1 : 0);
+}
+
+bool toLatin1(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    uint32_t cp;
+    std::size_t len = decodeAt(text, i, cp);
+    if (len == 0 || cp > 0xFF) return false;
+    out.push_back(static_cast<char>(cp));
+    i += len;
+  }
+  return true;
+}
+
+std::string fromLatin1(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace till::utf8
