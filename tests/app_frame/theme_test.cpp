@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "AppConstants/app_sizes.h"
+#include "helper/ZelmarTheme.h"
+#include "support/ui_harness.h"
+
+using namespace till;
+
+namespace {
+
+class ThemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ZelmarTheme::resetForTests(); }
+  void TearDown() override { ZelmarTheme::resetForTests(); }
+};
+
+TEST_F(ThemeTest, ServerColoursSixAndEightDigitsAndMissingSecondary) {
+  int before = ZelmarTheme::themeNotifier().value();
+  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"#1E88E5", std::nullopt, std::nullopt});
+  EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0xFF1E88E5u);
+  EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF179E1Fu);  // kept
+  EXPECT_EQ(ZelmarTheme::colorPrimaryDark.argb, 0xCC1E88E5u);
+  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 1);
+
+  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"80FF0000", "#00AA00", std::nullopt});
+  EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0x80FF0000u);
+  EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF00AA00u);
+  EXPECT_EQ(ZelmarTheme::colorPrimaryDark.argb, 0xCCFF0000u);  // opacity set, not multiplied
+
+  // An unreadable primary keeps what is in force (not the default); the dark tint stays 204.
+  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"red", "", std::nullopt});
+  EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0x80FF0000u);
+  EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF00AA00u);
+  EXPECT_EQ(ZelmarTheme::colorPrimaryDark.alpha(), 204);
+  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 3);
+
+  ZelmarTheme::setDynamicTheme(std::nullopt);
+  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 3);
+}
+
+TEST_F(ThemeTest, FromHexTable) {
+  const Color fallback{0xFF123456};
+  struct Case {
+    std::optional<std::string> text;
+    std::uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"#1E88E5", 0xFF1E88E5}, {"1e88e5", 0xFF1E88E5}, {"80FF0000", 0x80FF0000},   {"FFF", 0x00000FFF},
+      {"red", 0xFF123456},     {"", 0xFF123456},       {std::nullopt, 0xFF123456}, {"##22bb33", 0xFF22BB33},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZelmarTheme::_fromHex(c.text, fallback).argb, c.expected) << c.text.value_or("(none)");
+  }
+}
+
+TEST_F(ThemeTest, SizesFollowTheHeightAtTheFirstRead) {
+  double height = 660;
+  AppSizes::setViewSource([&] { return std::pair<double, double>{500, height}; });
+  AppSizes::resetForTests();
+  EXPECT_DOUBLE_EQ(AppSizes::size().text12(), 11);
+  EXPECT_DOUBLE_EQ(AppSizes::size().text14(), 12);
+  EXPECT_DOUBLE_EQ(AppSizes::size().text15(), 15);
+  EXPECT_DOUBLE_EQ(AppSizes::size().text16(), 18);
+  height = 900;  // a resize later changes nothing
+  EXPECT_DOUBLE_EQ(AppSizes::size().text16(), 18);
+  EXPECT_DOUBLE_EQ(AppSizes::deviceWidth(), 500);
+  AppSizes::setViewSource({});
+  AppSizes::resetForTests();
+}
+
+TEST_F(ThemeTest, BothStyleSheetsLoadWithoutParseErrors) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"#1E88E5", "#00AA00", std::nullopt});
+  for (const std::string* css : {&ZelmarTheme::zelmarLightTheme, &ZelmarTheme::zelmarDarkTheme}) {
+    auto provider = Gtk::CssProvider::create();
+    int errors = 0;
+    provider->signal_parsing_error().connect(
+        [&](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
+          ++errors;
+          ADD_FAILURE() << e.what();
+        });
+    provider->load_from_data(*css);
+    EXPECT_EQ(errors, 0);
+  }
+  EXPECT_NE(ZelmarTheme::zelmarLightTheme.find("rgba(30,136,229,1.0)"), std::string::npos);
+}
+
+TEST_F(ThemeTest, IsDarkFollowsTheRootClass) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  Gtk::Box root;
+  auto* child = Gtk::make_managed<Gtk::Label>("x");
+  root.add(*child);
+  ThemeStyle style;
+  style.apply(root, true);
+  EXPECT_TRUE(isDark(*child));
+  style.apply(root, false);
+  EXPECT_FALSE(isDark(*child));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_widgets/app_widgets.h"
+#include "helper/app_delay.h"
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "support/ui_harness.h"
+
+using namespace till;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Pictures, WhereAPictureTextLeads) {
+  test::TempDir assets;
+  std::filesystem::create_directories(assets.path() + "/assets/images");
+  test::writeFile(assets.file("assets/images/logo.png"), "png");
+  test::TempDir outside;
+  test::writeFile(outside.file("secret"), "x");
+  std::filesystem::create_symlink(outside.file("secret"), assets.file("assets/images/link.png"));
+  using Kind = PictureSource::Kind;
+  struct Case {
+    std::optional<std::string> text;
+    Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {"  HTTPS://shop.example/a.png ", Kind::Network},
+      {"http://shop.example/a.png", Kind::Network},
+      {"assets/images/logo.png", Kind::Asset},
+      {"", Kind::Placeholder},
+      {std::nullopt, Kind::Placeholder},
+      {"/etc/passwd", Kind::Placeholder},
+      {"assets/../../etc/passwd", Kind::Placeholder},
+      {"assets/images/link.png", Kind::Placeholder},  // a link out of the folder
+      {"assets/images/missing.png", Kind::Placeholder},
+      {"ftp://shop.example/a.png", Kind::Placeholder},
+  };
+  for (const auto& c : cases) {
+    PictureSource s = pictureSource(c.text, assets.path());
+    EXPECT_EQ(s.kind, c.kind) << c.text.value_or("(none)");
+  }
+  EXPECT_EQ(pictureSource("  HTTPS://shop.example/a.png ", assets.path()).location,
+            "HTTPS://shop.example/a.png");
+}
+
+TEST(Pictures, CacheFilesAreNamedByAHashOfTheAddress) {
+  std::string a = imageCacheFile("https://shop.example/a.png?x=../../y");
+  std::string b = imageCacheFile("https://shop.example/b.png");
+  EXPECT_NE(a, b);
+  std::string name = a.substr(a.rfind('/') + 1);
+  EXPECT_EQ(name.size(), 64u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(Pictures, ADownloadedPictureIsKeptAndReadBackFromTheCache) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TempDir cache;
+  setPictureCacheFolder(cache.file("pictures"));
+  int fetches = 0;
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 4, 4);
+  gchar* buffer;
+  gsize size;
+  gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &buffer, &size, "png", nullptr, nullptr);
+  std::string png(buffer, size);
+  g_free(buffer);
+  setPictureFetcher([&](const std::string&) -> Task<std::string> {
+    ++fetches;
+    return ready(png);
+  });
+  std::string address = "https://shop.example/cached.png";
+  EXPECT_EQ(test::await(loadNetworkPicture(address)), png);
+  EXPECT_EQ(test::await(loadNetworkPicture(address)), png);
+  EXPECT_EQ(fetches, 1);
+  EXPECT_TRUE(Glib::file_test(imageCacheFile(address), Glib::FILE_TEST_IS_REGULAR));
+  // What does not decode is not kept.
+  setPictureFetcher([&](const std::string&) -> Task<std::string> {
+    ++fetches;
+    return ready(std::string("not a picture"));
+  });
+  EXPECT_THROW(test::await(loadNetworkPicture(address + "x")), std::exception);
+  EXPECT_FALSE(Glib::file_test(imageCacheFile(address + "x"), Glib::FILE_TEST_EXISTS));
+  setPictureFetcher({});
+  setPictureCacheFolder("");
+}
+
+TEST(Pictures, PlaceholderIconSizeAndUnconstrainedSizes) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  Gtk::Box holder;
+  Gtk::Widget* small = ImageView(holder, "", 40.0, 40.0, PictureFit::Contain);
+  Gtk::Widget* free = ImageView(holder, std::nullopt, -1.0, 0.0, PictureFit::Contain);
+  holder.add(*small);
+  holder.add(*free);
+  int w, h;
+  small->get_size_request(w, h);
+  EXPECT_EQ(h, 40);
+  free->get_size_request(w, h);
+  EXPECT_EQ(w, -1);
+  EXPECT_EQ(h, -1);
+}
+
+TEST(Bars, CommonAppBarSpacesAndTitle) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  Gtk::Box holder;
+  Gtk::Box* bar = commonAppBar("A title long enough to be cut somewhere", holder, {}, true, false);
+  holder.add(*bar);
+  EXPECT_EQ(test::findByName(*bar, "appBarBack"), nullptr);
+  EXPECT_EQ(test::findByName(*bar, "appBarActions"), nullptr);
+  auto* title = dynamic_cast<Gtk::Label*>(test::findByName(*bar, "appBarTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->get_ellipsize(), Pango::ELLIPSIZE_END);
+  EXPECT_NE(test::findByName(*bar, "appDivider"), nullptr);
+  Gtk::Box* withBack = commonAppBar("Cart", holder, {Gtk::make_managed<Gtk::Button>("x")});
+  holder.add(*withBack);
+  EXPECT_NE(test::findByName(*withBack, "appBarBack"), nullptr);
+  EXPECT_NE(test::findByName(*withBack, "appBarActions"), nullptr);
+}
+
+TEST(Bars, TabBarSelectsOneTab) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  int chosen = -1;
+  CustomTabBar tabs({{"Products (3)", "assets/images/product_icon.png"},
+                     {"Categories (2)", "assets/images/category_icon.png"}},
+                    0, [&](int i) { chosen = i; });
+  auto* second = dynamic_cast<Gtk::ToggleButton*>(
+      test::findByText(tabs, "Categories (2)")->get_ancestor(GTK_TYPE_TOGGLE_BUTTON));
+  ASSERT_NE(second, nullptr);
+  second->set_active(true);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(tabs.selected(), 1);
+}
+
+TEST(Delay, RunsOnALaterTurnAfterTheSeconds) {
+  auto fake = std::make_shared<FakeClock>();
+  setClock(fake);
+  int runs = 0;
+  Task<int> t = delay(0, [&] { return ++runs; });
+  EXPECT_EQ(runs, 0);
+  runPendingWork();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(t.result(), 1);
+  Task<> five = delay(5, [&] { ++runs; });
+  fake->advance(4999ms);
+  EXPECT_EQ(runs, 1);
+  fake->advance(1ms);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(five.done());
+  setClock(nullptr);
+}
+
+}  // namespace

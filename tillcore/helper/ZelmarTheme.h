@@ -1,0 +1,98 @@
+#pragma once
+// The light and dark themes, built from a few colours the store's server may override, and
+// the text sizes of AppSizes. A theme here is a GTK style sheet; the app root loads the one
+// of its mode and reloads it whenever themeNotifier moves.
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AppConstants/app_colors.h"
+
+namespace till {
+
+// The server's theme colours, as texts ("#1E88E5", "80FF0000", or absent).
+struct ThemeColorTexts {
+  std::optional<std::string> primary;
+  std::optional<std::string> secondary;
+  std::optional<std::string> primaryLight;  // accepted; changes nothing
+};
+
+// An integer that tells its listeners when it changes.
+class ThemeNotifier {
+ public:
+  int value() const { return value_; }
+  void bump() {
+    ++value_;
+    changed_.emit();
+  }
+  sigc::signal<void()>& signalChanged() { return changed_; }
+
+ private:
+  int value_ = 0;
+  sigc::signal<void()> changed_;
+};
+
+class ZelmarTheme {
+ public:
+  // Changed by the server's colours.
+  static inline Color colorPrimary{0xFFFF7043};
+  static inline Color colorAccent{0xFF179E1F};
+  static inline Color colorPrimaryDark{0xFFE65100};
+  // Fixed.
+  static constexpr Color darkAppBarColors{0xFFFFFFFF};
+  static constexpr Color actionBarItemColor{0xFFFFFFFF};
+  static constexpr Color backgroundColor{0xFFFFFFFF};
+  static constexpr Color backgroundColorLight{0xFFFFFFFF};
+  static constexpr Color lightAppBarColors{0xFF000000};
+  static constexpr Color textColor{0xFF000000};
+  static constexpr Color appBarColor{0x3DFFFFFF};
+
+  // The two style sheets, rebuilt by buildThemes.
+  static inline std::string zelmarLightTheme;
+  static inline std::string zelmarDarkTheme;
+
+  static ThemeNotifier& themeNotifier();
+
+  static void buildThemes();
+  // Applies the server's colours: none changes nothing; an absent or unreadable colour keeps
+  // the one in force. Rebuilds both themes and bumps the notifier.
+  static void setDynamicTheme(const std::optional<ThemeColorTexts>& colors);
+
+  // Tolerant reading of a server colour: "#" removed, six digits made opaque, the low 32 bits
+  // of the number; the fallback for an absent, empty or unreadable text.
+  static Color _fromHex(const std::optional<std::string>& text, Color fallback);
+
+  // Back to the built-in colours (tests).
+  static void resetForTests();
+};
+
+// "rgba(255,112,67,1)" for a style sheet.
+std::string cssColor(Color color);
+
+// The style class on the app's root container while the dark theme is in force.
+inline constexpr const char* kDarkClass = "dark";
+
+// True when the theme in force at the widget is the dark one: the widget or one of its
+// ancestors carries the dark class.
+bool isDark(const Gtk::Widget& widget);
+
+// Loads a theme onto the screen (replacing the earlier one) and marks the root for isDark.
+class ThemeStyle {
+ public:
+  ThemeStyle();
+  ~ThemeStyle();
+  ThemeStyle(const ThemeStyle&) = delete;
+  ThemeStyle& operator=(const ThemeStyle&) = delete;
+  void apply(Gtk::Widget& root, bool dark);
+
+ private:
+  Glib::RefPtr<Gtk::CssProvider> provider_;
+};
+
+// Gives one widget its own style rules ("background-color: ...;"), replacing earlier ones.
+void styleWidget(Gtk::Widget& widget, const std::string& declarations);
+
+}  // namespace till

@@ -1,0 +1,214 @@
+#include "helper/app_text_field.h"
+
+#include <regex>
+
+#include "helper/ZelmarTheme.h"
+#include "platform/async/safe_call.h"
+
+namespace till {
+namespace {
+
+bool isEmail(const std::string& text) {
+  static const std::regex pattern = [] {
+    std::regex re;
+    re.imbue(std::locale::classic());
+    re.assign("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$");
+    return re;
+  }();
+  return std::regex_match(text, pattern);
+}
+
+}  // namespace
+
+std::optional<std::string> requiredFieldMessage(const std::string& text,
+                                                const std::optional<std::string>& validationType,
+                                                const std::string& validationMessage) {
+  if (text.empty()) {
+    if (!validationMessage.empty()) return validationMessage;
+    if (validationType == "Email") return "Please enter your username/email.";
+    if (validationType == "Password") return "Please enter your password.";
+    return "Required";
+  }
+  if (validationType == "Email" && !isEmail(text)) return "Invalid Email";
+  return std::nullopt;
+}
+
+std::string formFieldHint(const std::string& hintText, bool isRequired) {
+  return isRequired && !hintText.empty() ? hintText + "*" : hintText;
+}
+
+LineRange fieldLines(std::optional<int> minLine, std::optional<int> maxLine) {
+  return {minLine.value_or(1), maxLine.value_or(minLine.value_or(1))};
+}
+
+AppTextField::AppTextField(bool password, AppTextFieldOptions options)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4),
+      options_(std::move(options)),
+      password_(password),
+      obscured_(password) {
+  if (!options_.labelText.empty()) {
+    auto* label = Gtk::make_managed<Gtk::Label>(options_.labelText);
+    label->set_xalign(0);
+    label->get_style_context()->add_class("body-large");
+    label->get_style_context()->add_class("app-field-label");
+    pack_start(*label, false, false);
+  }
+  frame_.get_style_context()->add_class("app-field");
+  frame_.set_name("appFieldFrame");
+  if (options_.prefix) {
+    options_.prefix->set_size_request(35, 22);
+    frame_.pack_start(*options_.prefix, false, false);
+  }
+  LineRange lines = fieldLines(options_.minLine, options_.maxLine);
+  float align = options_.textAlign == FieldAlign::Start    ? 0.0f
+                : options_.textAlign == FieldAlign::Center ? 0.5f
+                                                           : 1.0f;
+  Gtk::Widget* editor;
+  if (lines.max <= 1) {
+    entry_ = options_.controller ? Gtk::make_managed<Gtk::Entry>(options_.controller)
+                                 : Gtk::make_managed<Gtk::Entry>();
+    entry_->set_has_frame(false);
+    entry_->set_placeholder_text(formFieldHint(options_.hintText, options_.isRequired));
+    entry_->set_alignment(align);
+    entry_->set_visibility(!obscured_);
+    if (options_.inputType == InputType::Number) entry_->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
+    if (password_) entry_->set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+    entry_->signal_changed().connect([this] {
+      safeCall("Text field", [this] {
+        if (options_.onChange) options_.onChange(entry_->get_text());
+      });
+    });
+    entry_->signal_activate().connect([this] {
+      safeCall("Text field", [this] {
+        if (options_.onEditingComplete) options_.onEditingComplete();
+      });
+    });
+    editor = entry_;
+  } else {
+    textView_ = Gtk::make_managed<Gtk::TextView>();
+    textView_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    textView_->set_justification(options_.textAlign == FieldAlign::Center ? Gtk::JUSTIFY_CENTER
+                                 : options_.textAlign == FieldAlign::End  ? Gtk::JUSTIFY_RIGHT
+                                                                          : Gtk::JUSTIFY_LEFT);
+    // Rows of one line's height: at least the fewest lines, scrolling beyond the most.
+    int lineHeight = 20;
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller->set_min_content_height(lines.min * lineHeight);
+    scroller->set_max_content_height(lines.max * lineHeight);
+    scroller->set_propagate_natural_height(true);
+    scroller->add(*textView_);
+    textView_->get_buffer()->signal_changed().connect([this] {
+      safeCall("Text field", [this] {
+        if (options_.onChange) options_.onChange(text());
+      });
+    });
+    editor = scroller;
+  }
+  editor->get_style_context()->add_class("body-medium");
+  frame_.pack_start(*editor, true, true);
+  if (password_) {
+    eye_ = Gtk::make_managed<Gtk::Button>();
+    eye_->set_name("passwordEye");
+    eye_->set_relief(Gtk::RELIEF_NONE);
+    eye_->set_image(eyeIcon_);
+    styleWidget(*eye_, "color: " + cssColor(AppColors::visibilityIconColor()) + ";");
+    eye_->signal_clicked().connect([this] { safeCall("Password eye", [this] { toggleObscured(); }); });
+    frame_.pack_end(*eye_, false, false);
+    eyeIcon_.set_from_icon_name(obscured_ ? "view-conceal-symbolic" : "view-reveal-symbolic",
+                                Gtk::ICON_SIZE_BUTTON);
+    if (options_.suffix) {
+      // The eye takes the suffix's place; the suffix is not shown.
+      delete options_.suffix;
+      options_.suffix = nullptr;
+    }
+  } else if (options_.suffix) {
+    frame_.pack_end(*options_.suffix, false, false);
+  }
+  editor->add_events(Gdk::FOCUS_CHANGE_MASK);
+  Gtk::Widget& focusTarget = entry_ ? static_cast<Gtk::Widget&>(*entry_) : *textView_;
+  focusTarget.signal_focus_in_event().connect([this](GdkEventFocus*) {
+    focused_ = true;
+    restyle();
+    return false;
+  });
+  focusTarget.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    focused_ = false;
+    restyle();
+    return false;
+  });
+  pack_start(frame_, false, false);
+  error_.set_name("appFieldError");
+  error_.set_xalign(0);
+  error_.set_line_wrap(true);
+  error_.set_lines(2);
+  error_.set_ellipsize(Pango::ELLIPSIZE_END);
+  styleWidget(error_, "color: " + cssColor(Color{0xFFD32F2F}) + "; font-size: 12px;");
+  error_.set_no_show_all(true);
+  pack_start(error_, false, false);
+  restyle();
+  show_all();
+}
+
+Gtk::Widget& AppTextField::editor() { return entry_ ? static_cast<Gtk::Widget&>(*entry_) : *textView_; }
+
+std::string AppTextField::text() const {
+  if (entry_) return entry_->get_text();
+  return textView_->get_buffer()->get_text();
+}
+
+void AppTextField::setText(const std::string& text) {
+  if (entry_) {
+    entry_->set_text(text);
+  } else {
+    textView_->get_buffer()->set_text(text);
+  }
+}
+
+std::optional<std::string> AppTextField::validate() {
+  std::optional<std::string> message;
+  if (options_.validation) {
+    message = options_.validation(text());
+  } else if (options_.isRequired) {
+    message = requiredFieldMessage(text(), options_.validationType, options_.validationMessage);
+  }
+  hasError_ = message.has_value();
+  error_.set_text(message.value_or(""));
+  error_.set_visible(hasError_);
+  restyle();
+  return message;
+}
+
+void AppTextField::toggleObscured() {
+  obscured_ = !obscured_;
+  if (entry_) entry_->set_visibility(!obscured_);
+  eyeIcon_.set_from_icon_name(obscured_ ? "view-conceal-symbolic" : "view-reveal-symbolic",
+                              Gtk::ICON_SIZE_BUTTON);
+}
+
+void AppTextField::restyle() {
+  // Outlines: grey 1 px, 1.5 px while focused, red 1.5 px with an error; none without border.
+  std::string border;
+  if (!options_.borderRequired) {
+    border = "border: 1px solid transparent;";
+  } else if (hasError_) {
+    border = "border: 1.5px solid " + cssColor(Color{0xFFF44336}) + ";";
+  } else {
+    border = std::string("border: ") + (focused_ ? "1.5px" : "1px") + " solid " +
+             cssColor(Color{0xFF9E9E9E}) + ";";
+  }
+  std::string fill = options_.fillColor ? "background-color: " + cssColor(*options_.fillColor) + ";" : "";
+  std::string padding = options_.isDense ? "padding: 4px 8px;" : "padding: 10px 12px;";
+  styleWidget(frame_, border + " border-radius: 10px; " + fill + padding);
+  auto context = frame_.get_style_context();
+  focused_ ? context->add_class("focused") : context->remove_class("focused");
+  hasError_ ? context->add_class("error") : context->remove_class("error");
+}
+
+bool AppForm::validate() {
+  bool ok = true;
+  for (AppTextField* field : fields_) ok = !field->validate().has_value() && ok;
+  return ok;
+}
+
+}  // namespace till
