@@ -86,7 +86,7 @@ TEST_F(ConnectionTest, SendsJsonWithAnEmptyAuthKeyWhenThereIsNoToken) {
   body["user_type"] = "guest";
   ApiAnswer answer = post(*c, "login", body);
   EXPECT_EQ(answer.statusCode, 200);
-  EXPECT_EQ(answer.data["success"], true);
+  EXPECT_EQ(answer.data.json()["success"], true);
 
   const auto& req = store.received().back();
   EXPECT_EQ(req.method, "POST");
@@ -101,7 +101,7 @@ TEST_F(ConnectionTest, SendsTheTokenItWasBuiltWith) {
   std::string token = store.issueToken("demo");
   auto c = client(token);
   ApiAnswer answer = post(*c, "get-config", Json{{"logged_in_user_id", 1}});
-  EXPECT_EQ(answer.data["success"], true);
+  EXPECT_EQ(answer.data.json()["success"], true);
   EXPECT_EQ(*store.received().back().header("authkey"), token);
 }
 
@@ -130,7 +130,7 @@ TEST_F(ConnectionTest, DecodesByMediaTypeAndAppliesTheResultKinds) {
     SCOPED_TRACE(k.type + " / " + k.body);
     script("get-config", 200, k.type, k.body);
     ApiAnswer answer = post(*c, "get-config");
-    EXPECT_EQ(result::raw(answer), k.raw);
+    EXPECT_EQ(result::raw(answer).json(), k.raw);
 
     std::string got;
     try {
@@ -182,14 +182,14 @@ TEST_F(ConnectionTest, Status401InTheBodyCallsTheHandlerAndStillDeliversTheAnswe
     console.clear();
     script("get-orders", 200, "application/json", k.body);
     ApiAnswer answer = post(*c, "get-orders");
-    EXPECT_EQ(answer.data, Json::parse(k.body));
+    EXPECT_EQ(answer.data.json(), Json::parse(k.body));
     EXPECT_EQ(expiredCalls, k.calls);
     EXPECT_EQ(consoleHas("Unauthorized (401) detected in response.data"), k.calls == 1);
   }
   // The loopback store answers a stale token the same way.
   expiredCalls = 0;
   ApiAnswer stale = post(*client("stale-token"), "get-orders", Json{{"page", 0}});
-  EXPECT_EQ(stale.data["status"], 401);
+  EXPECT_EQ(stale.data.json()["status"], 401);
   EXPECT_EQ(expiredCalls, 1);
 }
 
@@ -210,7 +210,7 @@ TEST_F(ConnectionTest, StatusOutside200To299IsABadStatusWithTheAnswerAttached) {
     EXPECT_NE(std::string(e.what()).find(k.cls), std::string::npos);
     ASSERT_TRUE(e.answer().has_value());
     EXPECT_EQ(e.answer()->statusCode, k.status);
-    EXPECT_EQ(e.answer()->data["message"], "no");
+    EXPECT_EQ(e.answer()->data.json()["message"], "no");
   }
   EXPECT_EQ(expiredCalls, 0);
   // An unknown endpoint of the store is a 404 too.
@@ -374,7 +374,7 @@ TEST_F(ConnectionTest, CookiesThatCannotBeStoredAreReportedAndTheAnswerStillArri
   std::filesystem::create_directories(jar->directory() + "/127.0.0.1/blocked");  // the host file cannot be replaced
   script("create-order", 200, "application/json", R"({"order_id":7})", {{"Set-Cookie", "a=1; Path=/"}});
   ApiAnswer answer = post(*c, "create-order", Json{{"data", "{}"}});
-  EXPECT_EQ(answer.data["order_id"], 7);
+  EXPECT_EQ(answer.data.json()["order_id"], 7);
   EXPECT_TRUE(consoleHas("Failed to store the answer's cookies"));
 }
 

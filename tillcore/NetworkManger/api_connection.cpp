@@ -186,13 +186,13 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   logLine(path, std::to_string(response.status));
 
   bool accepted = response.status >= 200 && response.status <= 299;
-  ApiAnswer answer{response.status, response.reason, response.headers, decodeBody(response, accepted)};
+  ApiAnswer answer{response.status, response.reason, response.headers, JsonValue(decodeBody(response, accepted))};
   if (!accepted) {
     std::string message = "The request failed with status code " + std::to_string(response.status) + " (" +
                           statusClass(response.status) + ").";
     throw ApiError(ApiErrorKind::badStatus, message, std::move(answer));
   }
-  if (isStatus401(answer.data)) {
+  if (isStatus401(answer.data.json())) {
     consoleLine("Unauthorized (401) detected in response.data");
     if (auto& handler = sessionExpiredHandler()) safeCall("session check", handler);
   }
@@ -226,7 +226,7 @@ Task<ApiAnswer> ApiConnection::postForm(const std::string& path, const std::vect
 
 namespace result {
 
-nlohmann::ordered_json raw(const ApiAnswer& answer) { return answer.data; }
+JsonValue raw(const ApiAnswer& answer) { return answer.data; }
 
 }  // namespace result
 

@@ -61,28 +61,28 @@ void setRequestLogging(bool on);
 // of the wrong type. Typed kinds count an empty text as no value.
 namespace result {
 
-nlohmann::ordered_json raw(const ApiAnswer& answer);
+JsonValue raw(const ApiAnswer& answer);
 
 template <class Reader>
-auto recordOrAbsent(const ApiAnswer& answer, Reader read) -> std::optional<decltype(read(answer.data))> {
-  const auto& d = answer.data;
+auto recordOrAbsent(const ApiAnswer& answer, Reader read) -> std::optional<decltype(read(answer.data.json()))> {
+  const auto& d = answer.data.json();
   if (d.is_null() || (d.is_string() && d.get_ref<const std::string&>().empty())) return std::nullopt;
   if (!d.is_object()) throw ApiDecodingError("The answer is not a JSON object.");
   return read(d);
 }
 
 template <class Reader>
-auto record(const ApiAnswer& answer, Reader read) -> decltype(read(answer.data)) {
-  const auto& d = answer.data;
+auto record(const ApiAnswer& answer, Reader read) -> decltype(read(answer.data.json())) {
+  const auto& d = answer.data.json();
   if (!d.is_object()) throw ApiDecodingError("The answer is not a JSON object.");
   return read(d);
 }
 
 template <class Reader>
-auto listOf(const ApiAnswer& answer, Reader read) -> std::vector<decltype(read(answer.data))> {
-  const auto& d = answer.data;
+auto listOf(const ApiAnswer& answer, Reader read) -> std::vector<decltype(read(answer.data.json()))> {
+  const auto& d = answer.data.json();
   if (!d.is_array()) throw ApiDecodingError("The answer is not a JSON array.");
-  std::vector<decltype(read(answer.data))> out;
+  std::vector<decltype(read(answer.data.json()))> out;
   out.reserve(d.size());
   for (const auto& element : d) {
     if (!element.is_object()) throw ApiDecodingError("An element of the answer is not a JSON object.");

@@ -1,9 +1,8 @@
 #pragma once
 // What a request of the REST client yields: the decoded answer, or an ApiError of one kind.
 
+#include "Models/json_value.h"
 #include "platform/http/http_session.h"
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <stdexcept>
@@ -12,12 +11,12 @@
 namespace till {
 
 // An answer of the store's service. `data` is the decoded body: parsed JSON for a JSON
-// media type, otherwise the body as a UTF-8 text; JSON null stands for "no value".
+// media type, otherwise the body as a UTF-8 text; null stands for "no value".
 struct ApiAnswer {
   int statusCode = 0;
   std::string statusMessage;
   http::Headers headers;
-  nlohmann::ordered_json data;
+  JsonValue data;
 };
 
 enum class ApiErrorKind {

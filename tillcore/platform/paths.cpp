@@ -12,7 +12,11 @@ std::string documentsDirectory() {
 }
 
 std::string installationConfigDirectory() {
-  return std::string(g_get_user_config_dir()) + "/corvane-pos";
+  // GLib caches the configuration folder at its first use; read the variable afresh, as
+  // documentsDirectory() does, so a changed XDG_CONFIG_HOME is seen.
+  const char* config = g_getenv("XDG_CONFIG_HOME");
+  if (config && g_path_is_absolute(config)) return std::string(config) + "/corvane-pos";
+  return std::string(g_get_home_dir()) + "/.config/corvane-pos";
 }
 
 }  // namespace till

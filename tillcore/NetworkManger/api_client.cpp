@@ -1,0 +1,346 @@
+#include "NetworkManger/api_client.h"
+
+#include "Database/session_token.h"
+#include "Models/cart_model/cart_model.h"
+#include "Models/hold_cart_model/hold_cart_model.h"
+#include "NetworkManger/api_connection.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/http/http_session.h"
+#include "platform/installation_settings.h"
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr const char* kServicePath = "wp-json/pos/v1/";
+
+// Adds "logged_in_user_id" when the id is known (a lenient reading left it out otherwise).
+void putUserId(Json& body, const UserId& userId) {
+  if (userId) body["logged_in_user_id"] = *userId;
+}
+
+Json userIdOrNull(const UserId& userId) { return userId ? Json(*userId) : Json(nullptr); }
+
+bool isLoopback(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  return host.rfind("127.", 0) == 0 && g_hostname_is_ip_address(host.c_str());
+}
+
+// The token and cookies must not travel in clear to another machine.
+std::string checkedBaseAddress(const std::string& storeUrl) {
+  if (storeUrl.empty()) throw ApiError(ApiErrorKind::other, "No store address is set in the installation settings.");
+  GUri* uri = g_uri_parse(storeUrl.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri || !g_uri_get_host(uri)) {
+    if (uri) g_uri_unref(uri);
+    throw ApiError(ApiErrorKind::other, "The store address in the installation settings is not valid.");
+  }
+  std::string scheme = g_uri_get_scheme(uri);
+  for (auto& c : scheme) c = g_ascii_tolower(c);
+  std::string host = g_uri_get_host(uri);
+  g_uri_unref(uri);
+  if (scheme != "https" && !(scheme == "http" && isLoopback(host))) {
+    throw ApiError(ApiErrorKind::other, "The store address must use https.");
+  }
+  return storeUrl + kServicePath;
+}
+
+std::unique_ptr<ApiConnection> connect(const ApiClientOptions& options) {
+  auto jar = PosCookies::cookie().zqPosAppCookies;
+  if (!jar) throw ApiError(ApiErrorKind::other, "The cookie jar is not ready yet.");
+  std::string base = checkedBaseAddress(readInstallationSettings().storeUrl);
+  return std::make_unique<ApiConnection>(std::move(base), SessionToken::shared().value(), std::move(jar), options);
+}
+
+std::string fileNameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string readImage(const std::string& path) {
+  gchar* data = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &data, &size, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    throw ApiError(ApiErrorKind::other, "Cannot read the picture: " + text);
+  }
+  std::string bytes(data, size);
+  g_free(data);
+  return bytes;
+}
+
+}  // namespace
+
+ApiClientImpl::ApiClientImpl() : ApiClientImpl(ApiClientOptions{}) {}
+ApiClientImpl::ApiClientImpl(const ApiClientOptions& options) : connection_(connect(options)) {}
+ApiClientImpl::~ApiClientImpl() = default;
+
+const std::string& ApiClientImpl::baseAddress() const { return connection_->baseAddress(); }
+
+// Each endpoint takes the request's task first: the task owns what it needs, so nothing
+// of the client is touched after the answer arrives.
+
+Task<std::optional<BaseModel>> ApiClientImpl::getLoginData(std::string userName, std::string password,
+                                                           std::string userType) {
+  Json body = Json::object();
+  body["username"] = userName;
+  body["password"] = password;
+  body["user_type"] = userType;
+  auto request = connection_->postJson("login", body);
+  co_return result::recordOrAbsent(co_await request, &BaseModel::fromJson);
+}
+
+Task<std::optional<BaseModel>> ApiClientImpl::logoutUser(UserId userId) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  auto request = connection_->postJson("logout", body);
+  co_return result::recordOrAbsent(co_await request, &BaseModel::fromJson);
+}
+
+Task<std::optional<AppConfigurationModel>> ApiClientImpl::getProductConfiguration(UserId userId) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  auto request = connection_->postJson("get-config", body);
+  co_return result::recordOrAbsent(co_await request, &AppConfigurationModel::fromJson);
+}
+
+Task<std::vector<HomeData>> ApiClientImpl::getHomePageData(std::int64_t userId, std::string productList) {
+  Json body = Json::object();
+  body["logged_in_user_id"] = userId;
+  body["raw_data"] = productList;
+  auto request = connection_->postJson("get-products", body);
+  co_return result::listOf(co_await request, &HomeData::fromJson);
+}
+
+Task<JsonValue> ApiClientImpl::getProductIdData(std::int64_t userId) {
+  Json body = Json::object();
+  body["logged_in_user_id"] = userId;
+  auto request = connection_->postJson("get-products-id", body);
+  co_return result::raw(co_await request);
+}
+
+Task<std::vector<CategoryData>> ApiClientImpl::getCategoryData(std::int64_t userId) {
+  Json body = Json::object();
+  body["logged_in_user_id"] = userId;
+  auto request = connection_->postJson("get-all-categories", body);
+  co_return result::listOf(co_await request, &CategoryData::fromJson);
+}
+
+Task<std::vector<OrdersData>> ApiClientImpl::getOrdersData(UserId userId, std::int64_t page) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  body["page"] = page;
+  auto request = connection_->postJson("get-orders", body);
+  co_return result::listOf(co_await request, &OrdersData::fromJson);
+}
+
+Task<std::optional<OrdersData>> ApiClientImpl::createOrder(UserId userId, std::string orderText) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  body["data"] = orderText;
+  auto request = connection_->postJson("create-order", body);
+  co_return result::recordOrAbsent(co_await request, &OrdersData::fromJson);
+}
+
+Task<JsonValue> ApiClientImpl::getCustomersData(std::int64_t userId, std::int64_t page) {
+  Json body = Json::object();
+  body["logged_in_user_id"] = userId;
+  body["page"] = page;
+  auto request = connection_->postJson("get-customers", body);
+  co_return result::raw(co_await request);
+}
+
+Task<JsonValue> ApiClientImpl::deletePosCustomer(UserId userId, std::int64_t customerId) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  body["customer"] = customerId;
+  auto request = connection_->postJson("delete-customer", body);
+  co_return result::raw(co_await request);
+}
+
+Task<CreateCustomerData> ApiClientImpl::getCreateCustomer(UserId userId, JsonValue fieldList) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  body["pos"] = fieldList.json();
+  auto request = connection_->postJson("create-customer", body);
+  co_return result::record(co_await request, &CreateCustomerData::fromJson);
+}
+
+Task<JsonValue> ApiClientImpl::getCountriesData(UserId userId) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  auto request = connection_->postJson("get-countries", body);
+  co_return result::raw(co_await request);
+}
+
+Task<JsonValue> ApiClientImpl::getStateData(UserId userId, std::string countryCode) {
+  Json body = Json::object();
+  putUserId(body, userId);
+  body["country_code"] = countryCode;
+  auto request = connection_->postJson("get-states", body);
+  co_return result::raw(co_await request);
+}
+
+Task<JsonValue> ApiClientImpl::syncHoldCart(JsonValue body) {
+  auto request = connection_->postJson("sync-hold-cart", body.json());
+  co_return result::raw(co_await request);
+}
+
+Task<JsonValue> ApiClientImpl::sendOrderEmail(JsonValue body) {
+  auto request = connection_->postJson("custom_emails", body.json());
+  co_return result::raw(co_await request);
+}
+
+Task<JsonValue> ApiClientImpl::changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) {
+  Json body = Json::object();
+  body["order_id"] = orderId;
+  body["order_status"] = status;
+  putUserId(body, userId);
+  auto request = connection_->postJson("update-order-status", body);
+  co_return result::raw(co_await request);
+}
+
+Task<JsonValue> ApiClientImpl::getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
+                                                     UserId userId) {
+  Json body = Json::object();
+  body["coupon_code"] = couponCode;
+  body["customer"] = customer.json();
+  body["cart"] = cart.json();
+  putUserId(body, userId);
+  auto request = connection_->postJson("check-coupon", body);
+  co_return result::raw(co_await request);
+}
+
+Task<std::optional<DrawerAmount>> ApiClientImpl::getDrawerAmount(std::int64_t userId, std::string drawerText) {
+  Json body = Json::object();
+  body["logged_in_user_id"] = userId;
+  body["drawer"] = drawerText;
+  auto request = connection_->postJson("create-drawer-perday", body);
+  co_return result::recordOrAbsent(co_await request, &DrawerAmount::fromJson);
+}
+
+Task<UpdateAccount> ApiClientImpl::getUpdatedAccountData(std::int64_t userId, std::string firstName,
+                                                         std::string lastName, std::string email,
+                                                         std::string currentPassword, std::string newPassword,
+                                                         std::string confirmation,
+                                                         std::optional<std::string> imageFile) {
+  std::vector<http::FormPart> parts = {
+      {"logged_in_user_id", std::to_string(userId), std::nullopt, ""},
+      {"pos-user-fname", firstName, std::nullopt, ""},
+      {"pos-user-lname", lastName, std::nullopt, ""},
+      {"pos-user-email", email, std::nullopt, ""},
+      {"pos-user-ppwd", currentPassword, std::nullopt, ""},
+      {"pos-user-npwd", newPassword, std::nullopt, ""},
+      {"pos-user-cpwd", confirmation, std::nullopt, ""},
+  };
+  if (imageFile) {
+    std::string name = fileNameOf(*imageFile);
+    parts.push_back({"pos-user-profile-image", readImage(*imageFile), name, http::mediaTypeForFileName(name)});
+  }
+  auto request = connection_->postForm("update-manager", parts);
+  co_return result::record(co_await request, &UpdateAccount::fromJson);
+}
+
+UserId lenientUserId(const std::string& text) {
+  auto b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::nullopt;
+  auto e = text.find_last_not_of(" \t\r\n");
+  std::string_view digits(text.data() + b, e - b + 1);
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits[0] == '+') return std::nullopt;
+  std::int64_t value = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::int64_t strictUserId(const std::string& text) {
+  if (auto id = lenientUserId(text)) return *id;
+  throw std::invalid_argument("The stored user id is not a whole number.");
+}
+
+std::string productListText(const JsonValue& productIds) {
+  const Json& list = productIds.json();
+  if (!list.is_array()) throw ApiDecodingError("The product ids are not a list.");
+  std::string out = "[";
+  bool first = true;
+  for (const auto& element : list) {
+    const Json* id = element.is_object() && element.contains("product_id") ? &element["product_id"] : nullptr;
+    if (!id || id->is_null()) throw ApiDecodingError("An entry of the product ids has no product id.");
+    Json item = Json::object();
+    item["product_id"] = JsonValue(*id).textForm();
+    if (!first) out += ", ";
+    out += item.dump(-1, ' ', false, Json::error_handler_t::replace);
+    first = false;
+  }
+  return out + "]";
+}
+
+JsonValue createCustomerFieldList(const CreateCustomerModel& form) {
+  Json list = Json::array();
+  const Json fields = form.toJson();
+  for (const auto& [key, value] : fields.items()) {
+    Json pair = Json::object();
+    pair["name"] = key;
+    pair["value"] = value;
+    list.push_back(std::move(pair));
+  }
+  return JsonValue(std::move(list));
+}
+
+std::string drawerText(const std::string& note, const std::optional<std::string>& openingAmount,
+                       const std::optional<std::string>& totalPaid, const std::optional<std::string>& totalCash,
+                       const std::optional<std::string>& totalOther) {
+  auto enc = [](const std::string& v) { return http::formUrlEncode(v); };
+  return "drawer_note=" + enc(note) + "&opening_balance=" + enc(openingAmount.value_or("0")) +
+         "&today_sale=" + enc(totalPaid.value_or("0")) + "&cash_sale=" + enc(totalCash.value_or("0.0")) +
+         "&total_sale=" + enc(totalPaid.value_or("0")) + "&card_sale=" + enc(totalOther.value_or("0.0")) +
+         "&platform=vantle-app";
+}
+
+JsonValue holdCartInsertBody(UserId userId, const HoldData& hold, const std::vector<CartModel>& cart) {
+  Json lines = Json::array();
+  for (const auto& line : cart) lines.push_back(line.toJson());
+  Json holdCart = Json::object();
+  holdCart["hold_data"] = hold.toJson();
+  holdCart["cart_data"] = std::move(lines);
+  holdCart["outlet_id"] = "1";
+  holdCart["cashier"] = userIdOrNull(userId);
+  Json body = Json::object();
+  body["logged_in_user_id"] = userIdOrNull(userId);
+  body["hold_cart"] = std::move(holdCart);
+  body["action"] = "insert";
+  return JsonValue(std::move(body));
+}
+
+JsonValue holdCartGetBody(UserId userId) {
+  Json holdCart = Json::object();
+  holdCart["outlet_id"] = "1";
+  holdCart["cashier"] = userIdOrNull(userId);
+  Json body = Json::object();
+  body["hold_cart"] = std::move(holdCart);
+  body["action"] = "get";
+  body["logged_in_user_id"] = userIdOrNull(userId);
+  return JsonValue(std::move(body));
+}
+
+JsonValue holdCartDeleteBody(UserId userId, std::int64_t databaseId) {
+  Json holdCart = Json::object();
+  holdCart["database_id"] = databaseId;
+  holdCart["outlet_id"] = "1";
+  holdCart["cashier"] = userIdOrNull(userId);
+  Json body = Json::object();
+  body["hold_cart"] = std::move(holdCart);
+  body["action"] = "delete";
+  body["logged_in_user_id"] = userIdOrNull(userId);
+  return JsonValue(std::move(body));
+}
+
+}  // namespace till

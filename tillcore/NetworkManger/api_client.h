@@ -1,0 +1,156 @@
+#pragma once
+// ApiClient: the one way the application talks to the store's point-of-sale REST service.
+// A caller builds a fresh client, calls one endpoint and drops it: the client reads the
+// session token once, when it is built. Every endpoint POSTs to the store address +
+// "wp-json/pos/v1/" + its path; failures arrive as ApiError (api_error.h) or as the
+// record reader's DecodingError.
+//
+// The user id: strict endpoints take it as a number (read it with strictUserId, which fails
+// before anything is sent); lenient ones take it optional (lenientUserId), and an absent id
+// is left out of the body.
+
+#include "Models/category_model/category_model.h"
+#include "Models/configuration_model/configuration_model.h"
+#include "Models/customer_model/customer_model.h"
+#include "Models/drawer_model/drawer_model.h"
+#include "Models/home_model/home_model.h"
+#include "Models/json_value.h"
+#include "Models/login_model/login_model.h"
+#include "Models/order_model/order_model.h"
+#include "NetworkManger/api_error.h"
+#include "platform/async/task.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace till {
+
+struct CartModel;
+struct HoldData;
+class ApiConnection;
+struct ApiClientOptions;
+
+using UserId = std::optional<std::int64_t>;
+
+class ApiClient {
+ public:
+  virtual ~ApiClient() = default;
+
+  // "login"
+  virtual Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password,
+                                                      std::string userType) = 0;
+  // "logout"
+  virtual Task<std::optional<BaseModel>> logoutUser(UserId userId) = 0;
+  // "get-config"
+  virtual Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId) = 0;
+  // "get-products": productList is the "raw_data" text (productListText).
+  virtual Task<std::vector<HomeData>> getHomePageData(std::int64_t userId, std::string productList) = 0;
+  // "get-products-id": a list of objects with "product_id".
+  virtual Task<JsonValue> getProductIdData(std::int64_t userId) = 0;
+  // "get-all-categories"
+  virtual Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId) = 0;
+  // "get-orders": page 0 is the first.
+  virtual Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page) = 0;
+  // "create-order": orderText is the JSON text of a CreateOrderInputModel.
+  virtual Task<std::optional<OrdersData>> createOrder(UserId userId, std::string orderText) = 0;
+  // "get-customers": a list of customer objects.
+  virtual Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page) = 0;
+  // "delete-customer"
+  virtual Task<JsonValue> deletePosCustomer(UserId userId, std::int64_t customerId) = 0;
+  // "create-customer": fieldList is the "pos" list (createCustomerFieldList).
+  virtual Task<CreateCustomerData> getCreateCustomer(UserId userId, JsonValue fieldList) = 0;
+  // "get-countries": {"countries": {code: name}}.
+  virtual Task<JsonValue> getCountriesData(UserId userId) = 0;
+  // "get-states": {"states": {code: name}}.
+  virtual Task<JsonValue> getStateData(UserId userId, std::string countryCode) = 0;
+  // "sync-hold-cart": the body is sent as given, nulls included (holdCart*Body).
+  virtual Task<JsonValue> syncHoldCart(JsonValue body) = 0;
+  // "custom_emails": the body ({"order": ..., "logged_in_user_id": ...}) is sent as given.
+  virtual Task<JsonValue> sendOrderEmail(JsonValue body) = 0;
+  // "update-order-status"
+  virtual Task<JsonValue> changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) = 0;
+  // "check-coupon": customer and cart are the one-element lists of the sale state.
+  virtual Task<JsonValue> getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
+                                                UserId userId) = 0;
+  // "create-drawer-perday": drawerText as built by drawerText().
+  virtual Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText) = 0;
+  // "update-manager", a multipart form; imageFile is the path of a chosen picture.
+  virtual Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName, std::string lastName,
+                                                    std::string email, std::string currentPassword,
+                                                    std::string newPassword, std::string confirmation,
+                                                    std::optional<std::string> imageFile) = 0;
+};
+
+class ApiClientImpl final : public ApiClient {
+ public:
+  // Reads the store address (installation settings), the session token (settings store)
+  // and takes the current cookie jar. Fails with ApiError when the jar is not ready yet,
+  // when no store address is set, or when the address is plain http to another machine.
+  ApiClientImpl();
+  explicit ApiClientImpl(const ApiClientOptions& options);
+  ~ApiClientImpl() override;
+  ApiClientImpl(const ApiClientImpl&) = delete;
+  ApiClientImpl& operator=(const ApiClientImpl&) = delete;
+
+  const std::string& baseAddress() const;
+
+  Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password,
+                                              std::string userType) override;
+  Task<std::optional<BaseModel>> logoutUser(UserId userId) override;
+  Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId) override;
+  Task<std::vector<HomeData>> getHomePageData(std::int64_t userId, std::string productList) override;
+  Task<JsonValue> getProductIdData(std::int64_t userId) override;
+  Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId) override;
+  Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page) override;
+  Task<std::optional<OrdersData>> createOrder(UserId userId, std::string orderText) override;
+  Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page) override;
+  Task<JsonValue> deletePosCustomer(UserId userId, std::int64_t customerId) override;
+  Task<CreateCustomerData> getCreateCustomer(UserId userId, JsonValue fieldList) override;
+  Task<JsonValue> getCountriesData(UserId userId) override;
+  Task<JsonValue> getStateData(UserId userId, std::string countryCode) override;
+  Task<JsonValue> syncHoldCart(JsonValue body) override;
+  Task<JsonValue> sendOrderEmail(JsonValue body) override;
+  Task<JsonValue> changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) override;
+  Task<JsonValue> getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
+                                        UserId userId) override;
+  Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText) override;
+  Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName, std::string lastName,
+                                            std::string email, std::string currentPassword, std::string newPassword,
+                                            std::string confirmation, std::optional<std::string> imageFile) override;
+
+ private:
+  std::unique_ptr<ApiConnection> connection_;
+};
+
+// ---- Reading the stored user id ("userId", a decimal text).
+
+// The id, or none when the text is not a decimal integer (blanks around it are allowed).
+UserId lenientUserId(const std::string& text);
+// The id; fails with std::invalid_argument when the text is not a decimal integer.
+std::int64_t strictUserId(const std::string& text);
+
+// ---- Building the bodies that the callers hand over.
+
+// "raw_data" of get-products from the answer of get-products-id: each element's
+// "product_id" as text, in a JSON list of {"product_id": text} joined by ", ". Fails with
+// ApiDecodingError when the answer is not a list of objects that each have a product id.
+std::string productListText(const JsonValue& productIds);
+
+// The "pos" list of create-customer: one {"name", "value"} per member of the form, in order.
+JsonValue createCustomerFieldList(const CreateCustomerModel& form);
+
+// The "drawer" text of create-drawer-perday, each value form-encoded; absent figures give
+// their defaults ("0", or "0.0" for the cash and other totals).
+std::string drawerText(const std::string& note, const std::optional<std::string>& openingAmount,
+                       const std::optional<std::string>& totalPaid, const std::optional<std::string>& totalCash,
+                       const std::optional<std::string>& totalOther);
+
+// The three bodies of sync-hold-cart; the user id also fills "cashier" (null when absent).
+JsonValue holdCartInsertBody(UserId userId, const HoldData& hold, const std::vector<CartModel>& cart);
+JsonValue holdCartGetBody(UserId userId);
+JsonValue holdCartDeleteBody(UserId userId, std::int64_t databaseId);
+
+}  // namespace till
