@@ -1,14 +1,14 @@
 // The library's entry point. The shell's view calls tillcore_entry_v1 once, from the main
 // loop, after it has registered the native plug-ins.
 
+#include <gtkmm.h>
+
+#include <stdexcept>
+
 #include "platform/async/safe_call.h"
 #include "platform/plugins/engine_binding.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
-
-#include <gtkmm.h>
-
-#include <stdexcept>
 
 namespace {
 

@@ -34,9 +34,7 @@ static void till_project_class_init(TillProjectClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = till_project_finalize;
 }
 
-static void till_project_init(TillProject* self) {
-  self->entrypoint_arguments = g_new0(char*, 1);
-}
+static void till_project_init(TillProject* self) { self->entrypoint_arguments = g_new0(char*, 1); }
 
 TillProject* till_project_new(void) {
   g_autofree char* dir = program_directory();

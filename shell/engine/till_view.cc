@@ -1,11 +1,11 @@
 #include "engine/till_view.h"
 
-#include "platform/plugins/engine_host.h"
-
 #include <dlfcn.h>
 
 #include <map>
 #include <string>
+
+#include "platform/plugins/engine_host.h"
 
 namespace {
 
@@ -35,14 +35,18 @@ class ViewRegistry final : public till::PluginRegistry {
     auto it = plugins_.find(std::string(name));
     return it == plugins_.end() ? nullptr : it->second;
   }
-  void put(const std::string& name, std::shared_ptr<till::Plugin> plugin) { plugins_[name] = std::move(plugin); }
+  void put(const std::string& name, std::shared_ptr<till::Plugin> plugin) {
+    plugins_[name] = std::move(plugin);
+  }
 
  private:
   GtkWidget* view_;
   std::map<std::string, std::shared_ptr<till::Plugin>> plugins_;
 };
 
-void ViewRegistrar::registerPlugin(std::shared_ptr<till::Plugin> plugin) { registry_.put(name_, std::move(plugin)); }
+void ViewRegistrar::registerPlugin(std::shared_ptr<till::Plugin> plugin) {
+  registry_.put(name_, std::move(plugin));
+}
 
 }  // namespace
 

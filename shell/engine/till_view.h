@@ -4,10 +4,10 @@
 // the plug-ins by then), runs the library's entry point with the project's arguments. The
 // view is also the plug-in registry the shell registers the native plug-ins with.
 
+#include <gtk/gtk.h>
+
 #include "engine/till_project.h"
 #include "platform/plugins/plugin_registry.h"
-
-#include <gtk/gtk.h>
 
 G_BEGIN_DECLS
 

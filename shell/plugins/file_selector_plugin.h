@@ -3,5 +3,4 @@
 
 #include "platform/plugins/plugin_registry.h"
 
-void file_selector_plugin_register_with_registrar(
-    till::PluginRegistrar* registrar);
+void file_selector_plugin_register_with_registrar(till::PluginRegistrar* registrar);

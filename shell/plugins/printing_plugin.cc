@@ -1,10 +1,10 @@
 #include "plugins/printing_plugin.h"
 
-#include "plugins/plugin_support.h"
-
 #include <poppler.h>
 
 #include <algorithm>
+
+#include "plugins/plugin_support.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void on_draw_page(GtkPrintOperation*, GtkPrintContext* context, int page_number,
   double width = 0, height = 0;
   poppler_page_get_size(page, &width, &height);
   cairo_t* cr = gtk_print_context_get_cairo_context(context);
-  double scale = std::min(gtk_print_context_get_width(context) / width,
-                          gtk_print_context_get_height(context) / height);
+  double scale =
+      std::min(gtk_print_context_get_width(context) / width, gtk_print_context_get_height(context) / height);
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
   poppler_page_render_for_printing(page, cr);
@@ -96,7 +96,8 @@ void printing_plugin_run(GtkWindow* parent, std::string pdf_bytes, const std::st
   PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
   g_bytes_unref(bytes);
   if (document == nullptr) {
-    till::PrintOutcome outcome{till::PrintOutcome::Kind::Failed, error ? error->message : "Not a PDF document"};
+    till::PrintOutcome outcome{till::PrintOutcome::Kind::Failed,
+                               error ? error->message : "Not a PDF document"};
     g_clear_error(&error);
     till_plugins::guarded("Printing", [&] { done(std::move(outcome)); });
     return;

@@ -1,17 +1,14 @@
 #pragma once
 // The printing plug-in: prints the pages of a PDF document through GTK's print operation.
 
-#include "platform/plugins/plugin_registry.h"
-
 #include <gtk/gtk.h>
 
-void printing_plugin_register_with_registrar(
-    till::PluginRegistrar* registrar);
+#include "platform/plugins/plugin_registry.h"
+
+void printing_plugin_register_with_registrar(till::PluginRegistrar* registrar);
 
 // Runs one print operation over the PDF with the given action: the print dialog for the
 // plug-in, or an export to export_filename. The callback runs once.
-void printing_plugin_run(GtkWindow* parent, std::string pdf_bytes,
-                                                                const std::string& job_name,
-                                                                GtkPrintOperationAction action,
-                                                                const char* export_filename,
-                                                                till::PrintingPlugin::Done done);
+void printing_plugin_run(GtkWindow* parent, std::string pdf_bytes, const std::string& job_name,
+                         GtkPrintOperationAction action, const char* export_filename,
+                         till::PrintingPlugin::Done done);

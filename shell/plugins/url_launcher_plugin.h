@@ -3,5 +3,4 @@
 
 #include "platform/plugins/plugin_registry.h"
 
-void url_launcher_plugin_register_with_registrar(
-    till::PluginRegistrar* registrar);
+void url_launcher_plugin_register_with_registrar(till::PluginRegistrar* registrar);

@@ -3,5 +3,4 @@
 
 #include "platform/plugins/plugin_registry.h"
 
-void window_size_plugin_register_with_registrar(
-    till::PluginRegistrar* registrar);
+void window_size_plugin_register_with_registrar(till::PluginRegistrar* registrar);

@@ -1,3 +1,10 @@
+#include <cairo-pdf.h>
+#include <gtest/gtest.h>
+#include <poppler.h>
+
+#include <filesystem>
+#include <map>
+
 #include "platform/async/loop.h"
 #include "platform/plugins/engine_binding.h"
 #include "plugins/file_selector_plugin.h"
@@ -7,13 +14,6 @@
 #include "support/test_env.h"
 #include "support/ui_harness.h"
 #include "x11_probe.h"
-
-#include <cairo-pdf.h>
-#include <gtest/gtest.h>
-#include <poppler.h>
-
-#include <filesystem>
-#include <map>
 
 using namespace till;
 using namespace till::test;
@@ -30,7 +30,9 @@ class TestRegistry final : public PluginRegistry {
       std::string name;
       std::string_view pluginName() const override { return name; }
       GtkWidget* view() const override { return registry->view_; }
-      void registerPlugin(std::shared_ptr<Plugin> plugin) override { registry->plugins_[name] = std::move(plugin); }
+      void registerPlugin(std::shared_ptr<Plugin> plugin) override {
+        registry->plugins_[name] = std::move(plugin);
+      }
     };
     auto r = std::make_unique<Registrar>();
     r->registry = this;
@@ -157,7 +159,8 @@ TEST_F(PluginTest, TheFileChooserGivesThePickedFileOrNothingWhenCancelled) {
   window->showAndFocus();
   TempDir dir;
   writeFile(dir.file("picture.png"), "not really a picture");
-  auto& chooser = registered<FileChooserPlugin>(file_selector_plugin_register_with_registrar, kFileChooserPluginName);
+  auto& chooser =
+      registered<FileChooserPlugin>(file_selector_plugin_register_with_registrar, kFileChooserPluginName);
 
   struct Case {
     int response;
@@ -193,8 +196,8 @@ TEST_F(PluginTest, PrintingRendersEveryPageOfThePdf) {
   TempDir dir;
   std::string out = dir.file("printed.pdf");
   std::optional<PrintOutcome> outcome;
-  printing_plugin_run(window->window().gobj(), makePdf(3), "Invoice", GTK_PRINT_OPERATION_ACTION_EXPORT, out.c_str(),
-                      [&](PrintOutcome o) { outcome = o; });
+  printing_plugin_run(window->window().gobj(), makePdf(3), "Invoice", GTK_PRINT_OPERATION_ACTION_EXPORT,
+                      out.c_str(), [&](PrintOutcome o) { outcome = o; });
   ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->kind, PrintOutcome::Kind::Printed) << outcome->message;
   EXPECT_EQ(pdfPages(out), 3);
@@ -214,7 +217,8 @@ TEST_F(PluginTest, PrintingOpensThePrintDialogAndReportsACancel) {
   auto& printing = registered<PrintingPlugin>(printing_plugin_register_with_registrar, kPrintingPluginName);
   std::optional<PrintOutcome> outcome;
   printing.printPdf(makePdf(1), "Invoice", [&](PrintOutcome o) { outcome = o; });
-  GtkWidget* dialog = waitForDialog([](gpointer w) { return g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkPrintUnixDialog") == 0; });
+  GtkWidget* dialog =
+      waitForDialog([](gpointer w) { return g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkPrintUnixDialog") == 0; });
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(outcome.has_value());
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -235,13 +239,15 @@ TEST(UrlOpenerPlugin, AnAddressGoesToTheDesktopsHandlerAndAnUnhandledOneFails) {
   writeFile(data + "/applications/till-test-browser.desktop",
             "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + dir.file("browser.sh") +
                 " %u\nMimeType=x-scheme-handler/https;\n");
-  writeFile(config + "/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=till-test-browser.desktop\n");
+  writeFile(config + "/mimeapps.list",
+            "[Default Applications]\nx-scheme-handler/https=till-test-browser.desktop\n");
   std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", config}};
 
   std::string bundle = copyBundle(dir.path(), TILL_STUB_CORE);
   X11Probe probe;
   {
-    ShellProcess p(bundle + "/tillfront", {"--open-url=https://shop.example/my-account/lost-password/"}, bundle, env);
+    ShellProcess p(bundle + "/tillfront", {"--open-url=https://shop.example/my-account/lost-password/"},
+                   bundle, env);
     unsigned long window = probe.waitForWindow(p.pid(), "stub-ready");
     EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(opened) && !readFile(opened).empty(); }));
     probe.close(window);

@@ -1,22 +1,24 @@
 #include "shell_process.h"
 
-#include "support/test_env.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/test_env.h"
+
 namespace till::test {
 
 ShellProcess::ShellProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& environment) {
-  GSubprocessLauncher* launcher =
-      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+                           const std::string& cwd,
+                           const std::vector<std::pair<std::string, std::string>>& environment) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   g_subprocess_launcher_set_cwd(launcher, cwd.c_str());
   // The accessibility bridge would only add noise on stderr here.
   g_subprocess_launcher_setenv(launcher, "NO_AT_BRIDGE", "1", TRUE);
-  for (const auto& [name, value] : environment) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  for (const auto& [name, value] : environment)
+    g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   std::vector<const char*> argv{program.c_str()};
   for (const auto& a : arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -89,7 +91,8 @@ std::string copyBundle(const std::string& dir, const char* stubLibrary) {
   if (!built) throw std::runtime_error("TILL_BUNDLE is not set (run the suite through ctest)");
   std::string target = dir + "/bundle";
   fs::copy(built, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  if (stubLibrary) fs::copy_file(stubLibrary, target + "/lib/libtillcore.so", fs::copy_options::overwrite_existing);
+  if (stubLibrary)
+    fs::copy_file(stubLibrary, target + "/lib/libtillcore.so", fs::copy_options::overwrite_existing);
   return target;
 }
 

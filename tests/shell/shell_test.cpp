@@ -1,3 +1,8 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "engine/till_project.h"
 #include "engine/till_view.h"
 #include "my_application.h"
@@ -5,11 +10,6 @@
 #include "support/test_env.h"
 #include "support/ui_harness.h"
 #include "x11_probe.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 using namespace till::test;
 
@@ -46,8 +46,9 @@ TEST(HeaderBarRule, OnlyAnX11WindowManagerOtherThanGnomeShellGetsThePlainTitle) 
     const char* wm;
     bool headerBar;
   } cases[] = {
-      {true, "Openbox", false}, {true, "unknown", false}, {true, nullptr, false}, {true, "GNOME Shell", true},
-      {true, "gnome shell", false}, {false, nullptr, true}, {false, "Openbox", true},
+      {true, "Openbox", false},    {true, "unknown", false},     {true, nullptr, false},
+      {true, "GNOME Shell", true}, {true, "gnome shell", false}, {false, nullptr, true},
+      {false, "Openbox", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(my_application_use_header_bar(c.x11, c.wm), c.headerBar)
@@ -73,8 +74,9 @@ TEST_F(ShellTest, TheEntryPointGetsTheArgumentsWithoutTheProgramNameOnceThePlugi
 
   EXPECT_EQ(p.value("abi"), "1");
   EXPECT_EQ(p.values("arg"), (std::vector<std::string>{"alpha", "two words", "--min-size"}));
-  EXPECT_EQ(p.values("plugin"), (std::vector<std::string>{"WindowSizePlugin registered", "FileSelectorPlugin registered",
-                                                          "PrintingPlugin registered", "UrlLauncherPlugin registered"}));
+  EXPECT_EQ(p.values("plugin"),
+            (std::vector<std::string>{"WindowSizePlugin registered", "FileSelectorPlugin registered",
+                                      "PrintingPlugin registered", "UrlLauncherPlugin registered"}));
   EXPECT_EQ(p.value("assets"), bundle + "/data/vantle_assets");
   // No window manager runs under Xvfb, so GDK reports none by the name "GNOME Shell".
   EXPECT_EQ(p.value("title"), kTitle);
@@ -163,7 +165,8 @@ TEST_F(ShellTest, TwoStartsGiveTwoIndependentWindows) {
 
 TEST_F(ShellTest, WithoutASessionBusTheNonUniqueApplicationStillOpensItsWindow) {
   std::string bundle = stubBundle();
-  ShellProcess p(bundle + "/tillfront", {}, bundle, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+  ShellProcess p(bundle + "/tillfront", {}, bundle,
+                 {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
   unsigned long window = probe->waitForWindow(p.pid(), "stub-ready");
   EXPECT_EQ(closeAndWait(p, window), 0);
   EXPECT_EQ(p.err().find("Failed to register"), std::string::npos) << p.err();

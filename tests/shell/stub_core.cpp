@@ -5,12 +5,12 @@
 //   --min-size            window plug-in: minimum size 500 x 500
 //   --open-url=<address>  URL-opening plug-in, reports "url:opened" or "url:failed <text>"
 
-#include "platform/plugins/engine_host.h"
-
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <string>
+
+#include "platform/plugins/engine_host.h"
 
 namespace {
 
@@ -53,9 +53,11 @@ extern "C" __attribute__((visibility("default"))) void tillcore_entry_v1(const t
 
   for (const auto& a : host->arguments) {
     if (a == "--min-size") {
-      dynamic_cast<till::WindowPlugin&>(*host->registry->plugin(till::kWindowPluginName)).setMinimumSize(500, 500);
+      dynamic_cast<till::WindowPlugin&>(*host->registry->plugin(till::kWindowPluginName))
+          .setMinimumSize(500, 500);
     } else if (a.rfind("--open-url=", 0) == 0) {
-      auto& opener = dynamic_cast<till::UrlOpenerPlugin&>(*host->registry->plugin(till::kUrlOpenerPluginName));
+      auto& opener =
+          dynamic_cast<till::UrlOpenerPlugin&>(*host->registry->plugin(till::kUrlOpenerPluginName));
       opener.openUrl(a.substr(11), [](till::UrlOpenOutcome outcome) {
         report("url", outcome.opened ? "opened" : "failed " + outcome.message);
       });

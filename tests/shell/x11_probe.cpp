@@ -13,13 +13,13 @@ namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
-bool readProperty(Display* d, Window w, const char* name, Atom& type, int& format, std::vector<unsigned char>& data,
-                  unsigned long& items) {
+bool readProperty(Display* d, Window w, const char* name, Atom& type, int& format,
+                  std::vector<unsigned char>& data, unsigned long& items) {
   Atom atom = XInternAtom(d, name, False);
   unsigned long after = 0;
   unsigned char* raw = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &after, &raw) !=
-          Success ||
+  if (XGetWindowProperty(d, w, atom, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &after,
+                         &raw) != Success ||
       type == None) {
     if (raw) XFree(raw);
     return false;
@@ -52,7 +52,8 @@ std::vector<unsigned long> X11Probe::windowsOf(int pid) {
     if (!readProperty(d, children[i], "_NET_WM_PID", type, format, data, items) || items != 1) continue;
     if (static_cast<int>(*reinterpret_cast<long*>(data.data())) != pid) continue;
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable) out.push_back(children[i]);
+    if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable)
+      out.push_back(children[i]);
   }
   if (children) XFree(children);
   return out;
@@ -116,7 +117,8 @@ bool X11Probe::decorationsOff(unsigned long window) {
   int format = 0;
   unsigned long items = 0;
   std::vector<unsigned char> data;
-  if (!readProperty(dpy(display_), window, "_MOTIF_WM_HINTS", type, format, data, items) || items < 3) return false;
+  if (!readProperty(dpy(display_), window, "_MOTIF_WM_HINTS", type, format, data, items) || items < 3)
+    return false;
   auto* fields = reinterpret_cast<long*>(data.data());
   bool decorationsGiven = fields[0] & 2;  // MWM_HINTS_DECORATIONS
   return decorationsGiven && fields[2] == 0;
@@ -157,10 +159,13 @@ FakeWindowManager::FakeWindowManager(const std::string& name) {
   check_ = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
   Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
   Window check = check_;
-  XChangeProperty(d, check, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
-  XChangeProperty(d, root, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(d, check, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(d, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
   XChangeProperty(d, check, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                  static_cast<int>(name.size()));
   XSync(d, False);
 }
 

@@ -20,8 +20,8 @@ class X11Probe {
   // Waits (real time, up to 10 s) for a mapped window of pid whose role is role.
   unsigned long waitForWindow(int pid, const std::string& role = {});
 
-  std::string title(unsigned long window);         // WM_NAME, "" when unset
-  std::string role(unsigned long window);          // WM_WINDOW_ROLE
+  std::string title(unsigned long window);  // WM_NAME, "" when unset
+  std::string role(unsigned long window);   // WM_WINDOW_ROLE
   bool hasProperty(unsigned long window, const char* name);
   void size(unsigned long window, int& width, int& height);
   bool minimumSize(unsigned long window, int& width, int& height);  // false when none is set

@@ -1,14 +1,14 @@
 #include "support/ui_harness.h"
 
-#include "platform/async/loop.h"
-
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
 #include <stdexcept>
 #include <thread>
+
+#include "platform/async/loop.h"
 
 namespace till::test {
 namespace {
@@ -38,7 +38,8 @@ std::vector<Gtk::Widget*> allWidgets(Gtk::Widget& root) {
 }
 
 void waitFor(const std::function<bool()>& pred, const char* what) {
-  if (!runUntil(pred, std::chrono::seconds(5))) throw std::runtime_error(std::string("timed out waiting for ") + what);
+  if (!runUntil(pred, std::chrono::seconds(5)))
+    throw std::runtime_error(std::string("timed out waiting for ") + what);
 }
 
 }  // namespace
@@ -159,7 +160,8 @@ void sendKeysym(KeySym sym) {
   KeyCode code = XKeysymToKeycode(display, sym);
   if (code == 0) throw std::runtime_error("no key for keysym " + std::to_string(sym));
   // The shifted symbol of a key needs Shift held.
-  bool shift = XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym;
+  bool shift =
+      XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym;
   KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
   if (shift) XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
   XTestFakeKeyEvent(display, code, True, CurrentTime);

@@ -4,8 +4,6 @@
 // they pass through overlays and barriers as a user's would), the loop run until something
 // holds, and screenshots for a person to look at.
 
-#include "support/test_env.h"
-
 #include <gtkmm.h>
 
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/test_env.h"
 
 namespace till::test {
 

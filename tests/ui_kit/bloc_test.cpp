@@ -1,8 +1,4 @@
-#include "platform/async/clock.h"
-#include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/ui/bloc.h"
-#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +7,11 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
+#include "support/test_env.h"
 
 using namespace till;
 using namespace std::chrono_literals;

@@ -1,11 +1,12 @@
-#include "platform/ui/bloc.h"
 #include "platform/ui/navigator.h"
-#include "ui_fixture.h"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/ui/bloc.h"
+#include "ui_fixture.h"
 
 using namespace till;
 using namespace till::test;
@@ -17,7 +18,8 @@ namespace {
 struct Tick {};
 class RouteBloc : public Bloc<Tick, int> {
  public:
-  explicit RouteBloc(std::string owner, std::vector<std::string>* log) : Bloc(0), owner(std::move(owner)), log(log) {}
+  explicit RouteBloc(std::string owner, std::vector<std::string>* log)
+      : Bloc(0), owner(std::move(owner)), log(log) {}
   void close() {
     log->push_back("close " + owner);
     Bloc::close();
@@ -39,8 +41,8 @@ class NavigatorTest : public UiTest {
     if (IsSkipped()) return;
     host = std::make_unique<OverlayHost>(window->window());
     app.provide<RouteBloc>([this] { return std::make_shared<RouteBloc>("app", &log); });
-    navigator = std::make_unique<Navigator>(*host, app, [this](const RouteSettings& s) { return route(s); },
-                                            &navigatorKey());
+    navigator = std::make_unique<Navigator>(
+        *host, app, [this](const RouteSettings& s) { return route(s); }, &navigatorKey());
     window->showAndFocus();
   }
   void TearDown() override {
@@ -52,7 +54,8 @@ class NavigatorTest : public UiTest {
   // The route table: "/page" shows its argument; "/own" has its own controller; any other
   // name is unknown.
   RoutePage route(const RouteSettings& settings) {
-    if (settings.name != "/page" && settings.name != "/own") throw std::invalid_argument("Unknown route " + settings.name);
+    if (settings.name != "/page" && settings.name != "/own")
+      throw std::invalid_argument("Unknown route " + settings.name);
     RoutePage page;
     if (settings.name == "/own") {
       page.providers = [this](ProviderScope& scope) {
@@ -263,9 +266,9 @@ TEST(NavigatorKeyTest, TheKeyLetsGoOfADestroyedNavigator) {
   TestWindow window;
   OverlayHost host(window.window());
   ProviderScope app;
-  auto nav = std::make_unique<Navigator>(host, app, [](const RouteSettings&) -> RoutePage {
-    throw std::invalid_argument("no routes");
-  }, &navigatorKey());
+  auto nav = std::make_unique<Navigator>(
+      host, app, [](const RouteSettings&) -> RoutePage { throw std::invalid_argument("no routes"); },
+      &navigatorKey());
   EXPECT_TRUE(navigatorKey().mounted());
   nav.reset();
   EXPECT_FALSE(navigatorKey().mounted());

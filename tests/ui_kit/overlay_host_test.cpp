@@ -1,6 +1,6 @@
-#include "ui_fixture.h"
-
 #include <memory>
+
+#include "ui_fixture.h"
 
 using namespace till;
 using namespace till::test;
@@ -33,7 +33,8 @@ class OverlayHostTest : public UiTest {
     return host->addLayer(std::move(cover), options);
   }
 
-  std::unique_ptr<OverlayLayer> addBand(const std::string& name, int z, LayerPlacement placement, int* clicks) {
+  std::unique_ptr<OverlayLayer> addBand(const std::string& name, int z, LayerPlacement placement,
+                                        int* clicks) {
     auto button = std::make_unique<Gtk::Button>(name);
     button->set_name(name);
     button->signal_clicked().connect([clicks] { ++*clicks; });

@@ -1,6 +1,3 @@
-#include "platform/async/clock.h"
-#include "platform/async/loop.h"
-#include "platform/ui/bloc.h"
 #include "platform/ui/provider_scope.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +5,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "platform/ui/bloc.h"
 
 using namespace till;
 using namespace std::chrono_literals;
@@ -22,7 +23,9 @@ struct Catalogue {
   void close() { events.push_back("close Catalogue"); }
 };
 struct Payment {
-  explicit Payment(std::string owner) : owner(std::move(owner)) { events.push_back("make Payment " + this->owner); }
+  explicit Payment(std::string owner) : owner(std::move(owner)) {
+    events.push_back("make Payment " + this->owner);
+  }
   void close() { events.push_back("close Payment " + owner); }
   std::string owner;
 };

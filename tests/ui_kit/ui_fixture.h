@@ -2,14 +2,14 @@
 // A window holding an overlay host over one page with a button and an entry, a fake clock,
 // and counters of what reached the page.
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/ui/overlay_host.h"
 #include "support/ui_harness.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace till::test {
 

@@ -54,14 +54,16 @@ UrlOpenerPlugin* urlOpenerPlugin() { return findPlugin<UrlOpenerPlugin>(kUrlOpen
 Task<std::optional<std::string>> chooseFile(OpenFileOptions options) {
   auto& plugin = requirePlugin<FileChooserPlugin>(kFileChooserPluginName);
   Completer<std::optional<std::string>> done;
-  plugin.openFile(options, [done](std::optional<std::string> path) mutable { done.complete(std::move(path)); });
+  plugin.openFile(options,
+                  [done](std::optional<std::string> path) mutable { done.complete(std::move(path)); });
   co_return co_await done.task();
 }
 
 Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName) {
   auto& plugin = requirePlugin<PrintingPlugin>(kPrintingPluginName);
   Completer<PrintOutcome> done;
-  plugin.printPdf(std::move(pdfBytes), jobName, [done](PrintOutcome outcome) mutable { done.complete(std::move(outcome)); });
+  plugin.printPdf(std::move(pdfBytes), jobName,
+                  [done](PrintOutcome outcome) mutable { done.complete(std::move(outcome)); });
   co_return co_await done.task();
 }
 

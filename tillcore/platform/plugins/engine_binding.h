@@ -2,12 +2,12 @@
 // The library's record of what the shell handed to its entry point, and typed access to the
 // native plug-ins. Set once by the entry point; read on the main loop only.
 
-#include "platform/async/task.h"
-#include "platform/plugins/engine_host.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/async/task.h"
+#include "platform/plugins/engine_host.h"
 
 namespace till {
 

@@ -6,13 +6,13 @@
 // the console and no further state follows from it. close() (or destruction) stops every
 // running handling at its next step.
 
+#include <functional>
+#include <utility>
+
 #include "platform/async/lifetime.h"
 #include "platform/async/safe_call.h"
 #include "platform/async/stream.h"
 #include "platform/async/task.h"
-
-#include <functional>
-#include <utility>
 
 namespace till {
 

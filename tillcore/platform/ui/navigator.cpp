@@ -1,9 +1,9 @@
 #include "platform/ui/navigator.h"
 
+#include <stdexcept>
+
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
-
-#include <stdexcept>
 
 namespace till {
 namespace {
@@ -33,7 +33,8 @@ NavigatorKey& navigatorKey() {
   return *key;
 }
 
-Navigator::Navigator(OverlayHost& host, ProviderScope& appScope, RouteFactory generateRoute, NavigatorKey* key)
+Navigator::Navigator(OverlayHost& host, ProviderScope& appScope, RouteFactory generateRoute,
+                     NavigatorKey* key)
     : host_(host), appScope_(appScope), generateRoute_(std::move(generateRoute)), key_(key) {
   if (key_) key_->attach(this);
 }
@@ -67,7 +68,8 @@ std::unique_ptr<Navigator::Entry> Navigator::buildPage(RouteSettings settings) {
   entry->page = page.build(*entry->context);
   if (!entry->page) throw std::logic_error("The route " + entry->settings.name + " built no page");
   // An unnamed page is named after its route (GTK reports the type name for unnamed ones).
-  if (entry->page->get_name() == G_OBJECT_TYPE_NAME(entry->page->gobj())) entry->page->set_name(entry->settings.name);
+  if (entry->page->get_name() == G_OBJECT_TYPE_NAME(entry->page->gobj()))
+    entry->page->set_name(entry->settings.name);
   return entry;
 }
 
@@ -234,7 +236,9 @@ void Navigator::showTop() {
   }
 }
 
-std::string Navigator::topRouteName() const { return entries_.empty() ? std::string() : entries_.back()->settings.name; }
+std::string Navigator::topRouteName() const {
+  return entries_.empty() ? std::string() : entries_.back()->settings.name;
+}
 
 Gtk::Widget* Navigator::topWidget() const {
   if (entries_.empty()) return nullptr;

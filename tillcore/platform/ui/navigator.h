@@ -8,10 +8,6 @@
 // when it is removed otherwise). A page or dialog shows its own children: the navigator
 // shows only the widget it was given.
 
-#include "platform/async/task.h"
-#include "platform/ui/overlay_host.h"
-#include "platform/ui/provider_scope.h"
-
 #include <gtkmm.h>
 
 #include <any>
@@ -19,6 +15,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/async/task.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/provider_scope.h"
 
 namespace till {
 
@@ -72,7 +72,8 @@ class NavigatorKey;
 class Navigator {
  public:
   // The key, when given, reaches this navigator until it is destroyed.
-  Navigator(OverlayHost& host, ProviderScope& appScope, RouteFactory generateRoute, NavigatorKey* key = nullptr);
+  Navigator(OverlayHost& host, ProviderScope& appScope, RouteFactory generateRoute,
+            NavigatorKey* key = nullptr);
   Navigator(const Navigator&) = delete;
   Navigator& operator=(const Navigator&) = delete;
   ~Navigator();

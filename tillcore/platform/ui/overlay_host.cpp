@@ -1,9 +1,9 @@
 #include "platform/ui/overlay_host.h"
 
+#include <algorithm>
+
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
-
-#include <algorithm>
 
 namespace till {
 namespace {
@@ -21,7 +21,10 @@ bool isInside(Gtk::Widget* widget, Gtk::Widget& container) {
 
 OverlayLayer::OverlayLayer(OverlayHost* host, std::unique_ptr<Gtk::Widget> widget, LayerOptions options,
                            unsigned long order)
-    : host_(host), widget_(std::move(widget)), options_(std::move(options)), order_(order),
+    : host_(host),
+      widget_(std::move(widget)),
+      options_(std::move(options)),
+      order_(order),
       progress_(std::clamp(options_.progress, 0.0, 1.0)) {}
 
 OverlayLayer::~OverlayLayer() {
@@ -99,9 +102,11 @@ OverlayHost* OverlayHost::of(Gtk::Widget& widget) {
   return nullptr;
 }
 
-std::unique_ptr<OverlayLayer> OverlayHost::addLayer(std::unique_ptr<Gtk::Widget> widget, LayerOptions options) {
+std::unique_ptr<OverlayLayer> OverlayHost::addLayer(std::unique_ptr<Gtk::Widget> widget,
+                                                    LayerOptions options) {
   auto* raw = widget.get();
-  std::unique_ptr<OverlayLayer> layer(new OverlayLayer(this, std::move(widget), std::move(options), nextOrder_++));
+  std::unique_ptr<OverlayLayer> layer(
+      new OverlayLayer(this, std::move(widget), std::move(options), nextOrder_++));
   overlay_.add_overlay(*raw);
   raw->show();
   layers_.push_back(layer.get());
@@ -111,7 +116,8 @@ std::unique_ptr<OverlayLayer> OverlayHost::addLayer(std::unique_ptr<Gtk::Widget>
     if (auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
       if (Gtk::Widget* focus = window->get_focus()) {
         layer->previousFocus_ = focus->gobj();
-        g_object_add_weak_pointer(G_OBJECT(layer->previousFocus_), reinterpret_cast<gpointer*>(&layer->previousFocus_));
+        g_object_add_weak_pointer(G_OBJECT(layer->previousFocus_),
+                                  reinterpret_cast<gpointer*>(&layer->previousFocus_));
       }
       if (!raw->child_focus(Gtk::DIR_TAB_FORWARD)) window->unset_focus();
     }
@@ -130,7 +136,8 @@ void OverlayHost::restack() {
   std::stable_sort(layers_.begin(), layers_.end(), [](const OverlayLayer* a, const OverlayLayer* b) {
     return a->options_.z != b->options_.z ? a->options_.z < b->options_.z : a->order_ < b->order_;
   });
-  for (std::size_t i = 0; i < layers_.size(); ++i) overlay_.reorder_overlay(*layers_[i]->widget_, static_cast<int>(i));
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    overlay_.reorder_overlay(*layers_[i]->widget_, static_cast<int>(i));
 }
 
 void OverlayHost::removeLayer(OverlayLayer* layer) {
@@ -140,7 +147,8 @@ void OverlayHost::removeLayer(OverlayLayer* layer) {
 }
 
 bool OverlayHost::placeChild(Gtk::Widget* child, Gdk::Rectangle& allocation) {
-  auto it = std::find_if(layers_.begin(), layers_.end(), [&](OverlayLayer* l) { return l->widget_.get() == child; });
+  auto it = std::find_if(layers_.begin(), layers_.end(),
+                         [&](OverlayLayer* l) { return l->widget_.get() == child; });
   if (it == layers_.end()) return false;
   const OverlayLayer& layer = **it;
   int width = overlay_.get_allocated_width();
@@ -178,7 +186,9 @@ void OverlayHost::attachKeyGuard() {
   keyConnection_.disconnect();
   guardedWindow_ = window;
   // Before the window's own handler, which hands keys to the focused widget.
-  if (window) keyConnection_ = window->signal_key_press_event().connect(sigc::mem_fun(*this, &OverlayHost::onKeyPress), false);
+  if (window)
+    keyConnection_ =
+        window->signal_key_press_event().connect(sigc::mem_fun(*this, &OverlayHost::onKeyPress), false);
 }
 
 bool OverlayHost::onKeyPress(GdkEventKey* event) {

@@ -6,15 +6,15 @@
 // keyboard with a guard on the toplevel: while it is the topmost blocking layer, a key only
 // goes through when the focus is inside it. Layers slide or fade in and out on our clock.
 
-#include "platform/async/clock.h"
-#include "platform/async/lifetime.h"
-#include "platform/async/task.h"
-
 #include <gtkmm.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/async/clock.h"
+#include "platform/async/lifetime.h"
+#include "platform/async/task.h"
 
 namespace till {
 
@@ -71,7 +71,8 @@ class OverlayLayer : public LifetimeOwner {
 
  private:
   friend class OverlayHost;
-  OverlayLayer(OverlayHost* host, std::unique_ptr<Gtk::Widget> widget, LayerOptions options, unsigned long order);
+  OverlayLayer(OverlayHost* host, std::unique_ptr<Gtk::Widget> widget, LayerOptions options,
+               unsigned long order);
 
   OverlayHost* host_;  // null once the host is gone
   std::unique_ptr<Gtk::Widget> widget_;

@@ -39,7 +39,7 @@ class ProviderScope {
       std::shared_ptr<T> made = create();
       return made;
     };
-    if constexpr (requires(T& t) { t.close(); }) {
+    if constexpr (requires(T & t) { t.close(); }) {
       e.close = [](const std::shared_ptr<void>& p) { static_cast<T*>(p.get())->close(); };
     }
     entries_.push_back(std::make_unique<Entry>(std::move(e)));
