@@ -7,6 +7,7 @@
 
 #include "platform/async/loop.h"
 #include "platform/plugins/engine_binding.h"
+#include "plugin_registrant.h"
 #include "plugins/file_selector_plugin.h"
 #include "plugins/printing_plugin.h"
 #include "plugins/window_size_plugin.h"
@@ -293,4 +294,47 @@ TEST(EngineBinding, TheLibraryKeepsTheHostsArgumentsAndFindsThePluginsByKind) {
   window_size_plugin_register_with_registrar(wrong.get());
   EXPECT_EQ(printingPlugin(), nullptr);
   bindEngineHost(EngineHost{});
+}
+
+// The shell's registration: one registrar per name, in the order the library relies on,
+// each given its plug-in, and all four released only after the last registration.
+TEST(PluginRegistration, TheShellRegistersTheFourPluginsInOrderAndReleasesTheRegistrarsAfterwards) {
+  if (!initGtk()) GTEST_SKIP() << "no display";
+  struct Recording final : PluginRegistry {
+    std::vector<std::string> log;
+    std::map<std::string, std::shared_ptr<Plugin>> plugins;
+    std::unique_ptr<PluginRegistrar> registrarForPlugin(std::string_view name) override {
+      struct Registrar final : PluginRegistrar {
+        Recording* owner;
+        std::string name;
+        ~Registrar() override { owner->log.push_back("release " + name); }
+        std::string_view pluginName() const override { return name; }
+        GtkWidget* view() const override { return nullptr; }
+        void registerPlugin(std::shared_ptr<Plugin> plugin) override {
+          owner->log.push_back("register " + name);
+          owner->plugins[name] = std::move(plugin);
+        }
+      };
+      log.push_back("get " + std::string(name));
+      auto r = std::make_unique<Registrar>();
+      r->owner = this;
+      r->name = std::string(name);
+      return r;
+    }
+    std::shared_ptr<Plugin> plugin(std::string_view name) const override {
+      auto it = plugins.find(std::string(name));
+      return it == plugins.end() ? nullptr : it->second;
+    }
+  } registry;
+  vt_register_plugins(&registry);
+  EXPECT_EQ(registry.log,
+            (std::vector<std::string>{
+                "get WindowSizePlugin", "register WindowSizePlugin", "get FileSelectorPlugin",
+                "register FileSelectorPlugin", "get PrintingPlugin", "register PrintingPlugin",
+                "get UrlLauncherPlugin", "register UrlLauncherPlugin", "release UrlLauncherPlugin",
+                "release PrintingPlugin", "release FileSelectorPlugin", "release WindowSizePlugin"}));
+  EXPECT_NE(dynamic_cast<WindowPlugin*>(registry.plugin(kWindowPluginName).get()), nullptr);
+  EXPECT_NE(dynamic_cast<FileChooserPlugin*>(registry.plugin(kFileChooserPluginName).get()), nullptr);
+  EXPECT_NE(dynamic_cast<PrintingPlugin*>(registry.plugin(kPrintingPluginName).get()), nullptr);
+  EXPECT_NE(dynamic_cast<UrlOpenerPlugin*>(registry.plugin(kUrlOpenerPluginName).get()), nullptr);
 }

@@ -212,3 +212,29 @@ TEST_F(OverlayHostTest, ScreenshotOfAWindowWithLayers) {
   auto picture = Gdk::Pixbuf::create_from_file(dir.file("shot.png"));
   EXPECT_EQ(picture->get_width(), window->window().get_width());
 }
+
+TEST_F(OverlayHostTest, TabGoesRoundInsideTheTopBlockingLayer) {
+  auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  box->set_halign(Gtk::ALIGN_CENTER);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  auto* first = Gtk::make_managed<Gtk::Entry>();
+  auto* second = Gtk::make_managed<Gtk::Entry>();
+  box->pack_start(*first);
+  box->pack_start(*second);
+  box->show_all_children();
+  LayerOptions options;
+  options.z = layer_z::kModal;
+  options.blocksInput = true;
+  options.takeFocus = true;
+  auto layer = host->addLayer(std::move(box), options);
+  settle();
+  EXPECT_TRUE(first->has_focus());
+  pressKey("Tab");
+  EXPECT_TRUE(second->has_focus());
+  pressKey("Tab");
+  EXPECT_TRUE(first->has_focus());
+  pressKey("ISO_Left_Tab");
+  EXPECT_TRUE(second->has_focus());
+  EXPECT_FALSE(pageEntry->has_focus());
+  EXPECT_FALSE(pageButton->has_focus());
+}

@@ -200,7 +200,20 @@ bool OverlayHost::onKeyPress(GdkEventKey* event) {
     safeCall("Escape", onEscape);
     return true;
   }
-  return !isInside(guardedWindow_ ? guardedWindow_->get_focus() : nullptr, *top->widget_);
+  Gtk::Widget* focus = guardedWindow_ ? guardedWindow_->get_focus() : nullptr;
+  if (!isInside(focus, *top->widget_)) return true;
+  // Tab keeps going round inside the layer instead of wandering onto the page below.
+  if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_KP_Tab ||
+      event->keyval == GDK_KEY_ISO_Left_Tab) {
+    bool back = event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+    auto direction = back ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD;
+    if (!top->widget_->child_focus(direction)) {
+      guardedWindow_->unset_focus();
+      top->widget_->child_focus(direction);
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace till

@@ -35,7 +35,8 @@ enum class LayerPlacement {
 struct LayerOptions {
   int z = 0;
   LayerPlacement placement = LayerPlacement::Fill;
-  // Stops the pointer below it and the keyboard outside it.
+  // Keys go through only to widgets inside it, and Tab goes round inside it. The pointer
+  // is stopped wherever the layer lies (everywhere for a Fill layer).
   bool blocksInput = false;
   // Moves the focus into the layer when it is added and back when it goes.
   bool takeFocus = false;
