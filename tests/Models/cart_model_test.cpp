@@ -1,4 +1,5 @@
 #include "Models/cart_model/cart_model.h"
+
 #include "Models/home_model/home_model.h"
 #include "model_test_support.h"
 
@@ -15,7 +16,8 @@ TEST(CartModel, StoredLinesWriteBackExactly) {
   ASSERT_EQ(latte.variations->attributes.size(), 2u);
   EXPECT_EQ(latte.variations->attributes[0].first, "pa_size");
   EXPECT_TRUE(std::holds_alternative<TextMap>(latte.variations->attributes[0].second.options));
-  EXPECT_TRUE(std::holds_alternative<std::vector<std::string>>(latte.variations->attributes[1].second.options));
+  EXPECT_TRUE(
+      std::holds_alternative<std::vector<std::string>>(latte.variations->attributes[1].second.options));
   ASSERT_EQ(latte.variations->variation.size(), 2u);
   EXPECT_EQ(*latte.variations->variation[1].varAttr.find("pa_milk"), "Oat");
   EXPECT_EQ(CartModel::fromJson(lines[2]).remove.json(), "900001-Q7vK2mX9pLr4TzB8nWc3");
@@ -85,9 +87,12 @@ TEST(CartModel, SpecialPriceOfALine) {
     const char* fields;
     bool special;
   } cases[] = {
-      {R"("special":"8","price":"10")", true},   {R"("special":8,"price":"10")", true},
-      {R"("special":"10","price":10)", false},   {R"("special":"","price":"10")", false},
-      {R"("price":"10")", false},                {R"("special":[8],"price":"10")", false},
+      {R"("special":"8","price":"10")", true},
+      {R"("special":8,"price":"10")", true},
+      {R"("special":"10","price":10)", false},
+      {R"("special":"","price":"10")", false},
+      {R"("price":"10")", false},
+      {R"("special":[8],"price":"10")", false},
   };
   ConsoleCapture console;
   for (const auto& c : cases) EXPECT_EQ(line(c.fields).hasSpecialPrice(), c.special) << c.fields;
@@ -121,14 +126,15 @@ TEST(CartModel, ABadVariationFailsTheWholeLine) {
   expectRefusals<CartModel>({
       {"a variation without var_sku", R"({"variations":{"variation":[{)" + item + "}]}}",
        ".variations.variation[0].var_sku"},
-      {"a weight sent as text", R"({"variations":{"variation":[{"var_sku":"k",)" + item + R"(,"weight":"0.5"}]}})",
+      {"a weight sent as text",
+       R"({"variations":{"variation":[{"var_sku":"k",)" + item + R"(,"weight":"0.5"}]}})",
        ".variations.variation[0].weight"},
       {"a variation that is no object", R"({"variations":{"variation":[null]}})", ".variations.variation[0]"},
       {"an option value that is a number",
        R"({"variations":{"pa_x":{"key":"pa_x","name":"X","visible":true,"variation":true,"options":{"a":1}}}})",
        ".variations.pa_x.options.a"},
-      {"an attribute without its key", R"({"variations":{"pa_x":{"name":"X","visible":true,"variation":true}}})",
-       ".variations.pa_x.key"},
+      {"an attribute without its key",
+       R"({"variations":{"pa_x":{"name":"X","visible":true,"variation":true}}})", ".variations.pa_x.key"},
       {"a product id sent as text", R"({"product_id":"88"})", ".product_id"},
       {"a name sent as a number", R"({"name":5})", ".name"},
       {"a bought weight sent as text", R"({"boughtWeight":"0.5"})", ".boughtWeight"},
@@ -136,7 +142,8 @@ TEST(CartModel, ABadVariationFailsTheWholeLine) {
 }
 
 TEST(CartModel, ImageAddressFollowsTheProductRule) {
-  EXPECT_EQ(line(R"("image":"<img alt=\"\" src='https://s.example/l.jpg'>")").extractHtml(), "https://s.example/l.jpg");
+  EXPECT_EQ(line(R"("image":"<img alt=\"\" src='https://s.example/l.jpg'>")").extractHtml(),
+            "https://s.example/l.jpg");
   EXPECT_EQ(line(R"("image":" https://s.example/x.jpg")").extractHtml(), "https://s.example/x.jpg");
 }
 

@@ -1,4 +1,5 @@
 #include "Models/configuration_model/configuration_model.h"
+
 #include "model_test_support.h"
 
 namespace till::test {
@@ -40,16 +41,20 @@ TEST(ConfigurationModels, WrongKindsFailTheWholeAnswer) {
   expectRefusals<AppConfigurationModel>({
       {"decimals as a number", R"({"apif_script":{"currency_format_num_decimals":2}})",
        ".apif_script.currency_format_num_decimals"},
-      {"a status label that is a number", R"({"apif_script":{"zq_order_statuses":{"wc-on-hold":"On hold","x":1}}})",
+      {"a status label that is a number",
+       R"({"apif_script":{"zq_order_statuses":{"wc-on-hold":"On hold","x":1}}})",
        ".apif_script.zq_order_statuses.x"},
-      {"pos_user as a list", R"({"apif_script":{"logged_in":{"pos_user":[]}}})", ".apif_script.logged_in.pos_user"},
-      {"a payment option that is no object", R"({"apif_script":{"logged_in":{"payment_option":[null,"cash"]}}})",
+      {"pos_user as a list", R"({"apif_script":{"logged_in":{"pos_user":[]}}})",
+       ".apif_script.logged_in.pos_user"},
+      {"a payment option that is no object",
+       R"({"apif_script":{"logged_in":{"payment_option":[null,"cash"]}}})",
        ".apif_script.logged_in.payment_option[1]"},
       {"a payment id sent as a number", R"({"apif_script":{"logged_in":{"payment_option":[{"id":3}]}}})",
        ".apif_script.logged_in.payment_option[0].id"},
       {"colours as text", R"({"theme_colors":"#fff"})", ".theme_colors"},
       {"the envelope's status as 401", R"({"status":401})", ".status"},
-      {"a user id sent as text", R"({"apif_script":{"logged_in":{"user_id":"42"}}})", ".apif_script.logged_in.user_id"},
+      {"a user id sent as text", R"({"apif_script":{"logged_in":{"user_id":"42"}}})",
+       ".apif_script.logged_in.user_id"},
   });
 }
 
@@ -72,8 +77,8 @@ TEST(ConfigurationModels, LowStockThresholdReadsTheTextForm) {
   const struct {
     const char* warn;
     double threshold;
-  } cases[] = {{R"("5")", 5}, {"5", 5}, {"2.5", 2.5}, {R"(" 7 ")", 7}, {"null", 0},
-               {R"("none")", 0}, {"true", 0}, {"[5]", 0}};
+  } cases[] = {{R"("5")", 5}, {"5", 5},         {"2.5", 2.5}, {R"(" 7 ")", 7},
+               {"null", 0},   {R"("none")", 0}, {"true", 0},  {"[5]", 0}};
   for (const auto& c : cases) {
     const auto d = CurrencyDetails::fromJson(json(std::string(R"({"pos_low_stock_warn":)") + c.warn + "}"));
     EXPECT_EQ(d.lowStockThreshold(), c.threshold) << c.warn;

@@ -1,5 +1,6 @@
-#include "Models/cart_model/cart_model.h"
 #include "Models/create_order_model/create_order_model.h"
+
+#include "Models/cart_model/cart_model.h"
 #include "model_test_support.h"
 #include "platform/decimal_text.h"
 
@@ -45,9 +46,12 @@ TEST(OfflineOrders, WrongKindsFailTheWholeOrder) {
       {"tendered sent as a number", R"({"tendered":15.5})", ".tendered"},
       {"the currency sent as text", R"({"currency_code":"USD"})", ".currency_code"},
       {"a cart sent as a list", R"({"cart":[]})", ".cart"},
+      // Of two wrong values, the one the reader takes first is reported: tendered before customer_id.
+      {"two wrong values", R"({"customer_id":"17","tendered":15.5})", ".tendered"},
   });
   expectRefusals<OfflineOrderModel>({
-      {"a bad currency inside", R"({"offlineOrders":{"currency_code":{"code":5}}})", ".offlineOrders.currency_code.code"},
+      {"a bad currency inside", R"({"offlineOrders":{"currency_code":{"code":5}}})",
+       ".offlineOrders.currency_code.code"},
       {"a bad customer inside", R"({"customersData":{"id":"17"}})", ".customersData.id"},
       {"a local key that is a number", R"({"zephId":1772633109000})", ".zephId"},
   });

@@ -1,4 +1,5 @@
 #include "Models/customer_model/customer_model.h"
+
 #include "model_test_support.h"
 
 namespace till::test {
@@ -65,7 +66,8 @@ TEST(CustomerModels, CreateCustomerAnswer) {
   EXPECT_EQ(created.data->shipping->toJson().size(), 9u);
   EXPECT_EQ(created.data->billing->toJson().size(), 11u);
 
-  const auto refused = CreateCustomerData::fromJson(json(R"({"success":0,"msg":"Email already exists","error":1})"));
+  const auto refused =
+      CreateCustomerData::fromJson(json(R"({"success":0,"msg":"Email already exists","error":1})"));
   EXPECT_TRUE(refused.isRefused());
   EXPECT_EQ(refused.msg, "Email already exists");
   expectRefusals<CreateCustomerData>({

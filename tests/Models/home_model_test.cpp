@@ -1,4 +1,5 @@
 #include "Models/home_model/home_model.h"
+
 #include "model_test_support.h"
 
 namespace till::test {
@@ -56,14 +57,10 @@ TEST(HomeData, SpecialPriceAndItsDebugLine) {
     bool special;
     std::size_t lines;
   } cases[] = {
-      {R"("special":"10","price":"10")", false, 0},
-      {R"("special":8,"price":"10")", true, 0},
-      {R"("special":"8.50","price":10)", true, 0},
-      {R"("special":"12","price":"10")", false, 0},
-      {R"("special":null,"price":"10")", false, 1},
-      {R"("price":"10")", false, 1},
-      {R"("special":"","price":"10")", false, 1},
-      {R"("special":"8","price":"ten")", false, 1},
+      {R"("special":"10","price":"10")", false, 0}, {R"("special":8,"price":"10")", true, 0},
+      {R"("special":"8.50","price":10)", true, 0},  {R"("special":"12","price":"10")", false, 0},
+      {R"("special":null,"price":"10")", false, 1}, {R"("price":"10")", false, 1},
+      {R"("special":"","price":"10")", false, 1},   {R"("special":"8","price":"ten")", false, 1},
   };
   for (const auto& c : cases) {
     ConsoleCapture console;
@@ -71,7 +68,8 @@ TEST(HomeData, SpecialPriceAndItsDebugLine) {
     EXPECT_EQ(p.hasSpecialPrice(), c.special) << c.fields;
     EXPECT_EQ(p.hasSpecialPrice(), c.special) << c.fields;
     ASSERT_EQ(console.lines().size(), 2 * c.lines) << c.fields;  // once per call
-    for (const auto& line : console.lines()) EXPECT_EQ(line.rfind("Here is exception at hasSpecialPrice ", 0), 0u);
+    for (const auto& line : console.lines())
+      EXPECT_EQ(line.rfind("Here is exception at hasSpecialPrice ", 0), 0u);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "Models/login_model/login_model.h"
+
 #include "model_test_support.h"
 
 namespace till::test {
@@ -25,17 +26,19 @@ TEST(LoginModels, AnswersWithMissingKeysReadAsNull) {
   EXPECT_EQ(toJsonText(login.toJson()),
             R"({"message":null,"success":true,"authkey":"eyJhbGciOi.x.y","status":null,"session_id":null})");
 
-  const LoginPageModel claims = LoginPageModel::fromJson(json(R"({"id":12.0,"username":"mq","exp":1772633109})"));
+  const LoginPageModel claims =
+      LoginPageModel::fromJson(json(R"({"id":12.0,"username":"mq","exp":1772633109})"));
   EXPECT_EQ(claims.id, 12);
   EXPECT_EQ(LoginPageModel::fromJson(json(R"({"username":"mq"})")).id, std::nullopt);
   EXPECT_EQ(LoginPageModel::fromJson(LoginPageModel{}.toJson()), LoginPageModel{});
 
-  const UpdateAccount refused = UpdateAccount::fromJson(json(R"({"response":false,"error":"Wrong password"})"));
+  const UpdateAccount refused =
+      UpdateAccount::fromJson(json(R"({"response":false,"error":"Wrong password"})"));
   EXPECT_EQ(refused.response, false);
   EXPECT_TRUE(refused.data.isNull());
   EXPECT_EQ(toJsonText(refused.toJson()), R"({"response":false,"error":"Wrong password","data":null})");
-  const UpdateAccount updated =
-      UpdateAccount::fromJson(json(R"({"response":true,"data":{"profile_pic":"https://shop.example/p.png"}})"));
+  const UpdateAccount updated = UpdateAccount::fromJson(
+      json(R"({"response":true,"data":{"profile_pic":"https://shop.example/p.png"}})"));
   EXPECT_EQ(toJsonText(updated.data.json()), R"({"profile_pic":"https://shop.example/p.png"})");
 }
 

@@ -2,22 +2,24 @@
 // What the record suites share: fixtures as JSON, the exact write-back check, a table of
 // refused inputs, and the console lines a record wrote.
 
-#include "Models/decoding_error.h"
-#include "platform/console.h"
-#include "platform/json_text.h"
-#include "support/test_env.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "Models/decoding_error.h"
+#include "platform/console.h"
+#include "platform/json_text.h"
+#include "support/test_env.h"
+
 namespace till::test {
 
 using Json = nlohmann::ordered_json;
 
-inline Json modelFixture(const std::string& name) { return parseJsonText(readFile(fixture("models/" + name))); }
+inline Json modelFixture(const std::string& name) {
+  return parseJsonText(readFile(fixture("models/" + name)));
+}
 
 inline Json json(const std::string& text) { return parseJsonText(text); }
 

@@ -1,4 +1,5 @@
 #include "Models/order_model/order_model.h"
+
 #include "model_test_support.h"
 
 namespace till::test {
@@ -23,8 +24,8 @@ TEST(OrdersData, TolerantReadingTakesTheTextFormOfScalars) {
   const struct {
     const char* value;
     const char* text;
-  } cases[] = {{"25.5", "25.5"}, {"25.0", "25.0"}, {"25", "25"}, {"-3", "-3"}, {"true", "true"},
-               {R"("13.18")", "13.18"}, {"[1,2]", "[1,2]"}, {R"({"a":1})", R"({"a":1})"}};
+  } cases[] = {{"25.5", "25.5"}, {"25.0", "25.0"},        {"25", "25"},       {"-3", "-3"},
+               {"true", "true"}, {R"("13.18")", "13.18"}, {"[1,2]", "[1,2]"}, {R"({"a":1})", R"({"a":1})"}};
   for (const auto& c : cases) {
     const OrdersData o = order(std::string(R"("order_total":)") + c.value + R"(,"tendered":)" + c.value +
                                R"(,"order_number":)" + c.value);
@@ -61,14 +62,17 @@ TEST(OrdersData, ShippingAsAnObjectOrAText) {
 }
 
 TEST(OrdersData, NotesAndTaxLines) {
-  EXPECT_EQ(order(R"("order_notes":[null,5,"Paid"])").orderNotes, (std::vector<std::string>{"", "5", "Paid"}));
+  EXPECT_EQ(order(R"("order_notes":[null,5,"Paid"])").orderNotes,
+            (std::vector<std::string>{"", "5", "Paid"}));
   EXPECT_EQ(order(R"("order_notes":null)").orderNotes, std::nullopt);
   EXPECT_EQ(order(R"("tax_lines":"none")").taxLines, std::vector<TaxLines>{});
   EXPECT_EQ(order(R"("tax_lines":null)").taxLines, std::nullopt);
   const OrdersData mixed = order(R"("tax_lines":[5,{"id":2,"title":"VAT"},"x"])");
   ASSERT_EQ(mixed.taxLines->size(), 1u);
   EXPECT_EQ(mixed.taxLines->front().id, 2);
-  EXPECT_EQ(order(R"("products":[{"product_unit_price":4.5,"product_id":93.0}])").products->front().productUnitPrice,
+  EXPECT_EQ(order(R"("products":[{"product_unit_price":4.5,"product_id":93.0}])")
+                .products->front()
+                .productUnitPrice,
             "4.5");
 }
 
@@ -77,7 +81,8 @@ TEST(OrdersData, WrongKindsFailTheWholeOrderInBothReaders) {
       {"billing as a text", R"({"billing":"12 Mill Lane"})", ".billing"},
       {"an id sent as text", R"({"id":"17"})", ".id"},
       {"an order id sent as text", R"({"order_id":"1042"})", ".order_id"},
-      {"a product name that is a number", R"({"products":[{"product_name":5}]})", ".products[0].product_name"},
+      {"a product name that is a number", R"({"products":[{"product_name":5}]})",
+       ".products[0].product_name"},
       {"a product line that is no object", R"({"products":[null]})", ".products[0]"},
       {"products as an object", R"({"products":{}})", ".products"},
       {"notes as a text", R"({"order_notes":"Paid"})", ".order_notes"},
@@ -85,9 +90,12 @@ TEST(OrdersData, WrongKindsFailTheWholeOrderInBothReaders) {
       {"an outlet field that is a number", R"({"outlet_data":{"outlet_postcode":12345}})",
        ".outlet_data.outlet_postcode"},
       {"a refund sent as text", R"({"total_refund":"0"})", ".total_refund"},
+      {"outlet keys are read in alphabetical order",
+       R"({"outlet_data":{"outlet_name":1,"outlet_address":2}})", ".outlet_data.outlet_address"},
   };
   expectRefusals<OrdersData>(cases);
-  for (const Refusal& c : cases) EXPECT_THROW(OrdersData::fromMixedJson(json(c.input)), DecodingError) << c.name;
+  for (const Refusal& c : cases)
+    EXPECT_THROW(OrdersData::fromMixedJson(json(c.input)), DecodingError) << c.name;
 }
 
 }  // namespace

@@ -75,10 +75,13 @@ TEST(RecordKinds, ARecordMustBeAnObject) {
 
 TEST(RecordKinds, TheErrorNamesThePathButNotTheValue) {
   try {
-    (void)OrdersData::fromJson(json(R"({"products":[{"product_name":"ok"},{"product_name":{"secret":"tok"}}]})"));
+    (void)OrdersData::fromJson(
+        json(R"({"products":[{"product_name":"ok"},{"product_name":{"secret":"tok"}}]})"));
     FAIL();
   } catch (const DecodingError& e) {
-    EXPECT_STREQ(e.what(), "Type error reading OrdersData.products[1].product_name: expected text or null, got an object");
+    EXPECT_STREQ(
+        e.what(),
+        "Type error reading OrdersData.products[1].product_name: expected text or null, got an object");
     EXPECT_EQ(std::string(e.what()).find("tok"), std::string::npos);
   }
 }

@@ -52,14 +52,17 @@ TEST(CategoryModel, DeepTreesAreBoundedNotFatal) {
 }
 
 TEST(PaymentModel, TextsOnlyAndTheTwoFixedMethods) {
-  const PaymentData bacs = PaymentData::fromJson(json(R"({"id":"7","payment_slug":"bacs","payment_name":"Bank"})"));
+  const PaymentData bacs =
+      PaymentData::fromJson(json(R"({"id":"7","payment_slug":"bacs","payment_name":"Bank"})"));
   EXPECT_EQ(toJsonText(bacs.toJson()), R"({"id":"7","payment_slug":"bacs","payment_name":"Bank"})");
   expectRefusals<PaymentData>({{"an id sent as a number", R"({"id":3,"payment_slug":"cod"})", ".id"},
                                {"a slug sent as a number", R"({"payment_slug":1})", ".payment_slug"}});
   const auto fixed = PaymentData::fixedMethods();
   ASSERT_EQ(fixed.size(), 2u);
-  EXPECT_EQ(toJsonText(fixed[0].toJson()), R"({"id":"0","payment_slug":"cash","payment_name":"Cash Payment"})");
-  EXPECT_EQ(toJsonText(fixed[1].toJson()), R"({"id":"-1","payment_slug":"card","payment_name":"Card Payment"})");
+  EXPECT_EQ(toJsonText(fixed[0].toJson()),
+            R"({"id":"0","payment_slug":"cash","payment_name":"Cash Payment"})");
+  EXPECT_EQ(toJsonText(fixed[1].toJson()),
+            R"({"id":"-1","payment_slug":"card","payment_name":"Card Payment"})");
 }
 
 TEST(HoldCartModels, HeldCartAnswerWritesBackExactlyWithIdsAsReceived) {

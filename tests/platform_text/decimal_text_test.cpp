@@ -16,13 +16,22 @@ TEST(ShortestText, LaysOutRealsAsTheJsonWriterDoes) {
     double value;
     const char* text;
   } cases[] = {
-      {2, "2.0"},          {25.5, "25.5"},       {0.1, "0.1"},
-      {-0.0, "-0.0"},      {0, "0.0"},           {-12.25, "-12.25"},
+      {2, "2.0"},
+      {25.5, "25.5"},
+      {0.1, "0.1"},
+      {-0.0, "-0.0"},
+      {0, "0.0"},
+      {-12.25, "-12.25"},
       {0.30000000000000004, "0.30000000000000004"},
-      {1e-4, "0.0001"},    {1e-5, "1e-05"},      {1.5e-7, "1.5e-07"},
-      {123456789012345.0, "123456789012345.0"}, {1e15, "1e+15"},
-      {1.25e100, "1.25e+100"},                   {5e-324, "5e-324"},
-      {100000, "100000.0"},                      {123456789012345.6, "123456789012345.6"},
+      {1e-4, "0.0001"},
+      {1e-5, "1e-05"},
+      {1.5e-7, "1.5e-07"},
+      {123456789012345.0, "123456789012345.0"},
+      {1e15, "1e+15"},
+      {1.25e100, "1.25e+100"},
+      {5e-324, "5e-324"},
+      {100000, "100000.0"},
+      {123456789012345.6, "123456789012345.6"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shortestText(c.value), c.text) << c.text;
@@ -51,12 +60,23 @@ TEST(FixedText, RoundsTheExactValueHalfAwayFromZero) {
     int decimals;
     const char* text;
   } cases[] = {
-      {0.25, 1, "0.3"},     {-0.25, 1, "-0.3"},   {0.15, 1, "0.1"},  // 0.15 is just below the tie
-      {0.125, 2, "0.13"},   {2.5, 0, "3"},        {1234.5, 0, "1235"},
-      {60, 1, "60.0"},      {-10, 1, "-10.0"},    {-0.04, 1, "-0.0"},
-      {9.995, 2, "9.99"},   {9.9951, 2, "10.00"}, {99.96, 1, "100.0"},
-      {0, 2, "0.00"},       {1e20, 2, "100000000000000000000.00"},
-      {1e21, 2, "1e+21"},   {5e-324, 3, "0.000"}, {0.5, 0, "1"},
+      {0.25, 1, "0.3"},
+      {-0.25, 1, "-0.3"},
+      {0.15, 1, "0.1"},  // 0.15 is just below the tie
+      {0.125, 2, "0.13"},
+      {2.5, 0, "3"},
+      {1234.5, 0, "1235"},
+      {60, 1, "60.0"},
+      {-10, 1, "-10.0"},
+      {-0.04, 1, "-0.0"},
+      {9.995, 2, "9.99"},
+      {9.9951, 2, "10.00"},
+      {99.96, 1, "100.0"},
+      {0, 2, "0.00"},
+      {1e20, 2, "100000000000000000000.00"},
+      {1e21, 2, "1e+21"},
+      {5e-324, 3, "0.000"},
+      {0.5, 0, "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(fixedText(c.value, c.decimals), c.text) << c.value;
   EXPECT_EQ(fixedText(std::nan(""), 2), "NaN");
@@ -69,15 +89,36 @@ TEST(ParseDecimal, ChecksTheGrammarFirst) {
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {"10", 10},         {" 12.5\n", 12.5},   {"+3", 3},           {"-0.5", -0.5},
-      {".5", 0.5},        {"5.", 5},           {"1e3", 1000},       {"2.5E-1", 0.25},
-      {"\u00a0 7 \u3000", 7},                  {"\ufeff8", 8},      {"1e-400", 0.0},
-      {"", std::nullopt}, {"  ", std::nullopt}, {".", std::nullopt}, {"-", std::nullopt},
-      {"inf", std::nullopt},      {"Infinity", std::nullopt},  {"nan", std::nullopt},
-      {"NaN", std::nullopt},      {"0x1A", std::nullopt},      {"1,5", std::nullopt},
-      {"1 000", std::nullopt},    {"12abc", std::nullopt},     {"e5", std::nullopt},
-      {"1e", std::nullopt},       {"1e+", std::nullopt},       {"--1", std::nullopt},
-      {"1e400", std::nullopt},    {"null", std::nullopt},      {"١٢", std::nullopt},
+      {"10", 10},
+      {" 12.5\n", 12.5},
+      {"+3", 3},
+      {"-0.5", -0.5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"1e3", 1000},
+      {"2.5E-1", 0.25},
+      {"\u00a0 7 \u3000", 7},
+      {"\ufeff8", 8},
+      {"1e-400", 0.0},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"inf", std::nullopt},
+      {"Infinity", std::nullopt},
+      {"nan", std::nullopt},
+      {"NaN", std::nullopt},
+      {"0x1A", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1 000", std::nullopt},
+      {"12abc", std::nullopt},
+      {"e5", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"--1", std::nullopt},
+      {"1e400", std::nullopt},
+      {"null", std::nullopt},
+      {"١٢", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << '"' << c.text << '"';
   EXPECT_TRUE(std::signbit(*parseDecimal("-1e-400")));

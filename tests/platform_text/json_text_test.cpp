@@ -65,7 +65,8 @@ TEST(ToJsonText, WritesRealsInTheSystemNumberForm) {
 TEST(ToJsonText, ReplacesInvalidUtf8InsteadOfFailing) {
   Json j = std::string("ok\xff\xc3");
   EXPECT_EQ(toJsonText(j), "\"ok\xef\xbf\xbd\xef\xbf\xbd\"");
-  EXPECT_EQ(toJsonText(Json(std::string("\xed\xa0\x80"))), Json(std::string("\xed\xa0\x80")).dump(-1, ' ', false, Json::error_handler_t::replace));
+  EXPECT_EQ(toJsonText(Json(std::string("\xed\xa0\x80"))),
+            Json(std::string("\xed\xa0\x80")).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "Models/json_record.h"
 
-#include "platform/decimal_text.h"
-#include "platform/json_text.h"
-
 #include <charconv>
 #include <cmath>
+
+#include "platform/decimal_text.h"
+#include "platform/json_text.h"
 
 namespace till::record {
 namespace {
@@ -14,15 +14,22 @@ thread_local int recordDepth = 0;
 const char* kindName(const Json* v) {
   if (!v) return "no value (missing)";
   switch (v->type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "a number";
-    case Json::value_t::string: return "text";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::object: return "an object";
-    default: return "an unknown value";
+    case Json::value_t::number_float:
+      return "a number";
+    case Json::value_t::string:
+      return "text";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "an unknown value";
   }
 }
 
@@ -51,12 +58,18 @@ void wrongKind(std::string_view expected, const Json* got) {
 std::optional<std::string> textForm(const Json* v) {
   if (isNull(v)) return std::nullopt;
   switch (v->type()) {
-    case Json::value_t::string: return v->get<std::string>();
-    case Json::value_t::boolean: return v->get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer: return decimal(v->get<std::int64_t>());
-    case Json::value_t::number_unsigned: return decimal(v->get<std::uint64_t>());
-    case Json::value_t::number_float: return shortestText(v->get<double>());
-    default: return toJsonText(*v);
+    case Json::value_t::string:
+      return v->get<std::string>();
+    case Json::value_t::boolean:
+      return v->get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+      return decimal(v->get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return decimal(v->get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return shortestText(v->get<double>());
+    default:
+      return toJsonText(*v);
   }
 }
 
@@ -65,7 +78,8 @@ std::optional<double> numberOfTextForm(const JsonValue& value) { return parseDec
 DepthGuard::DepthGuard(const char* record) {
   if (++recordDepth > kMaxJsonDepth) {
     --recordDepth;
-    throw DecodingError(record, "", "records nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    throw DecodingError(record, "",
+                        "records nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
 }
 DepthGuard::~DepthGuard() { --recordDepth; }

@@ -12,18 +12,18 @@
 //
 // For the Models sources only: it brings in the JSON library.
 
-#include "Models/decoding_error.h"
-#include "Models/json_value.h"
-#include "Models/text_map.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include "Models/decoding_error.h"
+#include "Models/json_value.h"
+#include "Models/text_map.h"
 
 namespace till::record {
 
@@ -279,9 +279,25 @@ void readField(R& record, const Json& json, const F& f, const char* name, Readin
   }
 }
 
-// Reads a record from a JSON object by its field list; nothing of it escapes a failure.
-template <class R, class Fields>
-R readRecord(const char* name, const Json& json, const Fields& fields, Reading mode = Reading::strict) {
+// Reads a record from a JSON object by its field list, taking the keys in the order given by
+// the indices (where a record's reader takes its keys in another order than its writer; the
+// order decides only which wrong value is reported first). Nothing of it escapes a failure.
+template <std::size_t... Order>
+constexpr bool isPermutation() {
+  constexpr std::size_t order[] = {Order...};
+  for (std::size_t i = 0; i < sizeof...(Order); ++i) {
+    if (order[i] >= sizeof...(Order)) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (order[i] == order[j]) return false;
+  }
+  return true;
+}
+
+template <class R, std::size_t... Order, class Fields>
+R readRecordInOrder(const char* name, const Json& json, const Fields& fields,
+                    Reading mode = Reading::strict) {
+  static_assert(sizeof...(Order) == std::tuple_size_v<Fields> && isPermutation<Order...>(),
+                "every field is read once");
   if (!json.is_object()) {
     try {
       wrongKind("an object", &json);
@@ -291,8 +307,20 @@ R readRecord(const char* name, const Json& json, const Fields& fields, Reading m
   }
   DepthGuard guard(name);
   R record{};
-  std::apply([&](const auto&... f) { (readField(record, json, f, name, mode), ...); }, fields);
+  (readField(record, json, std::get<Order>(fields), name, mode), ...);
   return record;
+}
+
+template <class R, class Fields, std::size_t... I>
+R readInListOrder(const char* name, const Json& json, const Fields& fields, Reading mode,
+                  std::index_sequence<I...>) {
+  return readRecordInOrder<R, I...>(name, json, fields, mode);
+}
+
+// Reads a record from a JSON object by its field list, keys in list order.
+template <class R, class Fields>
+R readRecord(const char* name, const Json& json, const Fields& fields, Reading mode = Reading::strict) {
+  return readInListOrder<R>(name, json, fields, mode, std::make_index_sequence<std::tuple_size_v<Fields>>{});
 }
 
 // Writes every field of the list, in order.

@@ -1,10 +1,10 @@
 #include "Models/json_value.h"
 
-#include "platform/decimal_text.h"
-#include "platform/json_text.h"
-
 #include <charconv>
 #include <nlohmann/json.hpp>
+
+#include "platform/decimal_text.h"
+#include "platform/json_text.h"
 
 namespace till {
 namespace {
@@ -64,12 +64,18 @@ std::optional<double> JsonValue::asNumber() const {
 std::string JsonValue::textForm() const {
   if (!value_) return "null";
   switch (value_->type()) {
-    case Json::value_t::string: return value_->get<std::string>();
-    case Json::value_t::boolean: return value_->get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer: return decimal(value_->get<std::int64_t>());
-    case Json::value_t::number_unsigned: return decimal(value_->get<std::uint64_t>());
-    case Json::value_t::number_float: return shortestText(value_->get<double>());
-    default: return toJsonText(*value_);
+    case Json::value_t::string:
+      return value_->get<std::string>();
+    case Json::value_t::boolean:
+      return value_->get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+      return decimal(value_->get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return decimal(value_->get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return shortestText(value_->get<double>());
+    default:
+      return toJsonText(*value_);
   }
 }
 

@@ -4,11 +4,10 @@
 // number 15 and one sent as "15" stays the text. Only this header and the Models sources see
 // the JSON library; users that need the whole value include <nlohmann/json.hpp> themselves.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

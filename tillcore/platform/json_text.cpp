@@ -1,10 +1,10 @@
 #include "platform/json_text.h"
 
-#include "platform/decimal_text.h"
-
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+
+#include "platform/decimal_text.h"
 
 namespace till {
 namespace {
@@ -81,13 +81,27 @@ void writeString(const std::string& s, std::string& out) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -111,16 +125,26 @@ void writeInteger(Int v, std::string& out) {
 // Nesting is bounded by what was parsed (kMaxJsonDepth) or built by our own code.
 void write(const Json& j, std::string& out) {
   switch (j.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: writeInteger(j.get<std::int64_t>(), out); break;
-    case Json::value_t::number_unsigned: writeInteger(j.get<std::uint64_t>(), out); break;
+    case Json::value_t::null:
+      out += "null";
+      break;
+    case Json::value_t::boolean:
+      out += j.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      writeInteger(j.get<std::int64_t>(), out);
+      break;
+    case Json::value_t::number_unsigned:
+      writeInteger(j.get<std::uint64_t>(), out);
+      break;
     case Json::value_t::number_float: {
       const double d = j.get<double>();
       out += std::isfinite(d) ? shortestText(d) : "null";
       break;
     }
-    case Json::value_t::string: writeString(j.get_ref<const std::string&>(), out); break;
+    case Json::value_t::string:
+      writeString(j.get_ref<const std::string&>(), out);
+      break;
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;

@@ -11,7 +11,6 @@
 // NaN and the infinities, which JSON cannot hold, are written as null.
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <string_view>

@@ -119,7 +119,8 @@ VariationItem VariationItem::fromJson(const Json& json) {
 Json VariationItem::toJson() const { return writeRecord(*this, itemFields()); }
 
 VariationOption VariationOption::fromJson(const Json& json) {
-  return readRecord<VariationOption>("VariationOption", json, optionFields());
+  // "options" first, then the other four.
+  return readRecordInOrder<VariationOption, 4, 0, 1, 2, 3>("VariationOption", json, optionFields());
 }
 Json VariationOption::toJson() const { return writeRecord(*this, optionFields()); }
 
@@ -152,7 +153,9 @@ Json ProductVariations::toJson() const {
   return out;
 }
 
-CartModel CartModel::fromJson(const Json& json) { return readRecord<CartModel>("CartModel", json, cartFields()); }
+CartModel CartModel::fromJson(const Json& json) {
+  return readRecord<CartModel>("CartModel", json, cartFields());
+}
 Json CartModel::toJson() const { return writeRecord(*this, cartFields()); }
 
 bool CartModel::hasSpecialPrice() const {

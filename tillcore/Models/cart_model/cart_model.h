@@ -3,17 +3,16 @@
 // the order input's cart text), with the configurable product's `ProductVariations`: its
 // attributes (`VariationOption`) and variations (`VariationItem`).
 
-#include "Models/json_value.h"
-#include "Models/text_map.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "Models/json_value.h"
+#include "Models/text_map.h"
 
 namespace till {
 
@@ -27,10 +26,10 @@ struct VariationItem {
   double length = 0;
   double width = 0;
   double height = 0;
-  TextMap varAttr;        // "var_attr": the variation's value of each attribute, by attribute key
-  std::string varImg;     // "var_img"
-  std::string varPrice;   // "var_price"
-  JsonValue varSale;      // "var_sale": anything, null included
+  TextMap varAttr;       // "var_attr": the variation's value of each attribute, by attribute key
+  std::string varImg;    // "var_img"
+  std::string varPrice;  // "var_price"
+  JsonValue varSale;     // "var_sale": anything, null included
   std::string stock;
   double tax = 0;
   double originalTax = 0;
@@ -79,10 +78,10 @@ struct CartModel {
   std::optional<std::string> image;
   std::optional<std::int64_t> productId;  // "product_id": lines merge and go by it
   std::optional<std::string> name;
-  JsonValue special;                      // the sale unit price; empty or null when none
-  std::optional<std::int64_t> quantity;   // null counts as 1
-  JsonValue options;                      // the chosen variation; null or missing reads as "false"
-  JsonValue price;                        // the unit price, text or number
+  JsonValue special;                     // the sale unit price; empty or null when none
+  std::optional<std::int64_t> quantity;  // null counts as 1
+  JsonValue options;                     // the chosen variation; null or missing reads as "false"
+  JsonValue price;                       // the unit price, text or number
   JsonValue remove;
   std::optional<double> originalTax;
   std::optional<double> tax;
@@ -95,17 +94,17 @@ struct CartModel {
   JsonValue length;
   JsonValue width;
   JsonValue height;
-  std::optional<double> boughtWeight;  // null or missing reads as 0
-  std::optional<std::string> ufTotal;  // "uf_total"
-  std::optional<bool> virtual_;        // "virtual"
-  std::optional<std::string> type;     // "simple", "variable", "custom" (typed in at the counter)
-  std::optional<std::string> weightUnit;     // "weight_unit"
-  std::optional<std::string> dimensionUnit;  // "dimension_unit"
+  std::optional<double> boughtWeight;           // null or missing reads as 0
+  std::optional<std::string> ufTotal;           // "uf_total"
+  std::optional<bool> virtual_;                 // "virtual"
+  std::optional<std::string> type;              // "simple", "variable", "custom" (typed in at the counter)
+  std::optional<std::string> weightUnit;        // "weight_unit"
+  std::optional<std::string> dimensionUnit;     // "dimension_unit"
   std::optional<ProductVariations> variations;  // always set by the reader
 
   // A catalogue product's JSON form is a valid input: the shared keys carry over.
   static CartModel fromJson(const nlohmann::ordered_json& json);  // DecodingError
-  nlohmann::ordered_json toJson() const;  // all 29 keys, plain JSON values only
+  nlohmann::ordered_json toJson() const;                          // all 29 keys, plain JSON values only
   bool operator==(const CartModel&) const = default;
 
   // Quantity (1 when null) times the unit price (the special price when hasSpecialPrice, else

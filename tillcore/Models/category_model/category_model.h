@@ -2,9 +2,8 @@
 // One node of the category tree ("get-all-categories", cached per user). The tree is as deep
 // as the server sends it, up to the JSON nesting limit.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -57,10 +57,11 @@ const auto& currencyFields() {
 }
 
 const auto& configurationFields() {
-  static const auto fields = std::tuple_cat(baseModelFields(), std::tuple{
-      field("apif_script", &AppConfigurationModel::apifScript),
-      field("theme_colors", &AppConfigurationModel::themeColors),
-  });
+  static const auto fields =
+      std::tuple_cat(baseModelFields(), std::tuple{
+                                            field("apif_script", &AppConfigurationModel::apifScript),
+                                            field("theme_colors", &AppConfigurationModel::themeColors),
+                                        });
   return fields;
 }
 
@@ -71,7 +72,9 @@ ThemeColors ThemeColors::fromJson(const Json& json) {
 }
 Json ThemeColors::toJson() const { return writeRecord(*this, themeFields()); }
 
-LoggedIn LoggedIn::fromJson(const Json& json) { return readRecord<LoggedIn>("LoggedIn", json, loggedInFields()); }
+LoggedIn LoggedIn::fromJson(const Json& json) {
+  return readRecord<LoggedIn>("LoggedIn", json, loggedInFields());
+}
 Json LoggedIn::toJson() const { return writeRecord(*this, loggedInFields()); }
 
 CurrencyDetails CurrencyDetails::fromJson(const Json& json) {

@@ -3,17 +3,16 @@
 // with the two parts), `CurrencyDetails` (the "apif_script" part, kept in the settings as
 // "currencyData"), `LoggedIn` (the cashier) and `ThemeColors` (kept as "theme_colors_storage").
 
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Models/json_value.h"
 #include "Models/login_model/login_model.h"
 #include "Models/payment_model/payment_model.h"
 #include "Models/text_map.h"
-
-#include <nlohmann/json_fwd.hpp>
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace till {
 
@@ -28,16 +27,16 @@ struct ThemeColors {
 };
 
 struct LoggedIn {
-  std::optional<std::int64_t> userId;         // "user_id"
-  std::optional<std::string> outletId;        // "outlet_id"
+  std::optional<std::int64_t> userId;   // "user_id"
+  std::optional<std::string> outletId;  // "outlet_id"
   std::optional<std::string> fname;
   std::optional<std::string> lname;
   std::optional<std::string> email;
-  std::optional<std::string> profilePic;      // "profile_pic"
-  std::optional<std::string> logoInvoice;     // "logo_invoice"
-  JsonValue posUser;                          // "pos_user": an object or null, not interpreted
-  JsonValue outletData;                       // "outlet_data": an object or null, not interpreted
-  JsonValue posScreenLogo;                    // "pos_screen_logo": anything
+  std::optional<std::string> profilePic;   // "profile_pic"
+  std::optional<std::string> logoInvoice;  // "logo_invoice"
+  JsonValue posUser;                       // "pos_user": an object or null, not interpreted
+  JsonValue outletData;                    // "outlet_data": an object or null, not interpreted
+  JsonValue posScreenLogo;                 // "pos_screen_logo": anything
   // "payment_option": the store's methods; a null element stays a null entry.
   std::optional<std::vector<std::optional<PaymentData>>> paymentOption;
 

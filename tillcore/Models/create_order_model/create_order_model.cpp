@@ -1,8 +1,8 @@
 #include "Models/create_order_model/create_order_model.h"
 
-#include "Models/json_record.h"
-
 #include <charconv>
+
+#include "Models/json_record.h"
 
 namespace till {
 namespace {
@@ -50,12 +50,16 @@ const auto& offlineFields() {
 }  // namespace
 
 CurrencyCode CurrencyCode::fromJson(const Json& json) {
-  return readRecord<CurrencyCode>("CurrencyCode", json, currencyFields());
+  // "code" is read before "symbol".
+  return readRecordInOrder<CurrencyCode, 1, 0>("CurrencyCode", json, currencyFields());
 }
 Json CurrencyCode::toJson() const { return writeRecord(*this, currencyFields()); }
 
 CreateOrderInputModel CreateOrderInputModel::fromJson(const Json& json) {
-  return readRecord<CreateOrderInputModel>("CreateOrderInputModel", json, inputFields());
+  // payment_title, cart, user_id, cardPay, currency_code, order_note, payment_mode, sourceType,
+  // tendered, discount, customer_id, cashPay.
+  return readRecordInOrder<CreateOrderInputModel, 6, 2, 11, 0, 3, 4, 5, 7, 9, 10, 8, 1>(
+      "CreateOrderInputModel", json, inputFields());
 }
 Json CreateOrderInputModel::toJson() const { return writeRecord(*this, inputFields()); }
 

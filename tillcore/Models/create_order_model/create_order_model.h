@@ -2,13 +2,12 @@
 // What the system sends to create an order (`CreateOrderInputModel` with its `CurrencyCode`)
 // and an order kept until a resynchronisation sends it (`OfflineOrderModel`).
 
-#include "Models/customer_model/customer_model.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+
+#include "Models/customer_model/customer_model.h"
 
 namespace till {
 
@@ -22,9 +21,9 @@ struct CurrencyCode {
 };
 
 struct CreateOrderInputModel {
-  std::optional<std::string> cardPay;  // the amount paid otherwise, "0.00" when none
-  std::optional<std::string> cashPay;  // the amount paid in cash, "0.00" when none
-  std::optional<std::string> cart;     // JSON text of the cart lines: JSON inside JSON
+  std::optional<std::string> cardPay;        // the amount paid otherwise, "0.00" when none
+  std::optional<std::string> cashPay;        // the amount paid in cash, "0.00" when none
+  std::optional<std::string> cart;           // JSON text of the cart lines: JSON inside JSON
   std::optional<CurrencyCode> currencyCode;  // "currency_code"
   std::optional<std::string> orderNote;      // "order_note"
   std::optional<std::string> paymentMode;    // "payment_mode": the method's slug, "" for none
@@ -44,8 +43,8 @@ struct CreateOrderInputModel {
 
 struct OfflineOrderModel {
   std::optional<CreateOrderInputModel> offlineOrders;  // the input to send later
-  std::optional<std::string> zephId;  // "zeph_" + milliseconds since the epoch when stored
-  std::optional<CustomersData> customersData;  // the default customer then; null when none
+  std::optional<std::string> zephId;                   // "zeph_" + milliseconds since the epoch when stored
+  std::optional<CustomersData> customersData;          // the default customer then; null when none
 
   static OfflineOrderModel fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

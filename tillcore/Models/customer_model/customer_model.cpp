@@ -1,8 +1,8 @@
 #include "Models/customer_model/customer_model.h"
 
-#include "Models/json_record.h"
-
 #include <charconv>
+
+#include "Models/json_record.h"
 
 namespace till {
 namespace {

@@ -5,14 +5,13 @@
 // answer's `Billing` and `Shipping` belong to it, apart from the order's records of the same
 // names.
 
-#include "Models/json_value.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Models/json_value.h"
 
 namespace till {
 
@@ -40,7 +39,7 @@ struct CustomersData {
   std::optional<std::string> firstName;  // "first_name"
   std::optional<std::string> lastName;   // "last_name"
   std::optional<std::string> username;
-  std::optional<std::string> avatarUrl;  // "avatar_url"
+  std::optional<std::string> avatarUrl;           // "avatar_url"
   std::optional<std::vector<JsonValue>> coupons;  // elements unchanged, not interpreted
   std::optional<AddressModel> billing;
   std::optional<AddressModel> shipping;

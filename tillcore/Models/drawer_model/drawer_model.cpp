@@ -66,11 +66,16 @@ CustomPaymentModel CustomPaymentModel::fromJson(const Json& json) {
 Json CustomPaymentModel::toJson() const { return writeRecord(*this, paymentFields()); }
 
 CashDrawerModel CashDrawerModel::fromJson(const Json& json) {
-  return readRecord<CashDrawerModel>("CashDrawerModel", json, drawerFields());
+  // paymentData first, then openingAmount, difference, expectedAmount, grandTotal, totalAmount,
+  // totalChanges, totalPaidAmount, totalCash, totalOtherPayment.
+  return readRecordInOrder<CashDrawerModel, 3, 0, 1, 2, 7, 6, 5, 4, 8, 9>("CashDrawerModel", json,
+                                                                          drawerFields());
 }
 Json CashDrawerModel::toJson() const { return writeRecord(*this, drawerFields()); }
 
-DrawerData DrawerData::fromJson(const Json& json) { return readRecord<DrawerData>("DrawerData", json, closedFields()); }
+DrawerData DrawerData::fromJson(const Json& json) {
+  return readRecord<DrawerData>("DrawerData", json, closedFields());
+}
 Json DrawerData::toJson() const { return writeRecord(*this, closedFields()); }
 
 DrawerAmount DrawerAmount::fromJson(const Json& json) {

@@ -3,13 +3,12 @@
 // entries, stored under the drawer key with its totals null) and the server's answer when the
 // counter is closed (`DrawerAmount` with the closed `DrawerData`, kept as the sale history).
 
-#include "Models/json_value.h"
-
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Models/json_value.h"
 
 namespace till {
 
@@ -26,9 +25,9 @@ struct CustomPaymentModel {
 };
 
 struct CashDrawerModel {
-  std::optional<std::string> openingAmount;  // a whole number in decimal text
-  std::optional<std::string> difference;     // the totals: decimal texts with one decimal,
-  std::optional<std::string> expectedAmount; // set by the drawer figures, stored as null
+  std::optional<std::string> openingAmount;   // a whole number in decimal text
+  std::optional<std::string> difference;      // the totals: decimal texts with one decimal,
+  std::optional<std::string> expectedAmount;  // set by the drawer figures, stored as null
   std::optional<std::vector<CustomPaymentModel>> paymentData;
   std::optional<std::string> totalPaidAmount;
   std::optional<std::string> totalChanges;
@@ -43,9 +42,9 @@ struct CashDrawerModel {
 };
 
 struct DrawerData {
-  std::optional<std::string> id;  // text only: a number fails the read
-  std::optional<std::string> outletId;  // "outlet_id"
-  JsonValue openingBalance;             // "opening_balance": as the server sends it
+  std::optional<std::string> id;              // text only: a number fails the read
+  std::optional<std::string> outletId;        // "outlet_id"
+  JsonValue openingBalance;                   // "opening_balance": as the server sends it
   std::optional<std::string> closingBalance;  // "closing_balance"
   std::optional<std::string> cardSale;        // "card_sale"
   JsonValue cashSale;                         // "cash_sale"

@@ -9,8 +9,9 @@ using namespace record;
 
 const auto& holdDataFields() {
   static const auto fields = std::tuple{
-      field("id", &HoldData::id),     field("cart_id", &HoldData::cartId), field("date", &HoldData::date),
-      field("time", &HoldData::time), field("note", &HoldData::note),      field("customer", &HoldData::customer),
+      field("id", &HoldData::id),     field("cart_id", &HoldData::cartId),
+      field("date", &HoldData::date), field("time", &HoldData::time),
+      field("note", &HoldData::note), field("customer", &HoldData::customer),
   };
   return fields;
 }
@@ -45,10 +46,14 @@ const auto& answerFields() {
 
 }  // namespace
 
-HoldData HoldData::fromJson(const Json& json) { return readRecord<HoldData>("HoldData", json, holdDataFields()); }
+HoldData HoldData::fromJson(const Json& json) {
+  return readRecord<HoldData>("HoldData", json, holdDataFields());
+}
 Json HoldData::toJson() const { return writeRecord(*this, holdDataFields()); }
 
-HoldCart HoldCart::fromJson(const Json& json) { return readRecord<HoldCart>("HoldCart", json, holdCartFields()); }
+HoldCart HoldCart::fromJson(const Json& json) {
+  return readRecord<HoldCart>("HoldCart", json, holdCartFields());
+}
 Json HoldCart::toJson() const { return writeRecord(*this, holdCartFields()); }
 
 HoldCartDataModel HoldCartDataModel::fromJson(const Json& json) {
@@ -63,10 +68,14 @@ Json HoldCartModel::toJson() const { return writeRecord(*this, answerFields()); 
 
 std::string toText(ApiActionType action) {
   switch (action) {
-    case ApiActionType::update: return "ApiActionType.update";
-    case ApiActionType::delete_: return "ApiActionType.delete";
-    case ApiActionType::edit: return "ApiActionType.edit";
-    case ApiActionType::add: return "ApiActionType.add";
+    case ApiActionType::update:
+      return "ApiActionType.update";
+    case ApiActionType::delete_:
+      return "ApiActionType.delete";
+    case ApiActionType::edit:
+      return "ApiActionType.edit";
+    case ApiActionType::add:
+      return "ApiActionType.add";
   }
   return "ApiActionType.unknown";
 }

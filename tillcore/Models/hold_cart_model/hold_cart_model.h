@@ -4,16 +4,15 @@
 // (`HoldCart`) and header (`HoldData`), and the action a held cart's card asks for
 // (`ApiActionType`).
 
-#include "Models/cart_model/cart_model.h"
-#include "Models/customer_model/customer_model.h"
-#include "Models/json_value.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "Models/customer_model/customer_model.h"
+#include "Models/json_value.h"
 
 namespace till {
 
@@ -44,10 +43,10 @@ struct HoldCart {
 // The ids come back exactly as they were sent: the text "15" stays a text, 15 a number.
 struct HoldCartDataModel {
   JsonValue id;
-  JsonValue outletId;   // "outlet_id"
-  JsonValue cashierId;  // "cashier_id"
+  JsonValue outletId;                // "outlet_id"
+  JsonValue cashierId;               // "cashier_id"
   std::optional<HoldCart> cartData;  // "cart_data"
-  JsonValue createdAt;  // "created_at"
+  JsonValue createdAt;               // "created_at"
 
   static HoldCartDataModel fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

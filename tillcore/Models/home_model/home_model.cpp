@@ -74,7 +74,8 @@ std::string firstImgSrc(std::string_view t) {
       q = skipWhiteSpace(t, q + 1);
       if (q < t.size() && (t[q] == '"' || t[q] == '\'')) ++q;
       std::size_t end = q;
-      while (end < t.size() && t[end] != '"' && t[end] != '\'' && t[end] != '>' && whiteSpaceAt(t, end) == 0) ++end;
+      while (end < t.size() && t[end] != '"' && t[end] != '\'' && t[end] != '>' && whiteSpaceAt(t, end) == 0)
+        ++end;
       if (end > q) return std::string(t.substr(q, end - q));
     }
   }

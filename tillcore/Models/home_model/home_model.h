@@ -2,28 +2,27 @@
 // `HomeData`: one product of the store's catalogue, as "get-products" lists it and as the
 // catalogue cache keeps it. A cart line is made from its JSON form.
 
-#include "Models/json_value.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Models/json_value.h"
+
 namespace till {
 
 struct HomeData {
   std::optional<bool> success;
-  std::optional<std::string> sessionId;  // "session_id"
+  std::optional<std::string> sessionId;   // "session_id"
   std::optional<std::int64_t> productId;  // "product_id": a number, cut toward zero
   std::optional<std::string> sku;
   std::optional<std::string> slug;
   std::optional<std::string> title;
-  JsonValue price;  // decimal text or number
+  JsonValue price;                       // decimal text or number
   std::optional<std::string> priceHtml;  // "price_html"
-  JsonValue special;  // the sale price; empty or null when there is none
+  JsonValue special;                     // the sale price; empty or null when there is none
   std::optional<std::string> stock;
   JsonValue weight;  // above 0 for products sold by weight
   JsonValue length;
@@ -33,16 +32,16 @@ struct HomeData {
   std::optional<std::vector<std::int64_t>> categories;
   std::optional<double> originalTax;
   std::optional<double> tax;
-  std::optional<std::string> taxLabel;  // "tax_label"
-  JsonValue variations;  // read as ProductVariations by the cart line
-  std::optional<std::string> type;  // "simple", "variable", ...
+  std::optional<std::string> taxLabel;       // "tax_label"
+  JsonValue variations;                      // read as ProductVariations by the cart line
+  std::optional<std::string> type;           // "simple", "variable", ...
   std::optional<std::string> weightUnit;     // "weight_unit"
   std::optional<std::string> dimensionUnit;  // "dimension_unit"
   std::optional<std::int64_t> quantity;
   JsonValue options;  // the chosen variation's object
 
   static HomeData fromJson(const nlohmann::ordered_json& json);  // DecodingError
-  nlohmann::ordered_json toJson() const;  // all 25 keys
+  nlohmann::ordered_json toJson() const;                         // all 25 keys
   bool operator==(const HomeData&) const = default;
 
   // Sold by weight: a weight above 0, a weight unit that is neither empty nor "0", and the

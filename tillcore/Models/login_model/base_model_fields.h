@@ -9,8 +9,8 @@ namespace till::record {
 
 inline const auto& baseModelFields() {
   static const auto fields = std::tuple{
-      field("message", &BaseModel::message),     field("success", &BaseModel::success),
-      field("authkey", &BaseModel::authkey),     field("status", &BaseModel::status),
+      field("message", &BaseModel::message),      field("success", &BaseModel::success),
+      field("authkey", &BaseModel::authkey),      field("status", &BaseModel::status),
       field("session_id", &BaseModel::sessionId),
   };
   return fields;

@@ -8,19 +8,19 @@ namespace {
 using namespace record;
 
 const auto& loginFields() {
-  static const auto fields = std::tuple_cat(
-      baseModelFields(), std::tuple{
-                        field("id", &LoginPageModel::id),
-                        field("username", &LoginPageModel::username),
-                        field("email", &LoginPageModel::email),
-                        field("displayname", &LoginPageModel::displayname),
-                        field("first_name", &LoginPageModel::firstName),
-                        field("last_name", &LoginPageModel::lastName),
-                        field("full_name", &LoginPageModel::fullName),
-                        field("phone", &LoginPageModel::phone),
-                        field("roles", &LoginPageModel::roles),
-                        field("accountProfile", &LoginPageModel::accountProfile),
-                    });
+  static const auto fields =
+      std::tuple_cat(baseModelFields(), std::tuple{
+                                            field("id", &LoginPageModel::id),
+                                            field("username", &LoginPageModel::username),
+                                            field("email", &LoginPageModel::email),
+                                            field("displayname", &LoginPageModel::displayname),
+                                            field("first_name", &LoginPageModel::firstName),
+                                            field("last_name", &LoginPageModel::lastName),
+                                            field("full_name", &LoginPageModel::fullName),
+                                            field("phone", &LoginPageModel::phone),
+                                            field("roles", &LoginPageModel::roles),
+                                            field("accountProfile", &LoginPageModel::accountProfile),
+                                        });
   return fields;
 }
 
@@ -35,7 +35,9 @@ const auto& updateFields() {
 
 }  // namespace
 
-BaseModel BaseModel::fromJson(const Json& json) { return readRecord<BaseModel>("BaseModel", json, baseModelFields()); }
+BaseModel BaseModel::fromJson(const Json& json) {
+  return readRecord<BaseModel>("BaseModel", json, baseModelFields());
+}
 Json BaseModel::toJson() const { return writeRecord(*this, baseModelFields()); }
 
 LoginPageModel LoginPageModel::fromJson(const Json& json) {

@@ -3,14 +3,13 @@
 // (`LoginPageModel`, also kept in the settings as "userData") and the answer of an account
 // update (`UpdateAccount`). Every field may be null; a missing key reads as null.
 
-#include "Models/json_value.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Models/json_value.h"
 
 namespace till {
 

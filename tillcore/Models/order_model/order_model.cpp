@@ -9,8 +9,9 @@ using namespace record;
 
 const auto& taxLineFields() {
   static const auto fields = std::tuple{
-      field("id", &TaxLines::id),       field("rate_id", &TaxLines::rateId), field("code", &TaxLines::code),
-      field("title", &TaxLines::title), field("total", &TaxLines::total),    field("compound", &TaxLines::compound),
+      field("id", &TaxLines::id),       field("rate_id", &TaxLines::rateId),
+      field("code", &TaxLines::code),   field("title", &TaxLines::title),
+      field("total", &TaxLines::total), field("compound", &TaxLines::compound),
   };
   return fields;
 }
@@ -28,8 +29,8 @@ const auto& billingFields() {
 const auto& shippingFields() {
   using S = Shipping;
   static const auto fields = std::tuple{
-      field("fname", &S::fname),       field("lname", &S::lname), field("address1", &S::address1),
-      field("address2", &S::address2), field("city", &S::city),   field("postcode", &S::postcode),
+      field("fname", &S::fname),       field("lname", &S::lname),     field("address1", &S::address1),
+      field("address2", &S::address2), field("city", &S::city),       field("postcode", &S::postcode),
       field("state", &S::state),       field("country", &S::country),
   };
   return fields;
@@ -167,17 +168,22 @@ const auto& orderFields() {
 
 }  // namespace
 
-TaxLines TaxLines::fromJson(const Json& json) { return readRecord<TaxLines>("TaxLines", json, taxLineFields()); }
+TaxLines TaxLines::fromJson(const Json& json) {
+  return readRecord<TaxLines>("TaxLines", json, taxLineFields());
+}
 Json TaxLines::toJson() const { return writeRecord(*this, taxLineFields()); }
 
 Billing Billing::fromJson(const Json& json) { return readRecord<Billing>("Billing", json, billingFields()); }
 Json Billing::toJson() const { return writeRecord(*this, billingFields()); }
 
-Shipping Shipping::fromJson(const Json& json) { return readRecord<Shipping>("Shipping", json, shippingFields()); }
+Shipping Shipping::fromJson(const Json& json) {
+  return readRecord<Shipping>("Shipping", json, shippingFields());
+}
 Json Shipping::toJson() const { return writeRecord(*this, shippingFields()); }
 
 OutletData OutletData::fromJson(const Json& json) {
-  return readRecord<OutletData>("OutletData", json, outletFields());
+  // The keys in alphabetical order.
+  return readRecordInOrder<OutletData, 1, 2, 4, 0, 5, 3>("OutletData", json, outletFields());
 }
 Json OutletData::toJson() const { return writeRecord(*this, outletFields()); }
 

@@ -8,14 +8,13 @@
 // kinds; the tolerant one takes any scalar for a text field (in its text form) and the
 // shipping address as an object or as a plain text.
 
-#include "Models/json_value.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Models/json_value.h"
 
 namespace till {
 
@@ -62,14 +61,14 @@ struct OutletData {
 };
 
 struct Products {
-  JsonValue productId;  // "product_id": as received
+  JsonValue productId;                     // "product_id": as received
   std::optional<std::string> productName;  // "product_name": text only, in both readings
   std::optional<std::int64_t> qty;
-  std::optional<std::int64_t> variableId;         // "variable_id"
-  std::optional<std::string> productUnitPrice;    // "product_unit_price"
-  std::optional<std::string> productTotalPrice;   // "product_total_price"
-  std::optional<std::string> totalPrice;          // "total_price"
-  JsonValue productMetaData;                      // "product_meta_data": as received
+  std::optional<std::int64_t> variableId;        // "variable_id"
+  std::optional<std::string> productUnitPrice;   // "product_unit_price"
+  std::optional<std::string> productTotalPrice;  // "product_total_price"
+  std::optional<std::string> totalPrice;         // "total_price"
+  JsonValue productMetaData;                     // "product_meta_data": as received
 
   // The tolerant reading; when it fails, the strict one (whose record or error it gives).
   static Products fromJson(const nlohmann::ordered_json& json);  // DecodingError
@@ -87,7 +86,7 @@ struct OrdersData {
   std::optional<std::vector<TaxLines>> taxLines;
   std::optional<Billing> billing;
   std::optional<Shipping> shipping;
-  std::optional<std::string> shippingRaw;  // the shipping address when it came as a text
+  std::optional<std::string> shippingRaw;              // the shipping address when it came as a text
   std::optional<std::vector<std::string>> orderNotes;  // "order_notes"
   JsonValue tendered;
   std::optional<std::string> balance;
@@ -102,14 +101,14 @@ struct OrdersData {
   std::optional<std::string> orderHtml;     // "order_html"
   std::optional<std::string> cartSubtotal;  // "cart_subtotal"
   std::optional<std::string> discount;
-  std::optional<std::string> orderType;     // "order_type"
-  std::optional<std::string> orderTotal;    // "order_total"
-  std::optional<std::int64_t> totalRefund;  // "total_refund"
-  std::optional<std::string> orderStatus;   // "order_status"
-  std::optional<std::string> orderFrom;     // "order_from"
-  JsonValue orderNumber;                    // "order_number"
-  std::optional<std::string> posOrderNote;  // "pos_order_note"
-  std::optional<OutletData> outletData;     // "outlet_data"
+  std::optional<std::string> orderType;            // "order_type"
+  std::optional<std::string> orderTotal;           // "order_total"
+  std::optional<std::int64_t> totalRefund;         // "total_refund"
+  std::optional<std::string> orderStatus;          // "order_status"
+  std::optional<std::string> orderFrom;            // "order_from"
+  JsonValue orderNumber;                           // "order_number"
+  std::optional<std::string> posOrderNote;         // "pos_order_note"
+  std::optional<OutletData> outletData;            // "outlet_data"
   std::optional<std::string> orderFormattedTotal;  // "order_formatted_total"
 
   // For server answers: the tolerant reading, and when it fails the strict one.

@@ -2,7 +2,6 @@
 // One payment method: the server's methods, and the two fixed ones the system adds.
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
