@@ -90,6 +90,7 @@ Text::Value Text::read(const Json* v, Reading) const {
   return v->get<std::string>();
 }
 Json Text::write(const Value& v) const { return v ? Json(*v) : Json(); }
+Json Text::write(const std::string& v) const { return Json(v); }
 
 Int::Value Int::read(const Json* v, Reading) const {
   if (isNull(v)) return std::nullopt;
@@ -152,11 +153,11 @@ TextMapCodec::Value TextMapCodec::read(const Json* v, Reading) const {
   }
   return map;
 }
-Json TextMapCodec::write(const Value& v) const {
-  if (!v) return Json();
+Json TextMapCodec::write(const Value& v) const { return v ? write(*v) : Json(); }
+Json TextMapCodec::write(const TextMap& v) const {
   Json out = Json::object();
   auto& object = out.get_ref<Json::object_t&>();
-  for (const auto& [key, value] : v->entries) object.emplace_back(key, value);
+  for (const auto& [key, value] : v.entries) object.emplace_back(key, value);
   return out;
 }
 

@@ -62,6 +62,7 @@ struct Text {
   static constexpr const char* kind = "text";
   Value read(const Json* v, Reading) const;
   Json write(const Value& v) const;
+  Json write(const std::string& v) const;
 };
 
 struct Int {
@@ -105,6 +106,7 @@ struct TextMapCodec {
   static constexpr const char* kind = "an object of texts";
   Value read(const Json* v, Reading) const;
   Json write(const Value& v) const;
+  Json write(const TextMap& v) const;
 };
 
 // A nested record, read by R::fromJson and written by its toJson.
@@ -118,6 +120,7 @@ struct Rec {
     return R::fromJson(*v);
   }
   Json write(const Value& v) const { return v ? v->toJson() : Json(); }
+  Json write(const R& v) const { return v.toJson(); }
 };
 
 // A value that must be there: null or missing fails. Its Value is the inner one unwrapped.
@@ -129,7 +132,8 @@ struct Required {
     if (!v || v->is_null()) wrongKind(C::kind, v);
     return *inner.read(v, mode);
   }
-  Json write(const Value& v) const { return inner.write(typename C::Value(v)); }
+  // Codecs of records, texts and maps also write the unwrapped value, without a copy.
+  Json write(const Value& v) const { return inner.write(v); }
 };
 
 // A list, or null; each element read by the element codec.

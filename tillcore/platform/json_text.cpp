@@ -29,7 +29,7 @@ void checkDepth(std::string_view text) {
       if (++depth > kMaxJsonDepth)
         throw JsonTextError("JSON text nested deeper than " + std::to_string(kMaxJsonDepth) +
                             " levels (at byte " + std::to_string(i) + ")");
-    } else if (c == ']' || c == '}') {
+    } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
