@@ -1,5 +1,7 @@
 #include "quarn/src/binary/quarn_key.h"
 
+#include <functional>
+
 #include "quarn/src/util/utf8.h"
 
 namespace till {
@@ -11,6 +13,11 @@ int defaultKeyComparator(const QuarnKey& a, const QuarnKey& b) {
   }
   if (const auto* sb = std::get_if<std::string>(&b)) return utf8::compareUtf16(std::get<std::string>(a), *sb);
   return 1;
+}
+
+std::size_t QuarnKeyHash::operator()(const QuarnKey& key) const {
+  if (const auto* i = std::get_if<int64_t>(&key)) return std::hash<int64_t>{}(*i);
+  return std::hash<std::string>{}(std::get<std::string>(key)) ^ 0x9E3779B97F4A7C15ULL;
 }
 
 std::string describeKey(const QuarnKey& key) {

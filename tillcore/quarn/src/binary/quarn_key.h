@@ -17,6 +17,12 @@ struct QuarnKeyLess {
   bool operator()(const QuarnKey& a, const QuarnKey& b) const { return defaultKeyComparator(a, b) < 0; }
 };
 
+// Not noexcept on purpose: the standard hash table then stores each key's hash beside it
+// instead of hashing text keys again while it walks a bucket.
+struct QuarnKeyHash {
+  std::size_t operator()(const QuarnKey& key) const;
+};
+
 // The key as text for messages: 7 or "abc".
 std::string describeKey(const QuarnKey& key);
 

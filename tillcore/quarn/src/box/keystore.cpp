@@ -37,6 +37,8 @@ std::vector<FramePtr> Keystore::frames() const {
   std::vector<FramePtr> out;
   out.reserve(index_.size());
   for (const auto& [key, frame] : index_) out.push_back(frame);
+  std::sort(out.begin(), out.end(),
+            [](const FramePtr& a, const FramePtr& b) { return defaultKeyComparator(a->key, b->key) < 0; });
   return out;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Keystore: a box's in-memory key index (key -> current frame, in key order), the count of
+// Keystore: a box's in-memory key index (key -> current frame), the count of
 // frames that became dead (it drives compaction) and the queue of write transactions that
 // lets a failed append be undone even when later writes touched the same keys.
 //
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "quarn/src/binary/frame.h"
@@ -38,7 +39,7 @@ class Keystore {
   // out counts as one deleted entry.
   FramePtr insert(FramePtr frame, bool notify = true);
 
-  // The live frames in key order.
+  // The live frames in key order (sorted when asked: only compaction and clear walk them).
   std::vector<FramePtr> frames() const;
 
   int64_t deletedEntries() const { return deletedEntries_; }
@@ -52,11 +53,16 @@ class Keystore {
   void cancelTransaction();
   std::size_t pendingTransactions() const { return transactions_.size(); }
 
+  // Room for this many keys, so a large load does not rehash as it goes.
+  void reserve(std::size_t keys) { index_.reserve(keys); }
+
  private:
   void publish(const QuarnKey& key, const QuarnValue& value);
 
   ChangeNotifier* notifier_;
-  std::map<QuarnKey, FramePtr, QuarnKeyLess> index_;
+  // Hashed: loading a large box and reading from it are the hot paths, and nothing reads
+  // the keys in order but frames().
+  std::unordered_map<QuarnKey, FramePtr, QuarnKeyHash> index_;
   std::deque<KeyTransaction> transactions_;
   int64_t deletedEntries_ = 0;
 };

@@ -4,8 +4,11 @@
 
 namespace till {
 
-BufferedFileReader::BufferedFileReader(FileOps& ops, int fd, std::size_t bufferSize)
-    : ops_(ops), fd_(fd), buffer_(bufferSize) {}
+BufferedFileReader::BufferedFileReader(FileOps& ops, int fd, std::vector<uint8_t>& buffer,
+                                       std::size_t bufferSize)
+    : ops_(ops), fd_(fd), buffer_(buffer) {
+  if (buffer_.size() < bufferSize) buffer_.resize(bufferSize);
+}
 
 std::size_t BufferedFileReader::loadBytes(std::size_t count) {
   std::size_t left = remaining();
@@ -40,8 +43,10 @@ const uint8_t* BufferedFileReader::viewBytes(std::size_t count) {
   return p;
 }
 
-BufferedFileWriter::BufferedFileWriter(FileOps& ops, int fd, std::size_t maxBufferSize)
-    : ops_(ops), fd_(fd), maxBufferSize_(maxBufferSize) {
+BufferedFileWriter::BufferedFileWriter(FileOps& ops, int fd, std::vector<uint8_t>& buffer,
+                                       std::size_t maxBufferSize)
+    : ops_(ops), fd_(fd), maxBufferSize_(maxBufferSize), buffer_(buffer) {
+  buffer_.clear();
   buffer_.reserve(maxBufferSize);
 }
 

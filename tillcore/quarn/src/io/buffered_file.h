@@ -10,9 +10,10 @@
 
 namespace till {
 
+// Both work in a buffer their owner keeps, so repeated compactions reuse one allocation.
 class BufferedFileReader {
  public:
-  BufferedFileReader(FileOps& ops, int fd, std::size_t bufferSize);
+  BufferedFileReader(FileOps& ops, int fd, std::vector<uint8_t>& buffer, std::size_t bufferSize);
 
   // Makes at least count unread bytes available when the file has them; gives the number
   // of unread bytes now buffered.
@@ -30,7 +31,7 @@ class BufferedFileReader {
  private:
   FileOps& ops_;
   int fd_;
-  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t>& buffer_;
   std::size_t filled_ = 0;
   std::size_t position_ = 0;
   uint64_t filePosition_ = 0;
@@ -38,7 +39,7 @@ class BufferedFileReader {
 
 class BufferedFileWriter {
  public:
-  BufferedFileWriter(FileOps& ops, int fd, std::size_t maxBufferSize);
+  BufferedFileWriter(FileOps& ops, int fd, std::vector<uint8_t>& buffer, std::size_t maxBufferSize);
 
   void write(const uint8_t* bytes, std::size_t count);
   void flush();
@@ -48,7 +49,7 @@ class BufferedFileWriter {
   FileOps& ops_;
   int fd_;
   std::size_t maxBufferSize_;
-  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t>& buffer_;
   uint64_t fileOffset_ = 0;
 };
 

@@ -56,10 +56,6 @@ std::size_t firstInvalid(std::string_view text) {
   return std::string_view::npos;
 }
 
-// First UTF-16 code unit of a code point: surrogates sort below U+E000..U+FFFF.
-uint32_t leadUnit(uint32_t cp) { return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10); }
-uint32_t trailUnit(uint32_t cp) { return cp < 0x10000 ? 0 : 0xDC00 + ((cp - 0x10000) & 0x3FF); }
-
 }  // namespace
 
 bool isValid(std::string_view text) { return firstInvalid(text) == std::string_view::npos; }
@@ -74,19 +70,25 @@ void requireValid(std::string_view text) {
 int compareUtf16(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
-  if (i == a.size() || i == b.size()) {
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  while (i + 8 <= n) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+    i += 8;
   }
-  // Step back to the start of the code point that holds the first difference.
-  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
-  uint32_t ca = 0, cb = 0;
-  if (decodeAt(a, i, ca) == 0) ca = static_cast<unsigned char>(a[i]);
-  if (decodeAt(b, i, cb) == 0) cb = static_cast<unsigned char>(b[i]);
-  uint32_t la = leadUnit(ca), lb = leadUnit(cb);
-  if (la != lb) return la < lb ? -1 : 1;
-  uint32_t ta = trailUnit(ca), tb = trailUnit(cb);
-  return ta < tb ? -1 : (ta > tb ? 1 : 0);
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+  // UTF-8 byte order is code point order. UTF-16 differs only where a supplementary
+  // character (lead byte F0..F4, surrogates D800..) meets U+E000..U+FFFF (lead EE, EF); a
+  // difference inside one code point (a continuation byte) cannot be such a pair.
+  bool leadA = (ca & 0xC0) != 0x80, leadB = (cb & 0xC0) != 0x80;
+  if (leadA && leadB) {
+    if (ca >= 0xF0 && (cb == 0xEE || cb == 0xEF)) return -1;
+    if (cb >= 0xF0 && (ca == 0xEE || ca == 0xEF)) return 1;
+  }
+  return ca < cb ? -1 : 1;
 }
 
 bool toLatin1(std::string_view text, std::string& out) {

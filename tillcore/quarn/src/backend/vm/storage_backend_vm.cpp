@@ -68,30 +68,31 @@ void StorageBackendVm::openHandles() {
 void StorageBackendVm::open() { openHandles(); }
 
 Task<void> StorageBackendVm::initialize(const TypeRegistryImpl& registry, Keystore& keystore) {
+  // The whole file in one read; not zero-filled first, the read overwrites all of it.
   uint64_t size = ops_->size(readFd_.fd());
-  std::vector<uint8_t> image(size);
-  if (ops_->pread(readFd_.fd(), image.data(), size, 0) != size) {
+  std::unique_ptr<uint8_t[]> image(new uint8_t[size ? size : 1]);
+  if (ops_->pread(readFd_.fd(), image.get(), size, 0) != size) {
     throw std::system_error(EIO, std::generic_category(), "Short read of " + dataPath_);
   }
-  int64_t cut = FrameHelper::framesFromBytes(image.data(), image.size(), keystore, registry);
+  int64_t cut = FrameHelper::framesFromBytes(image.get(), size, keystore, registry);
   if (cut >= 0) {
     consoleLine("Recovering corrupted box.");
-    saveDamagedTail(image, static_cast<uint64_t>(cut));
+    saveDamagedTail(image.get(), size, static_cast<uint64_t>(cut));
     ops_->truncate(writeFd_.fd(), static_cast<uint64_t>(cut));
     appendOffset_ = static_cast<uint64_t>(cut);
   }
   co_return;
 }
 
-void StorageBackendVm::saveDamagedTail(const std::vector<uint8_t>& image, uint64_t cut) {
+void StorageBackendVm::saveDamagedTail(const uint8_t* image, uint64_t size, uint64_t cut) {
   // The cut bytes may hold good frames behind a damaged one: keep them for recovery by hand.
   std::string damagedPath = dataPath_ + format::kDamagedSuffix;
   FileHandle out(ops_.get(), ops_->open(damagedPath, O_WRONLY | O_CREAT | O_TRUNC));
-  ops_->pwrite(out.fd(), image.data() + cut, image.size() - cut, 0);
+  ops_->pwrite(out.fd(), image + cut, size - cut, 0);
   ops_->fsync(out.fd());
   out.close();
-  consoleLine("Cut " + std::to_string(image.size() - cut) + " damaged bytes at offset " +
-              std::to_string(cut) + "; they are kept in " + damagedPath);
+  consoleLine("Cut " + std::to_string(size - cut) + " damaged bytes at offset " + std::to_string(cut) +
+              "; they are kept in " + damagedPath);
 }
 
 Task<void> StorageBackendVm::writeFrames(std::vector<FramePtr> frames, std::vector<uint8_t> bytes,
@@ -162,8 +163,8 @@ void StorageBackendVm::compactNow(std::vector<FramePtr> frames) {
   std::stable_sort(frames.begin(), frames.end(),
                    [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
 
-  BufferedFileReader reader(*ops_, readFd_.fd(), format::kCompactionBufferBytes);
-  BufferedFileWriter writer(*ops_, out.fd(), format::kCompactionBufferBytes);
+  BufferedFileReader reader(*ops_, readFd_.fd(), readBuffer_, format::kCompactionBufferBytes);
+  BufferedFileWriter writer(*ops_, out.fd(), writeBuffer_, format::kCompactionBufferBytes);
   for (const auto& frame : frames) {
     uint64_t offset = static_cast<uint64_t>(frame->offset);
     uint32_t length = *frame->length;
@@ -183,6 +184,9 @@ void StorageBackendVm::compactNow(std::vector<FramePtr> frames) {
     writer.write(bytes, length);
   }
   writer.flush();
+  // A huge frame grew the buffers: do not keep that memory for the rest of the run.
+  if (readBuffer_.size() > format::kCompactionBufferBytes) readBuffer_ = {};
+  if (writeBuffer_.capacity() > 2 * format::kCompactionBufferBytes) writeBuffer_ = {};
   // The copy must be on disk before its name replaces the data file.
   ops_->fsync(out.fd());
   out.close();

@@ -63,7 +63,7 @@ class StorageBackendVm {
   void openHandles();
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
   void compactNow(std::vector<FramePtr> frames);
-  void saveDamagedTail(const std::vector<uint8_t>& image, uint64_t cut);
+  void saveDamagedTail(const uint8_t* image, uint64_t size, uint64_t cut);
   void closeNow();
 
   std::shared_ptr<FileOps> ops_;
@@ -79,6 +79,9 @@ class StorageBackendVm {
   bool tailDirty_ = false;  // a failed write could not be cut back yet
   bool compactionPending_ = false;
   uint64_t appendOffset_ = 0;
+  // Kept between compactions: allocating and freeing them each time costs more than the copy.
+  std::vector<uint8_t> readBuffer_;
+  std::vector<uint8_t> writeBuffer_;
 };
 
 }  // namespace till
