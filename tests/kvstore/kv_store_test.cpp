@@ -229,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"CorruptMainCorruptBackup", kCorrupt, "{nope", "{}", true, {kRecovering, kLost}},
         RecoveryCase{"MainNotAnObject", "[1,2]", kGood, kGood, true, {kRecovering}},
         RecoveryCase{"BackupNotAnObject", kCorrupt, "\"text\"", "{}", true, {kRecovering, kLost}},
-        RecoveryCase{"MainNestedTooDeeply", std::string(600, '[') + std::string(600, ']'), kGood, kGood, true,
+        RecoveryCase{"MainNestedTooDeeply",
+                     std::string(600, '[') + std::string(600, ']'),
+                     kGood,
+                     kGood,
+                     true,
                      {kRecovering}},
         RecoveryCase{"MainWithBadUtf8", "{\"userId\":\"\xFF\"}", kGood, kGood, true, {kRecovering}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database/app_box.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "developer_log.h"
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
+#include "quarn/quarn.h"
+#include "shared_settings.h"
+#include "support/test_env.h"
+
+using namespace till;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kToday = "Sat Dec 6, 2025";  // the fake clock's day in UTC
+constexpr const char* kDrawerLine = "here is the exception fetching cash drawer data ";
+
+Json order(const char* date, Json total, std::optional<Json> tendered, const char* mode) {
+  Json o = Json::object();
+  o["order_id"] = 1;
+  o["order_date"] = date;
+  o["order_total"] = std::move(total);
+  if (tendered) o["tendered"] = std::move(*tendered);
+  o["payment_mode"] = mode;
+  return o;
+}
+
+class DrawerFiguresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) oldTz = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    setClock(std::make_shared<FakeClock>(1'765'000'000'000));  // 2025-12-06T05:46:40Z
+    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+    test::developerLines().clear();
+    engine.init(dir.path());
+    box = test::await(engine.openBox("MyBox"));
+    setAppBox(box);
+  }
+  void TearDown() override {
+    setAppBox(nullptr);
+    test::await(box->close());
+    runPendingWork();
+    setConsoleSink(previous);
+    setClock(nullptr);
+    if (oldTz) {
+      setenv("TZ", oldTz->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  void put(std::string_view key, QuarnValue value) {
+    test::await(QuarnManager::db().addBox(std::move(value), std::string(key)));
+  }
+  void openDrawer(const char* openingAmount) {
+    Json drawer =
+        Json::parse(R"({"openingAmount":null,"difference":null,"expectedAmount":null,"paymentData":[],
+      "totalPaidAmount":null,"totalChanges":null,"totalAmount":null,"grandTotal":null,"totalCash":null,
+      "totalOtherPayment":null})");
+    drawer["openingAmount"] = openingAmount;
+    put(QuarnConstants::cashDrawerKey, drawer.dump());
+  }
+  void orders(const Json& list) { put(QuarnConstants::orderListKey, list.dump()); }
+  CashDrawerModel figures() {
+    auto drawer = test::await(QuarnManager::db().getDrawerData());
+    EXPECT_TRUE(drawer.has_value());
+    return drawer.value_or(CashDrawerModel{});
+  }
+  std::string failure() {
+    try {
+      test::await(QuarnManager::db().getDrawerData());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "succeeded";
+  }
+
+  std::optional<std::string> oldTz;
+  test::TempDir dir;
+  QuarnImpl engine;
+  std::shared_ptr<BoxImpl> box;
+  std::vector<std::string> console;
+  ConsoleSink previous;
+};
+
+struct Figures {
+  const char *paid, *change, *total, *expected, *cash, *other, *difference;
+};
+
+void expectFigures(const CashDrawerModel& d, const Figures& f) {
+  EXPECT_EQ(d.totalPaidAmount, f.paid);
+  EXPECT_EQ(d.totalChanges, f.change);
+  EXPECT_EQ(d.totalAmount, f.total);
+  EXPECT_EQ(d.grandTotal, f.total);
+  EXPECT_EQ(d.expectedAmount, f.expected);
+  EXPECT_EQ(d.totalCash, f.cash);
+  EXPECT_EQ(d.totalOtherPayment, f.other);
+  EXPECT_EQ(d.difference, f.difference);
+}
+
+TEST_F(DrawerFiguresTest, NoDrawerGivesNothingAndTheOrdersAreNotRead) {
+  orders(Json::array({order(kToday, "abc", Json("1"), "cash")}));  // would fail if it were read
+  EXPECT_EQ(test::await(QuarnManager::db().getDrawerData()), std::nullopt);
+  put(QuarnConstants::cashDrawerKey, "null");
+  EXPECT_EQ(test::await(QuarnManager::db().getDrawerData()), std::nullopt);
+  put(QuarnConstants::cashDrawerKey, nullptr);
+  EXPECT_EQ(test::await(QuarnManager::db().getDrawerData()), std::nullopt);
+  EXPECT_TRUE(console.empty());
+}
+
+TEST_F(DrawerFiguresTest, OpeningAmountAloneWhenNoOrderIsOfToday) {
+  openDrawer("100");
+  orders(Json::array({order("Fri Dec 5, 2025", "50", Json("60"), "cash")}));
+  CashDrawerModel d = figures();
+  expectFigures(d, {"0.0", "0.0", "0.0", "100.0", "0.0", "0.0", "0.0"});
+  EXPECT_EQ(d.openingAmount, "100");
+  EXPECT_TRUE(d.paymentData && d.paymentData->empty());
+  EXPECT_TRUE(console.empty());
+  EXPECT_EQ(test::developerLines(),
+            std::vector<std::string>{std::string("Today's date with the format is => ") + kToday});
+}
+
+TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
+  openDrawer("100");
+  orders(Json::array({
+      order(kToday, "50", Json("60"), "Cash"),
+      order("Fri Dec 5, 2025", "999", Json("999"), "cash"),   // yesterday
+      order("Sat Dec 06, 2025", "999", Json("999"), "cash"),  // today with a leading zero: another text
+      order(kToday, 30.5, Json(30.5), "card"),
+  }));
+  expectFigures(figures(), {"90.5", "10.0", "80.5", "180.5", "60.0", "30.5", "80.5"});
+  EXPECT_EQ(console, std::vector<std::string>{"Order list for today is not empty"});
+  // The stored drawer keeps its nulls.
+  EXPECT_EQ(Json::parse(box->get(std::string(QuarnConstants::cashDrawerKey))->asString())["totalCash"],
+            nullptr);
+}
+
+TEST_F(DrawerFiguresTest, AnOrderWithoutTenderedCountsAsZeroPaidForItsMode) {
+  openDrawer("0");
+  orders(Json::array({order(kToday, "20", std::nullopt, "cash"), order(kToday, "5", Json(nullptr), "bacs")}));
+  expectFigures(figures(), {"0.0", "-25.0", "25.0", "25.0", "0.0", "0.0", "25.0"});
+}
+
+TEST_F(DrawerFiguresTest, FiguresRoundHalfAwayFromZeroOnTheExactValue) {
+  struct Case {
+    const char* total;
+    const char* tendered;
+    const char* change;  // tendered - total
+  };
+  const Case cases[] = {
+      {"0.75", "1", "0.3"},                            // 0.25 exactly: away from zero, not to even
+      {"0.25", "0", "-0.3"},                           // -0.25
+      {"0", "0.15", "0.1"},                            // the double 0.15 lies just below the tie
+      {"0.85", "1", "0.2"},                            // 1 - 0.85 is 0.15000000000000002: just above it
+      {"0.04", "0", "-0.0"},                           // a negative figure keeps its sign
+      {"0", "60", "60.0"},                             // whole values get ".0"
+      {"10", "0", "-10.0"},  {"1e1", "1.0E1", "0.0"},  // exponents are numbers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.total) + " / " + c.tendered);
+    openDrawer("0");
+    orders(Json::array({order(kToday, c.total, Json(c.tendered), "cash")}));
+    EXPECT_EQ(figures().totalChanges, c.change);
+  }
+}
+
+TEST_F(DrawerFiguresTest, ABadNumberOfTodayFailsAndOfAnotherDayDoesNot) {
+  openDrawer("100");
+  orders(Json::array({order("Fri Dec 5, 2025", "abc", Json("x"), "cash")}));
+  EXPECT_EQ(figures().expectedAmount, "100.0");
+  for (const char* bad : {"abc", "inf", "NaN", "0x10", "1,5", "", "1e400"}) {
+    SCOPED_TRACE(bad);
+    console.clear();
+    orders(Json::array({order(kToday, bad, Json("1"), "cash")}));
+    EXPECT_EQ(failure(), std::string("Invalid double: ") + bad);
+    EXPECT_EQ(console.back(), std::string(kDrawerLine) + "Invalid double: " + bad);
+    orders(Json::array({order(kToday, "1", Json(bad), "cash")}));
+    EXPECT_EQ(failure(), std::string("Invalid double: ") + bad);
+  }
+}
+
+TEST_F(DrawerFiguresTest, AnEmptyOpeningAmountFailsBeforeTheOrdersAreRead) {
+  openDrawer("");
+  put(QuarnConstants::orderListKey, "null");  // the order list would print its own line
+  EXPECT_EQ(failure(), "Invalid double: ");
+  EXPECT_EQ(console, std::vector<std::string>{std::string(kDrawerLine) + "Invalid double: "});
+}
+
+TEST_F(DrawerFiguresTest, AFailingOrderListPrintsBothLines) {
+  openDrawer("100");
+  put(QuarnConstants::orderListKey, "null");
+  std::string error = failure();
+  EXPECT_EQ(console, (std::vector<std::string>{"here is the exception fetching Order List " + error,
+                                               std::string(kDrawerLine) + error}));
+}
+
+TEST_F(DrawerFiguresTest, ABadStoredDrawerFails) {
+  for (QuarnValue bad :
+       {QuarnValue("[]"), QuarnValue("{"), QuarnValue(R"({"openingAmount":100})"), QuarnValue(7)}) {
+    console.clear();
+    put(QuarnConstants::cashDrawerKey, bad);
+    std::string error = failure();
+    EXPECT_NE(error, "succeeded");
+    EXPECT_EQ(console, std::vector<std::string>{kDrawerLine + error});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The open drawer's day figures: the stored drawer record with its totals recomputed from the
+// cached orders of today (QuarnManager::getDrawerData).
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "Database/format_timestamp.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "Database/stored_json.h"
+#include "platform/async/clock.h"
+#include "platform/console.h"
+#include "platform/decimal_text.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The grammar is checked before the number is read: no "inf", no "nan", no hex.
+double parseFigure(const std::string& text) {
+  std::optional<double> value = parseDecimal(text);
+  if (!value) throw std::invalid_argument("Invalid double: " + text);
+  return *value;
+}
+
+std::string figure(double value) { return fixedText(value, 1); }
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A drawer record from the stored value, or none when no drawer is open.
+std::optional<CashDrawerModel> storedDrawer() {
+  const std::string key(QuarnConstants::cashDrawerKey);
+  std::shared_ptr<const QuarnValue> value = stored::read(key);
+  if (!value || stored::isNullText(*value)) return std::nullopt;
+  Json drawer = stored::decodeText(*value, key);
+  return CashDrawerModel::fromJson(stored::requireObject(drawer, "The value under \"" + key + "\""));
+}
+
+Task<std::optional<CashDrawerModel>> computeFigures() {
+  std::optional<CashDrawerModel> drawer = storedDrawer();
+  if (!drawer) co_return std::nullopt;
+  const double opening = parseFigure(drawer->openingAmount.value_or("0"));
+
+  std::vector<OrdersData> orders = co_await QuarnManager::db().getOrderList();
+  const std::string today = formatTimestamp(std::to_string(clock().nowMs()));
+  developerLog("Today's date with the format is => " + today);
+
+  double expected = opening, paid = 0, change = 0, cash = 0, other = 0;
+  bool announced = false;
+  for (const OrdersData& order : orders) {
+    if (order.orderDate.value_or("") != today) continue;
+    if (!announced) {
+      consoleLine("Order list for today is not empty");
+      announced = true;
+    }
+    const double total = parseFigure(order.orderTotal.value_or("0"));
+    const double tendered = order.tendered.isNull() ? 0.0 : parseFigure(order.tendered.textForm());
+    expected += total;
+    paid += tendered;
+    change += tendered - total;
+    if (lowerAscii(order.paymentMode.value_or("")) == "cash") {
+      cash += tendered;
+    } else {
+      other += tendered;
+    }
+  }
+
+  drawer->totalChanges = figure(change);
+  drawer->totalPaidAmount = figure(paid);
+  drawer->totalAmount = figure(paid - change);
+  drawer->grandTotal = drawer->totalAmount;
+  drawer->expectedAmount = figure(expected);
+  drawer->totalCash = figure(cash);
+  drawer->totalOtherPayment = figure(other);
+  drawer->difference = figure(expected - parseFigure(drawer->openingAmount.value_or("0")));
+  co_return drawer;
+}
+
+}  // namespace
+
+Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData() {
+  try {
+    co_return co_await computeFigures();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching cash drawer data ") + e.what());
+    throw;
+  }
+}
+
+}  // namespace till

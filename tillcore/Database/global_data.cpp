@@ -1,0 +1,120 @@
+#include "Database/global_data.h"
+
+#include <charconv>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "Database/app_storage.h"
+#include "Models/decoding_error.h"
+#include "helper/network_listener.h"
+#include "platform/connectivity/connectivity.h"
+#include "platform/console.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TextMap freshBreakdown() {
+  TextMap m;
+  for (const char* key : {"Total", "Pay By Cash", "Pay By Other", "Change"}) m.set(key, "0.00");
+  return m;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A decimal integer (optional sign, digits, surrounding blanks) that fits 64 bits, else 0.
+std::int64_t wholeNumberOrZero(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s.front() < '0' || s.front() > '9') return 0;
+  }
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+bool GlobalData::internetAvailable = false;
+
+GlobalData& GlobalData::data() {
+  static GlobalData* instance = new GlobalData();
+  return *instance;
+}
+
+GlobalData::GlobalData()
+    : currentDiscount_(std::make_unique<Json>(Json::object())),
+      couponData_(std::make_unique<Json>(Json::object())),
+      paymentDetails_(freshBreakdown()) {}
+
+GlobalData::~GlobalData() = default;
+
+Task<void> GlobalData::initiateNetworkTracking() {
+  NetworkState state = co_await connectivity().checkConnectivity();
+  if (hasNoConnection(state)) {
+    internetAvailable = false;
+  } else {
+    internetAvailable = co_await hasInternetConnection();
+  }
+  listenToNetworkChanges([](bool online) { internetAvailable = online; });
+}
+
+bool GlobalData::checkConnection() {
+  consoleLine(std::string("Internet connection status :- ") + (internetAvailable ? "true" : "false"));
+  return internetAvailable;
+}
+
+void GlobalData::callResyncMethod(const std::function<void()>& callback) {
+  if (!checkConnection()) return;
+  if (appStoragePref().getAllowAutoSync() == "enable") {
+    consoleLine("triggerresync");
+    callback();
+  }
+}
+
+void GlobalData::setPaymentDetails(std::string_view key, std::string value) {
+  if (!paymentDetails_.find(key)) {
+    consoleLine("Key not found");
+    return;
+  }
+  paymentDetails_.set(std::string(key), std::move(value));
+}
+
+void GlobalData::clearPaymentData() { paymentDetails_ = freshBreakdown(); }
+
+std::string GlobalData::getCouponCode() const {
+  const Json& data = *couponData_;
+  auto coupon = data.find("coupon");
+  if (coupon == data.end() || !coupon->is_object()) {
+    throw DecodingError(
+        "couponData", ".coupon",
+        "expected a map, got " + std::string(coupon == data.end() ? "nothing" : coupon->type_name()));
+  }
+  auto code = coupon->find("code");
+  if (code == coupon->end() || !code->is_string()) {
+    throw DecodingError(
+        "couponData", ".coupon.code",
+        "expected text, got " + std::string(code == coupon->end() ? "nothing" : code->type_name()));
+  }
+  return code->get<std::string>();
+}
+
+Json GlobalData::getCartForCouponVerification(const Json& list) const {
+  Json entry = Json::object();
+  entry["id"] = 0;
+  entry["cart_id"] = 0;
+  entry["cart"] = list;
+  return Json::array({entry});
+}
+
+Json GlobalData::getCustomerDetailsBody() const {
+  Json entry = Json::object();
+  entry["id"] = wholeNumberOrZero(appStoragePref().getUserId());
+  return Json::array({entry});
+}
+
+}  // namespace till

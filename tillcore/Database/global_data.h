@@ -1,0 +1,67 @@
+#pragma once
+// GlobalData: the in-memory state of the sale in progress that several screens share (the
+// cart's discount and coupon, the payment breakdown, the category being shown) and the
+// process-wide online flag that every controller consults before it calls the server.
+// Nothing here is stored: a restart starts a fresh sale state.
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "Models/text_map.h"
+#include "platform/async/task.h"
+
+namespace till {
+
+class GlobalData {
+ public:
+  // The process-wide instance, created at first use and never released.
+  static GlobalData& data();
+
+  // The cart discount: empty, or "type" ("Fixed" or "Percent") and "amount" (as typed).
+  nlohmann::ordered_json& currentDiscount() { return *currentDiscount_; }
+  // The applied coupon: empty, or the whole answer of the coupon check.
+  nlohmann::ordered_json& couponData() { return *couponData_; }
+  // "Total", "Pay By Cash", "Pay By Other" and "Change", in this order, as decimal texts.
+  const TextMap& paymentDetails() const { return paymentDetails_; }
+  // The category whose products the category tab shows; empty for the category tree.
+  std::string selectedCategoryName;
+
+  // True when the application last found the internet reachable.
+  static bool internetAvailable;
+
+  // Decides online or offline (network state, then the internet probe) and keeps the flag up
+  // to date through the connectivity listener. Start-up awaits it first.
+  static Task<void> initiateNetworkTracking();
+  // Prints "Internet connection status :- true|false" and gives the flag.
+  static bool checkConnection();
+  // Runs the callback when online and the store's "autoSync" setting is exactly "enable".
+  void callResyncMethod(const std::function<void()>& callback);
+
+  // Sets one of the four breakdown entries; another key prints "Key not found".
+  void setPaymentDetails(std::string_view key, std::string value);
+  // A fresh breakdown: all four "0.00".
+  void clearPaymentData();
+
+  // The text under "code" in couponData's "coupon"; a DecodingError when there is none.
+  std::string getCouponCode() const;
+  // [{"id": 0, "cart_id": 0, "cart": list}]
+  nlohmann::ordered_json getCartForCouponVerification(const nlohmann::ordered_json& list) const;
+  // [{"id": the signed-in user's id as an integer, 0 when absent or not a whole number}]
+  nlohmann::ordered_json getCustomerDetailsBody() const;
+
+  GlobalData(const GlobalData&) = delete;
+  GlobalData& operator=(const GlobalData&) = delete;
+
+ private:
+  GlobalData();
+  ~GlobalData();
+
+  std::unique_ptr<nlohmann::ordered_json> currentDiscount_;
+  std::unique_ptr<nlohmann::ordered_json> couponData_;
+  TextMap paymentDetails_;
+};
+
+}  // namespace till

@@ -1,0 +1,227 @@
+#include "Database/quarn_database_manager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/quarn_key_constant.h"
+#include "Database/stored_json.h"
+#include "platform/console.h"
+#include "platform/json_text.h"
+#include "quarn/quarn.h"
+
+namespace till {
+
+using Json = nlohmann::ordered_json;
+
+namespace stored {
+
+std::shared_ptr<BoxImpl> requireAppBox() {
+  std::shared_ptr<BoxImpl> box = appBox();
+  if (!box) throw QuarnError("The box \"MyBox\" is not open yet.");
+  return box;
+}
+
+std::shared_ptr<const QuarnValue> read(std::string_view key) {
+  std::shared_ptr<const QuarnValue> value = requireAppBox()->get(QuarnKey(std::string(key)));
+  if (value && value->isNull()) return nullptr;
+  return value;
+}
+
+bool isNullText(const QuarnValue& value) {
+  const std::string* text = value.getIf<std::string>();
+  return text && *text == "null";
+}
+
+Json decodeText(const QuarnValue& value, std::string_view key) {
+  const std::string* text = value.getIf<std::string>();
+  if (!text) {
+    throw StoredDataError("The value under \"" + std::string(key) + "\" is a " + kindName(value.kind()) +
+                          ", not a JSON text");
+  }
+  return parseJsonText(*text);
+}
+
+const Json& requireObject(const Json& value, std::string_view what) {
+  if (!value.is_object()) {
+    throw StoredDataError(std::string(what) + " is a " + value.type_name() + ", not a map");
+  }
+  return value;
+}
+
+}  // namespace stored
+
+namespace {
+
+enum class NullText { fails, isEmpty };
+
+// Reads a stored JSON list of records, element by element; any failure ends the read after
+// the reader's console line, with no partial list.
+template <class T, class ElementReader>
+std::vector<T> readList(const std::string& key, NullText nullText, std::string_view line,
+                        ElementReader element) {
+  try {
+    std::shared_ptr<const QuarnValue> value = stored::read(key);
+    if (!value) return {};
+    if (nullText == NullText::isEmpty && stored::isNullText(*value)) return {};
+    Json list = stored::decodeText(*value, key);
+    if (!list.is_array()) {
+      throw StoredDataError("The value under \"" + key + "\" is a " + list.type_name() + ", not a list");
+    }
+    std::vector<T> out;
+    out.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      stored::requireObject(list[i], "Element " + std::to_string(i) + " under \"" + key + "\"");
+      out.push_back(element(list[i]));
+    }
+    return out;
+  } catch (const std::exception& e) {
+    consoleLine(std::string(line) + e.what());
+    throw;
+  }
+}
+
+bool mustReachTheDisk(std::string_view key) {
+  return key == QuarnConstants::offlineOrdersKey || key.starts_with(QuarnConstants::closedDrawerDataPrefix);
+}
+
+QuarnValue::List copyList(const QuarnValue& value) {
+  if (const auto* list = value.getIf<QuarnValue::List>()) return *list;
+  QuarnValue::List out;
+  auto copy = [&](const auto& typed) {
+    for (const auto& v : typed) out.emplace_back(v);
+  };
+  if (const auto* ints = value.getIf<QuarnValue::IntList>()) {
+    copy(*ints);
+  } else if (const auto* doubles = value.getIf<QuarnValue::DoubleList>()) {
+    copy(*doubles);
+  } else if (const auto* bools = value.getIf<QuarnValue::BoolList>()) {
+    for (bool b : *bools) out.emplace_back(b);
+  } else if (const auto* texts = value.getIf<QuarnValue::StringList>()) {
+    copy(*texts);
+  } else {
+    throw StoredDataError(std::string("The product ids are a ") + kindName(value.kind()) + ", not a list");
+  }
+  return out;
+}
+
+std::string currentUser() { return appStoragePref().getUserId(); }
+
+}  // namespace
+
+QuarnManager& QuarnManager::db() {
+  static QuarnManager* instance = new QuarnManager();
+  return *instance;
+}
+
+Task<void> QuarnManager::addBox(QuarnValue value, std::string key) {
+  try {
+    std::shared_ptr<BoxImpl> box = stored::requireAppBox();
+    co_await box->put(QuarnKey(key), std::move(value));
+    if (mustReachTheDisk(key)) co_await box->flush();
+  } catch (const std::exception& e) {
+    consoleLine("Exception at saving " + key + " : " + e.what());
+    throw;
+  }
+}
+
+Task<std::vector<OrdersData>> QuarnManager::getOrderList() {
+  co_return readList<OrdersData>(std::string(QuarnConstants::orderListKey), NullText::fails,
+                                 "here is the exception fetching Order List ",
+                                 [](const Json& j) { return OrdersData::fromMixedJson(j); });
+}
+
+Task<std::vector<OfflineOrderModel>> QuarnManager::getOfflineOrders() {
+  co_return readList<OfflineOrderModel>(std::string(QuarnConstants::offlineOrdersKey), NullText::fails,
+                                        "here is the exception fetching offline Order List ",
+                                        [](const Json& j) { return OfflineOrderModel::fromJson(j); });
+}
+
+Task<JsonValue> QuarnManager::getCountryList() {
+  const std::string key(QuarnConstants::countryListKey);
+  try {
+    std::shared_ptr<const QuarnValue> value = stored::read(key);
+    if (!value || stored::isNullText(*value)) co_return JsonValue(Json::object());
+    Json countries = stored::decodeText(*value, key);
+    stored::requireObject(countries, "The value under \"" + key + "\"");
+    co_return JsonValue(std::move(countries));
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching Country List ") + e.what());
+    throw;
+  }
+}
+
+Task<std::vector<DrawerAmount>> QuarnManager::fetchClosedDrawerData() {
+  co_return readList<DrawerAmount>(QuarnConstants::keys().closedDrawerDataKey(), NullText::isEmpty,
+                                   "here is the exception fetching Drawer Amount List ",
+                                   [](const Json& j) { return DrawerAmount::fromJson(j); });
+}
+
+Task<std::optional<CustomersData>> QuarnManager::getDefaultCustomer() {
+  const std::string key(QuarnConstants::defaultCustomerKey);
+  try {
+    std::shared_ptr<const QuarnValue> value = stored::read(key);
+    if (!value) co_return std::nullopt;
+    Json customer = stored::decodeText(*value, key);
+    co_return CustomersData::fromJson(stored::requireObject(customer, "The value under \"" + key + "\""));
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching default customer List ") + e.what());
+    throw;
+  }
+}
+
+Task<std::vector<PaymentData>> QuarnManager::getPaymentMethods() {
+  co_return readList<PaymentData>(std::string(QuarnConstants::paymentMethodKey), NullText::fails,
+                                  "here is the exception fetching Payment Methods ",
+                                  [](const Json& j) { return PaymentData::fromJson(j); });
+}
+
+Task<std::vector<CartModel>> QuarnManager::getCartCustomProductList() {
+  co_return readList<CartModel>(std::string(QuarnConstants::customProductsKey), NullText::isEmpty,
+                                "here is the exception fetching Custom Product List ",
+                                [](const Json& j) { return CartModel::fromJson(j); });
+}
+
+Task<std::vector<CartModel>> QuarnManager::getCartProductList() {
+  co_return readList<CartModel>(std::string(QuarnConstants::cartBoxKey), NullText::fails,
+                                "here is the exception fetching Cart Products ids ",
+                                [](const Json& j) { return CartModel::fromJson(j); });
+}
+
+Task<std::vector<CustomersData>> QuarnManager::getCustomerList() {
+  co_return readList<CustomersData>(std::string(QuarnConstants::customerListKey), NullText::fails,
+                                    "here is the exception fetching Customer List ",
+                                    [](const Json& j) { return CustomersData::fromJson(j); });
+}
+
+Task<std::vector<HoldCartDataModel>> QuarnManager::getHoldCart() {
+  co_return readList<HoldCartDataModel>(QuarnConstants::keys().holdCartBoxKey(), NullText::isEmpty,
+                                        "here is the exception fetching default Hold Cart List ",
+                                        [](const Json& j) { return HoldCartDataModel::fromJson(j); });
+}
+
+Task<std::vector<CategoryData>> QuarnManager::getCategoryPageProductList() {
+  co_return readList<CategoryData>(QuarnConstants::keys().getCategoryProductsKey(currentUser()),
+                                   NullText::fails, "here is the exception fetching Category Products ids ",
+                                   [](const Json& j) { return CategoryData::fromJson(j); });
+}
+
+Task<std::vector<HomeData>> QuarnManager::getHomePageProductList() {
+  co_return readList<HomeData>(QuarnConstants::keys().getHomeProductsKey(currentUser()), NullText::fails,
+                               "here is the exception fetching Home Products ids ",
+                               [](const Json& j) { return HomeData::fromJson(j); });
+}
+
+Task<QuarnValue::List> QuarnManager::getProductIds() {
+  try {
+    std::shared_ptr<const QuarnValue> value =
+        stored::read(QuarnConstants::keys().getProductIdKey(currentUser()));
+    if (!value) co_return QuarnValue::List{};
+    co_return copyList(*value);
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching product ids ") + e.what());
+    throw;
+  }
+}
+
+}  // namespace till

@@ -1,0 +1,78 @@
+#pragma once
+// QuarnManager: the record-store façade. All offline data of the application lives in the one
+// box "MyBox" (appBox), under the keys of QuarnConstants; nothing else touches that box.
+//
+// Values are compact JSON texts of records or record lists, except the catalogue's product-id
+// list (a native list of maps) and null, which marks a cleared cart key. A key holding null
+// reads like an absent key. Readers decode the whole stored text on every call and build new
+// records: there is no cache.
+//
+// Failures: a reader prints its line on the console, followed by the error's text, and fails
+// with that same error; bad stored data never gives a partial or default result. addBox
+// prints "Exception at saving <key> : <error>" and fails. While appBox is empty (start-up has
+// not opened the box), every operation fails that way.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "Models/category_model/category_model.h"
+#include "Models/create_order_model/create_order_model.h"
+#include "Models/customer_model/customer_model.h"
+#include "Models/drawer_model/drawer_model.h"
+#include "Models/hold_cart_model/hold_cart_model.h"
+#include "Models/home_model/home_model.h"
+#include "Models/json_value.h"
+#include "Models/order_model/order_model.h"
+#include "Models/payment_model/payment_model.h"
+#include "platform/async/task.h"
+#include "quarn/src/binary/quarn_value.h"
+
+namespace till {
+
+// A stored value of the wrong shape: not a text where a JSON text belongs, JSON that is not a
+// list or not a map, a list element that is not a map.
+class StoredDataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class QuarnManager {
+ public:
+  // The one instance, created at first use and never released.
+  static QuarnManager& db();
+
+  // The only write: puts the value (a text, the product-id list or null) under the key and
+  // waits for it. After the offline orders and the closed drawers it also waits until the
+  // box file is on disk, since those exist nowhere else.
+  Task<void> addBox(QuarnValue value, std::string key);
+
+  Task<std::vector<OrdersData>> getOrderList();
+  Task<std::vector<OfflineOrderModel>> getOfflineOrders();
+  // The countries map (code to name) as stored; an empty map when absent or "null".
+  Task<JsonValue> getCountryList();
+  // The open drawer with the day's figures recomputed from today's cached orders; none when
+  // no drawer is stored. The stored record is not changed.
+  Task<std::optional<CashDrawerModel>> getDrawerData();
+  Task<std::vector<DrawerAmount>> fetchClosedDrawerData();
+  Task<std::optional<CustomersData>> getDefaultCustomer();
+  Task<std::vector<PaymentData>> getPaymentMethods();
+  Task<std::vector<CartModel>> getCartCustomProductList();
+  Task<std::vector<CartModel>> getCartProductList();
+  Task<std::vector<CustomersData>> getCustomerList();
+  Task<std::vector<HoldCartDataModel>> getHoldCart();
+  Task<std::vector<CategoryData>> getCategoryPageProductList();
+  Task<std::vector<HomeData>> getHomePageProductList();
+  // A new list holding the stored elements (as the catalogue stored them).
+  Task<QuarnValue::List> getProductIds();
+
+  QuarnManager(const QuarnManager&) = delete;
+  QuarnManager& operator=(const QuarnManager&) = delete;
+
+ private:
+  QuarnManager() = default;
+};
+
+}  // namespace till

@@ -1,0 +1,47 @@
+#pragma once
+// QuarnConstants: the keys of the record-store box "MyBox". The texts are stored data: never
+// change one. Keys of one user's data end in a user id: the current one ("userId" of the
+// settings, "0" when absent) read at each use, or the one the caller passes.
+
+#include <string>
+#include <string_view>
+
+namespace till {
+
+class QuarnConstants {
+ public:
+  // The one instance, made at first use.
+  static const QuarnConstants& keys();
+
+  static constexpr std::string_view orderListKey = "/order_list_key";
+  static constexpr std::string_view offlineOrdersKey = "/get_offline_orders";
+  static constexpr std::string_view countryListKey = "/get_country_list";
+  static constexpr std::string_view cashDrawerKey = "/get_cash_drawer_key";
+  static constexpr std::string_view cartBoxKey = "/cart_box_name";
+  static constexpr std::string_view customProductsKey = "custom_products_key";
+  static constexpr std::string_view customerListKey = "/get_customer_box_name";
+  static constexpr std::string_view defaultCustomerKey = "default_customer_box";
+  static constexpr std::string_view paymentMethodKey = "/payment_method_box";
+
+  static constexpr std::string_view closedDrawerDataPrefix = "/closedDrawerData";  // no blank before the id
+  static constexpr std::string_view holdCartBoxPrefix = "/hold_cart_box_key ";
+  static constexpr std::string_view categoryProductsPrefix = "/category_products_key ";
+  static constexpr std::string_view homeProductsPrefix = "/home_products_key ";
+  static constexpr std::string_view productIdPrefix = "/product_ids ";
+
+  // With the current user id.
+  std::string closedDrawerDataKey() const;
+  std::string holdCartBoxKey() const;
+  // With the id the caller gives.
+  std::string getCategoryProductsKey(std::string_view userId) const;
+  std::string getHomeProductsKey(std::string_view userId) const;
+  std::string getProductIdKey(std::string_view userId) const;
+
+  QuarnConstants(const QuarnConstants&) = delete;
+  QuarnConstants& operator=(const QuarnConstants&) = delete;
+
+ private:
+  QuarnConstants() = default;
+};
+
+}  // namespace till
