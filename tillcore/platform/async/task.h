@@ -146,16 +146,25 @@ class PromiseBase {
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) noexcept {
       // The frame goes first, with its locals; then the awaiters resume.
-      std::shared_ptr<TaskState<T>> state = std::move(h.promise().state_);
-      std::exception_ptr error = std::move(h.promise().error_);
-      std::optional<ResultHolder> result = std::move(h.promise().result_);
-      h.destroy();
-      if (error) {
-        state->fail(std::move(error));
-      } else if constexpr (std::is_void_v<T>) {
-        state->succeed();
+      auto& promise = h.promise();
+      std::shared_ptr<TaskState<T>> state = std::move(promise.state_);
+      std::exception_ptr error = std::move(promise.error_);
+      if constexpr (std::is_void_v<T>) {
+        h.destroy();
+        if (error) {
+          state->fail(std::move(error));
+        } else {
+          state->succeed();
+        }
       } else {
-        state->succeed(std::move(result->value));
+        if (error) {
+          h.destroy();
+          state->fail(std::move(error));
+          return;
+        }
+        T value = std::move(promise.result_->value);
+        h.destroy();
+        state->succeed(std::move(value));
       }
     }
     void await_resume() noexcept {}
