@@ -1,6 +1,6 @@
 #include "NetworkManger/api_client.h"
 
-#include "Database/session_token.h"
+#include "Database/app_storage.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
 #include "NetworkManger/api_connection.h"
@@ -54,7 +54,7 @@ std::unique_ptr<ApiConnection> connect(const ApiClientOptions& options) {
   auto jar = PosCookies::cookie().zqPosAppCookies;
   if (!jar) throw ApiError(ApiErrorKind::other, "The cookie jar is not ready yet.");
   std::string base = checkedBaseAddress(readInstallationSettings().storeUrl);
-  return std::make_unique<ApiConnection>(std::move(base), SessionToken::shared().value(), std::move(jar), options);
+  return std::make_unique<ApiConnection>(std::move(base), AppStoragePref().getJWTToken(), std::move(jar), options);
 }
 
 std::string fileNameOf(const std::string& path) {
