@@ -3,11 +3,6 @@
 // time-outs, the certificate check, cookies through the hooks and the request log.
 
 #include "NetworkManger/api_connection.h"
-#include "fake_store.h"
-#include "net_support.h"
-#include "platform/async/clock.h"
-#include "platform/console.h"
-#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +10,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "fake_store.h"
+#include "net_support.h"
+#include "platform/async/clock.h"
+#include "platform/console.h"
+#include "support/test_env.h"
 
 using namespace till;
 using namespace std::chrono_literals;
@@ -71,7 +72,8 @@ class ConnectionTest : public ::testing::Test {
   }
 
   test::TempDir folder;
-  std::shared_ptr<http::PersistCookieJar> jar = std::make_shared<http::PersistCookieJar>(folder.file(".cookies"));
+  std::shared_ptr<http::PersistCookieJar> jar =
+      std::make_shared<http::PersistCookieJar>(folder.file(".cookies"));
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
   std::vector<std::string> console;
   ConsoleSink previousSink;
@@ -199,8 +201,11 @@ TEST_F(ConnectionTest, StatusOutside200To299IsABadStatusWithTheAnswerAttached) {
     int status;
     const char* cls;
   };
-  for (const Case& k : std::vector<Case>{{401, "client error"}, {404, "client error"}, {500, "server error"},
-                                          {302, "redirection"}, {600, "non-standard"}}) {
+  for (const Case& k : std::vector<Case>{{401, "client error"},
+                                         {404, "client error"},
+                                         {500, "server error"},
+                                         {302, "redirection"},
+                                         {600, "non-standard"}}) {
     SCOPED_TRACE(k.status);
     script("get-orders", k.status, "application/json", R"({"status":401,"message":"no"})",
            {{"Location", "/elsewhere"}});
@@ -271,7 +276,8 @@ TEST_F(TimeoutTest, BodyThatIsNeverReadIsASendTimeoutAfter30s) {
   test::RawServer server(test::RawServer::Mode::silent);
   auto c = clientAt("http://127.0.0.1:" + std::to_string(server.port()) + "/" + kPrefix);
   std::string big(64 * 1024 * 1024, 'x');
-  EXPECT_EQ(kindAfter(*c, big, 29'900ms, 200ms, [&] { return server.accepted() == 1; }), ApiErrorKind::sendTimeout);
+  EXPECT_EQ(kindAfter(*c, big, 29'900ms, 200ms, [&] { return server.accepted() == 1; }),
+            ApiErrorKind::sendTimeout);
 }
 
 TEST_F(TimeoutTest, AnswerHeadAfter61sIsAReceiveTimeout) {
@@ -282,8 +288,9 @@ TEST_F(TimeoutTest, AnswerHeadAfter61sIsAReceiveTimeout) {
 }
 
 TEST_F(TimeoutTest, BodyThatStallsAfterItsFirstPartIsAReceiveTimeout) {
-  test::RawServer server(test::RawServer::Mode::headThenStall,
-                         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\":");
+  test::RawServer server(
+      test::RawServer::Mode::headThenStall,
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\":");
   auto c = clientAt("http://127.0.0.1:" + std::to_string(server.port()) + "/" + kPrefix);
   EXPECT_EQ(kindAfter(*c, "{}", 59'900ms, 200ms, [&] { return server.bytesRead() > 0; }),
             ApiErrorKind::receiveTimeout);
@@ -321,7 +328,9 @@ TEST_F(TlsTest, ATrustedCertificateWorksAndSecureCookiesTravelOnlyOverHttps) {
   ApiClientOptions trusted;
   trusted.trustedCaFile = certificate.certFile;
   auto secure = clientAt(tlsStore.storeUrl() + kPrefix, trusted);
-  tlsStore.scriptNext("get-config", ScriptedAnswer{200, "application/json", "{}",
+  tlsStore.scriptNext("get-config", ScriptedAnswer{200,
+                                                   "application/json",
+                                                   "{}",
                                                    {{"Set-Cookie", "sec=1; Path=/; Secure"},
                                                     {"Set-Cookie", "plain=2; Path=/"}}});
   post(*secure, "get-config");
@@ -348,7 +357,8 @@ TEST_F(ConnectionTest, CookiesOfAnAnswerAreSentBackAndStoredForRedirectTargets) 
   EXPECT_EQ(cookie->rfind("pos_session=", 0), 0u);
 
   // A redirect's cookies are kept for the address it points to as well.
-  script("logout", 302, "text/html", "", {{"Set-Cookie", "moved=1"}, {"Location", "http://shop.example/account/home"}});
+  script("logout", 302, "text/html", "",
+         {{"Set-Cookie", "moved=1"}, {"Location", "http://shop.example/account/home"}});
   EXPECT_EQ(postFails(*c, "logout").kind(), ApiErrorKind::badStatus);
   EXPECT_EQ(jar->cookieHeader("http://shop.example/account/x"), "moved=1");
 }
@@ -371,7 +381,8 @@ TEST_F(ConnectionTest, DamagedHostCookieFileFailsOnlyThatRequest) {
 TEST_F(ConnectionTest, CookiesThatCannotBeStoredAreReportedAndTheAnswerStillArrives) {
   auto c = client();
   post(*c, "get-config");  // starts the jar: its folder exists now
-  std::filesystem::create_directories(jar->directory() + "/127.0.0.1/blocked");  // the host file cannot be replaced
+  std::filesystem::create_directories(jar->directory() +
+                                      "/127.0.0.1/blocked");  // the host file cannot be replaced
   script("create-order", 200, "application/json", R"({"order_id":7})", {{"Set-Cookie", "a=1; Path=/"}});
   ApiAnswer answer = post(*c, "create-order", Json{{"data", "{}"}});
   EXPECT_EQ(answer.data.json()["order_id"], 7);

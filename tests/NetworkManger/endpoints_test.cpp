@@ -2,6 +2,12 @@
 // body's members and order, the user-id readings, the body builders, the multipart form,
 // and the answers read into their records.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+
 #include "Database/session_token.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/decoding_error.h"
@@ -12,12 +18,6 @@
 #include "helper/pos_cookies_manager.h"
 #include "platform/console.h"
 #include "support/test_env.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <filesystem>
-#include <functional>
 
 using namespace till;
 using namespace std::chrono_literals;
@@ -60,9 +60,7 @@ class EndpointTest : public ::testing::Test {
   ConsoleSink previous;
 };
 
-Task<void> drop(Task<JsonValue> t) {
-  co_await t;
-}
+Task<void> drop(Task<JsonValue> t) { co_await t; }
 template <class T>
 Task<void> drop(Task<T> t) {
   co_await t;
@@ -80,34 +78,42 @@ TEST_F(EndpointTest, EveryEndpointSendsItsMembersInOrder) {
   const std::vector<Case> cases = {
       {"login", [](ApiClient& c) { return drop(c.getLoginData("demo", "demo-pass", "guest")); },
        R"({"username":"demo","password":"demo-pass","user_type":"guest"})"},
-      {"get-config", [](ApiClient& c) { return drop(c.getProductConfiguration(42)); }, R"({"logged_in_user_id":42})"},
-      {"get-products-id", [](ApiClient& c) { return drop(c.getProductIdData(42)); }, R"({"logged_in_user_id":42})"},
+      {"get-config", [](ApiClient& c) { return drop(c.getProductConfiguration(42)); },
+       R"({"logged_in_user_id":42})"},
+      {"get-products-id", [](ApiClient& c) { return drop(c.getProductIdData(42)); },
+       R"({"logged_in_user_id":42})"},
       {"get-products", [](ApiClient& c) { return drop(c.getHomePageData(42, R"([{"product_id":"101"}])")); },
        R"({"logged_in_user_id":42,"raw_data":"[{\"product_id\":\"101\"}]"})"},
-      {"get-all-categories", [](ApiClient& c) { return drop(c.getCategoryData(42)); }, R"({"logged_in_user_id":42})"},
-      {"get-orders", [](ApiClient& c) { return drop(c.getOrdersData(42, 0)); }, R"({"logged_in_user_id":42,"page":0})"},
+      {"get-all-categories", [](ApiClient& c) { return drop(c.getCategoryData(42)); },
+       R"({"logged_in_user_id":42})"},
+      {"get-orders", [](ApiClient& c) { return drop(c.getOrdersData(42, 0)); },
+       R"({"logged_in_user_id":42,"page":0})"},
       {"create-order", [](ApiClient& c) { return drop(c.createOrder(42, R"({"cart":"[]"})")); },
        R"({"logged_in_user_id":42,"data":"{\"cart\":\"[]\"}"})"},
       {"get-customers", [](ApiClient& c) { return drop(c.getCustomersData(42, 0)); },
        R"({"logged_in_user_id":42,"page":0})"},
       {"delete-customer", [](ApiClient& c) { return drop(c.deletePosCustomer(42, 202)); },
        R"({"logged_in_user_id":42,"customer":202})"},
-      {"create-customer", [form](ApiClient& c) { return drop(c.getCreateCustomer(42, createCustomerFieldList(form))); },
-       ""},
-      {"get-countries", [](ApiClient& c) { return drop(c.getCountriesData(42)); }, R"({"logged_in_user_id":42})"},
+      {"create-customer",
+       [form](ApiClient& c) { return drop(c.getCreateCustomer(42, createCustomerFieldList(form))); }, ""},
+      {"get-countries", [](ApiClient& c) { return drop(c.getCountriesData(42)); },
+       R"({"logged_in_user_id":42})"},
       {"get-states", [](ApiClient& c) { return drop(c.getStateData(42, "US")); },
        R"({"logged_in_user_id":42,"country_code":"US"})"},
       {"sync-hold-cart", [](ApiClient& c) { return drop(c.syncHoldCart(holdCartGetBody(42))); },
        R"({"hold_cart":{"outlet_id":"1","cashier":42},"action":"get","logged_in_user_id":42})"},
       {"custom_emails",
-       [](ApiClient& c) { return drop(c.sendOrderEmail(JsonValue(Json{{"order", {{"id", 501}}}, {"logged_in_user_id", 42}}))); },
+       [](ApiClient& c) {
+         return drop(c.sendOrderEmail(JsonValue(Json{{"order", {{"id", 501}}}, {"logged_in_user_id", 42}})));
+       },
        R"({"order":{"id":501},"logged_in_user_id":42})"},
       {"update-order-status", [](ApiClient& c) { return drop(c.changeOrderStatus(501, "completed", 42)); },
        R"({"order_id":501,"order_status":"completed","logged_in_user_id":42})"},
       {"check-coupon",
        [](ApiClient& c) {
          return drop(c.getCartCouponResponse("SAVE10", JsonValue(Json::parse(R"([{"id":42}])")),
-                                             JsonValue(Json::parse(R"([{"id":0,"cart_id":0,"cart":[]}])")), 42));
+                                             JsonValue(Json::parse(R"([{"id":0,"cart_id":0,"cart":[]}])")),
+                                             42));
        },
        R"({"coupon_code":"SAVE10","customer":[{"id":42}],"cart":[{"id":0,"cart_id":0,"cart":[]}],"logged_in_user_id":42})"},
       {"create-drawer-perday", [](ApiClient& c) { return drop(c.getDrawerAmount(42, "drawer_note=x")); },
@@ -138,8 +144,9 @@ TEST_F(EndpointTest, AnAbsentUserIdIsLeftOutButTheHoldCartBodiesSendNull) {
   EXPECT_EQ(last().body, "{}");
   EXPECT_EQ(holdCartGetBody(std::nullopt).json().dump(),
             R"({"hold_cart":{"outlet_id":"1","cashier":null},"action":"get","logged_in_user_id":null})");
-  EXPECT_EQ(holdCartDeleteBody(std::nullopt, 9).json().dump(),
-            R"({"hold_cart":{"database_id":9,"outlet_id":"1","cashier":null},"action":"delete","logged_in_user_id":null})");
+  EXPECT_EQ(
+      holdCartDeleteBody(std::nullopt, 9).json().dump(),
+      R"({"hold_cart":{"database_id":9,"outlet_id":"1","cashier":null},"action":"delete","logged_in_user_id":null})");
   Json insert = holdCartInsertBody(std::nullopt, HoldData{}, {CartModel{}}).json();
   std::vector<std::string> keys;
   for (const auto& [k, v] : insert.items()) keys.push_back(k);
@@ -156,8 +163,17 @@ TEST_F(EndpointTest, UserIdReadings) {
     std::string text;
     UserId id;
   };
-  for (const Case& k : std::vector<Case>{{"42", 42}, {" 42 ", 42}, {"+7", 7}, {"-3", -3}, {"0", 0}, {"abc", {}},
-                                          {"", {}}, {"4.2", {}}, {"42x", {}}, {"99999999999999999999", {}}, {"++1", {}}}) {
+  for (const Case& k : std::vector<Case>{{"42", 42},
+                                         {" 42 ", 42},
+                                         {"+7", 7},
+                                         {"-3", -3},
+                                         {"0", 0},
+                                         {"abc", {}},
+                                         {"", {}},
+                                         {"4.2", {}},
+                                         {"42x", {}},
+                                         {"99999999999999999999", {}},
+                                         {"++1", {}}}) {
     EXPECT_EQ(lenientUserId(k.text), k.id) << k.text;
     if (k.id) {
       EXPECT_EQ(strictUserId(k.text), *k.id);
@@ -171,7 +187,8 @@ TEST_F(EndpointTest, ProductListTextIsBuiltWithTheJsonEncoder) {
   auto text = [](const char* json) { return productListText(JsonValue(Json::parse(json))); };
   EXPECT_EQ(text("[]"), "[]");
   EXPECT_EQ(text(R"([{"product_id":7}])"), R"([{"product_id":"7"}])");
-  EXPECT_EQ(text(R"([{"product_id":12},{"product_id":"15"}])"), R"([{"product_id":"12"}, {"product_id":"15"}])");
+  EXPECT_EQ(text(R"([{"product_id":12},{"product_id":"15"}])"),
+            R"([{"product_id":"12"}, {"product_id":"15"}])");
   EXPECT_EQ(text(R"([{"product_id":12.0}])"), R"([{"product_id":"12.0"}])");
   // A hostile id stays one JSON text.
   std::string hostile = text(R"([{"product_id":"1\"},{\"x\":\"\\"}])");
@@ -191,7 +208,8 @@ TEST_F(EndpointTest, ProductListTextIsBuiltWithTheJsonEncoder) {
 }
 
 TEST_F(EndpointTest, DrawerTextKeepsItsSevenMembersWhateverTheNote) {
-  std::string text = drawerText("cash & carry = ok", std::string("100"), std::nullopt, std::string("50.5"), std::nullopt);
+  std::string text =
+      drawerText("cash & carry = ok", std::string("100"), std::nullopt, std::string("50.5"), std::nullopt);
   EXPECT_EQ(text,
             "drawer_note=cash+%26+carry+%3D+ok&opening_balance=100&today_sale=0&cash_sale=50.5&total_sale=0"
             "&card_sale=0.0&platform=vantle-app");
@@ -203,17 +221,19 @@ TEST_F(EndpointTest, DrawerTextKeepsItsSevenMembersWhateverTheNote) {
 }
 
 TEST_F(EndpointTest, UpdateManagerSendsSevenTextPartsAndTheOptionalPicture) {
-  auto account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "demo-pass", "",
-                                                                   "", std::nullopt));
+  auto account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com",
+                                                                   "demo-pass", "", "", std::nullopt));
   EXPECT_EQ(account.response, true);
   std::string body = last().body;
   EXPECT_EQ(last().contentType.rfind("multipart/form-data; boundary=", 0), 0u);
   std::size_t parts = 0;
-  for (auto p = body.find("Content-Disposition"); p != std::string::npos; p = body.find("Content-Disposition", p + 1))
+  for (auto p = body.find("Content-Disposition"); p != std::string::npos;
+       p = body.find("Content-Disposition", p + 1))
     ++parts;
   EXPECT_EQ(parts, 7u);
-  for (const char* name : {"\"logged_in_user_id\"", "\"pos-user-fname\"", "\"pos-user-lname\"", "\"pos-user-email\"",
-                           "\"pos-user-ppwd\"", "\"pos-user-npwd\"", "\"pos-user-cpwd\""}) {
+  for (const char* name :
+       {"\"logged_in_user_id\"", "\"pos-user-fname\"", "\"pos-user-lname\"", "\"pos-user-email\"",
+        "\"pos-user-ppwd\"", "\"pos-user-npwd\"", "\"pos-user-cpwd\""}) {
     EXPECT_NE(body.find(name), std::string::npos) << name;
   }
   EXPECT_LT(body.find("pos-user-fname"), body.find("pos-user-cpwd"));
@@ -221,8 +241,8 @@ TEST_F(EndpointTest, UpdateManagerSendsSevenTextPartsAndTheOptionalPicture) {
   test::TempDir dir;
   std::string picture = dir.file("me.PNG");
   test::writeFile(picture, "\x89PNG fake");
-  account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "demo-pass", "n1",
-                                                              "n1", picture));
+  account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "demo-pass",
+                                                              "n1", "n1", picture));
   EXPECT_EQ(account.response, true);
   body = last().body;
   EXPECT_NE(body.find("filename=\"me.PNG\""), std::string::npos);
@@ -233,8 +253,8 @@ TEST_F(EndpointTest, UpdateManagerSendsSevenTextPartsAndTheOptionalPicture) {
   EXPECT_EQ(http::mediaTypeForFileName("x.weird"), "application/octet-stream");
 
   // A wrong current password is refused by the store, and the answer says so.
-  account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "wrong", "", "",
-                                                              std::nullopt));
+  account = test::await(
+      ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "wrong", "", "", std::nullopt));
   EXPECT_EQ(account.response, false);
   EXPECT_TRUE(account.error.has_value());
 }
@@ -257,7 +277,8 @@ TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
   EXPECT_EQ(orders[0].orderId, 502);  // newest first
 
   auto order = test::await(ApiClientImpl().createOrder(
-      1, R"({"cart":"[{\"product_id\":101,\"name\":\"Beans\",\"price\":\"9.50\",\"quantity\":2}]","payment_mode":"cash"})"));
+      1,
+      R"({"cart":"[{\"product_id\":101,\"name\":\"Beans\",\"price\":\"9.50\",\"quantity\":2}]","payment_mode":"cash"})"));
   ASSERT_TRUE(order.has_value());
   EXPECT_EQ(order->orderTotal, "19.00");
   EXPECT_EQ(test::await(ApiClientImpl().getOrdersData(1, 0)).size(), 3u);
@@ -277,13 +298,16 @@ TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
 
   EXPECT_EQ(test::await(ApiClientImpl().getStateData(1, "US")).json()["states"]["CA"], "California");
   EXPECT_EQ(test::await(ApiClientImpl().changeOrderStatus(501, "refunded", 1)).json()["success"], true);
-  EXPECT_EQ(test::await(ApiClientImpl().sendOrderEmail(JsonValue(Json{{"order", orders[0].toJson()}, {"logged_in_user_id", 1}})))
+  EXPECT_EQ(test::await(ApiClientImpl().sendOrderEmail(
+                            JsonValue(Json{{"order", orders[0].toJson()}, {"logged_in_user_id", 1}})))
                 .json()["status"],
             "success");
 }
 
 TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
-  auto empty = [this](const std::string& path) { store.scriptNext(path, ScriptedAnswer{200, "application/json", ""}); };
+  auto empty = [this](const std::string& path) {
+    store.scriptNext(path, ScriptedAnswer{200, "application/json", ""});
+  };
   empty("login");
   EXPECT_FALSE(test::await(ApiClientImpl().getLoginData("a", "b", "guest")).has_value());
   empty("get-config");

@@ -4,10 +4,12 @@
 
 namespace till::test {
 
-SelfSignedCertificate::SelfSignedCertificate() : certFile(dir.file("cert.pem")), keyFile(dir.file("key.pem")) {
-  std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                        keyFile + "' -out '" + certFile + "'";
+SelfSignedCertificate::SelfSignedCertificate()
+    : certFile(dir.file("cert.pem")), keyFile(dir.file("key.pem")) {
+  std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      keyFile + "' -out '" + certFile + "'";
   gint status = 0;
   GError* error = nullptr;
   gchar* err = nullptr;
@@ -78,10 +80,12 @@ void RawServer::readMore(GSocketConnection* connection) {
         RawServer* self = call->self;
         self->bytesRead_ += static_cast<std::size_t>(n);
         self->seen_.append(self->buffer_, static_cast<std::size_t>(n));
-        if (self->mode_ == Mode::headThenStall && !self->answered_ && self->seen_.find("\r\n\r\n") != std::string::npos) {
+        if (self->mode_ == Mode::headThenStall && !self->answered_ &&
+            self->seen_.find("\r\n\r\n") != std::string::npos) {
           self->answered_ = true;
           GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(call->connection));
-          g_output_stream_write_all(out, self->answer_.data(), self->answer_.size(), nullptr, nullptr, nullptr);
+          g_output_stream_write_all(out, self->answer_.data(), self->answer_.size(), nullptr, nullptr,
+                                    nullptr);
         }
         self->readMore(call->connection);
       },

@@ -2,11 +2,11 @@
 // What the network tests share: a self-signed certificate made at test time, and a raw
 // loopback server that misbehaves on purpose (never answers, never reads, stalls a body).
 
-#include "support/test_env.h"
-
 #include <gio/gio.h>
 
 #include <string>
+
+#include "support/test_env.h"
 
 namespace till::test {
 
@@ -22,9 +22,9 @@ struct SelfSignedCertificate {
 class RawServer {
  public:
   enum class Mode {
-    silent,          // accepts, never reads, never writes
-    readForever,     // reads everything, never answers
-    headThenStall,   // after the request head, sends `answer` and then stalls
+    silent,         // accepts, never reads, never writes
+    readForever,    // reads everything, never answers
+    headThenStall,  // after the request head, sends `answer` and then stalls
   };
   RawServer(Mode mode, std::string answer = "");
   ~RawServer();

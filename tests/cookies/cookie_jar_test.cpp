@@ -1,17 +1,18 @@
 // The persistent cookie jar over real files in a temporary folder: its stored format,
 // persistence, expiry, damaged files, matching rules and hostile host names.
 
-#include "platform/async/clock.h"
-#include "platform/console.h"
 #include "platform/http/cookie_jar.h"
-#include "support/test_env.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
+
+#include "platform/async/clock.h"
+#include "platform/console.h"
+#include "support/test_env.h"
 
 using namespace till;
 using http::PersistCookieJar;
@@ -63,7 +64,8 @@ TEST_F(CookieJarTest, WritesTheStoredFormatWithPrivateModes) {
             "wide=2; Domain=example.com; Path=/; Secure;_crt=1765000000");
 
   EXPECT_EQ(mode(work()), 0700u);
-  for (const char* f : {".index", ".domains", "shop.example.com"}) EXPECT_EQ(mode(work() + "/" + f), 0600u) << f;
+  for (const char* f : {".index", ".domains", "shop.example.com"})
+    EXPECT_EQ(mode(work() + "/" + f), 0600u) << f;
   for (const auto& entry : fs::directory_iterator(work())) {
     EXPECT_NE(entry.path().filename().string().rfind(".tmp-", 0), 0u) << "a temporary file was left";
   }
@@ -78,8 +80,9 @@ TEST_F(CookieJarTest, SessionCookiesSurviveARestart) {
 TEST_F(CookieJarTest, ExpiredCookiesAreSentFromMemoryButDroppedAtTheNextWrite) {
   auto j = jar();
   const std::string url = "http://shop.example/api/x";
-  j->saveFromResponse(url, {"short=1; Path=/; Max-Age=60", "dated=2; Path=/; Expires=Wed, 01 Jan 2100 00:00:00 GMT",
-                            "gone=3; Path=/; Max-Age=0"});
+  j->saveFromResponse(
+      url, {"short=1; Path=/; Max-Age=60", "dated=2; Path=/; Expires=Wed, 01 Jan 2100 00:00:00 GMT",
+            "gone=3; Path=/; Max-Age=0"});
   // Max-Age 0 counts as passed: never written, but sent while in memory.
   EXPECT_EQ(fileJson("shop.example")["/"].size(), 2u);
   EXPECT_EQ(j->cookieHeader(url), "short=1; dated=2; gone=3");
@@ -130,8 +133,9 @@ TEST_F(CookieJarTest, MatchesByHostDomainPathAndScheme) {
       // Longer paths first; within one length the host's own cookies, then the domain's.
       {"https://shop.example.com/wp-json/pos/v1/get-config", "deep=d; root=r; sec=s; wide=w"},
       {"http://shop.example.com/wp-json/pos/v1/get-config", "deep=d; root=r; wide=w"},
-      {"https://shop.example.com/wp-json/posx", "root=r; sec=s; wide=w"},  // "/wp-json/pos" is no prefix path here
-      {"https://api.example.com/", "wide=w"},                              // domain cookie only
+      {"https://shop.example.com/wp-json/posx",
+       "root=r; sec=s; wide=w"},               // "/wp-json/pos" is no prefix path here
+      {"https://api.example.com/", "wide=w"},  // domain cookie only
       {"https://example.com/", "wide=w"},
       {"https://notexample.com/", ""},
       {"https://SHOP.example.com/elsewhere/x", "other=o; root=r; sec=s; wide=w"},
@@ -172,7 +176,7 @@ TEST_F(CookieJarTest, HostileHostNamesCreateNoFile) {
   auto j = jar();
   j->saveFromResponse("http://shop.example/", {"ok=1"});
   const std::vector<std::string> urls = {
-      "http://.index/",  "http://.domains/", "http://../",         "http://%2e%2e/",  "http://a%2Fb/",
+      "http://.index/",      "http://.domains/",     "http://../",   "http://%2e%2e/",        "http://a%2Fb/",
       "http://a_b.example/", "http://-bad.example/", "http://x..y/", "http://shop.example./",
   };
   for (const auto& url : urls) {

@@ -1,16 +1,16 @@
 // The process-wide cookie holder in a sandboxed documents folder: the folders it makes and
 // the logout refresh, including answers still in flight on the ended jar.
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/console.h"
 #include "support/test_env.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <filesystem>
 
 using namespace till;
 namespace fs = std::filesystem;
@@ -27,8 +27,8 @@ class PosCookiesTest : public ::testing::Test {
   void TearDown() override { setConsoleSink(previous); }
   std::string cookies() const { return sandbox.documents() + "/.cookies"; }
   std::unique_ptr<ApiConnection> client() {
-    return std::make_unique<ApiConnection>(store.storeUrl() + "wp-json/pos/v1/", "", PosCookies::cookie().zqPosAppCookies,
-                                           ApiClientOptions{});
+    return std::make_unique<ApiConnection>(store.storeUrl() + "wp-json/pos/v1/", "",
+                                           PosCookies::cookie().zqPosAppCookies, ApiClientOptions{});
   }
 
   test::DocumentsSandbox sandbox;
@@ -51,7 +51,8 @@ TEST_F(PosCookiesTest, FirstStartCreatesThePrivateFolderAndTheJarsFolderAtTheFir
 TEST_F(PosCookiesTest, AfterALogoutRefreshNoCookieOfTheEndedSessionReachesTheNextSignIn) {
   test::await(PosCookies::cookie().initCookies());
   auto first = client();
-  test::await(first->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
+  test::await(
+      first->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
   ASSERT_TRUE(fs::exists(cookies() + "/ie1_ps1/127.0.0.1"));
 
   // An answer that sets a cookie is still on its way when the session ends.
@@ -62,7 +63,8 @@ TEST_F(PosCookiesTest, AfterALogoutRefreshNoCookieOfTheEndedSessionReachesTheNex
   test::await(inFlight);
   EXPECT_FALSE(fs::exists(cookies() + "/ie1_ps1")) << "the ended jar wrote a file";
 
-  test::await(client()->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
+  test::await(
+      client()->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
   EXPECT_EQ(store.received().back().header("cookie"), nullptr);
   // A fresh start over the same folder finds no cookie of the ended session either.
   http::PersistCookieJar restarted(cookies());

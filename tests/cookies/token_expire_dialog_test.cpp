@@ -1,19 +1,20 @@
 // The session-expired dialog on real widgets under Xvfb, reached through real 401 answers of
 // the loopback store: one dialog at a time, its "Logout" ending the session locally.
 
-#include "Database/app_storage.h"
-#include "NetworkManger/api_connection.h"
-#include "fake_store.h"
-#include "helper/pos_cookies_manager.h"
 #include "helper/token_expire_dialog.h"
-#include "platform/console.h"
-#include "platform/ui/navigator.h"
-#include "support/test_env.h"
-#include "support/ui_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "Database/app_storage.h"
+#include "NetworkManger/api_connection.h"
+#include "fake_store.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/console.h"
+#include "platform/ui/navigator.h"
+#include "support/test_env.h"
+#include "support/ui_harness.h"
 
 using namespace till;
 using namespace till::test;
@@ -61,7 +62,8 @@ class SessionDialogTest : public ::testing::Test {
     settle();
   }
   void answer401() {
-    store.scriptNext("get-orders", ScriptedAnswer{200, "application/json", R"({"status":401,"success":false})"});
+    store.scriptNext("get-orders",
+                     ScriptedAnswer{200, "application/json", R"({"status":401,"success":false})"});
     ApiConnection client(store.storeUrl() + "wp-json/pos/v1/", "", PosCookies::cookie().zqPosAppCookies, {});
     ApiAnswer answer = await(client.postJson("get-orders", nlohmann::ordered_json::object()));
     EXPECT_EQ(answer.data.json()["status"], 401);  // the caller still gets the answer

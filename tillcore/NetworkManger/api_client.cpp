@@ -1,5 +1,11 @@
 #include "NetworkManger/api_client.h"
 
+#include <glib.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
 #include "Database/app_storage.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
@@ -7,12 +13,6 @@
 #include "helper/pos_cookies_manager.h"
 #include "platform/http/http_session.h"
 #include "platform/installation_settings.h"
-
-#include <glib.h>
-#include <nlohmann/json.hpp>
-
-#include <charconv>
-#include <stdexcept>
 
 namespace till {
 namespace {
@@ -34,7 +34,8 @@ bool isLoopback(const std::string& host) {
 
 // The token and cookies must not travel in clear to another machine.
 std::string checkedBaseAddress(const std::string& storeUrl) {
-  if (storeUrl.empty()) throw ApiError(ApiErrorKind::other, "No store address is set in the installation settings.");
+  if (storeUrl.empty())
+    throw ApiError(ApiErrorKind::other, "No store address is set in the installation settings.");
   GUri* uri = g_uri_parse(storeUrl.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri || !g_uri_get_host(uri)) {
     if (uri) g_uri_unref(uri);
@@ -54,7 +55,8 @@ std::unique_ptr<ApiConnection> connect(const ApiClientOptions& options) {
   auto jar = PosCookies::cookie().zqPosAppCookies;
   if (!jar) throw ApiError(ApiErrorKind::other, "The cookie jar is not ready yet.");
   std::string base = checkedBaseAddress(readInstallationSettings().storeUrl);
-  return std::make_unique<ApiConnection>(std::move(base), AppStoragePref().getJWTToken(), std::move(jar), options);
+  return std::make_unique<ApiConnection>(std::move(base), AppStoragePref().getJWTToken(), std::move(jar),
+                                         options);
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -207,8 +209,8 @@ Task<JsonValue> ApiClientImpl::changeOrderStatus(std::int64_t orderId, std::stri
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
-                                                     UserId userId) {
+Task<JsonValue> ApiClientImpl::getCartCouponResponse(std::string couponCode, JsonValue customer,
+                                                     JsonValue cart, UserId userId) {
   Json body = Json::object();
   body["coupon_code"] = couponCode;
   body["customer"] = customer.json();
@@ -218,7 +220,8 @@ Task<JsonValue> ApiClientImpl::getCartCouponResponse(std::string couponCode, Jso
   co_return result::raw(co_await request);
 }
 
-Task<std::optional<DrawerAmount>> ApiClientImpl::getDrawerAmount(std::int64_t userId, std::string drawerText) {
+Task<std::optional<DrawerAmount>> ApiClientImpl::getDrawerAmount(std::int64_t userId,
+                                                                 std::string drawerText) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   body["drawer"] = drawerText;
@@ -242,7 +245,8 @@ Task<UpdateAccount> ApiClientImpl::getUpdatedAccountData(std::int64_t userId, st
   };
   if (imageFile) {
     std::string name = fileNameOf(*imageFile);
-    parts.push_back({"pos-user-profile-image", readImage(*imageFile), name, http::mediaTypeForFileName(name)});
+    parts.push_back(
+        {"pos-user-profile-image", readImage(*imageFile), name, http::mediaTypeForFileName(name)});
   }
   auto request = connection_->postForm("update-manager", parts);
   co_return result::record(co_await request, &UpdateAccount::fromJson);
@@ -296,7 +300,8 @@ JsonValue createCustomerFieldList(const CreateCustomerModel& form) {
 }
 
 std::string drawerText(const std::string& note, const std::optional<std::string>& openingAmount,
-                       const std::optional<std::string>& totalPaid, const std::optional<std::string>& totalCash,
+                       const std::optional<std::string>& totalPaid,
+                       const std::optional<std::string>& totalCash,
                        const std::optional<std::string>& totalOther) {
   auto enc = [](const std::string& v) { return http::formUrlEncode(v); };
   return "drawer_note=" + enc(note) + "&opening_balance=" + enc(openingAmount.value_or("0")) +

@@ -9,6 +9,12 @@
 // before anything is sent); lenient ones take it optional (lenientUserId), and an absent id
 // is left out of the body.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Models/category_model/category_model.h"
 #include "Models/configuration_model/configuration_model.h"
 #include "Models/customer_model/customer_model.h"
@@ -19,12 +25,6 @@
 #include "Models/order_model/order_model.h"
 #include "NetworkManger/api_error.h"
 #include "platform/async/task.h"
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace till {
 
@@ -78,9 +78,10 @@ class ApiClient {
   // "create-drawer-perday": drawerText as built by drawerText().
   virtual Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText) = 0;
   // "update-manager", a multipart form; imageFile is the path of a chosen picture.
-  virtual Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName, std::string lastName,
-                                                    std::string email, std::string currentPassword,
-                                                    std::string newPassword, std::string confirmation,
+  virtual Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName,
+                                                    std::string lastName, std::string email,
+                                                    std::string currentPassword, std::string newPassword,
+                                                    std::string confirmation,
                                                     std::optional<std::string> imageFile) = 0;
 };
 
@@ -118,8 +119,9 @@ class ApiClientImpl final : public ApiClient {
                                         UserId userId) override;
   Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText) override;
   Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName, std::string lastName,
-                                            std::string email, std::string currentPassword, std::string newPassword,
-                                            std::string confirmation, std::optional<std::string> imageFile) override;
+                                            std::string email, std::string currentPassword,
+                                            std::string newPassword, std::string confirmation,
+                                            std::optional<std::string> imageFile) override;
 
  private:
   std::unique_ptr<ApiConnection> connection_;
@@ -145,7 +147,8 @@ JsonValue createCustomerFieldList(const CreateCustomerModel& form);
 // The "drawer" text of create-drawer-perday, each value form-encoded; absent figures give
 // their defaults ("0", or "0.0" for the cash and other totals).
 std::string drawerText(const std::string& note, const std::optional<std::string>& openingAmount,
-                       const std::optional<std::string>& totalPaid, const std::optional<std::string>& totalCash,
+                       const std::optional<std::string>& totalPaid,
+                       const std::optional<std::string>& totalCash,
                        const std::optional<std::string>& totalOther);
 
 // The three bodies of sync-hold-cart; the user id also fills "cashier" (null when absent).

@@ -1,9 +1,9 @@
 #include "NetworkManger/api_connection.h"
 
+#include <glib.h>
+
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
-
-#include <glib.h>
 
 namespace till {
 namespace {
@@ -32,7 +32,8 @@ std::string lowerMediaType(const std::optional<std::string>& contentType) {
 }
 
 bool isJsonMedia(const std::string& media) {
-  return media == "application/json" || media == "text/json" || (media.find('/') != std::string::npos && media.ends_with("+json"));
+  return media == "application/json" || media == "text/json" ||
+         (media.find('/') != std::string::npos && media.ends_with("+json"));
 }
 
 std::string validUtf8(const std::string& bytes) {
@@ -115,7 +116,8 @@ struct ApiConnection::Core {
   std::shared_ptr<http::PersistCookieJar> jar;
   http::Session session;
 
-  Core(std::string base, std::string tok, std::shared_ptr<http::PersistCookieJar> j, const ApiClientOptions& options)
+  Core(std::string base, std::string tok, std::shared_ptr<http::PersistCookieJar> j,
+       const ApiClientOptions& options)
       : baseAddress(std::move(base)),
         token(std::move(tok)),
         jar(std::move(j)),
@@ -147,7 +149,8 @@ void storeCookies(const std::shared_ptr<http::PersistCookieJar>& jar, const http
     if (response.status >= 300 && response.status < 400) {
       for (const auto& location : http::headerValues(response.headers, "location")) {
         GUri* base = g_uri_parse(requestUrl.c_str(), G_URI_FLAGS_NONE, nullptr);
-        GUri* target = base ? g_uri_parse_relative(base, location.c_str(), G_URI_FLAGS_NONE, nullptr) : nullptr;
+        GUri* target =
+            base ? g_uri_parse_relative(base, location.c_str(), G_URI_FLAGS_NONE, nullptr) : nullptr;
         if (target) {
           char* text = g_uri_to_string(target);
           jar->saveFromResponse(text, setCookies);
@@ -186,7 +189,8 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   logLine(path, std::to_string(response.status));
 
   bool accepted = response.status >= 200 && response.status <= 299;
-  ApiAnswer answer{response.status, response.reason, response.headers, JsonValue(decodeBody(response, accepted))};
+  ApiAnswer answer{response.status, response.reason, response.headers,
+                   JsonValue(decodeBody(response, accepted))};
   if (!accepted) {
     std::string message = "The request failed with status code " + std::to_string(response.status) + " (" +
                           statusClass(response.status) + ").";
@@ -201,8 +205,8 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
 
 }  // namespace
 
-ApiConnection::ApiConnection(std::string baseAddress, std::string token, std::shared_ptr<http::PersistCookieJar> jar,
-                             const ApiClientOptions& options)
+ApiConnection::ApiConnection(std::string baseAddress, std::string token,
+                             std::shared_ptr<http::PersistCookieJar> jar, const ApiClientOptions& options)
     : core_(std::make_shared<Core>(std::move(baseAddress), std::move(token), std::move(jar), options)) {}
 
 ApiConnection::~ApiConnection() = default;

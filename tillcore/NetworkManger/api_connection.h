@@ -9,17 +9,16 @@
 //                 goes on unchanged.
 // Answers outside 200-299 fail as ApiErrorKind::badStatus with the answer attached.
 
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "NetworkManger/api_error.h"
 #include "platform/async/task.h"
 #include "platform/http/cookie_jar.h"
 #include "platform/http/http_session.h"
-
-#include <nlohmann/json.hpp>
-
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace till {
 
@@ -64,7 +63,8 @@ namespace result {
 JsonValue raw(const ApiAnswer& answer);
 
 template <class Reader>
-auto recordOrAbsent(const ApiAnswer& answer, Reader read) -> std::optional<decltype(read(answer.data.json()))> {
+auto recordOrAbsent(const ApiAnswer& answer, Reader read)
+    -> std::optional<decltype(read(answer.data.json()))> {
   const auto& d = answer.data.json();
   if (d.is_null() || (d.is_string() && d.get_ref<const std::string&>().empty())) return std::nullopt;
   if (!d.is_object()) throw ApiDecodingError("The answer is not a JSON object.");

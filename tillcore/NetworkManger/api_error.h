@@ -1,12 +1,12 @@
 #pragma once
 // What a request of the REST client yields: the decoded answer, or an ApiError of one kind.
 
-#include "Models/json_value.h"
-#include "platform/http/http_session.h"
-
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "Models/json_value.h"
+#include "platform/http/http_session.h"
 
 namespace till {
 

@@ -1,11 +1,11 @@
 #include "helper/pos_cookies_manager.h"
 
-#include "platform/paths.h"
-
 #include <glib.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/paths.h"
 
 namespace till {
 

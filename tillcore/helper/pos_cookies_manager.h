@@ -3,10 +3,10 @@
 // the REST client sends and receives cookies through. The jar lives in
 // "<documents>/.cookies"; a logout replaces it by a fresh, empty one.
 
+#include <memory>
+
 #include "platform/async/task.h"
 #include "platform/http/cookie_jar.h"
-
-#include <memory>
 
 namespace till {
 

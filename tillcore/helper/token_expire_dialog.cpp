@@ -1,12 +1,12 @@
 #include "helper/token_expire_dialog.h"
 
+#include <gtkmm.h>
+
 #include "Database/app_storage.h"
 #include "NetworkManger/api_connection.h"
 #include "helper/app_buttons.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/ui/navigator.h"
-
-#include <gtkmm.h>
 
 namespace till {
 namespace {
@@ -40,7 +40,8 @@ std::unique_ptr<Gtk::Widget> buildDialog(RouteContext& context) {
   content->set_xalign(0);
   content->set_line_wrap(true);
   Navigator* navigator = &context.navigator();
-  Gtk::Box* actions = BottomPairButtons("Logout", std::nullopt, [navigator] { logoutLocally(*navigator); }, {}, 0);
+  Gtk::Box* actions = BottomPairButtons(
+      "Logout", std::nullopt, [navigator] { logoutLocally(*navigator); }, {}, 0);
 
   box->pack_start(*title, false, false);
   box->pack_start(*content, false, false);

@@ -1,11 +1,10 @@
 #include "platform/installation_settings.h"
 
-#include "platform/paths.h"
-
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "platform/paths.h"
 
 namespace till {
 namespace {
@@ -13,7 +12,8 @@ namespace {
 std::string textMember(const nlohmann::json& j, const char* key, const std::string& path) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return "";
-  if (!it->is_string()) throw InstallationSettingsError(std::string("\"") + key + "\" in " + path + " is not a text.");
+  if (!it->is_string())
+    throw InstallationSettingsError(std::string("\"") + key + "\" in " + path + " is not a text.");
   return it->get<std::string>();
 }
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <map>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -89,7 +89,8 @@ const std::string* ReceivedRequest::header(const std::string& name) const {
 }
 
 FakeStore::FakeStore(Json data) : data_(std::move(data)) {
-  for (const char* key : {"accounts", "products", "categories", "customers", "orders", "coupons", "holdCarts"}) {
+  for (const char* key :
+       {"accounts", "products", "categories", "customers", "orders", "coupons", "holdCarts"}) {
     if (!data_.contains(key)) data_[key] = Json::array();
   }
   for (const char* key : {"config", "countries", "states"}) {
@@ -110,7 +111,8 @@ Json FakeStore::loadData(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   Json j = Json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("the data file " + path + " is not a JSON object");
+  if (j.is_discarded() || !j.is_object())
+    throw std::runtime_error("the data file " + path + " is not a JSON object");
   return j;
 }
 
@@ -135,8 +137,8 @@ void FakeStore::listen(int port, const std::string& certFile, const std::string&
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
   g_object_unref(loopback);
-  gboolean ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(tls_ ? SOUP_SERVER_LISTEN_HTTPS : 0),
-                                   &error);
+  gboolean ok = soup_server_listen(
+      server_, address, static_cast<SoupServerListenOptions>(tls_ ? SOUP_SERVER_LISTEN_HTTPS : 0), &error);
   g_object_unref(address);
   if (!ok) {
     std::string text = error->message;
@@ -186,8 +188,8 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
       return;
     }
     soup_server_message_set_status(msg, 200, nullptr);
-    soup_server_message_set_response(msg, it->second.first.c_str(), SOUP_MEMORY_COPY, it->second.second.data(),
-                                     it->second.second.size());
+    soup_server_message_set_response(msg, it->second.first.c_str(), SOUP_MEMORY_COPY,
+                                     it->second.second.data(), it->second.second.size());
     return;
   }
 
@@ -199,7 +201,8 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
   soup_message_headers_iter_init(&iter, headers);
   const char* name;
   const char* value;
-  while (soup_message_headers_iter_next(&iter, &name, &value)) request.headers.emplace_back(lower(name), value);
+  while (soup_message_headers_iter_next(&iter, &name, &value))
+    request.headers.emplace_back(lower(name), value);
   const char* type = soup_message_headers_get_one(headers, "Content-Type");
   request.contentType = type ? type : "";
   SoupMessageBody* body = soup_server_message_get_request_body(msg);
@@ -232,7 +235,8 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
     try {
       Json out;
       if (request.path == "update-manager") {
-        out = account ? updateManager(msg, account) : Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
+        out = account ? updateManager(msg, account)
+                      : Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
       } else {
         Json parsed = Json::parse(request.body, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) throw BadRequest("The body is not a JSON object.");
@@ -252,13 +256,14 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
                                    SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
 }
 
-Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Json* account, ScriptedAnswer& extra) {
+Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Json* account,
+                         ScriptedAnswer& extra) {
   if (endpoint == "login") return login(body, extra);
   static const std::vector<std::string> known = {
-      "logout",          "get-config",     "get-products",   "get-products-id", "get-all-categories",
-      "get-orders",      "create-order",   "get-customers",  "delete-customer", "create-customer",
-      "get-countries",   "get-states",     "sync-hold-cart", "custom_emails",   "update-order-status",
-      "check-coupon",    "create-drawer-perday"};
+      "logout",        "get-config",          "get-products",   "get-products-id", "get-all-categories",
+      "get-orders",    "create-order",        "get-customers",  "delete-customer", "create-customer",
+      "get-countries", "get-states",          "sync-hold-cart", "custom_emails",   "update-order-status",
+      "check-coupon",  "create-drawer-perday"};
   if (std::find(known.begin(), known.end(), endpoint) == known.end()) {
     extra.status = 404;
     return Json{{"code", "rest_no_route"}, {"message", "No route was found matching the URL."}};
@@ -320,7 +325,10 @@ Json FakeStore::login(const Json& body, ScriptedAnswer& extra) {
                   {"session_id", session}};
     }
   }
-  return Json{{"message", "Invalid username or password."}, {"success", false}, {"authkey", nullptr}, {"status", "401"},
+  return Json{{"message", "Invalid username or password."},
+              {"success", false},
+              {"authkey", nullptr},
+              {"status", "401"},
               {"session_id", nullptr}};
 }
 
@@ -341,7 +349,8 @@ Json FakeStore::config(const Json& account) {
 
 Json FakeStore::products(const Json& body) {
   // raw_data is a JSON text: [{"product_id":"12"}, ...]
-  if (!body.contains("raw_data") || !body["raw_data"].is_string()) throw BadRequest("\"raw_data\" is missing.");
+  if (!body.contains("raw_data") || !body["raw_data"].is_string())
+    throw BadRequest("\"raw_data\" is missing.");
   Json wanted = Json::parse(body["raw_data"].get<std::string>(), nullptr, false);
   if (wanted.is_discarded() || !wanted.is_array()) throw BadRequest("\"raw_data\" is not a JSON list.");
   Json out = Json::array();
@@ -380,7 +389,8 @@ Json FakeStore::createOrder(const Json& body, const Json& account) {
   double total = 0;
   Json lines = Json::array();
   for (const auto& line : cart) {
-    double qty = line.contains("quantity") && line["quantity"].is_number() ? line["quantity"].get<double>() : 1;
+    double qty =
+        line.contains("quantity") && line["quantity"].is_number() ? line["quantity"].get<double>() : 1;
     double price = asNumber(line.value("price", Json()));
     double weight = line.contains("boughtWeight") ? asNumber(line["boughtWeight"]) : 0;
     double lineTotal = qty * price * (weight > 0 ? weight : 1);
@@ -438,15 +448,23 @@ Json FakeStore::createCustomer(const Json& body) {
   if (!body.contains("pos") || !body["pos"].is_array()) throw BadRequest("\"pos\" is missing.");
   std::map<std::string, std::string> f;
   for (const auto& pair : body["pos"]) {
-    if (!pair.is_object() || !pair.contains("name")) throw BadRequest("\"pos\" holds an entry without a name.");
-    f[pair.value("name", "")] = pair.contains("value") && pair["value"].is_string() ? pair["value"].get<std::string>() : "";
+    if (!pair.is_object() || !pair.contains("name"))
+      throw BadRequest("\"pos\" holds an entry without a name.");
+    f[pair.value("name", "")] =
+        pair.contains("value") && pair["value"].is_string() ? pair["value"].get<std::string>() : "";
   }
-  if (f["pos_customer_email"].empty()) return Json{{"success", 0}, {"msg", "E-mail is required."}, {"data", nullptr}, {"error", 1}};
-  Json address{{"first_name", f["pos_customer_fname"]}, {"last_name", f["pos_customer_lname"]},
-               {"company", ""},                         {"address_1", f["pos_customer_address1"]},
-               {"address_2", f["pos_customer_address2"]}, {"city", f["pos_customer_city"]},
-               {"state", f["pos_customer_state"]},      {"postcode", f["pos_customer_pincode"]},
-               {"country", f["pos_customer_country"]},  {"email", f["pos_customer_bemail"]},
+  if (f["pos_customer_email"].empty())
+    return Json{{"success", 0}, {"msg", "E-mail is required."}, {"data", nullptr}, {"error", 1}};
+  Json address{{"first_name", f["pos_customer_fname"]},
+               {"last_name", f["pos_customer_lname"]},
+               {"company", ""},
+               {"address_1", f["pos_customer_address1"]},
+               {"address_2", f["pos_customer_address2"]},
+               {"city", f["pos_customer_city"]},
+               {"state", f["pos_customer_state"]},
+               {"postcode", f["pos_customer_pincode"]},
+               {"country", f["pos_customer_country"]},
+               {"email", f["pos_customer_bemail"]},
                {"phone", f["pos_customer_phone"]}};
   Json* existing = nullptr;
   auto id = asId(Json(f["pos_customer_id"]));
@@ -473,10 +491,18 @@ Json FakeStore::createCustomer(const Json& body) {
   Json shipping = address;
   shipping.erase("email");
   shipping.erase("phone");
-  Json created{{"id", newId},          {"email", customer["email"]},         {"first_name", customer["first_name"]},
-               {"last_name", customer["last_name"]}, {"username", customer["username"]}, {"avatar_url", ""},
-               {"billing", address},   {"shipping", shipping}};
-  return Json{{"success", 1}, {"msg", existing ? "Customer updated." : "Customer created."}, {"data", created}, {"error", 0}};
+  Json created{{"id", newId},
+               {"email", customer["email"]},
+               {"first_name", customer["first_name"]},
+               {"last_name", customer["last_name"]},
+               {"username", customer["username"]},
+               {"avatar_url", ""},
+               {"billing", address},
+               {"shipping", shipping}};
+  return Json{{"success", 1},
+              {"msg", existing ? "Customer updated." : "Customer created."},
+              {"data", created},
+              {"error", 0}};
 }
 
 Json FakeStore::deleteCustomer(const Json& body) {
@@ -493,7 +519,8 @@ Json FakeStore::deleteCustomer(const Json& body) {
 
 Json FakeStore::holdCart(const Json& body, const Json& account) {
   std::string action = body.value("action", "");
-  const Json& hold = body.contains("hold_cart") && body["hold_cart"].is_object() ? body["hold_cart"] : Json::object();
+  const Json& hold =
+      body.contains("hold_cart") && body["hold_cart"].is_object() ? body["hold_cart"] : Json::object();
   Json cashier = account.at("user").value("id", Json());
   auto& carts = data_["holdCarts"];
   if (action == "insert") {
@@ -544,10 +571,14 @@ Json FakeStore::closeDrawer(const Json& body) {
     auto* v = static_cast<const char*>(g_hash_table_lookup(form, name));
     return v ? Json(v) : Json(nullptr);
   };
-  Json response{{"id", std::to_string(++nextId_)},   {"outlet_id", "1"},
-                {"opening_balance", field("opening_balance")}, {"closing_balance", field("total_sale")},
-                {"card_sale", field("card_sale")},   {"cash_sale", field("cash_sale")},
-                {"drawer_note", field("drawer_note")}, {"date", "2025-12-06"}};
+  Json response{{"id", std::to_string(++nextId_)},
+                {"outlet_id", "1"},
+                {"opening_balance", field("opening_balance")},
+                {"closing_balance", field("total_sale")},
+                {"card_sale", field("card_sale")},
+                {"cash_sale", field("cash_sale")},
+                {"drawer_note", field("drawer_note")},
+                {"date", "2025-12-06"}};
   g_hash_table_unref(form);
   return Json{{"response", response}, {"session_id", randomHex(8)}};
 }

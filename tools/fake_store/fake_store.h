@@ -12,11 +12,10 @@
 // Tests can read every received request and script the next answer of a path.
 // Runs on the GLib main loop of the thread that created it.
 
-#include <nlohmann/json.hpp>
-
 #include <deque>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +30,7 @@ using Json = nlohmann::ordered_json;
 
 struct ReceivedRequest {
   std::string method;
-  std::string path;  // the endpoint path after "wp-json/pos/v1/"
+  std::string path;                                          // the endpoint path after "wp-json/pos/v1/"
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in order
   std::string contentType;
   std::string body;
@@ -100,7 +99,7 @@ class FakeStore {
   bool tls_ = false;
   std::vector<ReceivedRequest> received_;
   std::map<std::string, std::deque<ScriptedAnswer>> scripted_;
-  std::map<std::string, std::string> tokens_;  // token -> user name
+  std::map<std::string, std::string> tokens_;                           // token -> user name
   std::map<std::string, std::pair<std::string, std::string>> uploads_;  // file -> (type, bytes)
   long long nextId_ = 1000;
 };

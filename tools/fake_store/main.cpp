@@ -2,8 +2,6 @@
 //   fake_store [--port N] [--demo | --data FILE]
 // Listens on 127.0.0.1 (port 8089 by default) until interrupted.
 
-#include "fake_store.h"
-
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <string>
+
+#include "fake_store.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    fake_store::FakeStore store(dataFile.empty() ? fake_store::Json::object() : fake_store::FakeStore::loadData(dataFile));
+    fake_store::FakeStore store(dataFile.empty() ? fake_store::Json::object()
+                                                 : fake_store::FakeStore::loadData(dataFile));
     store.listen(port);
     std::printf("fake_store: serving %s\n", store.storeUrl().c_str());
     std::fflush(stdout);

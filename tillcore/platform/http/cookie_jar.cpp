@@ -1,23 +1,23 @@
 #include "platform/http/cookie_jar.h"
 
-#include "platform/async/clock.h"
-#include "platform/console.h"
-
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
-#include <unistd.h>
+
+#include "platform/async/clock.h"
+#include "platform/console.h"
 
 namespace till::http {
 namespace {
@@ -45,7 +45,8 @@ std::optional<long long> parseInteger(std::string_view text) {
   const char* last = text.data() + text.size();
   bool negative = !text.empty() && text[0] == '-';
   if (negative) ++first;
-  if (first == last || !std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (first == last || !std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   auto [p, ec] = std::from_chars(first, last, v);
   if (ec == std::errc::result_out_of_range) v = std::numeric_limits<long long>::max();
   return negative ? -v : v;
@@ -170,8 +171,8 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 // Reads {path: {name: text}}; nullopt when the text is not that shape.
-std::optional<std::map<std::string, std::vector<PersistCookieJar::Cookie>>> readPathMap(const Json& j,
-                                                                                    const std::string& domain) {
+std::optional<std::map<std::string, std::vector<PersistCookieJar::Cookie>>> readPathMap(
+    const Json& j, const std::string& domain) {
   if (!j.is_object()) return std::nullopt;
   std::map<std::string, std::vector<PersistCookieJar::Cookie>> out;
   for (const auto& [path, names] : j.items()) {
@@ -211,8 +212,9 @@ std::optional<Json> parseJson(const std::string& text) {
 bool PersistCookieJar::Cookie::expired(long long now) const {
   if (maxAge) {
     if (*maxAge <= 0) return true;
-    long long until = *maxAge > std::numeric_limits<long long>::max() - created ? std::numeric_limits<long long>::max()
-                                                                                : created + *maxAge;
+    long long until = *maxAge > std::numeric_limits<long long>::max() - created
+                          ? std::numeric_limits<long long>::max()
+                          : created + *maxAge;
     return until <= now;
   }
   if (expires) return *expires <= now;
@@ -242,7 +244,8 @@ bool PersistCookieJar::acceptableHost(const std::string& host) {
   std::size_t start = 0;
   while (start <= host.size()) {
     auto dot = host.find('.', start);
-    std::string_view label = std::string_view(host).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::string_view label =
+        std::string_view(host).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
     for (char c : label) {
       if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
@@ -261,7 +264,8 @@ std::vector<std::string> PersistCookieJar::splitSetCookie(const std::string& hea
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i] != ',') continue;
     auto end = header.find_first_of(";,", i + 1);
-    std::string_view next = std::string_view(header).substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+    std::string_view next =
+        std::string_view(header).substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
     if (next.find('=') == std::string_view::npos) continue;
     out.push_back(trim(std::string_view(header).substr(start, i - start)));
     start = i + 1;
@@ -279,7 +283,8 @@ void PersistCookieJar::ensureStarted() {
   started_ = true;
   if (auto text = readWholeFile(dir_ + "/.index")) {
     auto j = parseJson(*text);
-    bool good = j && j->is_array() && std::all_of(j->begin(), j->end(), [](const Json& h) { return h.is_string(); });
+    bool good =
+        j && j->is_array() && std::all_of(j->begin(), j->end(), [](const Json& h) { return h.is_string(); });
     if (good) {
       for (const auto& h : *j) {
         std::string host = h.get<std::string>();
@@ -359,8 +364,8 @@ std::string PersistCookieJar::cookieHeader(const std::string& url) {
   return out;
 }
 
-void PersistCookieJar::storeOne(const std::string& host, const std::string& requestPath, const std::string& header,
-                                bool& domainsChanged, long long now) {
+void PersistCookieJar::storeOne(const std::string& host, const std::string& requestPath,
+                                const std::string& header, bool& domainsChanged, long long now) {
   auto cookie = parseCookie(header, requestPath);
   if (!cookie) return;
   cookie->created = now;
@@ -375,7 +380,8 @@ void PersistCookieJar::storeOne(const std::string& host, const std::string& requ
   }
 }
 
-void PersistCookieJar::saveFromResponse(const std::string& url, const std::vector<std::string>& setCookieHeaders) {
+void PersistCookieJar::saveFromResponse(const std::string& url,
+                                        const std::vector<std::string>& setCookieHeaders) {
   if (dead_ || setCookieHeaders.empty()) return;
   auto address = parseAddress(url);
   if (!address || !acceptableHost(address->host)) return;
@@ -393,7 +399,8 @@ void PersistCookieJar::saveFromResponse(const std::string& url, const std::vecto
   bool domainsChanged = false;
   long long now = nowSeconds();
   for (const auto& header : setCookieHeaders) {
-    for (const auto& one : splitSetCookie(header)) storeOne(address->host, address->path, one, domainsChanged, now);
+    for (const auto& one : splitSetCookie(header))
+      storeOne(address->host, address->path, one, domainsChanged, now);
   }
   if (newHost) writeIndex();
   writeHost(address->host);

@@ -1,12 +1,12 @@
 #include "platform/http/http_session.h"
 
-#include "platform/async/loop.h"
-
 #include <libsoup/soup.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+
+#include "platform/async/loop.h"
 
 namespace till::http {
 namespace {
@@ -105,8 +105,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     if (timedOut) {
       completion.failWith(*timedOut);
     } else if (certificateRejected) {
-      completion.failWith(HttpError(HttpError::Kind::badCertificate,
-                                    "The server's certificate was rejected."));
+      completion.failWith(
+          HttpError(HttpError::Kind::badCertificate, "The server's certificate was rejected."));
     } else {
       completion.failWith(mapError(error));
     }
@@ -132,7 +132,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     self->arm(HttpError::Kind::receiveTimeout, self->limits.receive, "Receive");
   }
 
-  static gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  static gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate*, GTlsCertificateFlags,
+                                      gpointer data) {
     auto* self = static_cast<Exchange*>(data);
     self->certificateRejected = true;
     const char* host = g_uri_get_host(soup_message_get_uri(msg));
@@ -224,7 +225,9 @@ Session::Session(SessionOptions options) : impl_(std::make_shared<Impl>()) {
     GError* raw = nullptr;
     GTlsDatabase* db = g_tls_file_database_new(impl_->options.trustedCaFile.c_str(), &raw);
     ErrorPtr error(raw);
-    if (!db) throw HttpError(HttpError::Kind::other, std::string("Cannot load trusted certificates: ") + error->message);
+    if (!db)
+      throw HttpError(HttpError::Kind::other,
+                      std::string("Cannot load trusted certificates: ") + error->message);
     soup_session_set_tls_database(impl_->session, db);
     g_object_unref(db);
   }
@@ -241,19 +244,23 @@ Task<Response> Session::send(Request request) {
   exchange->limits = impl_->options.timeouts;
   exchange->onBadCertificate = impl_->options.onBadCertificate;
 
-  soup_message_set_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NEW_CONNECTION | SOUP_MESSAGE_NO_REDIRECT));
+  soup_message_set_flags(
+      message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NEW_CONNECTION | SOUP_MESSAGE_NO_REDIRECT));
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  for (const auto& [name, value] : request.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : request.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (!request.contentType.empty() || !request.body.empty()) {
     GBytes* body = g_bytes_new(request.body.data(), request.body.size());
-    soup_message_set_request_body_from_bytes(message, request.contentType.empty() ? nullptr : request.contentType.c_str(),
-                                             body);
+    soup_message_set_request_body_from_bytes(
+        message, request.contentType.empty() ? nullptr : request.contentType.c_str(), body);
     g_bytes_unref(body);
   }
 
   auto* raw = exchange.get();
-  exchange->handlers.push_back(g_signal_connect(message, "network-event", G_CALLBACK(&Exchange::onNetworkEvent), raw));
-  exchange->handlers.push_back(g_signal_connect(message, "wrote-body", G_CALLBACK(&Exchange::onWroteBody), raw));
+  exchange->handlers.push_back(
+      g_signal_connect(message, "network-event", G_CALLBACK(&Exchange::onNetworkEvent), raw));
+  exchange->handlers.push_back(
+      g_signal_connect(message, "wrote-body", G_CALLBACK(&Exchange::onWroteBody), raw));
   exchange->handlers.push_back(
       g_signal_connect(message, "accept-certificate", G_CALLBACK(&Exchange::onAcceptCertificate), raw));
 
@@ -263,8 +270,8 @@ Task<Response> Session::send(Request request) {
 
   Task<Response> result = exchange->completion.task();
   exchange->arm(HttpError::Kind::connectTimeout, exchange->limits.connect, "Connection");
-  soup_session_send_async(exchange->session, message, G_PRIORITY_DEFAULT, exchange->cancellable, &Exchange::onSent,
-                          new std::shared_ptr<Exchange>(exchange));
+  soup_session_send_async(exchange->session, message, G_PRIORITY_DEFAULT, exchange->cancellable,
+                          &Exchange::onSent, new std::shared_ptr<Exchange>(exchange));
   return result;
 }
 
@@ -273,7 +280,8 @@ EncodedBody encodeMultipart(const std::vector<FormPart>& parts) {
   for (const auto& part : parts) {
     if (part.fileName) {
       GBytes* bytes = g_bytes_new(part.value.data(), part.value.size());
-      soup_multipart_append_form_file(form, part.name.c_str(), part.fileName->c_str(), part.mediaType.c_str(), bytes);
+      soup_multipart_append_form_file(form, part.name.c_str(), part.fileName->c_str(), part.mediaType.c_str(),
+                                      bytes);
       g_bytes_unref(bytes);
     } else {
       soup_multipart_append_form_string(form, part.name.c_str(), part.value.c_str());

@@ -9,9 +9,6 @@
 //   receive  from then until the answer head, and again between two parts of the body.
 // When one fires, the exchange is cancelled and fails with the matching kind.
 
-#include "platform/async/clock.h"
-#include "platform/async/task.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +17,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/async/clock.h"
+#include "platform/async/task.h"
 
 namespace till::http {
 
