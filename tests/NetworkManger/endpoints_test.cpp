@@ -127,7 +127,9 @@ TEST_F(EndpointTest, EveryEndpointSendsItsMembersInOrder) {
     EXPECT_EQ(last().path, k.path);
     EXPECT_EQ(last().method, "POST");
     EXPECT_EQ(last().contentType, "application/json");
-    if (!k.body.empty()) EXPECT_EQ(last().body, k.body);
+    if (!k.body.empty()) {
+      EXPECT_EQ(last().body, k.body);
+    }
   }
   // The "pos" list: always 13 name/value pairs in the form's order, empty fields included.
   Json sent = Json::parse(store.received()[9].body);
@@ -306,7 +308,7 @@ TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
 
 TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
   auto empty = [this](const std::string& path) {
-    store.scriptNext(path, ScriptedAnswer{200, "application/json", ""});
+    store.scriptNext(path, ScriptedAnswer{200, "application/json", "", {}});
   };
   empty("login");
   EXPECT_FALSE(test::await(ApiClientImpl().getLoginData("a", "b", "guest")).has_value());
@@ -323,12 +325,12 @@ TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
   empty("get-countries");
   EXPECT_TRUE(test::await(ApiClientImpl().getCountriesData(1)).isNull());
   // A member of the wrong kind fails the whole read with the record's error.
-  store.scriptNext("logout", ScriptedAnswer{200, "application/json", R"({"success":true,"status":401})"});
+  store.scriptNext("logout", ScriptedAnswer{200, "application/json", R"({"success":true,"status":401})", {}});
   EXPECT_THROW(test::await(ApiClientImpl().logoutUser(1)), DecodingError);
   // An HTML answer reaches a raw endpoint as text and fails a list endpoint.
-  store.scriptNext("get-customers", ScriptedAnswer{200, "text/html", "<b>down</b>"});
+  store.scriptNext("get-customers", ScriptedAnswer{200, "text/html", "<b>down</b>", {}});
   EXPECT_EQ(*test::await(ApiClientImpl().getCustomersData(1, 0)).asString(), "<b>down</b>");
-  store.scriptNext("get-orders", ScriptedAnswer{200, "text/html", "<b>down</b>"});
+  store.scriptNext("get-orders", ScriptedAnswer{200, "text/html", "<b>down</b>", {}});
   EXPECT_THROW(test::await(ApiClientImpl().getOrdersData(1, 0)), ApiDecodingError);
 }
 
