@@ -1,8 +1,8 @@
 #include "platform/jwt/jwt_payload.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 using namespace till::jwt;
@@ -27,7 +27,9 @@ std::string encode(const std::string& bytes) {
   return out;
 }
 
-std::string token(const std::string& claims) { return encode(R"({"alg":"HS256"})") + "." + encode(claims) + ".sig"; }
+std::string token(const std::string& claims) {
+  return encode(R"({"alg":"HS256"})") + "." + encode(claims) + ".sig";
+}
 
 TEST(JwtPayload, ReadsTheClaimsOfTheMiddleSegment) {
   auto claims = decodePayload(token(R"({"id":12,"username":"anna","full_name":"Änna Ü"})"));

@@ -1,10 +1,9 @@
 #include "platform/jwt/jwt_payload.h"
 
-#include "platform/json_text.h"
-
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
+#include "platform/json_text.h"
 
 namespace till::jwt {
 namespace {

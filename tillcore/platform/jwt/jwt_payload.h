@@ -5,7 +5,6 @@
 // decides what the token allows, so nothing local may rest on them for access.
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <string_view>

@@ -1,0 +1,279 @@
+// The dashboard: delayed loads, orders reload, connectivity, tabs and the opening-cash prompt.
+
+#include <nlohmann/json.hpp>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "platform/async/loop.h"
+#include "platform/connectivity/connectivity.h"
+#include "platform/kvstore/kv_store.h"
+#include "quarn/quarn.h"
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
+#include "screens_fixture.h"
+
+using namespace till;
+using namespace till::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// A network state the test sets.
+class FakeConnectivity : public ConnectivityService {
+ public:
+  Task<NetworkState> checkConnectivity() override { co_return state; }
+  Stream<NetworkState>& onConnectivityChanged() override { return changes; }
+  void change(NetworkState next) {
+    state = next;
+    changes.add(next);
+  }
+  NetworkState state{"other"};
+  Stream<NetworkState> changes;
+};
+
+class DashboardTest : public ScreensTest {
+ public:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    if (IsSkipped()) return;
+    markerRoute("/login");
+    signInDirectly();
+    net = std::make_shared<FakeConnectivity>();
+    setConnectivityService(net);
+    setProbeHosts({"localhost", "localhost"});
+    counterAlertShown() = false;
+    log.clear();
+    auto& links = dashboardLinks();
+    links = DashboardLinks{};
+    links.loadCustomers = [this](ProviderScope&) { log.push_back("customers"); };
+    links.loadPaymentMethods = [this](ProviderScope&) { log.push_back("payments"); };
+    links.loadOrders = [this](ProviderScope&) {
+      log.push_back("orders");
+      return std::function<void()>([this] { log.push_back("orders again"); });
+    };
+    links.loadCatalogue = [this](ProviderScope&) { log.push_back("catalogue"); };
+    links.productSyncInProgress = [this] { return syncing; };
+    links.startAutomaticResync = [this](ProviderScope&) { log.push_back("resync"); };
+  }
+  void TearDown() override {
+    ScreensTest::TearDown();
+    dashboardLinks() = DashboardLinks{};
+    setConnectivityService(nullptr);
+    setProbeHosts({});
+  }
+  PosDashboardScreen& dashboard() { return *dynamic_cast<PosDashboardScreen*>(top()); }
+  void openDashboard(std::any arguments = {}) {
+    start("/posDashboardScreen", std::move(arguments));
+    ASSERT_TRUE(waitFor([&] { return consoleHas("dashboard listen network changes : "); }));
+    settle();
+  }
+  Gtk::Widget* prompt() { return byName("counterDrawerAlert"); }
+  void enablePrompt() {
+    KvStore::shared().container("customerStorage").write("openingDrawerEnable", std::string("enabled"));
+  }
+
+  std::shared_ptr<FakeConnectivity> net;
+  std::vector<std::string> log;
+  bool syncing = false;
+};
+
+TEST_F(DashboardTest, LoadsFiveSecondsAfterOpeningAndReloadsOrdersAfterThat) {
+  openDashboard();
+  std::erase(log, "resync");
+  NotifyCenter::instance().post("notifyOrdersUpdate");
+  settle();
+  advance(Millis(4999));
+  EXPECT_TRUE(log.empty()) << log.size();
+  advance(Millis(1));
+  EXPECT_EQ(log, (std::vector<std::string>{"customers", "payments", "orders"}));
+  NotifyCenter::instance().post("notifyOrdersUpdate", 12);
+  settle();
+  EXPECT_EQ(log.back(), "orders again");
+  EXPECT_TRUE(consoleHas("dashboardScreen Bloc init"));
+  shoot("dashboard-light");
+  setDark(true);
+  shoot("dashboard-dark");
+}
+
+TEST_F(DashboardTest, AClosedDashboardLoadsNothing) {
+  openDashboard();
+  spawn(navigator->pushAndRemoveAll("/login"));
+  settle();
+  log.clear();
+  advance(Millis(6000));
+  NotifyCenter::instance().post("notifyOrdersUpdate");
+  net->change({"none"});
+  ASSERT_TRUE(waitFor([&] { return !GlobalData::internetAvailable; }));
+  settle();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DashboardTest, ConnectivityDrivesResyncBannerAndCatalogue) {
+  struct Row {
+    const char* autoSync;
+    bool resync;
+  };
+  for (Row row : {Row{"enable", true}, Row{"enabled", false}, Row{nullptr, false}}) {
+    SCOPED_TRACE(row.autoSync ? row.autoSync : "absent");
+    SetUp();
+    if (row.autoSync) appStoragePref().setAllowAutoSync(row.autoSync);
+    openDashboard();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "resync"), row.resync ? 1 : 0);
+    EXPECT_FALSE(dashboard().offlineBannerShown());
+    net->change({"none"});
+    ASSERT_TRUE(waitFor([&] { return dashboard().offlineBannerShown(); }));
+    EXPECT_EQ(log.back(), "catalogue");
+    if (!row.autoSync) shoot("dashboard-offline-light");
+    net->change({"other"});
+    ASSERT_TRUE(waitFor([&] { return !dashboard().offlineBannerShown(); }));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "resync"), row.resync ? 2 : 0);
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(DashboardTest, NewSaleAsksForTheCatalogueOnlyOnlineAndWithoutASync) {
+  openDashboard(std::map<std::string, std::any>{{"tabIndex", 2}});
+  EXPECT_EQ(dashboard().selectedTab(), 2);
+  EXPECT_NE(byName("emptyTab Orders"), nullptr);
+  log.clear();
+  click(*byName("tab New Sale"));
+  settle();
+  EXPECT_EQ(log, std::vector<std::string>{"catalogue"});
+  click(*byName("tab More"));
+  settle();
+  EXPECT_NE(byName("posMoreScreen"), nullptr);
+  syncing = true;
+  click(*byName("tab New Sale"));
+  settle();
+  syncing = false;
+  click(*byName("tab Hold Order"));
+  GlobalData::internetAvailable = false;
+  click(*byName("tab New Sale"));
+  settle();
+  EXPECT_EQ(log, std::vector<std::string>{"catalogue"});
+}
+
+TEST_F(DashboardTest, RouteArgumentsOfAnotherTypeFailTheNavigation) {
+  EXPECT_THROW(dashboardArguments(std::string("x")), std::invalid_argument);
+  EXPECT_THROW(dashboardArguments(std::map<std::string, std::any>{{"tabIndex", std::string("2")}}),
+               std::invalid_argument);
+  DashboardArguments a = dashboardArguments(std::map<std::string, std::any>{{"showCounterAlert", false}});
+  EXPECT_FALSE(a.showCounterAlert);
+  EXPECT_EQ(a.tabIndex, 0);
+}
+
+TEST_F(DashboardTest, ThePromptGate) {
+  struct Row {
+    bool showCounterAlert;
+    bool counterOpened;
+    const char* setting;
+    bool shown;
+  };
+  const Row rows[] = {{true, false, "enabled", true},   {true, false, "enable", false},
+                      {true, false, "disabled", false}, {true, false, nullptr, false},
+                      {false, false, "enabled", false}, {true, true, "enabled", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.setting ? row.setting : "absent") +
+                 (row.showCounterAlert ? " allowed" : "") + (row.counterOpened ? " opened" : ""));
+    SetUp();
+    if (row.setting)
+      KvStore::shared().container("customerStorage").write("openingDrawerEnable", std::string(row.setting));
+    if (row.counterOpened) appStoragePref().setCounterStatus();
+    openDashboard(std::map<std::string, std::any>{{"showCounterAlert", row.showCounterAlert}});
+    EXPECT_EQ(prompt() != nullptr, row.shown);
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(DashboardTest, TheAmountTable) {
+  struct Row {
+    const char* typed;
+    const char* stored;  // nullptr: refused
+    const char* fieldMessage;
+    bool notice;
+  };
+  const Row rows[] = {
+      {"0050", "50", "", false},
+      {"+7", "7", "", false},
+      {"0", "0", "", false},
+      {"", nullptr, "Required", false},
+      {"-5", nullptr, kNegativeDrawerAmount, false},
+      {"12.5", nullptr, "", true},
+      {"abc", nullptr, "", true},
+      {"9223372036854775808", nullptr, "", true},
+      {"  ", nullptr, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    SetUp();
+    enablePrompt();
+    openDashboard();
+    ASSERT_NE(prompt(), nullptr);
+    auto* alert = dynamic_cast<CounterDrawerAlert*>(prompt());
+    alert->amountField().setText(row.typed);
+    if (std::string(row.typed) == "0050") shoot("opening-cash-prompt-light");
+    click(*byName("counterOkay"));
+    settle();
+    runPendingWork();
+    settle();
+    if (row.stored) {
+      ASSERT_TRUE(waitFor([&] { return prompt() == nullptr; }));
+      auto value = appBox()->get("/get_cash_drawer_key");
+      ASSERT_NE(value, nullptr);
+      Json drawer = Json::parse(value->asString());
+      EXPECT_EQ(drawer["openingAmount"], row.stored);
+      EXPECT_EQ(drawer["paymentData"], Json::array());
+      EXPECT_TRUE(appStoragePref().isCounterOpened());
+      EXPECT_FALSE(counterAlertShown());
+    } else {
+      EXPECT_NE(prompt(), nullptr);
+      EXPECT_EQ(alert->amountField().errorText(), row.fieldMessage);
+      EXPECT_EQ(notices(),
+                row.notice ? std::vector<std::string>{kInvalidDrawerAmount} : std::vector<std::string>{});
+      auto none = appBox()->get("/get_cash_drawer_key");
+      EXPECT_TRUE(!none || none->isNull());
+      EXPECT_FALSE(appStoragePref().isCounterOpened());
+    }
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(DashboardTest, StoredOnceThePromptDoesNotReturnLaterDoes) {
+  enablePrompt();
+  openDashboard();
+  ASSERT_NE(prompt(), nullptr);
+  setDark(true);
+  shoot("opening-cash-prompt-dark");
+  setDark(false);
+  click(*byName("counterLater"));
+  settle();
+  EXPECT_EQ(prompt(), nullptr);
+  EXPECT_FALSE(counterAlertShown());
+  // The next opening (a restart or sign-in) asks again.
+  spawn(navigator->pushAndRemoveAll("/posDashboardScreen"));
+  ASSERT_TRUE(waitFor([&] { return prompt() != nullptr; }));
+  dynamic_cast<CounterDrawerAlert*>(prompt())->amountField().setText("20");
+  click(*byName("counterOkay"));
+  ASSERT_TRUE(waitFor([&] { return prompt() == nullptr; }));
+  spawn(navigator->pushAndRemoveAll("/posDashboardScreen"));
+  settle();
+  settle();
+  EXPECT_EQ(prompt(), nullptr);
+}
+
+TEST_F(DashboardTest, APromptGoneAnotherWayLetsTheNextDashboardAsk) {
+  enablePrompt();
+  openDashboard();
+  ASSERT_NE(prompt(), nullptr);
+  // The session ends while the prompt is up.
+  spawn(navigator->pushAndRemoveAll("/login"));
+  settle();
+  EXPECT_FALSE(counterAlertShown());
+}
+
+}  // namespace

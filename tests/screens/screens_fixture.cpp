@@ -1,0 +1,322 @@
+#include "screens_fixture.h"
+
+#include <gdkmm/pixbuf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "helper/ZelmarTheme.h"
+#include "helper/alert_message.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
+#include "platform/kvstore/kv_store.h"
+#include "platform/paths.h"
+#include "platform/plugins/engine_binding.h"
+#include "quarn/quarn.h"
+#include "screens/LoginScreen1/views/pos_login_page.h"
+#include "screens/Login_screen/views/login_screen.h"
+#include "screens/pos_account_information/views/pos_account_info_screen.h"
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
+#include "screens/splash_screen.h"
+#include "support/test_env.h"
+
+namespace till::test {
+namespace {
+
+// The plug-in registry the shell would hand over.
+class FakeRegistry : public PluginRegistry {
+ public:
+  std::unique_ptr<PluginRegistrar> registrarForPlugin(std::string_view) override { return nullptr; }
+  std::shared_ptr<Plugin> plugin(std::string_view name) const override {
+    auto it = plugins.find(std::string(name));
+    return it == plugins.end() ? nullptr : it->second;
+  }
+  std::map<std::string, std::shared_ptr<Plugin>> plugins;
+};
+
+struct Suite {
+  std::unique_ptr<DocumentsSandbox> sandbox;
+  TempDir assets;
+  std::string screenshots;
+  FakeRegistry registry;
+  std::shared_ptr<FakeFileChooser> chooser = std::make_shared<FakeFileChooser>();
+  std::shared_ptr<FakeUrlOpener> opener = std::make_shared<FakeUrlOpener>();
+  EngineHost host;
+  bool opened = false;
+};
+
+Suite& suite() {
+  static auto* s = new Suite();
+  return *s;
+}
+
+// Pictures for the asset names the screens use: the project's own where it has them, else a
+// plain drawn stand-in (the application's pictures are not part of these tests).
+void makeAssets(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/assets/images");
+  const char* names[] = {
+      "splash_screen2.png", "logo.png",          "loginbackground.png", "placeholder_icon.png",
+      "user-circle.png",    "new_sale_icon.png", "hold_icon.png",       "order_icon.png",
+      "more_icon.png",      "printer.png",       "cashier.png",         "user-group.png",
+      "reset.png",          "moon.png",          "logout_icon.png"};
+  std::string project = fixture("../../assets/images/");
+  for (const char* name : names) {
+    std::string target = folder + "/assets/images/" + name;
+    if (std::filesystem::exists(project + name)) {
+      std::filesystem::copy_file(project + name, target);
+      continue;
+    }
+    bool big = std::string(name) == "splash_screen2.png" || std::string(name) == "loginbackground.png";
+    int w = big ? 360 : 48, h = big ? 640 : 48;
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, w, h);
+    pixbuf->fill(big ? 0xFF7043FF : 0x00000000);
+    // A filled disc: a one-colour icon the screens can tint.
+    if (!big) {
+      guint8* pixels = pixbuf->get_pixels();
+      int stride = pixbuf->get_rowstride();
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          int dx = x - w / 2, dy = y - h / 2;
+          if (dx * dx + dy * dy <= (w / 2 - 4) * (w / 2 - 4)) {
+            guint8* p = pixels + y * stride + x * 4;
+            p[0] = p[1] = p[2] = 40;
+            p[3] = 255;
+          }
+        }
+      }
+    }
+    pixbuf->save(target, "png");
+  }
+}
+
+class ScreensEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!initGtk()) return;
+    auto& s = suite();
+    s.sandbox = std::make_unique<DocumentsSandbox>();
+    makeAssets(s.assets.path());
+    const char* out = std::getenv("TILL_SCREENSHOTS");
+    s.screenshots = out ? out : std::filesystem::current_path().string() + "/screenshots";
+    std::filesystem::create_directories(s.screenshots);
+    s.registry.plugins[std::string(kFileChooserPluginName)] = s.chooser;
+    s.registry.plugins[std::string(kUrlOpenerPluginName)] = s.opener;
+    s.host.registry = &s.registry;
+    s.host.assetsPath = s.assets.path();
+    bindEngineHost(s.host);
+
+    await(appStoragePref().init());
+    await(Quarn().initVantle());
+    setAppBox(await(Quarn().openBox("MyBox")));
+    await(PosCookies::cookie().initCookies());
+    s.opened = true;
+  }
+  void TearDown() override {
+    if (!suite().opened) return;
+    KvStore::shared().flushPending();
+    runPendingWork();
+  }
+};
+
+const bool registered = [] {
+  ::testing::AddGlobalTestEnvironment(new ScreensEnvironment);
+  return true;
+}();
+
+}  // namespace
+
+void FakeFileChooser::openFile(const OpenFileOptions& options, Done done) {
+  asked.push_back(options);
+  std::optional<std::string> answer;
+  if (!answers.empty()) {
+    answer = answers.front();
+    answers.pop_front();
+  }
+  post([done, answer] { done(answer); });
+}
+
+void FakeUrlOpener::openUrl(const std::string& url, Done done) {
+  opened.push_back(url);
+  bool ok = canOpen;
+  post([done, ok] { done(UrlOpenOutcome{ok, ok ? "" : "no handler"}); });
+}
+
+FakeFileChooser& fileChooser() { return *suite().chooser; }
+FakeUrlOpener& urlOpener() { return *suite().opener; }
+const std::string& documentsFolder() { return suite().sandbox->documents(); }
+
+void writeInstallation(const std::string& storeUrl, const std::string& userName,
+                       const std::string& password) {
+  std::string dir = installationConfigDirectory();
+  std::filesystem::create_directories(dir);
+  nlohmann::ordered_json settings{{"storeUrl", storeUrl}, {"userName", userName}, {"password", password}};
+  writeFile(dir + "/installation.json", settings.dump());
+}
+
+std::string base64Url(const std::string& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out.push_back(alphabet[(bits >> count) & 63]);
+    }
+  }
+  if (count > 0) out.push_back(alphabet[(bits << (6 - count)) & 63]);
+  return out;
+}
+
+std::string makeToken(const nlohmann::ordered_json& claims) {
+  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2lnbmF0dXJl";
+}
+
+void ScreensTest::SetUp() {
+  if (!initGtk() || !suite().opened) GTEST_SKIP() << "no display";
+  // Table tests run SetUp and TearDown once per row.
+  if (!sinkInstalled_) {
+    previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
+    sinkInstalled_ = true;
+  }
+  console.clear();
+  clock = std::make_shared<FakeClock>();
+  setClock(clock);
+
+  // A signed-out device with the built-in theme, as after a first start.
+  KvStore::shared().container("customerStorage").erase();
+  KvStore::shared().container("configurationStorage").erase();
+  await(appStoragePref().logoutUser());
+  appStoragePref().setConnectPos();
+  ZelmarTheme::resetForTests();
+  GlobalData::internetAvailable = true;
+  await(appBox()->clear());
+  fileChooser().answers.clear();
+  fileChooser().asked.clear();
+  urlOpener().opened.clear();
+  urlOpener().canOpen = true;
+
+  store = std::make_unique<fake_store::FakeStore>(
+      fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
+  store->listen();
+  writeInstallation(store->storeUrl());
+}
+
+void ScreensTest::TearDown() {
+  navigator.reset();
+  // Notices run out on the fake clock.
+  if (clock) clock->advance(Millis(1200));
+  host.reset();
+  rootBox.reset();
+  appScope.reset();
+  window.reset();
+  runPendingWork();
+  store.reset();
+  setClock(nullptr);
+  if (sinkInstalled_) setConsoleSink(previousSink_);
+  sinkInstalled_ = false;
+}
+
+void ScreensTest::start(const std::string& routeName, std::any arguments, int width, int height) {
+  window = std::make_unique<TestWindow>(width, height);
+  rootBox = std::make_unique<Gtk::Box>();
+  rootBox->get_style_context()->add_class("till-root");
+  window->window().add(*rootBox);
+  host = std::make_unique<OverlayHost>(*rootBox);
+  appScope = std::make_unique<ProviderScope>();
+  appScope->provide<PosMoreScreenBloc>(
+      [] { return std::make_shared<PosMoreScreenBloc>(std::make_unique<PosMoreScreenRepoMain>()); });
+  if (appProviders) appProviders(*appScope);
+  navigator = std::make_unique<Navigator>(
+      *host, *appScope, [this](const RouteSettings& s) { return route(s); }, &navigatorKey());
+  setDark(dark_);
+  window->showAndFocus();
+  spawn(navigator->push(routeName, std::move(arguments)));
+  if (afterPush) afterPush();
+  afterPush = nullptr;
+  settle();
+}
+
+RoutePage ScreensTest::route(const RouteSettings& settings) {
+  const std::string& name = settings.name;
+  if (auto it = overrides_.find(name); it != overrides_.end()) return it->second;
+  for (const auto& marker : markers_) {
+    if (marker == name) {
+      return RoutePage{{}, [name](RouteContext&) -> std::unique_ptr<Gtk::Widget> {
+                         auto label = std::make_unique<Gtk::Label>(name);
+                         label->set_name("marker");
+                         label->show();
+                         return label;
+                       }};
+    }
+  }
+  if (name == "/login" || name == "/logout") return loginRoutePage();
+  if (name == "/posLoginPage") return posLoginRoutePage();
+  if (name == "/posDashboardScreen") return posDashboardRoutePage(settings.arguments);
+  if (name == "/posAccountDetailsScreen") return posAccountDetailsRoutePage();
+  return splashRoutePage();
+}
+
+bool ScreensTest::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  return runUntil(pred, limit);
+}
+
+void ScreensTest::advance(Millis by) {
+  clock->advance(by);
+  settle();
+}
+
+std::vector<fake_store::ReceivedRequest> ScreensTest::requestsTo(const std::string& path) const {
+  std::vector<fake_store::ReceivedRequest> out;
+  for (const auto& r : store->received()) {
+    if (r.path == path) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> ScreensTest::notices() {
+  std::vector<std::string> out;
+  for (Gtk::Widget* band : AlertMessage::liveNotices()) {
+    if (auto* label = findByName(*band, "noticeText")) out.push_back(textOf(*label));
+  }
+  return out;
+}
+
+bool ScreensTest::consoleHas(const std::string& part) const {
+  for (const auto& line : console) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void ScreensTest::setDark(bool dark) {
+  dark_ = dark;
+  if (!rootBox) return;
+  static ThemeStyle* style = new ThemeStyle();
+  style->apply(*rootBox, dark);
+  settle();
+}
+
+void ScreensTest::shoot(const std::string& name) {
+  settle();
+  screenshot(window->window(), suite().screenshots + "/" + name + ".png");
+}
+
+void ScreensTest::signInDirectly() {
+  auto& settings = appStoragePref();
+  settings.setIsLoggedIn();
+  await(settings.setJWTToken(store->issueToken("demo")));
+  settings.setUserId("1");
+  LoginPageModel user = LoginPageModel::fromJson(store->data()["accounts"][0]["user"]);
+  settings.setUserData(user);
+}
+
+}  // namespace till::test

@@ -1,0 +1,113 @@
+#pragma once
+// The frame screens under test: one documents sandbox for the suite (settings, record store,
+// cookie jar opened once, as start-up does), a fresh loopback store per test named by the
+// installation settings, a window with the real overlay host and navigator over a route
+// table of the screens under test, the fake clock, fake plug-ins for the file chooser and the
+// URL opener, and the console captured.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_store.h"
+#include "platform/async/clock.h"
+#include "platform/plugins/plugin_registry.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/overlay_host.h"
+#include "support/ui_harness.h"
+
+namespace till::test {
+
+// The shell's file chooser, answering from a queue (nothing queued: cancelled).
+class FakeFileChooser : public FileChooserPlugin {
+ public:
+  void openFile(const OpenFileOptions& options, Done done) override;
+  std::deque<std::optional<std::string>> answers;
+  std::vector<OpenFileOptions> asked;
+};
+
+// The shell's URL opener: records the addresses; opens them unless told otherwise.
+class FakeUrlOpener : public UrlOpenerPlugin {
+ public:
+  void openUrl(const std::string& url, Done done) override;
+  bool canOpen = true;
+  std::vector<std::string> opened;
+};
+
+FakeFileChooser& fileChooser();
+FakeUrlOpener& urlOpener();
+
+// The documents folder of the suite and the folder of the generated pictures.
+const std::string& documentsFolder();
+
+// Writes the installation settings (store address, pre-filled user name and password).
+void writeInstallation(const std::string& storeUrl, const std::string& userName = "",
+                       const std::string& password = "");
+
+// Builds a JSON Web Token of the claims (the signature is not meaningful).
+std::string makeToken(const nlohmann::ordered_json& claims);
+std::string base64Url(const std::string& bytes);
+
+class ScreensTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the navigator with the route, in a window of the size (the window is shown).
+  void start(const std::string& route, std::any arguments = {}, int width = 900, int height = 700);
+  // Runs between the page's creation and the loop's next turn (its first request is out).
+  std::function<void()> afterPush;
+  // Adds a page for a route name that the test table does not build itself: a label with
+  // the route's name, so tests see where navigation went.
+  void markerRoute(const std::string& name) { markers_.push_back(name); }
+  // Replaces the page of one route of the test table.
+  void overrideRoute(const std::string& name, RoutePage page) { overrides_[name] = std::move(page); }
+
+  // The loop until the predicate holds (real time; the fake clock does not move).
+  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Moves the fake clock in steps, letting the loop work between them.
+  void advance(Millis by);
+  // Requests the store received for an endpoint.
+  std::vector<fake_store::ReceivedRequest> requestsTo(const std::string& path) const;
+  std::string topName() const { return navigator ? navigator->topRouteName() : ""; }
+  Gtk::Widget* top() const { return navigator ? navigator->topWidget() : nullptr; }
+  Gtk::Widget& root() { return window->window(); }
+  Gtk::Widget* byName(std::string_view name) { return findByName(root(), name); }
+  // Notice texts showing now.
+  std::vector<std::string> notices();
+  bool consoleHas(const std::string& part) const;
+  // Switches the window between the light and the dark theme.
+  void setDark(bool dark);
+  // Writes a PNG of the window into the suite's screenshot folder.
+  void shoot(const std::string& name);
+  // Signs the demo cashier in directly: session settings as a sign-in leaves them.
+  void signInDirectly();
+
+  std::shared_ptr<FakeClock> clock;
+  std::unique_ptr<fake_store::FakeStore> store;
+  std::unique_ptr<TestWindow> window;
+  std::unique_ptr<Gtk::Box> rootBox;
+  std::unique_ptr<OverlayHost> host;
+  std::unique_ptr<ProviderScope> appScope;
+  std::unique_ptr<Navigator> navigator;
+  std::vector<std::string> console;
+
+  // Extra app-wide providers a test adds before start().
+  std::function<void(ProviderScope&)> appProviders;
+
+ private:
+  RoutePage route(const RouteSettings& settings);
+  std::vector<std::string> markers_;
+  std::map<std::string, RoutePage> overrides_;
+  std::function<void(std::string_view)> previousSink_;
+  bool dark_ = false;
+  bool sinkInstalled_ = false;
+};
+
+}  // namespace till::test

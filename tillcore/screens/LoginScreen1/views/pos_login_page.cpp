@@ -1,0 +1,155 @@
+#include "screens/LoginScreen1/views/pos_login_page.h"
+
+#include "AppConstants/route_names.h"
+#include "platform/async/safe_call.h"
+#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
+
+namespace till {
+namespace {
+
+std::string pageCss() {
+  return ".pos-login-page .connect-bar { background: transparent; }\n"
+         ".pos-login-page .connect-bar-title { color: #000000; font-weight: 700; font-size: 20px; }\n"
+         ".pos-login-page .connect-heading { font-size: 20px; font-weight: 700; color: #000000; }\n"
+         ".pos-login-page entry { border: 1px solid #9E9E9E; border-radius: 6px; min-height: 40px; "
+         "background-color: rgba(255,255,255,0.85); color: #000000; }\n"
+         ".pos-login-page .remember-text { font-size: 14px; color: #000000; }\n"
+         ".pos-login-page .connect-button { background-image: none; background-color: #000000; color: "
+         "#FFFFFF; "
+         "font-weight: 700; font-size: 16px; letter-spacing: 1px; border-radius: 6px; min-height: 48px; "
+         "border: none; }\n"
+         ".pos-login-page .connect-button label { color: #FFFFFF; }\n"
+         ".pos-login-page scrolledwindow, .pos-login-page viewport { background: transparent; }\n";
+}
+
+Gtk::Entry* outlinedField(const char* name, const std::string& placeholder) {
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_name(name);
+  entry->set_placeholder_text(placeholder);
+  return entry;
+}
+
+Gtk::Label* fieldLabel(const std::string& text) {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->set_xalign(0);
+  return l;
+}
+
+}  // namespace
+
+PosLoginPage::PosLoginPage(RouteContext& context) : navigator_(context.navigator()) {
+  set_name("posLoginPage");
+  addClass(*this, "pos-login-page");
+  addScreenCss("posLoginPage", pageCss);
+
+  auto* background = Gtk::make_managed<StretchedPicture>(assetFile("assets/images/loginbackground.png"));
+  add(*background);
+
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  addClass(*bar, "connect-bar");
+  auto* title = Gtk::make_managed<Gtk::Label>("Connect");
+  addClass(*title, "connect-bar-title");
+  title->set_margin_start(16);
+  title->set_margin_top(14);
+  title->set_margin_bottom(14);
+  bar->pack_start(*title, false, false);
+  content->pack_start(*bar, false, false);
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_margin_start(24);
+  column->set_margin_end(24);
+  column->set_margin_bottom(24);
+  auto* heading = Gtk::make_managed<Gtk::Label>("Connect with POS");
+  heading->set_xalign(0);
+  addClass(*heading, "connect-heading");
+  column->pack_start(*heading, false, false);
+
+  userName_ = outlinedField("connectUserName", "User Name");
+  website_ = outlinedField("connectWebsite", "Website url");
+  password_ = outlinedField("connectPassword", "Password");
+  password_->set_visibility(false);
+  password_->set_invisible_char(U'•');
+  password_->set_icon_from_icon_name("view-conceal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+  password_->signal_icon_release().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) {
+    safeCall("Password eye", [this] { toggleObscured(); });
+  });
+  column->pack_start(*fieldLabel("User Name"), false, false);
+  column->pack_start(*userName_, false, false);
+  column->pack_start(*fieldLabel("Website url"), false, false);
+  column->pack_start(*website_, false, false);
+  column->pack_start(*fieldLabel("Password"), false, false);
+  column->pack_start(*password_, false, false);
+
+  auto* rememberRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* checkBox = Gtk::make_managed<Gtk::EventBox>();
+  checkBox->set_name("rememberMe");
+  check_ = Gtk::make_managed<Gtk::DrawingArea>();
+  check_->set_size_request(20, 20);
+  check_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    // A 20 x 20 square, border 2, corner radius 4; black with a white check when set.
+    double x = 1, y = 1, s = 18, r = 4;
+    cr->begin_new_sub_path();
+    cr->arc(x + s - r, y + r, r, -M_PI / 2, 0);
+    cr->arc(x + s - r, y + s - r, r, 0, M_PI / 2);
+    cr->arc(x + r, y + s - r, r, M_PI / 2, M_PI);
+    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    cr->set_source_rgb(0, 0, 0);
+    if (rememberMe_) cr->fill_preserve();
+    cr->set_line_width(2);
+    cr->stroke();
+    if (rememberMe_) {
+      cr->set_source_rgb(1, 1, 1);
+      cr->set_line_width(2);
+      cr->move_to(5, 10.5);
+      cr->line_to(8.5, 14);
+      cr->line_to(15, 6.5);
+      cr->stroke();
+    }
+    return true;
+  });
+  checkBox->add(*check_);
+  checkBox->signal_button_release_event().connect([this](GdkEventButton*) {
+    safeCall("Remember me", [this] { toggleRememberMe(); });
+    return true;
+  });
+  rememberRow->pack_start(*checkBox, false, false);
+  auto* remember = Gtk::make_managed<Gtk::Label>("Remember Me");
+  addClass(*remember, "remember-text");
+  rememberRow->pack_start(*remember, false, false);
+  column->pack_start(*rememberRow, false, false);
+
+  auto* connect = Gtk::make_managed<Gtk::Button>("CONNECT");
+  connect->set_name("connectButton");
+  addClass(*connect, "connect-button");
+  connect->signal_clicked().connect(
+      [this] { safeCall("Connect", [this] { spawn(navigator_.replace(std::string(routes::kLogin))); }); });
+  column->pack_start(*connect, false, false, 8);
+
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*column);
+  scroller->set_vexpand(true);
+  content->pack_start(*scroller, true, true);
+  add_overlay(*content);
+  show_all_children();
+}
+
+void PosLoginPage::toggleObscured() {
+  obscured_ = !obscured_;
+  password_->set_visibility(!obscured_);
+  password_->set_icon_from_icon_name(obscured_ ? "view-conceal-symbolic" : "view-reveal-symbolic",
+                                     Gtk::ENTRY_ICON_SECONDARY);
+}
+
+void PosLoginPage::toggleRememberMe() {
+  rememberMe_ = !rememberMe_;
+  check_->queue_draw();
+}
+
+RoutePage posLoginRoutePage() {
+  return RoutePage{{}, [](RouteContext& context) { return std::make_unique<PosLoginPage>(context); }};
+}
+
+}  // namespace till

@@ -1,0 +1,45 @@
+#include "screens/Login_screen/Bloc/login_bloc.h"
+
+#include "NetworkManger/api_error.h"
+
+namespace till {
+
+std::string loginFailureMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    if (e.kind() == ApiErrorKind::badStatus && e.answer() && e.answer()->statusCode == 500) {
+      return kServerConnectionError;
+    }
+    std::string text = e.what();
+    return text.empty() ? kSomethingWentWrong : text;
+  } catch (...) {
+    return kSomethingWentWrong;
+  }
+}
+
+Task<> LoginBloc::mapEventToState(LoginEvent event) {
+  const auto& button = std::get<LoginButtonEvent>(event);
+  emit(LoginLoadingState{});
+  std::optional<BaseModel> answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await repository_->getLoginData(button.userName, button.password);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    emit(LoginErrorState{loginFailureMessage(failure)});
+  } else if (answer && answer->success == true) {
+    emit(LoginPageApiLoadedState{});
+  } else if (answer && answer->message && !answer->message->empty()) {
+    emit(LoginErrorState{*answer->message});
+  } else {
+    // A refusal without a text still tells the cashier something.
+    emit(LoginErrorState{kSomethingWentWrong});
+  }
+}
+
+}  // namespace till

@@ -1,0 +1,97 @@
+#include "screens/pos_account_information/Bloc/pos_account_info_bloc.h"
+
+#include "platform/async/safe_call.h"
+#include "platform/plugins/engine_binding.h"
+#include "screens/Login_screen/Bloc/login_bloc.h"
+
+namespace till {
+namespace {
+
+std::string textOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return kSomethingWentWrong;
+  }
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> pickPictureFile() {
+  OpenFileOptions options;
+  options.title = "Choose a profile picture";
+  options.acceptLabel = "Open";
+  options.filters.push_back(FileFilter{"Pictures",
+                                       {"*.png", "*.jpg", "*.jpeg", "*.webp", "*.gif"},
+                                       {"image/png", "image/jpeg", "image/webp", "image/gif"}});
+  co_return co_await chooseFile(std::move(options));
+}
+
+Task<> PosAccountInfoBloc::mapPosAccountInfoEvents(PosAccountInfoEvents event) {
+  if (std::holds_alternative<FetchPosAccountInfoEvent>(event)) {
+    emit(PosAccountInfoLoadingState{});
+    try {
+      std::optional<LoginPageModel> user = repository_->fetchUserData();
+      if (user) {
+        emit(PosAccountInfoUserDataState{*user});
+      } else {
+        emit(PosAccountInfoErrorState{""});
+      }
+    } catch (const std::exception& e) {
+      emit(PosAccountInfoErrorState{e.what()});
+    }
+    co_return;
+  }
+  if (auto* update = std::get_if<PosAccountInfoUpdateEvent>(&event)) {
+    co_await this->update(std::move(*update));
+    co_return;
+  }
+  co_await pick();
+}
+
+Task<> PosAccountInfoBloc::update(PosAccountInfoUpdateEvent event) {
+  emit(PosAccountInfoLoadingState{});
+  // Only the file picked here; a path that came with the stored record is never read.
+  std::optional<std::string> file;
+  if (picked_ && event.picturePath == picked_ && !picked_->empty() && picked_->rfind("http", 0) != 0)
+    file = picked_;
+  std::exception_ptr failure;
+  UpdateAccount answer;
+  try {
+    answer = co_await repository_->updateManagerData(event.firstName, event.lastName, event.email,
+                                                     event.oldPassword, event.newPassword, file);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    emit(PosAccountInfoErrorState{textOf(failure)});
+  } else if (answer.response == true) {
+    picked_.reset();
+    emit(PosAccountInfoUserUpdateState{});
+  } else {
+    emit(PosAccountInfoErrorState{answer.error && !answer.error->empty() ? *answer.error
+                                                                         : kSomethingWentWrong});
+  }
+}
+
+Task<> PosAccountInfoBloc::pick() {
+  std::optional<std::string> path;
+  try {
+    path = co_await picker_();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    // A picker that cannot open changes nothing and shows nothing; the console says why.
+    reportFailure("Picture picker", std::current_exception());
+    co_return;
+  }
+  if (!path) co_return;
+  picked_ = *path;
+  emit(PosAccountSelectImage{*path});
+}
+
+}  // namespace till

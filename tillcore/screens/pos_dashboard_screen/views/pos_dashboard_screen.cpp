@@ -1,0 +1,261 @@
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "AppConstants/route_names.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "helper/network_listener.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+#include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
+#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
+#include "screens/pos_more_screen/views/pos_more_screen_view.h"
+
+namespace till {
+namespace {
+
+struct Tab {
+  const char* label;
+  const char* icon;
+};
+constexpr Tab kTabs[] = {
+    {"New Sale", "assets/images/new_sale_icon.png"},
+    {"Hold Order", "assets/images/hold_icon.png"},
+    {"Orders", "assets/images/order_icon.png"},
+    {"More", "assets/images/more_icon.png"},
+};
+
+std::string dashboardCss() {
+  std::string css;
+  css += ".dashboard-tab-bar { background-color: " + std::string(kCardLight) +
+         "; border-top: 0.5px solid #9E9E9E; min-height: 76px; }\n";
+  css += ".dark .dashboard-tab-bar { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".dashboard-tab-bar button { background: none; border: none; box-shadow: none; padding: 0 4px; }\n";
+  css += ".offline-banner { padding: 2px; }\n";
+  return css;
+}
+
+// A fresh flag per process, read by every dashboard.
+bool counterAlertFlag = false;
+
+// A stored switch that cannot be read keeps the prompt away; the console says why.
+bool readSetting(const char* what, const std::function<bool()>& read, bool fallback) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Dashboard: the stored ") + what + " cannot be read: " + e.what());
+    return fallback;
+  }
+}
+
+}  // namespace
+
+DashboardLinks& dashboardLinks() {
+  static auto* links = new DashboardLinks();
+  return *links;
+}
+
+bool& counterAlertShown() { return counterAlertFlag; }
+
+DashboardArguments dashboardArguments(const std::any& arguments) {
+  DashboardArguments out;
+  if (!arguments.has_value()) return out;
+  const auto* map = std::any_cast<std::map<std::string, std::any>>(&arguments);
+  if (!map) throw std::invalid_argument("The dashboard's argument is not a map");
+  if (auto it = map->find(std::string(routes::kShowCounterAlert));
+      it != map->end() && it->second.has_value()) {
+    const bool* value = std::any_cast<bool>(&it->second);
+    if (!value) throw std::invalid_argument("\"showCounterAlert\" is not a bool");
+    out.showCounterAlert = *value;
+  }
+  if (auto it = map->find(std::string(routes::kTabIndex)); it != map->end() && it->second.has_value()) {
+    const int* value = std::any_cast<int>(&it->second);
+    if (!value) throw std::invalid_argument("\"tabIndex\" is not an int");
+    if (*value < 0 || *value > 3) throw std::invalid_argument("\"tabIndex\" is not a tab");
+    out.tabIndex = *value;
+  }
+  return out;
+}
+
+PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAlert, int tabIndex)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), showCounterAlert_(showCounterAlert) {
+  set_name("posDashboardScreen");
+  addClass(*this, "till-page");
+  addScreenCss("dashboard", dashboardCss);
+
+  pageSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  pageSlot_->set_name("dashboardPage");
+  pack_start(*pageSlot_, true, true);
+  banner_ = Gtk::make_managed<Gtk::Label>("You are offline!!");
+  banner_->set_name("offlineBanner");
+  addClass(*banner_, "offline-banner");
+  banner_->set_no_show_all(true);
+  pack_start(*banner_, false, false);
+
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  bar->set_name("dashboardTabBar");
+  bar->set_homogeneous(true);
+  bar->set_size_request(-1, 76);
+  addClass(*bar, "dashboard-tab-bar");
+  addClass(*bar, "bottom-navigation");
+  for (int i = 0; i < 4; ++i) {
+    auto* tab = Gtk::make_managed<Gtk::ToggleButton>();
+    tab->set_name(std::string("tab ") + kTabs[i].label);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    column->set_valign(Gtk::ALIGN_CENTER);
+    auto* icon = Gtk::make_managed<TintedIcon>(kTabs[i].icon, 24, 24);
+    icon->set_margin_top(2);
+    icon->set_margin_bottom(2);
+    auto* label = Gtk::make_managed<Gtk::Label>(kTabs[i].label);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_margin_start(4);
+    label->set_margin_end(4);
+    column->pack_start(*icon, false, false);
+    column->pack_start(*label, false, false);
+    tab->add(*column);
+    tab->signal_toggled().connect([this, i] {
+      if (updatingTabs_) return;
+      safeCall("Dashboard tab", [this, i] { selectTab(i); });
+    });
+    tabs_.push_back(tab);
+    bar->pack_start(*tab, true, true);
+  }
+  pack_start(*bar, false, false);
+  show_all_children();
+
+  // 1. Connectivity: this dashboard's callback replaces the earlier one. It also runs after
+  //    the dashboard has gone, then only keeping the flag.
+  Guard alive = guard();
+  listenToNetworkChanges([this, alive](bool online) {
+    consoleLine(std::string("dashboard listen network changes : ") + (online ? "true" : "false"));
+    GlobalData::internetAvailable = online;
+    if (alive.alive()) onConnectivity(online);
+  });
+
+  // 2. The delayed loads, in this order; they end with the dashboard.
+  ProviderScope& scope = context_.scope();
+  loads_.emplace_back(kDashboardLoadDelay, [&scope] {
+    if (auto& load = dashboardLinks().loadCustomers) load(scope);
+  });
+  loads_.emplace_back(kDashboardLoadDelay, [&scope] {
+    if (auto& load = dashboardLinks().loadPaymentMethods) load(scope);
+  });
+  loads_.emplace_back(kDashboardLoadDelay, [this, &scope] {
+    if (auto& load = dashboardLinks().loadOrders) reloadOrders_ = load(scope);
+  });
+
+  // 3.
+  consoleLine("dashboardScreen Bloc init");
+
+  // 4. Orders reload after each created order, once the delayed load has run.
+  ordersUpdate_ = NotifyCenter::instance().subscribe("notifyOrdersUpdate", [this](const std::any&) {
+    if (reloadOrders_) reloadOrders_();
+  });
+
+  // 5. The opening-cash prompt.
+  auto& settings = appStoragePref();
+  if (showCounterAlert_ &&
+      !readSetting(
+          "counter status", [&] { return settings.isCounterOpened(); }, true) &&
+      !counterAlertShown() &&
+      readSetting(
+          "opening drawer switch", [&] { return settings.isOpeningDrawerEnabled(); }, false)) {
+    counterAlertShown() = true;
+    promptScheduled_ = true;
+    spawn(openCounterAlertAfterFrame());
+  }
+
+  // 6. Tabs.
+  selectTab(tabIndex);
+  redrawBanner();
+}
+
+PosDashboardScreen::~PosDashboardScreen() {
+  // A prompt scheduled but never opened does not keep later dashboards from asking.
+  if (promptScheduled_) counterAlertShown() = false;
+}
+
+Task<> PosDashboardScreen::openCounterAlertAfterFrame() {
+  co_await afterFrame();
+  promptScheduled_ = false;  // from here on the prompt clears the flag itself
+  ModalOptions options;
+  options.name = "counterDrawerAlert";
+  options.barrierDismissible = false;
+  spawn(context_.navigator().showModal(
+      [](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<CounterDrawerAlert>(dialog);
+      },
+      options));
+}
+
+void PosDashboardScreen::selectTab(int index) {
+  if (index < 0 || index > 3) return;
+  bool changed = index != selected_;
+  if (changed) showPage(index);
+  updatingTabs_ = true;
+  for (int i = 0; i < 4; ++i) {
+    tabs_[i]->set_active(i == index);
+    auto style = tabs_[i]->get_style_context();
+    style->remove_class(i == index ? "unselected" : "selected");
+    style->add_class(i == index ? "selected" : "unselected");
+  }
+  updatingTabs_ = false;
+  if (!changed) return;
+  bool first = selected_ < 0;
+  selected_ = index;
+  // The tab controller reports changes, not the tab it opens with.
+  if (first) return;
+  if (index == 0 && GlobalData::checkConnection()) {
+    auto& links = dashboardLinks();
+    bool syncing = links.productSyncInProgress && links.productSyncInProgress();
+    if (!syncing && links.loadCatalogue) links.loadCatalogue(context_.scope());
+  }
+}
+
+void PosDashboardScreen::showPage(int index) {
+  // Each selection builds its page afresh.
+  if (page_) pageSlot_->remove(*page_);
+  page_.reset();
+  if (index == 3) {
+    page_ = std::make_unique<PosMoreScreenView>(context_);
+  } else if (auto& build = dashboardLinks().pages[static_cast<std::size_t>(index)]) {
+    page_ = build(context_);
+  }
+  if (!page_) {
+    auto empty = std::make_unique<Gtk::Box>();
+    empty->set_name(std::string("emptyTab ") + kTabs[index].label);
+    page_ = std::move(empty);
+  }
+  pageSlot_->pack_start(*page_, true, true);
+  page_->show();
+}
+
+void PosDashboardScreen::onConnectivity(bool online) {
+  auto& links = dashboardLinks();
+  if (online) {
+    ProviderScope* scope = &context_.scope();
+    GlobalData::data().callResyncMethod([scope] {
+      if (auto& resync = dashboardLinks().startAutomaticResync) resync(*scope);
+    });
+  } else if (links.loadCatalogue) {
+    links.loadCatalogue(context_.scope());
+  }
+  redrawBanner();
+}
+
+void PosDashboardScreen::redrawBanner() { banner_->set_visible(!GlobalData::checkConnection()); }
+
+bool PosDashboardScreen::offlineBannerShown() const { return banner_->get_visible(); }
+
+RoutePage posDashboardRoutePage(const std::any& arguments) {
+  DashboardArguments args = dashboardArguments(arguments);
+  return RoutePage{{}, [args](RouteContext& context) {
+                     return std::make_unique<PosDashboardScreen>(context, args.showCounterAlert,
+                                                                 args.tabIndex);
+                   }};
+}
+
+}  // namespace till

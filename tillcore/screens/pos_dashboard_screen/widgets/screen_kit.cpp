@@ -1,0 +1,139 @@
+#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
+
+#include <map>
+#include <memory>
+
+#include "helper/ZelmarTheme.h"
+#include "platform/console.h"
+#include "platform/plugins/engine_binding.h"
+
+namespace till {
+namespace {
+
+struct ScreenCss {
+  Glib::RefPtr<Gtk::CssProvider> provider;
+  std::map<std::string, std::function<std::string()>> rules;
+  sigc::connection themeChanged;
+
+  void reload() {
+    std::string css;
+    for (auto& [key, build] : rules) css += build();
+    try {
+      provider->load_from_data(css);
+    } catch (const Glib::Error& e) {
+      consoleLine("Screen style sheet: " + std::string(e.what()));
+    }
+  }
+};
+
+ScreenCss& screenCss() {
+  static auto* css = [] {
+    auto* c = new ScreenCss();
+    c->provider = Gtk::CssProvider::create();
+    // Above the theme, so a screen's own rules win over the theme's general ones.
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), c->provider,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    c->themeChanged = ZelmarTheme::themeNotifier().signalChanged().connect([c] { c->reload(); });
+    return c;
+  }();
+  return *css;
+}
+
+}  // namespace
+
+void addScreenCss(const std::string& key, std::function<std::string()> build) {
+  auto& css = screenCss();
+  if (css.rules.count(key)) return;
+  css.rules.emplace(key, std::move(build));
+  css.reload();
+}
+
+std::string primaryCss() { return cssColor(ZelmarTheme::colorPrimary); }
+
+std::string assetFile(const std::string& relative) { return assetsPath() + "/" + relative; }
+
+void addClass(Gtk::Widget& widget, const char* styleClass) {
+  widget.get_style_context()->add_class(styleClass);
+}
+
+TintedIcon::TintedIcon(const std::string& asset, int width, int height) {
+  set_size_request(width, height);
+  try {
+    pixbuf_ = Gdk::Pixbuf::create_from_file(assetFile(asset), width, height, true);
+  } catch (const Glib::Error&) {
+    // A missing icon leaves the space empty.
+  }
+}
+
+bool TintedIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!pixbuf_) return true;
+  Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
+  double x = (get_allocated_width() - pixbuf_->get_width()) / 2.0;
+  double y = (get_allocated_height() - pixbuf_->get_height()) / 2.0;
+  cr->push_group();
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, x, y);
+  cr->paint();
+  auto mask = cr->pop_group();
+  Gdk::Cairo::set_source_rgba(cr, color);
+  cr->mask(mask);
+  return true;
+}
+
+StretchedPicture::StretchedPicture(const std::string& file) {
+  try {
+    pixbuf_ = Gdk::Pixbuf::create_from_file(file);
+  } catch (const Glib::Error&) {
+    // Nothing to draw: the page's own background shows.
+  }
+  set_hexpand(true);
+  set_vexpand(true);
+}
+
+bool StretchedPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  int w = get_allocated_width(), h = get_allocated_height();
+  if (!pixbuf_ || w <= 0 || h <= 0) return true;
+  cr->scale(static_cast<double>(w) / pixbuf_->get_width(), static_cast<double>(h) / pixbuf_->get_height());
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
+  cr->paint();
+  return true;
+}
+
+void MaxWidthBin::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
+    child->get_preferred_width(minimum, natural);
+  }
+  natural = std::max(minimum, std::min(natural, maxWidth_));
+}
+
+void MaxWidthBin::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
+    child->get_preferred_height_for_width(std::min(width, maxWidth_), minimum, natural);
+  }
+}
+
+void MaxWidthBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
+    child->get_preferred_height(minimum, natural);
+  }
+}
+
+void MaxWidthBin::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void MaxWidthBin::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  Gtk::Widget* child = get_child();
+  if (!child || !child->get_visible()) return;
+  int minimum = 0, natural = 0;
+  child->get_preferred_width(minimum, natural);
+  int width = std::max(minimum, std::min(allocation.get_width(), maxWidth_));
+  Gtk::Allocation inner(allocation.get_x() + std::max(0, (allocation.get_width() - width) / 2),
+                        allocation.get_y(), width, allocation.get_height());
+  child->size_allocate(inner);
+}
+
+}  // namespace till

@@ -1,0 +1,30 @@
+#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
+
+#include "platform/async/loop.h"
+
+namespace till {
+
+Task<> PosMoreScreenBloc::handle(PosMoreScreenEvents) {
+  emit(PosMoreScreenLoadingState{});
+  std::optional<BaseModel> answer;
+  try {
+    answer = co_await repository_->logoutUser();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    emit(PosMoreScreenErrorState{e.what()});
+    co_return;
+  }
+  if (!answer) {
+    emit(PosMoreScreenErrorState{""});
+    co_return;
+  }
+  emit(PosLogoutSuccessState{});
+  // After the frame in which the page took its loader away.
+  co_await afterFrame();
+  localLogout_();
+  // Ready for the next session, also when no More page took the state back.
+  if (std::holds_alternative<PosLogoutSuccessState>(state())) reset();
+}
+
+}  // namespace till

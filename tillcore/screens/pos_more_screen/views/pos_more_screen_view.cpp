@@ -1,0 +1,348 @@
+#include "screens/pos_more_screen/views/pos_more_screen_view.h"
+
+#include "AppConstants/app_sizes.h"
+#include "AppConstants/route_names.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/ZelmarTheme.h"
+#include "platform/async/loop.h"
+#include "platform/async/safe_call.h"
+#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
+
+namespace till {
+namespace {
+
+constexpr const char* kThemeToggleKey = "till-theme-toggle";
+
+ResyncDialogOpener& resyncOpener() {
+  static auto* opener = new ResyncDialogOpener();
+  return *opener;
+}
+
+std::string moreCss() {
+  std::string p = primaryCss();
+  std::string css;
+  css += ".more-row { padding: 8px 16px; }\n";
+  css += ".more-icon-tile { background-color: " + cssColor(AppColors::iconBackgroundLight) +
+         "; border-radius: 9px; padding: 5px; color: #000000; }\n";
+  css += ".dark .more-icon-tile { background-color: " + cssColor(AppColors::iconBackgroundDark) +
+         "; color: #FFFFFF; }\n";
+  css += ".more-title { font-size: 15px; font-weight: 500; }\n";
+  css += ".more-subtitle { font-weight: 400; }\n";
+  css += ".more-arrow { color: rgba(0,0,0,0.54); }\n";
+  css += ".dark .more-arrow { color: rgba(255,255,255,0.7); }\n";
+  css += ".more-arrow.open { color: " + p + "; }\n";
+  css += ".more-reset-box { background-color: " + std::string(kCardLight) +
+         "; border-radius: 10px; box-shadow: 0 0 1px 4px rgba(0,0,0,0.10); margin: 5px 10px; }\n";
+  css += ".dark .more-reset-box { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".more-reset-title { color: #000000; }\n";
+  css += ".dark .more-reset-title { color: #FFFFFF; }\n";
+  css += "switch.more-switch { min-height: 12px; min-width: 24px; font-size: 6px; }\n";
+  css += "switch.more-switch slider { min-width: 12px; min-height: 12px; background-color: #FFFFFF; }\n";
+  css += "switch.more-switch:checked { background-color: " + p + "; }\n";
+  css += ".logout-dialog { background-color: " + std::string(kCardLight) + "; border-radius: 8px; }\n";
+  css += ".dark .logout-dialog { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".logout-dialog .logout-title { font-size: 20px; }\n";
+  css += ".logout-dialog button { background: none; border: none; box-shadow: none; }\n";
+  return css;
+}
+
+Gtk::Widget* iconTile(const std::string& asset) {
+  auto* tile = Gtk::make_managed<Gtk::EventBox>();
+  addClass(*tile, "more-icon-tile");
+  auto* icon = Gtk::make_managed<TintedIcon>(asset, 25, 22);
+  icon->set_margin_start(5);
+  icon->set_margin_end(5);
+  icon->set_margin_top(5);
+  icon->set_margin_bottom(5);
+  addClass(*icon, "more-icon");
+  tile->add(*icon);
+  tile->set_valign(Gtk::ALIGN_CENTER);
+  return tile;
+}
+
+Gtk::Widget* titles(const CustomModel& entry, const char* titleClass) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* title = Gtk::make_managed<Gtk::Label>(entry.title.value_or(""));
+  title->set_xalign(0);
+  addClass(*title, "more-title");
+  addClass(*title, titleClass);
+  column->pack_start(*title, false, false);
+  if (entry.subtitle) {
+    auto* subtitle = Gtk::make_managed<Gtk::Label>(*entry.subtitle);
+    subtitle->set_xalign(0);
+    addClass(*subtitle, "title-small");
+    addClass(*subtitle, "more-subtitle");
+    column->pack_start(*subtitle, false, false);
+  }
+  column->set_valign(Gtk::ALIGN_CENTER);
+  return column;
+}
+
+Gtk::Image* arrow(const char* icon) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  addClass(*image, "more-arrow");
+  return image;
+}
+
+// A row that reacts to a click of the primary button.
+Gtk::EventBox* clickable(Gtk::Widget& content, std::function<void()> action, const std::string& name) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_name(name);
+  box->add(content);
+  box->signal_button_release_event().connect([action](GdkEventButton* event) {
+    if (event->button == 1) safeCall("More entry", action);
+    return true;
+  });
+  return box;
+}
+
+}  // namespace
+
+bool dispatchThemeToggle(Gtk::Widget& from) {
+  for (Gtk::Widget* w = &from; w; w = w->get_parent()) {
+    if (auto* handler = static_cast<std::function<void()>*>(w->get_data(kThemeToggleKey))) {
+      (*handler)();
+      return true;
+    }
+  }
+  return false;
+}
+
+void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler) {
+  root.set_data(kThemeToggleKey, new std::function<void()>(std::move(handler)),
+                [](void* p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void setResyncDialogOpener(ResyncDialogOpener opener) { resyncOpener() = std::move(opener); }
+
+PosMoreScreenView::PosMoreScreenView(RouteContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      navigator_(context.navigator()),
+      bloc_(context.read<PosMoreScreenBloc>()) {
+  set_name("posMoreScreen");
+  addClass(*this, "till-page");
+  addScreenCss("more", moreCss);
+  entries_ = {
+      {"Printer", "Open and connect with your printers.", "assets/images/printer.png"},
+      {"Counter", "Check your counter details and sales.", "assets/images/cashier.png"},
+      {"Account", "Update your account details.", "assets/images/user-circle.png"},
+      {"Customers", "Check and add your customers.", "assets/images/user-group.png"},
+      {"Reset", "Reset and Resync your data.", "assets/images/reset.png"},
+      {"App Theme", "Change your app themes.", "assets/images/moon.png"},
+      {"Log Out", "Logout from your account.", "assets/images/logout_icon.png"},
+  };
+
+  pack_start(*commonAppBar("More", *this, {}, false, false), false, false);
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  for (const auto& entry : entries_) {
+    list->pack_start(entry.title == "Reset" ? *resetRow(entry) : *entryRow(entry), false, false);
+  }
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*list);
+  pack_start(*scroller, true, true);
+  show_all_children();
+
+  // The controller outlives the pages: take over what it is doing now.
+  const PosMoreScreenStates& now = bloc_.state();
+  if (std::holds_alternative<PosMoreScreenLoadingState>(now)) {
+    post([guard = guard(), this] {
+      if (guard.alive()) setLoading(true);
+    });
+  } else if (std::holds_alternative<PosMoreScreenErrorState>(now)) {
+    bloc_.reset();  // a notice of an earlier page is not shown again
+  }
+  states_ = bloc_.listen([this](const PosMoreScreenStates& state) { onState(state); });
+  signal_style_updated().connect([this] { syncSwitch(); });
+}
+
+Gtk::Widget* PosMoreScreenView::entryRow(const CustomModel& entry) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+  addClass(*row, "more-row");
+  row->pack_start(*iconTile(*entry.iconPath), false, false);
+  row->pack_start(*titles(entry, "more-entry-title"), true, true);
+  std::string title = *entry.title;
+  if (title == "App Theme") {
+    row->pack_end(*themeSwitch(), false, false);
+    // Only the switch acts.
+    auto* box = Gtk::make_managed<Gtk::EventBox>();
+    box->set_name("moreEntry App Theme");
+    box->add(*row);
+    return box;
+  }
+  row->pack_end(*arrow("go-next-symbolic"), false, false);
+  return clickable(
+      *row, [this, title] { handleTap(title); }, "moreEntry " + title);
+}
+
+Gtk::Widget* PosMoreScreenView::resetRow(const CustomModel& entry) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+  addClass(*row, "more-row");
+  row->pack_start(*iconTile(*entry.iconPath), false, false);
+  row->pack_start(*titles(entry, "more-entry-title"), true, true);
+  auto* expand = arrow("pan-down-symbolic");
+  expand->set_name("resetExpandArrow");
+  row->pack_end(*expand, false, false);
+
+  auto* revealer = Gtk::make_managed<Gtk::Revealer>();
+  revealer->set_name("resetEntries");
+  revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  addClass(*box, "more-reset-box");
+  for (const char* label : {"Resync All Pos", "Resync Products", "Resync Orders", "Resync Customer"}) {
+    CustomModel sub{label, std::nullopt, entry.iconPath};
+    auto* subRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+    addClass(*subRow, "more-row");
+    subRow->pack_start(*iconTile(*entry.iconPath), false, false);
+    subRow->pack_start(*titles(sub, "more-reset-title"), true, true);
+    std::string title = label;
+    box->pack_start(*clickable(
+                        *subRow, [this, title] { handleTap(title); }, "moreEntry " + title),
+                    false, false);
+  }
+  revealer->add(*box);
+
+  column->pack_start(*clickable(
+                         *row,
+                         [revealer, expand] {
+                           bool open = !revealer->get_reveal_child();
+                           revealer->set_reveal_child(open);
+                           expand->set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic",
+                                                      Gtk::ICON_SIZE_BUTTON);
+                           if (open) {
+                             expand->get_style_context()->add_class("open");
+                           } else {
+                             expand->get_style_context()->remove_class("open");
+                           }
+                         },
+                         "moreEntry Reset"),
+                     false, false);
+  column->pack_start(*revealer, false, false);
+  return column;
+}
+
+Gtk::Widget* PosMoreScreenView::themeSwitch() {
+  switch_ = Gtk::make_managed<Gtk::Switch>();
+  switch_->set_name("themeSwitch");
+  addClass(*switch_, "more-switch");
+  switch_->set_valign(Gtk::ALIGN_CENTER);
+  switch_->property_active().signal_changed().connect([this] {
+    if (syncing_) return;
+    safeCall("Theme switch", [this] { dispatchThemeToggle(*this); });
+  });
+  return switch_;
+}
+
+void PosMoreScreenView::syncSwitch() {
+  if (!switch_) return;
+  bool dark = isDark(*this);
+  if (switch_->get_active() == dark) return;
+  // Following the theme is not a toggle.
+  syncing_ = true;
+  switch_->set_active(dark);
+  syncing_ = false;
+}
+
+void PosMoreScreenView::handleTap(const std::string& title) {
+  static const std::pair<const char*, std::string_view> pushed[] = {
+      {"Printer", routes::kPosPrinterScreen},
+      {"Counter", routes::kPosCounterScreen},
+      {"Account", routes::kPosAccountDetailsScreen},
+      {"Customers", routes::kPosCustomerScreen},
+  };
+  for (const auto& [entry, route] : pushed) {
+    if (title == entry) {
+      spawn(navigator_.push(std::string(route)));
+      return;
+    }
+  }
+  for (const char* label :
+       {"Reset", "Resync All Pos", "Resync Customer", "Resync Orders", "Resync Products"}) {
+    if (title == label) {
+      if (resyncOpener()) resyncOpener()(navigator_, title);
+      return;
+    }
+  }
+  if (title == "Log Out") showLogoutConfirmation();
+}
+
+void PosMoreScreenView::showLogoutConfirmation() {
+  auto alive = guard();
+  ModalOptions options;
+  options.name = "logoutConfirmation";
+  options.barrierDismissible = true;
+  PosMoreScreenBloc* bloc = &bloc_;
+  spawn(navigator_.showModal(
+      [bloc](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
+        auto card = std::make_unique<Gtk::EventBox>();
+        card->set_name("logoutDialog");
+        addClass(*card, "logout-dialog");
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+        column->set_margin_start(24);
+        column->set_margin_end(24);
+        column->set_margin_top(20);
+        column->set_margin_bottom(12);
+        auto* title = Gtk::make_managed<Gtk::Label>("Logout");
+        title->set_xalign(0);
+        addClass(*title, "body-large");
+        addClass(*title, "logout-title");
+        column->pack_start(*title, false, false);
+        auto* question = Gtk::make_managed<Gtk::Label>("Do you really want to logout?");
+        question->set_xalign(0);
+        addClass(*question, "body-large");
+        column->pack_start(*question, false, false, 10);
+        auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+        buttons->set_halign(Gtk::ALIGN_END);
+        auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
+        cancel->set_name("logoutCancel");
+        addClass(*cancel, "title-small");
+        styleWidget(*cancel, "font-size: " + std::to_string(static_cast<int>(AppSizes::size().text14() + 2)) +
+                                 "px; font-weight: 400;");
+        auto* okay = Gtk::make_managed<Gtk::Button>("OKAY");
+        okay->set_name("logoutOkay");
+        addClass(*okay, "body-large");
+        Navigator* navigator = &dialog.navigator();
+        cancel->signal_clicked().connect(
+            [navigator] { safeCall("Cancel", [navigator] { navigator->pop(); }); });
+        okay->signal_clicked().connect([navigator, bloc] {
+          safeCall("Logout", [navigator, bloc] {
+            navigator->pop();
+            bloc->add(PosMoreScreenLogoutEvent{});
+          });
+        });
+        buttons->pack_start(*cancel, false, false);
+        buttons->pack_start(*okay, false, false);
+        column->pack_start(*buttons, false, false, 8);
+        card->add(*column);
+        card->show_all_children();
+        return card;
+      },
+      options));
+}
+
+void PosMoreScreenView::setLoading(bool on) {
+  if (on && !loader_) loader_.emplace(static_cast<Gtk::Widget&>(*this));
+  if (!on) loader_.reset();
+}
+
+void PosMoreScreenView::onState(const PosMoreScreenStates& state) {
+  if (std::holds_alternative<PosMoreScreenLoadingState>(state)) {
+    setLoading(true);
+  } else if (auto* error = std::get_if<PosMoreScreenErrorState>(&state)) {
+    setLoading(false);
+    spawn(showErrorAfterFrame(error->message));
+    bloc_.reset();
+  } else if (std::holds_alternative<PosLogoutSuccessState>(state)) {
+    // The controller ends the session itself; the page only takes its loader away.
+    setLoading(false);
+  }
+}
+
+Task<> PosMoreScreenView::showErrorAfterFrame(std::string message) {
+  co_await afterFrame();
+  if (!message.empty()) AlertMessage::showError(message);
+}
+
+}  // namespace till

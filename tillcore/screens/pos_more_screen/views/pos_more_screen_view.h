@@ -1,0 +1,58 @@
+#pragma once
+// PosMoreScreenView: the dashboard's fourth page: printer, counter, account, customers, the
+// four resynchronisations, the theme switch and the logout.
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Models/custom_model/custom_model.h"
+#include "helper/alert_message.h"
+#include "platform/async/lifetime.h"
+#include "platform/async/stream.h"
+#include "platform/ui/navigator.h"
+#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
+
+namespace till {
+
+// The theme toggle travels up the widget tree to the nearest ancestor that handles it (the
+// app root, which flips light and dark and stores the mode). False when none handles it.
+bool dispatchThemeToggle(Gtk::Widget& from);
+void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler);
+
+// Where the resync labels lead: the store-operations subsystem registers its resync dialog
+// here. Until it does, the sub-entries of "Reset" open nothing.
+using ResyncDialogOpener = std::function<void(Navigator&, const std::string& label)>;
+void setResyncDialogOpener(ResyncDialogOpener opener);
+
+class PosMoreScreenView : public Gtk::Box, public LifetimeOwner {
+ public:
+  explicit PosMoreScreenView(RouteContext& context);
+
+  void handleTap(const std::string& title);
+  const std::vector<CustomModel>& entries() const { return entries_; }
+  bool loading() const { return loader_.has_value(); }
+
+ private:
+  Gtk::Widget* entryRow(const CustomModel& entry);
+  Gtk::Widget* resetRow(const CustomModel& entry);
+  Gtk::Widget* themeSwitch();
+  void showLogoutConfirmation();
+  void onState(const PosMoreScreenStates& state);
+  void setLoading(bool on);
+  void syncSwitch();
+  Task<> showErrorAfterFrame(std::string message);
+
+  Navigator& navigator_;
+  PosMoreScreenBloc& bloc_;
+  std::vector<CustomModel> entries_;
+  std::optional<ShowLoader> loader_;
+  Subscription states_;
+  Gtk::Switch* switch_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace till

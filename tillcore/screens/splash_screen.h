@@ -1,0 +1,32 @@
+#pragma once
+// SplashScreen: the first page of every run. One full-window picture while it fetches the
+// store configuration (only when no theme colours are stored), then, no sooner than 3000 ms
+// after it started, it replaces itself with the dashboard when a signed-in user is stored,
+// else with the sign-in screen.
+
+#include <gtkmm.h>
+
+#include "platform/async/lifetime.h"
+#include "platform/async/task.h"
+#include "platform/ui/navigator.h"
+
+namespace till {
+
+inline constexpr Millis kSplashMinimum{3000};
+
+class SplashScreen : public Gtk::EventBox, public LifetimeOwner {
+ public:
+  explicit SplashScreen(RouteContext& context);
+
+  void toLogin();
+  void toHome();
+
+ private:
+  Task<> _fetchDynamicThemeAndNavigate();
+  Navigator& navigator_;
+};
+
+// The route "/SplashScreen" (and every name the route table does not know).
+RoutePage splashRoutePage();
+
+}  // namespace till
