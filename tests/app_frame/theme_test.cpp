@@ -16,19 +16,19 @@ class ThemeTest : public ::testing::Test {
 
 TEST_F(ThemeTest, ServerColoursSixAndEightDigitsAndMissingSecondary) {
   int before = ZelmarTheme::themeNotifier().value();
-  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"#1E88E5", std::nullopt, std::nullopt});
+  ZelmarTheme::setDynamicTheme(ThemeColors{"#1E88E5", std::nullopt, std::nullopt});
   EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0xFF1E88E5u);
   EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF179E1Fu);  // kept
   EXPECT_EQ(ZelmarTheme::colorPrimaryDark.argb, 0xCC1E88E5u);
   EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 1);
 
-  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"80FF0000", "#00AA00", std::nullopt});
+  ZelmarTheme::setDynamicTheme(ThemeColors{"80FF0000", "#00AA00", std::nullopt});
   EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0x80FF0000u);
   EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF00AA00u);
   EXPECT_EQ(ZelmarTheme::colorPrimaryDark.argb, 0xCCFF0000u);  // opacity set, not multiplied
 
   // An unreadable primary keeps what is in force (not the default); the dark tint stays 204.
-  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"red", "", std::nullopt});
+  ZelmarTheme::setDynamicTheme(ThemeColors{"red", "", std::nullopt});
   EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0x80FF0000u);
   EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF00AA00u);
   EXPECT_EQ(ZelmarTheme::colorPrimaryDark.alpha(), 204);
@@ -70,7 +70,7 @@ TEST_F(ThemeTest, SizesFollowTheHeightAtTheFirstRead) {
 
 TEST_F(ThemeTest, BothStyleSheetsLoadWithoutParseErrors) {
   if (!test::initGtk()) GTEST_SKIP() << "no display";
-  ZelmarTheme::setDynamicTheme(ThemeColorTexts{"#1E88E5", "#00AA00", std::nullopt});
+  ZelmarTheme::setDynamicTheme(ThemeColors{"#1E88E5", "#00AA00", std::nullopt});
   for (const std::string* css : {&ZelmarTheme::zelmarLightTheme, &ZelmarTheme::zelmarDarkTheme}) {
     auto provider = Gtk::CssProvider::create();
     int errors = 0;

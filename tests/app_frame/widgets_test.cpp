@@ -121,8 +121,8 @@ TEST(Bars, CommonAppBarSpacesAndTitle) {
 TEST(Bars, TabBarSelectsOneTab) {
   if (!test::initGtk()) GTEST_SKIP() << "no display";
   int chosen = -1;
-  CustomTabBar tabs({{"Products (3)", "assets/images/product_icon.png"},
-                     {"Categories (2)", "assets/images/category_icon.png"}},
+  CustomTabBar tabs({{"Products (3)", std::nullopt, "assets/images/product_icon.png"},
+                     {"Categories (2)", std::nullopt, "assets/images/category_icon.png"}},
                     0, [&](int i) { chosen = i; });
   auto* second = dynamic_cast<Gtk::ToggleButton*>(
       test::findByText(tabs, "Categories (2)")->get_ancestor(GTK_TYPE_TOGGLE_BUTTON));

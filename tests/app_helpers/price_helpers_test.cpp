@@ -7,7 +7,11 @@
 
 #include "AppConfiguration/app_configuration.h"
 #include "helper/extensions.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
 #include "platform/html_text.h"
+#include "platform/kvstore/kv_store.h"
+#include "support/test_env.h"
 
 using namespace till;
 
@@ -229,6 +233,37 @@ TEST(StoredFormat, HelpersReadTheSourceAtEveryCall) {
   current.symbol.reset();
   EXPECT_EQ(appCurrency(), "");
   setCurrencyFormatSource({});
+}
+
+// Without a source of their own, the helpers read the settings store's currency part.
+TEST(StoredFormat, ComesFromTheSettingsStore) {
+  test::DocumentsSandbox sandbox;
+  std::vector<std::string> console;
+  ConsoleSink previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  KvStore& store = KvStore::shared();
+  test::await(store.open("customerStorage"));
+  test::await(store.open("configurationStorage"));
+  KvContainer& session = store.container("customerStorage");
+
+  EXPECT_EQ(formatPrice(1234.5), kRupee + "1,234.50") << "nothing stored: the built-in default";
+  session.write(
+      "currencyData",
+      R"({"currency_format_symbol":"&euro;","currency_format":"%v %s","currency_format_num_decimals":"1",)"
+      R"("currency_format_decimal_sep":",","currency_format_thousand_sep":"."})");
+  EXPECT_EQ(formatPrice(1234.5), "1.234,5 " + kEuro);
+  EXPECT_EQ(appCurrency(), kEuro);
+  EXPECT_TRUE(console.empty());
+
+  // A stored value that cannot be read: prices still show, in the built-in format; one line.
+  session.write("currencyData", "not json");
+  EXPECT_EQ(formatPrice(5.0), kRupee + "5.00");
+  EXPECT_EQ(formatPrice(6.0), kRupee + "6.00");
+  EXPECT_EQ(console.size(), 1u);
+  EXPECT_EQ(session.read("currencyData"), "not json") << "left as it is";
+
+  session.erase();
+  store.flushPending();
+  setConsoleSink(previous);
 }
 
 }  // namespace

@@ -463,7 +463,8 @@ Gtk::Box* homeAppBar(Gtk::Widget& context, std::vector<Gtk::Widget*> actions,
   return bar;
 }
 
-CustomTabBar::CustomTabBar(std::vector<TabEntry> entries, int selected, std::function<void(int)> onSelect)
+CustomTabBar::CustomTabBar(const std::vector<CustomModel>& entries, int selected,
+                           std::function<void(int)> onSelect)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), onSelect_(std::move(onSelect)) {
   set_name("customTabBar");
   get_style_context()->add_class("tab-bar");
@@ -477,7 +478,7 @@ CustomTabBar::CustomTabBar(std::vector<TabEntry> entries, int selected, std::fun
     row->set_margin_start(12);
     row->set_margin_end(12);
     row->pack_start(*getTabIcon(entries[i]), false, false);
-    auto* label = Gtk::make_managed<Gtk::Label>(entries[i].title);
+    auto* label = Gtk::make_managed<Gtk::Label>(entries[i].title.value_or(""));
     label->get_style_context()->add_class("tab-label");
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_single_line_mode(true);
@@ -510,8 +511,8 @@ void CustomTabBar::select(int index) {
   updating_ = false;
 }
 
-Gtk::Widget* getTabIcon(const TabEntry& entry) {
-  return Gtk::make_managed<TintedIcon>(assetPath(entry.icon), 18);
+Gtk::Widget* getTabIcon(const CustomModel& entry) {
+  return Gtk::make_managed<TintedIcon>(assetPath(entry.iconPath.value_or("")), 18);
 }
 
 Gtk::Widget* appDivider(const Gtk::Widget& context, double height) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Models/custom_model/custom_model.h"
 #include "platform/async/task.h"
 
 namespace till {
@@ -61,14 +62,11 @@ Gtk::Box* commonAppBar(const std::string& title, Gtk::Widget& context, std::vect
 Gtk::Box* homeAppBar(Gtk::Widget& context, std::vector<Gtk::Widget*> actions,
                      Glib::RefPtr<Gtk::EntryBuffer> search, std::function<void(const std::string&)> onSearch);
 
-struct TabEntry {
-  std::string title;
-  std::string icon;  // asset path of a one-colour picture
-};
-// Pill tabs, one per entry; onSelect gets the chosen index.
+// Pill tabs, one per entry (its title, and its icon path: a one-colour asset picture; the
+// subtitle is not shown); onSelect gets the chosen index.
 class CustomTabBar : public Gtk::Box {
  public:
-  CustomTabBar(std::vector<TabEntry> entries, int selected, std::function<void(int)> onSelect);
+  CustomTabBar(const std::vector<CustomModel>& entries, int selected, std::function<void(int)> onSelect);
   void select(int index);
   int selected() const { return selected_; }
 
@@ -78,7 +76,7 @@ class CustomTabBar : public Gtk::Box {
   int selected_ = 0;
   bool updating_ = false;
 };
-Gtk::Widget* getTabIcon(const TabEntry& entry);
+Gtk::Widget* getTabIcon(const CustomModel& entry);
 
 // A line 1 px thick in the theme's container colour, taking the height given.
 Gtk::Widget* appDivider(const Gtk::Widget& context, double height);

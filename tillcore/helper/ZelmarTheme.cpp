@@ -100,7 +100,7 @@ void ZelmarTheme::buildThemes() {
   zelmarDarkTheme = themeCss(dark);
 }
 
-void ZelmarTheme::setDynamicTheme(const std::optional<ThemeColorTexts>& colors) {
+void ZelmarTheme::setDynamicTheme(const std::optional<ThemeColors>& colors) {
   if (!colors) return;
   colorPrimary = _fromHex(colors->primary, colorPrimary);
   colorAccent = _fromHex(colors->secondary, colorAccent);
@@ -118,6 +118,28 @@ Color ZelmarTheme::_fromHex(const std::optional<std::string>& text, Color fallba
   if (digits.size() == 6) digits = "FF" + digits;
   std::optional<std::int64_t> value = parseHexInteger(digits);
   return value ? colorFromBits(*value) : fallback;
+}
+
+namespace {
+const Glib::Quark& toggleListenerKey() {
+  static const Glib::Quark key("till-theme-toggle");
+  return key;
+}
+}  // namespace
+
+bool ZelmarTheme::dispatch(Gtk::Widget& from) {
+  for (Gtk::Widget* w = &from; w; w = w->get_parent()) {
+    auto* answer =
+        static_cast<std::function<bool()>*>(g_object_get_qdata(G_OBJECT(w->gobj()), toggleListenerKey()));
+    if (answer && (*answer)()) return true;
+  }
+  return false;
+}
+
+void ZelmarTheme::listen(Gtk::Widget& at, std::function<bool()> answer) {
+  g_object_set_qdata_full(G_OBJECT(at.gobj()), toggleListenerKey(),
+                          new std::function<bool()>(std::move(answer)),
+                          [](gpointer p) { delete static_cast<std::function<bool()>*>(p); });
 }
 
 void ZelmarTheme::resetForTests() {

@@ -5,20 +5,18 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "AppConstants/app_colors.h"
+#include "Models/configuration_model/configuration_model.h"
 
 namespace till {
 
-// The server's theme colours, as texts ("#1E88E5", "80FF0000", or absent).
-struct ThemeColorTexts {
-  std::optional<std::string> primary;
-  std::optional<std::string> secondary;
-  std::optional<std::string> primaryLight;  // accepted; changes nothing
-};
+// The earlier name of the server colours; kept only until its last user moves to ThemeColors.
+using ThemeColorTexts [[deprecated("pass ThemeColors")]] = ThemeColors;
 
 // An integer that tells its listeners when it changes.
 class ThemeNotifier {
@@ -57,13 +55,22 @@ class ZelmarTheme {
   static ThemeNotifier& themeNotifier();
 
   static void buildThemes();
-  // Applies the server's colours: none changes nothing; an absent or unreadable colour keeps
-  // the one in force. Rebuilds both themes and bumps the notifier.
-  static void setDynamicTheme(const std::optional<ThemeColorTexts>& colors);
+  // Applies the server's colours ("#1E88E5", "80FF0000"): none changes nothing; an absent or
+  // unreadable colour keeps the one in force; primary_light changes nothing. Rebuilds both
+  // themes and bumps the notifier.
+  static void setDynamicTheme(const std::optional<ThemeColors>& colors);
 
   // Tolerant reading of a server colour: "#" removed, six digits made opaque, the low 32 bits
   // of the number; the fallback for an absent, empty or unreadable text.
   static Color _fromHex(const std::optional<std::string>& text, Color fallback);
+
+  // The ZelmarTheme notification: a view asks the app root above it to switch between light
+  // and dark. It travels up from the widget to the nearest listener that handles it; true
+  // when one did.
+  static bool dispatch(Gtk::Widget& from);
+  // Makes the widget answer the notification for everything inside it (the app root does);
+  // the answer returns whether it handled it. Replaces an earlier listener of the widget.
+  static void listen(Gtk::Widget& at, std::function<bool()> answer);
 
   // Back to the built-in colours (tests).
   static void resetForTests();

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Database/app_storage.h"
+#include "Models/configuration_model/configuration_model.h"
+#include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
 
@@ -14,12 +17,30 @@ std::function<CurrencyFormat()>& formatSource() {
   return source;
 }
 
-// What the settings store answers when no configuration is stored.
-CurrencyFormat defaultStoredFormat() {
+CurrencyFormat formatOf(const CurrencyDetails& details) {
   CurrencyFormat f;
-  f.symbol = "&#8377;";
-  f.pattern = "%s%v";
+  f.symbol = details.currencyFormatSymbol;
+  f.pattern = details.currencyFormat;
+  f.numDecimals = details.currencyFormatNumDecimals;
+  f.thousandSep = details.currencyFormatThousandSep;
+  f.decimalSep = details.currencyFormatDecimalSep;
   return f;
+}
+
+// The settings store's currency part. One that cannot be read gives the built-in default,
+// so that prices always show; the console says so once.
+CurrencyFormat settingsFormat() {
+  try {
+    return formatOf(appStoragePref().getCurrencyData());
+  } catch (const std::exception& e) {
+    static bool told = false;
+    if (!told) {
+      told = true;
+      consoleLine(std::string("The stored currency format cannot be read (") + e.what() +
+                  "); prices use the built-in one");
+    }
+    return formatOf(CurrencyDetails::builtInDefault());
+  }
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,7 +107,7 @@ int twoDigits(std::string_view text, std::size_t at, int max) {
 
 CurrencyFormat storedCurrencyFormat() {
   if (formatSource()) return formatSource()();
-  return defaultStoredFormat();
+  return settingsFormat();
 }
 
 void setCurrencyFormatSource(std::function<CurrencyFormat()> source) { formatSource() = std::move(source); }

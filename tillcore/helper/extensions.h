@@ -23,7 +23,8 @@ struct CurrencyFormat {
   std::optional<std::string> decimalSep;   // currency_format_decimal_sep (".")
 };
 
-// The stored configuration (the settings store's default when nothing is stored).
+// The settings store's currency configuration (AppStoragePref::getCurrencyData): its default
+// when nothing is stored, and also when the stored one cannot be read.
 CurrencyFormat storedCurrencyFormat();
 // Replaces where the stored configuration is read from (tests); empty restores the store.
 void setCurrencyFormatSource(std::function<CurrencyFormat()> source);

@@ -1,0 +1,183 @@
+// The route table: names compared exactly, unknown names to the splash row, pages that are
+// not built failing clearly, the argument readers and the error view of a failed page build.
+
+#include <gtest/gtest.h>
+
+#include "AppConstants/route_names.h"
+#include "Models/customer_model/customer_model.h"
+#include "helper/Navigator_route.h"
+#include "platform/async/loop.h"
+#include "support/ui_harness.h"
+
+using namespace till;
+
+namespace {
+
+const std::vector<std::string_view> kAllNames = {
+    routes::kSplashScreen,
+    routes::kLogin,
+    routes::kPosLoginPage,
+    routes::kLogout,
+    routes::kPosDashboardScreen,
+    routes::kPosCartScreen,
+    routes::kPosCustomerScreen,
+    routes::kPosCounterScreen,
+    routes::kPosPaymentScreen,
+    routes::kPosTransactionScreen,
+    routes::kPosOrderConfirmationPage,
+    routes::kPosOrderDetailsScreen,
+    routes::kPosOfflineOrderDetailsScreen,
+    routes::kPosInvoiceScreen,
+    routes::kPosOfflineInvoice,
+    routes::kPosAddEditCustomerScreen,
+    routes::kPosAccountDetailsScreen,
+    routes::kPosHomeScreen,
+    routes::kPosPrinterScreen,
+    routes::kBluetoothPrinterSettings,
+};
+
+TEST(RouteTable, AMissingPageFailsClearlyAndUnknownNamesGoToTheSplashRow) {
+  for (std::string_view name : kAllNames) {
+    if (routeAvailable(name)) continue;
+    try {
+      generateRoute(RouteSettings{std::string(name), {}});
+      ADD_FAILURE() << name << " gave a page";
+    } catch (const RouteUnavailable& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "There is no page for the route \"" + std::string(name) + "\" in this build");
+    }
+  }
+  // Letter case counts; an empty name is unknown too.
+  for (std::string name : {"/posdashboardscreen", "", "/SplashScreen/", "posLogin"}) {
+    EXPECT_EQ(routeAvailable(name), routeAvailable(routes::kSplashScreen)) << name;
+    if (routeAvailable(name)) continue;
+    try {
+      generateRoute(RouteSettings{name, {}});
+      ADD_FAILURE() << name;
+    } catch (const RouteUnavailable& e) {
+      EXPECT_NE(std::string(e.what()).find("an unknown name opens /SplashScreen"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(RouteArguments, Dashboard) {
+  struct Case {
+    const char* what;
+    std::any argument;
+    bool showCounterAlert;
+    int tabIndex;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, true, 0},
+      {"empty map", RouteArguments{}, true, 0},
+      {"held cart", RouteArguments{{"showCounterAlert", false}, {"tabIndex", 1}}, false, 1},
+      {"tab alone", RouteArguments{{"tabIndex", 2}}, true, 2},
+      {"missing values", RouteArguments{{"showCounterAlert", std::any()}, {"tabIndex", std::any()}}, true, 0},
+  };
+  for (const Case& c : cases) {
+    DashboardRouteArguments read = readDashboardArguments(c.argument);
+    EXPECT_EQ(read.showCounterAlert, c.showCounterAlert) << c.what;
+    EXPECT_EQ(read.tabIndex, c.tabIndex) << c.what;
+  }
+  for (const std::any& wrong : {std::any(std::string("tab 1")), std::any(RouteArguments{{"tabIndex", 1.0}}),
+                                std::any(RouteArguments{{"showCounterAlert", std::string("false")}})}) {
+    EXPECT_THROW(readDashboardArguments(wrong), RouteArgumentError);
+  }
+}
+
+TEST(RouteArguments, Confirmation) {
+  OfflineOrderModel offline;
+  offline.zephId = "zeph_1";
+  ConfirmationRouteArguments read = readConfirmationArguments(RouteArguments{{"offlineOrderModel", offline}});
+  EXPECT_FALSE(read.orderModel.has_value());
+  ASSERT_TRUE(read.offlineOrderModel.has_value());
+  EXPECT_EQ(read.offlineOrderModel->zephId, "zeph_1");
+
+  OrdersData order;
+  order.id = 42;
+  read = readConfirmationArguments(RouteArguments{{"orderModel", std::optional<OrdersData>(order)},
+                                                  {"offlineOrderModel", std::optional<OfflineOrderModel>()}});
+  ASSERT_TRUE(read.orderModel.has_value());
+  EXPECT_EQ(read.orderModel->id, 42);
+  EXPECT_FALSE(read.offlineOrderModel.has_value());
+
+  // Not optional: no argument at all is a type error, as is an order under the other key.
+  EXPECT_THROW(readConfirmationArguments({}), RouteArgumentError);
+  EXPECT_THROW(readConfirmationArguments(RouteArguments{{"offlineOrderModel", order}}), RouteArgumentError);
+}
+
+TEST(RouteArguments, ReadAtTheFirstBuild) {
+  RouteSettings order{"/posOrderDetailsScreen", OrdersData{}};
+  EXPECT_NO_THROW(requiredArgument<OrdersData>(order, "an order"));
+  RouteSettings none{"/posOrderDetailsScreen", {}};
+  EXPECT_THROW(requiredArgument<OrdersData>(none, "an order"), RouteArgumentError);
+  RouteSettings text{"/posOrderDetailsScreen", std::string("42")};
+  try {
+    requiredArgument<OrdersData>(text, "an order");
+    ADD_FAILURE();
+  } catch (const RouteArgumentError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The route /posOrderDetailsScreen needs an order as its argument, not a value of another type");
+  }
+
+  EXPECT_FALSE(optionalArgument<CustomersData>(RouteSettings{"/c", {}}, "a customer").has_value());
+  EXPECT_FALSE(
+      optionalArgument<CustomersData>(RouteSettings{"/c", std::optional<CustomersData>()}, "a customer")
+          .has_value());
+  EXPECT_TRUE(
+      optionalArgument<CustomersData>(RouteSettings{"/c", CustomersData{}}, "a customer").has_value());
+  EXPECT_THROW(optionalArgument<CustomersData>(RouteSettings{"/c", 5}, "a customer"), RouteArgumentError);
+}
+
+// Through a navigator: a page whose build fails shows the error view in its place, and a
+// route without a page fails the push and leaves the stack as it was.
+TEST(RouteTable, NavigatorShowsTheErrorViewOrFailsThePush) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TestWindow window;
+  Gtk::EventBox view;
+  window.window().add(view);
+  view.show();
+  ProviderScope scope;
+  OverlayHost host(view);
+  Navigator navigator(host, scope, [](const RouteSettings& settings) {
+    if (settings.name == "/details") {
+      return RoutePage{{}, guardedPage([](RouteContext& c) -> std::unique_ptr<Gtk::Widget> {
+                         const auto& order = requiredArgument<OrdersData>(c.settings(), "an order");
+                         return std::make_unique<Gtk::Label>(std::to_string(order.id.value_or(0)));
+                       })};
+    }
+    return generateRoute(settings);
+  });
+  window.showAndFocus();
+
+  OrdersData order;
+  order.id = 7;
+  Task<std::any> good = navigator.push("/details", order);
+  ASSERT_NE(navigator.topWidget(), nullptr);
+  EXPECT_EQ(test::textOf(*navigator.topWidget()), "7");
+
+  Task<std::any> wrong = navigator.push("/details", std::string("not an order"));
+  EXPECT_EQ(navigator.depth(), 2u);
+  ASSERT_NE(navigator.topWidget(), nullptr);
+  EXPECT_EQ(navigator.topWidget()->get_name(), "routeErrorPage");
+  Gtk::Widget* text = test::findByName(*navigator.topWidget(), "routeErrorText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(test::textOf(*text),
+            "The route /details needs an order as its argument, not a value of another type");
+  ASSERT_TRUE(test::runUntil([&] { return test::isShown(*text); }));
+
+  // A row without its page: the push fails, nothing is added.
+  for (std::string_view name : kAllNames) {
+    if (routeAvailable(name)) continue;
+    Task<std::any> missing = navigator.push(std::string(name));
+    ASSERT_TRUE(missing.done());
+    EXPECT_THROW(missing.result(), RouteUnavailable);
+    EXPECT_EQ(navigator.depth(), 2u);
+    break;
+  }
+  EXPECT_TRUE(navigator.pop());
+  EXPECT_TRUE(wrong.done());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "AppConfiguration/app_root.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "AppConstants/route_names.h"
+#include "Database/app_storage.h"
+#include "helper/Navigator_route.h"
+#include "helper/ZelmarTheme.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+
+namespace till {
+namespace {
+
+constexpr const char* kSunmiPrinter = "Sunmi Printer";
+constexpr const char* kA4Page = "A4 Page";
+
+// A stored setting the root cannot read counts as absent: one console line, the stored
+// value stays as it is.
+template <class Read, class Value>
+auto readOrAbsent(const char* what, Read read, Value absent) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Start-up: the stored ") + what + " cannot be read (" + e.what() +
+                "); it counts as absent");
+    return absent;
+  }
+}
+
+RoutePage emptyFirstPage() {
+  return RoutePage{{}, [](RouteContext&) {
+                     auto page = std::make_unique<Gtk::Box>();
+                     page->set_name("emptyPage");
+                     page->get_style_context()->add_class("till-page");
+                     return page;
+                   }};
+}
+
+ProviderScope& withAppProviders(ProviderScope& scope) {
+  AppProviders::providers(scope);
+  return scope;
+}
+
+}  // namespace
+
+// The eight app-wide controllers, in this order: HomeScreenBloc, PosAppResyncBloc,
+// HoldCartBloc, PosCustomerBloc, PosPaymentBloc, PosOrderListBloc, PosCounterBloc,
+// PosMoreScreenBloc. A controller joins here, in its place, with the issue that builds it:
+//   scope.provide<HoldCartBloc>([] { return
+//   std::make_shared<HoldCartBloc>(std::make_shared<HoldCartRepoMain>()); });
+// Until then it is absent: a look-up of it fails with ProviderNotFound.
+void AppProviders::providers(ProviderScope& scope) {
+  (void)scope;
+  // 1 HomeScreenBloc over a new HomeScreenRepoMain.
+  // 2 PosAppResyncBloc over a new PosAppResyncRepoMain.
+  // 3 HoldCartBloc over a new HoldCartRepoMain.
+  // 4 PosCustomerBloc over a new PosCustomerRepoMain.
+  // 5 PosPaymentBloc over a new PosPaymentRepositoryMain.
+  // 6 PosOrderListBloc over a new PosOrderListRepoMain.
+  // 7 PosCounterBloc over a new PosCounterRepoMain.
+  // 8 PosMoreScreenBloc over a new PosMoreScreenRepoMain.
+}
+
+MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
+    : view_(view), settings_(settings), mode_(ThemeMode::light) {
+  initState();
+  // Text sizes never follow the desktop's text-scale setting.
+  if (auto gtkSettings = Gtk::Settings::get_default()) gtkSettings->property_gtk_xft_dpi() = 96 * 1024;
+  style_ = std::make_unique<ThemeStyle>();
+  host_ = std::make_unique<OverlayHost>(view_);
+  navigator_ = std::make_unique<Navigator>(
+      *host_, appScope,
+      [](const RouteSettings& route) {
+        if (route.name == kEmptyFirstPage) return emptyFirstPage();
+        return generateRoute(route);
+      },
+      &navigatorKey());
+  ZelmarTheme::listen(host_->overlay(), [this] {
+    toggleTheme();
+    return true;
+  });
+
+  // Pending settings reach their files when the window closes.
+  auto viewGone = +[](gpointer, gpointer self) { static_cast<MyApp*>(self)->onViewDestroyed(); };
+  auto shutdown = +[](gpointer, gpointer self) { static_cast<MyApp*>(self)->flushSettings(); };
+  viewDestroyHandler_ = g_signal_connect(view_.gobj(), "destroy", G_CALLBACK(viewGone), this);
+  if (GApplication* application = g_application_get_default()) {
+    shutdownHandler_ = g_signal_connect(application, "shutdown", G_CALLBACK(shutdown), this);
+  }
+
+  build();
+  spawn(navigator_->push(routeAvailable(routes::kSplashScreen) ? std::string(routes::kSplashScreen)
+                                                               : std::string(kEmptyFirstPage)));
+}
+
+MyApp::~MyApp() {
+  themeConnection_.disconnect();
+  if (viewDestroyHandler_ && !viewGone_) g_signal_handler_disconnect(view_.gobj(), viewDestroyHandler_);
+  if (shutdownHandler_) {
+    if (GApplication* application = g_application_get_default()) {
+      g_signal_handler_disconnect(application, shutdownHandler_);
+    }
+  }
+  flushSettings();
+}
+
+void MyApp::initState() {
+  mode_ = readOrAbsent(
+      "theme mode", [this] { return settings_.getCurrentTheme(); }, ThemeMode::light);
+  if (!readOrAbsent(
+          "connection flag", [this] { return settings_.connectPos(); }, false)) {
+    settings_.setConnectPos();
+  }
+  initPrinter();
+  themeConnection_ = ZelmarTheme::themeNotifier().signalChanged().connect([this] { onThemeChanged(); });
+}
+
+void MyApp::initPrinter() {
+  std::optional<std::string> format = readOrAbsent(
+      "print format", [this] { return std::optional<std::string>(settings_.getPrintFormat()); },
+      std::optional<std::string>());
+  if (!format) {
+    // Unreadable: the format of a device that stored none.
+    bool sunmi = readOrAbsent(
+        "Sunmi flag", [this] { return settings_.isSunmiSupported(); }, false);
+    format = sunmi ? kSunmiPrinter : kA4Page;
+  }
+  // The print formats are matched by their display text, and a text no format has reads as
+  // "A4 Page": only "Sunmi Printer" itself is replaced.
+  if (*format == kSunmiPrinter) settings_.setPrintFormat(std::string(kA4Page));
+  settings_.setSunmiSupported();
+}
+
+void MyApp::build() {
+  if (style_) style_->apply(host_->overlay(), mode_ == ThemeMode::dark);
+}
+
+void MyApp::onViewDestroyed() {
+  flushSettings();
+  // The window is gone: nothing here may touch its widgets any more.
+  viewGone_ = true;
+  themeConnection_.disconnect();
+  style_.reset();
+  navigatorKey().detach(navigator_.get());
+}
+
+void MyApp::onThemeChanged() { build(); }
+
+void MyApp::toggleTheme() {
+  mode_ = mode_ == ThemeMode::light ? ThemeMode::dark : ThemeMode::light;
+  settings_.setCurrentTheme(mode_);
+  build();
+}
+
+void MyApp::flushSettings() {
+  safeCall("Saving the settings", [this] { settings_.flushPending(); });
+}
+
+AddProviders::AddProviders(Gtk::Bin& view, AppStoragePref& settings)
+    : app_(view, withAppProviders(appScope_), settings) {}
+
+}  // namespace till

@@ -1,0 +1,86 @@
+#pragma once
+// The app root: AddProviders holds the app-wide controllers (AppProviders) around MyApp, which
+// puts the window's layers and the root navigator into the view, shows the light or dark
+// theme of its mode and opens the splash screen as the first page. Both stay for the whole
+// run; tests make and drop their own.
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "platform/ui/navigator.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/provider_scope.h"
+
+namespace till {
+
+class AppStoragePref;
+class ThemeStyle;
+enum class ThemeMode;
+
+// The app-wide controllers, each created with a new repository at its first look-up and
+// never closed.
+struct AppProviders {
+  static void providers(ProviderScope& scope);
+};
+
+// The root's state: the theme mode, the layers, the navigator.
+class MyApp {
+ public:
+  // Runs the root's start (theme mode, "posConnectStatus", the print format), then builds:
+  // the theme, the layers in the view, the navigator with its first page. The settings are
+  // the process-wide store in the product; they are flushed when the view goes or the
+  // application shuts down.
+  MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings);
+  ~MyApp();
+  MyApp(const MyApp&) = delete;
+  MyApp& operator=(const MyApp&) = delete;
+
+  ThemeMode themeMode() const { return mode_; }
+  Navigator& navigator() { return *navigator_; }
+  OverlayHost& host() { return *host_; }
+
+  // The answer to a ZelmarTheme notification: light becomes dark and anything else light;
+  // the new mode is stored.
+  void toggleTheme();
+
+ private:
+  void initState();
+  void initPrinter();
+  void build();
+  void onThemeChanged();
+  void flushSettings();
+  void onViewDestroyed();
+
+  Gtk::Bin& view_;
+  AppStoragePref& settings_;
+  ThemeMode mode_;
+  std::unique_ptr<ThemeStyle> style_;
+  std::unique_ptr<OverlayHost> host_;
+  std::unique_ptr<Navigator> navigator_;
+  sigc::connection themeConnection_;
+  unsigned long viewDestroyHandler_ = 0;
+  unsigned long shutdownHandler_ = 0;
+  bool viewGone_ = false;
+};
+
+class AddProviders {
+ public:
+  AddProviders(Gtk::Bin& view, AppStoragePref& settings);
+  AddProviders(const AddProviders&) = delete;
+  AddProviders& operator=(const AddProviders&) = delete;
+
+  ProviderScope& appScope() { return appScope_; }
+  MyApp& app() { return app_; }
+
+ private:
+  // The scope outlives the root, so no page outlives the controllers it found.
+  ProviderScope appScope_;
+  MyApp app_;
+};
+
+// The name of the empty first page shown while the splash screen is not part of the build
+// (no route name: those begin with "/").
+inline constexpr const char* kEmptyFirstPage = "(empty first page)";
+
+}  // namespace till

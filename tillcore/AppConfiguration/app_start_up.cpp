@@ -1,0 +1,183 @@
+#include "AppConfiguration/app_start_up.h"
+
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+#include "AppConfiguration/app_root.h"
+#include "AppConstants/app_sizes.h"
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/session_token.h"
+#include "helper/ZelmarTheme.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+#include "platform/kvstore/kv_store.h"
+#include "platform/plugins/engine_binding.h"
+#include "quarn/quarn.h"
+
+namespace till {
+namespace {
+
+constexpr const char* kBoxName = "MyBox";
+
+// Step 2. The plug-in's answers are not waited for; a failure is reported and start-up goes on.
+void requestWindowState() {
+  safeCall("Window size", [] {
+    WindowPlugin* window = windowPlugin();
+    if (!window) throw std::runtime_error("No window plug-in is registered");
+    window->setMinimumSize(500, 500);
+    window->setFullScreen(false);
+  });
+}
+
+// The text sizes are taken from the view's size at their first read, in the first theme build.
+void measureTheView(Gtk::Bin& view) {
+  AppSizes::setViewSource([&view]() -> std::pair<double, double> {
+    double width = view.get_allocated_width();
+    double height = view.get_allocated_height();
+    if (width <= 1 || height <= 1) {
+      // Not laid out yet: the window's size is what the view will get.
+      if (auto* window = dynamic_cast<Gtk::Window*>(view.get_toplevel())) {
+        int w = 0, h = 0;
+        window->get_size(w, h);
+        width = w;
+        height = h;
+      }
+    }
+    if (width <= 1 || height <= 1) return {700, 700};
+    return {width, height};
+  });
+}
+
+// Step 9. Stored colours that cannot be read count as none: one line, the stored text stays.
+void applyStoredTheme(AppStoragePref& settings) {
+  std::optional<ThemeColors> colors;
+  try {
+    colors = settings.getThemeColors();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Start-up: the stored theme colours cannot be read (") + e.what() +
+                "); they count as absent");
+  }
+  if (!colors) {
+    consoleLine("🎨 Main Boot: NO Dynamic API Theme found in storage. Booting with STATIC Default Colors!");
+    ZelmarTheme::buildThemes();
+  } else {
+    consoleLine("🎨 Main Boot: FOUND Dynamic Theme from API cache! Injecting now...");
+    ZelmarTheme::setDynamicTheme(colors);
+  }
+}
+
+// What the window shows instead of the app when start-up cannot go on.
+void showFailure(Gtk::Bin& view, const std::string& message) {
+  consoleLine("Start-up failed: " + message);
+  if (view.get_child()) view.remove();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  box->set_name("startUpFailure");
+  box->set_valign(Gtk::ALIGN_CENTER);
+  box->set_halign(Gtk::ALIGN_CENTER);
+  box->set_margin_start(32);
+  box->set_margin_end(32);
+  auto* title = Gtk::make_managed<Gtk::Label>();
+  title->set_markup("<b>Corvane POS cannot start</b>");
+  auto* text = Gtk::make_managed<Gtk::Label>(message);
+  text->set_name("startUpFailureText");
+  text->set_line_wrap(true);
+  text->set_max_width_chars(60);
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  text->set_selectable(true);
+  box->pack_start(*title, false, false);
+  box->pack_start(*text, false, false);
+  view.add(*box);
+  box->show_all();
+}
+
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown error";
+  }
+}
+
+}  // namespace
+
+StartUpServices StartUpServices::product() {
+  StartUpServices s;
+  s.store = &KvStore::shared();
+  s.token = &SessionToken::shared();
+  s.settings = &appStoragePref();
+  s.quarn = &Quarn();
+  s.trackNetwork = [] { return GlobalData::initiateNetworkTracking(); };
+  s.openDefaultContainer = [] { return AppStoragePref::openDefaultContainer(); };
+  s.initSettings = [](AppStoragePref& settings) -> Task<void> { co_await settings.init(); };
+  s.initCookies = [] { return PosCookies::cookie().initCookies(); };
+  return s;
+}
+
+std::string boxFailureMessage(const std::exception_ptr& error, const std::string& directory) {
+  std::string lockFile = directory + "/" + "mybox.lock";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    // A lock that is taken gives EAGAIN (or EACCES on some systems) from the lock call.
+    std::string what = e.what();
+    bool atLock = what.find("Cannot lock") != std::string::npos;
+    if (atLock &&
+        (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::permission_denied)) {
+      return "Another instance of Corvane POS is running and holds the record store (" + lockFile +
+             " is locked). Close the other instance, then start again.";
+    }
+    return "The record store in " + directory + " cannot be opened: " + what +
+           ". Check that its files can be read, then start again.";
+  } catch (const std::exception& e) {
+    return "The record store in " + directory + " cannot be opened: " + e.what() +
+           ". Check that its files can be read, then start again.";
+  } catch (...) {
+    return "The record store in " + directory + " cannot be opened.";
+  }
+}
+
+Task<AddProviders*> startUp(Gtk::Bin& view, StartUpServices services) {
+  std::string step;
+  std::exception_ptr failure;
+  try {
+    requestWindowState();
+    step = "Checking the network connection";
+    co_await services.trackNetwork();
+    step = "Opening the settings";
+    co_await services.openDefaultContainer();
+    // A settings object of its own, over the same containers as the one the run reads.
+    AppStoragePref opening(*services.store, *services.token);
+    co_await services.initSettings(opening);
+    step = "Opening the record store";
+    co_await services.quarn->initVantle();
+    std::shared_ptr<BoxImpl> box;
+    try {
+      box = co_await services.quarn->openBox(kBoxName);
+    } catch (...) {
+      showFailure(view,
+                  boxFailureMessage(std::current_exception(), services.quarn->homeDirectory().value_or("")));
+      co_return nullptr;
+    }
+    setAppBox(box);
+    spawn(services.initCookies());
+    step = "Applying the theme";
+    measureTheView(view);
+    applyStoredTheme(*services.settings);
+    step = "Building the window";
+    co_return new AddProviders(view, *services.settings);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  showFailure(view, step + " failed: " + describe(failure));
+  co_return nullptr;
+}
+
+}  // namespace till
