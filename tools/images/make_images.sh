@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Draws the application's own pictures into assets/images with ImageMagick. The PNGs are
+# committed; run this again only to change them.
+set -euo pipefail
+out=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/assets/images
+teal='#0f7c7a'
+grey='#6b7280'
+cd "$out"
+
+icon() {  # icon <name> <colour> <draw...>: a 96 px glyph on transparent ground
+  local name=$1 colour=$2
+  shift 2
+  convert -size 96x96 xc:none -fill none -stroke "$colour" -strokewidth 7 "$@" "$name.png"
+}
+
+icon new_sale_icon "$teal" -draw "roundrectangle 14,24 82,78 8,8" -draw "line 30,40 66,40" -draw "line 30,56 54,56"
+icon hold_icon "$teal" -draw "circle 48,48 48,14" -draw "line 40,34 40,62" -draw "line 56,34 56,62"
+icon order_icon "$teal" -draw "roundrectangle 22,12 74,84 6,6" -draw "line 34,32 62,32" -draw "line 34,48 62,48" -draw "line 34,64 52,64"
+icon more_icon "$teal" -fill "$teal" -draw "circle 22,48 22,41" -draw "circle 48,48 48,41" -draw "circle 74,48 74,41"
+icon search_icon "$grey" -draw "circle 42,42 42,20" -draw "line 58,58 80,80"
+icon printer "$teal" -draw "rectangle 28,14 68,34" -draw "roundrectangle 12,34 84,68 6,6" -draw "rectangle 28,56 68,84"
+icon cashier "$teal" -draw "roundrectangle 12,40 84,82 6,6" -draw "rectangle 30,14 66,40" -draw "line 24,60 72,60"
+icon user-group "$teal" -draw "circle 34,34 34,20" -draw "circle 64,38 64,26" -draw "arc 10,56 58,100 180,360" -draw "arc 46,60 86,100 180,360"
+icon user-circle "$grey" -draw "circle 48,48 48,10" -draw "circle 48,38 48,26" -draw "arc 24,58 72,100 200,340"
+icon reset "$teal" -draw "arc 16,16 80,80 40,320" -fill "$teal" -draw "polygon 72,20 84,44 60,42"
+# A crescent: a disc with a second disc cut out of it.
+convert -size 96x96 xc:none -fill "$teal" -draw "circle 46,50 46,16" \
+  \( -size 96x96 xc:none -fill black -draw "circle 62,38 62,14" \) -compose DstOut -composite moon.png
+icon logout_icon "$teal" -draw "line 50,16 18,16" -draw "line 18,16 18,80" -draw "line 18,80 50,80" -draw "line 40,48 84,48" -draw "line 70,34 84,48" -draw "line 84,48 70,62"
+icon placeholder_icon "$grey" -draw "roundrectangle 10,18 86,78 8,8" -draw "polyline 16,70 38,46 54,62 66,52 84,70" \
+  -fill "$grey" -draw "circle 66,34 66,28"
+
+empty() {  # the picture shown when a list is empty
+  convert -size 240x200 xc:none -fill none -stroke "$1" -strokewidth 8 \
+    -draw "roundrectangle 50,40 190,170 14,14" -draw "line 80,80 160,80" -draw "line 80,110 140,110" \
+    -draw "line 80,140 120,140" "$2.png"
+}
+empty "$grey" emptyIcon
+empty '#cbd5e1' emptyIconDark
+
+# Backgrounds: the splash picture and the sign-in background.
+convert -size 1200x900 gradient:'#12a19e'-'#0b5553' -gravity center \
+  \( logo.png -resize 280x280 \) -composite splash_screen2.png
+convert -size 1200x900 gradient:'#e6f4f3'-'#b9e0dd' loginbackground.png
