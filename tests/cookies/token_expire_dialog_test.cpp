@@ -63,7 +63,7 @@ class SessionDialogTest : public ::testing::Test {
   }
   void answer401() {
     store.scriptNext("get-orders",
-                     ScriptedAnswer{200, "application/json", R"({"status":401,"success":false})"});
+                     ScriptedAnswer{200, "application/json", R"({"status":401,"success":false})", {}});
     ApiConnection client(store.storeUrl() + "wp-json/pos/v1/", "", PosCookies::cookie().zqPosAppCookies, {});
     ApiAnswer answer = await(client.postJson("get-orders", nlohmann::ordered_json::object()));
     EXPECT_EQ(answer.data.json()["status"], 401);  // the caller still gets the answer

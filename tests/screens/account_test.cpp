@@ -209,7 +209,9 @@ TEST_F(AccountTest, RefusalsAndFailuresShowTheirText) {
     save();
     ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
     ASSERT_EQ(notices().size(), 1u);
-    if (row.notice != "*") EXPECT_EQ(notices()[0], row.notice);
+    if (row.notice != "*") {
+      EXPECT_EQ(notices()[0], row.notice);
+    }
     EXPECT_FALSE(notices()[0].empty());
     EXPECT_EQ(requestsTo("update-manager").size(), row.requestSent ? 1u : 0u);
     EXPECT_EQ(screen().field(4).text(), "n3");  // what was typed stays

@@ -88,7 +88,9 @@ TEST_F(SplashTest, Table) {
     // The request takes 3.5 s: the clock moves while it is out.
     if (row.server == Server::Slow) afterPush = [this] { clock->setNow(clock->nowMs() + 3500); };
     start("/SplashScreen");
-    if (row.requestMade) ASSERT_TRUE(waitFor([&] { return !requestsTo("get-config").empty(); }));
+    if (row.requestMade) {
+      ASSERT_TRUE(waitFor([&] { return !requestsTo("get-config").empty(); }));
+    }
     runPendingWork();
     settle();
     EXPECT_EQ(requestsTo("get-config").size(), row.requestMade ? 1u : 0u);
@@ -110,7 +112,9 @@ TEST_F(SplashTest, Table) {
     EXPECT_EQ(colours.has_value(), row.coloursAfter);
     bool applied = row.requestMade && row.coloursAfter;
     EXPECT_EQ(ZelmarTheme::themeNotifier().value(), bumps + (applied ? 1 : 0));
-    if (row.server == Server::ColoursInScript) EXPECT_EQ(colours->primary, "#112233");
+    if (row.server == Server::ColoursInScript) {
+      EXPECT_EQ(colours->primary, "#112233");
+    }
     bool kept = row.requestMade && row.server != Server::Refused && row.server != Server::Failure;
     EXPECT_EQ(settings.getProfilePic().value_or("-"), kept ? "http://pics.example/me.png" : "-");
     if (row.requestMade && row.signedIn) {

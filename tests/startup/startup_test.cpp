@@ -223,8 +223,8 @@ TEST_F(StartUpTest, UnreadableThemeSettingsGiveOneLineAndTheBuiltInTheme) {
   storeFile("configurationStorage", R"({"currentTheme": 5})");
   ASSERT_NE(start(), nullptr);
 
-  EXPECT_EQ(linesContaining("theme colours cannot be read"), 1);
-  EXPECT_EQ(linesContaining("theme mode cannot be read"), 1);
+  EXPECT_EQ(linesContaining("Start-up: the stored theme colours cannot be read"), 1);
+  EXPECT_EQ(linesContaining("Start-up: the stored theme mode cannot be read"), 1);
   EXPECT_EQ(linesContaining("NO Dynamic API Theme"), 1);
   EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0xFFFF7043u);
   EXPECT_EQ(root->app().themeMode(), ThemeMode::light);

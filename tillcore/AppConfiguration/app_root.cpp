@@ -8,8 +8,10 @@
 #include "Database/app_storage.h"
 #include "helper/Navigator_route.h"
 #include "helper/ZelmarTheme.h"
+#include "helper/token_expire_dialog.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 
 namespace till {
 namespace {
@@ -53,7 +55,6 @@ ProviderScope& withAppProviders(ProviderScope& scope) {
 //   std::make_shared<HoldCartBloc>(std::make_shared<HoldCartRepoMain>()); });
 // Until then it is absent: a look-up of it fails with ProviderNotFound.
 void AppProviders::providers(ProviderScope& scope) {
-  (void)scope;
   // 1 HomeScreenBloc over a new HomeScreenRepoMain.
   // 2 PosAppResyncBloc over a new PosAppResyncRepoMain.
   // 3 HoldCartBloc over a new HoldCartRepoMain.
@@ -62,6 +63,8 @@ void AppProviders::providers(ProviderScope& scope) {
   // 6 PosOrderListBloc over a new PosOrderListRepoMain.
   // 7 PosCounterBloc over a new PosCounterRepoMain.
   // 8 PosMoreScreenBloc over a new PosMoreScreenRepoMain.
+  scope.provide<PosMoreScreenBloc>(
+      [] { return std::make_shared<PosMoreScreenBloc>(std::make_unique<PosMoreScreenRepoMain>()); });
 }
 
 MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
@@ -78,6 +81,8 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
         return generateRoute(route);
       },
       &navigatorKey());
+  // An answer that says the session expired opens its dialog over this navigator.
+  installTokenExpireDialog();
   ZelmarTheme::listen(host_->overlay(), [this] {
     toggleTheme();
     return true;

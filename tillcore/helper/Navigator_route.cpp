@@ -6,6 +6,11 @@
 
 #include "AppConstants/route_names.h"
 #include "platform/console.h"
+#include "screens/LoginScreen1/views/pos_login_page.h"
+#include "screens/Login_screen/views/login_screen.h"
+#include "screens/pos_account_information/views/pos_account_info_screen.h"
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/splash_screen.h"
 
 namespace till {
 namespace {
@@ -31,16 +36,17 @@ struct RouteRow {
 // fails the navigation request (readDashboardArguments, readConfirmationArguments).
 const std::array<RouteRow, 20> kRouteTable{{
     // SplashScreen; also the page of every name not in this table.
-    {routes::kSplashScreen, nullptr},
+    {routes::kSplashScreen, [](const RouteSettings&) { return splashRoutePage(); }},
     // LoginScreen with a new LoginBloc over a new LoginPageApiProviderMain.
-    {routes::kLogin, nullptr},
+    {routes::kLogin, [](const RouteSettings&) { return loginRoutePage(); }},
     // PosLoginPage.
-    {routes::kPosLoginPage, nullptr},
+    {routes::kPosLoginPage, [](const RouteSettings&) { return posLoginRoutePage(); }},
     // The same as "/login".
-    {routes::kLogout, nullptr},
+    {routes::kLogout, [](const RouteSettings&) { return loginRoutePage(); }},
     // PosDashboardScreen(showCounterAlert, tabIndex) from readDashboardArguments; app-wide
     // controllers only.
-    {routes::kPosDashboardScreen, nullptr},
+    {routes::kPosDashboardScreen,
+     [](const RouteSettings& s) { return posDashboardRoutePage(s.arguments); }},
     // PosCartScreen with a new PosCartScreenBloc over a new PosCartScreenRepoMain.
     {routes::kPosCartScreen, nullptr},
     // PosCustomerScreen (the app-wide PosCustomerBloc).
@@ -68,7 +74,7 @@ const std::array<RouteRow, 20> kRouteTable{{
     // PosAddEditCustomerBloc over a new PosAddEditCustomerRepoMain.
     {routes::kPosAddEditCustomerScreen, nullptr},
     // PosAccountInfoScreen with a new PosAccountInfoBloc over a new PosAccountInfoRepo.
-    {routes::kPosAccountDetailsScreen, nullptr},
+    {routes::kPosAccountDetailsScreen, [](const RouteSettings&) { return posAccountDetailsRoutePage(); }},
     // PosHomeScreenView with its own HomeScreenBloc over a new HomeScreenRepoMain, which
     // shadows the app-wide one for this page.
     {routes::kPosHomeScreen, nullptr},

@@ -15,9 +15,6 @@
 
 namespace till {
 
-// The earlier name of the server colours; kept only until its last user moves to ThemeColors.
-using ThemeColorTexts [[deprecated("pass ThemeColors")]] = ThemeColors;
-
 // An integer that tells its listeners when it changes.
 class ThemeNotifier {
  public:

@@ -1,5 +1,7 @@
 #include "helper/extensions.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -127,11 +129,10 @@ int currencyDecimals(const CurrencyFormat& format) {
 }
 
 std::string formatPrice(double value, const CurrencyFormat& format) {
-  std::string fixed = withoutNegativeZero(fixedText(value, currencyDecimals(format)));
-  std::size_t point = fixed.find('.');
-  std::string integer = fixed.substr(0, point);
-  std::string amount = groupThousands(integer, format.thousandSep.value_or(","));
-  if (point != std::string::npos) amount += format.decimalSep.value_or(".") + fixed.substr(point + 1);
+  const std::string fixed = withoutNegativeZero(fixedText(value, currencyDecimals(format)));
+  const auto point = std::find(fixed.begin(), fixed.end(), '.');
+  std::string amount = groupThousands(std::string(fixed.begin(), point), format.thousandSep.value_or(","));
+  if (point != fixed.end()) amount += format.decimalSep.value_or(".") + std::string(point + 1, fixed.end());
   return applyPattern(format, plainSymbol(format), amount);
 }
 

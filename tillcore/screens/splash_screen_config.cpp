@@ -17,7 +17,7 @@ void applyStoreConfiguration(const AppConfigurationModel& configuration) {
   auto& settings = appStoragePref();
   if (std::optional<ThemeColors> colors = configurationColors(configuration)) {
     settings.setThemeColors(colors);
-    ZelmarTheme::setDynamicTheme(ThemeColorTexts{colors->primary, colors->secondary, colors->primaryLight});
+    ZelmarTheme::setDynamicTheme(*colors);
   }
   settings.setCurrencyData(configuration);
   std::string picture;

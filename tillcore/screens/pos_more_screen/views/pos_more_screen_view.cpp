@@ -11,7 +11,6 @@
 namespace till {
 namespace {
 
-constexpr const char* kThemeToggleKey = "till-theme-toggle";
 
 ResyncDialogOpener& resyncOpener() {
   static auto* opener = new ResyncDialogOpener();
@@ -99,19 +98,14 @@ Gtk::EventBox* clickable(Gtk::Widget& content, std::function<void()> action, con
 
 }  // namespace
 
-bool dispatchThemeToggle(Gtk::Widget& from) {
-  for (Gtk::Widget* w = &from; w; w = w->get_parent()) {
-    if (auto* handler = static_cast<std::function<void()>*>(w->get_data(kThemeToggleKey))) {
-      (*handler)();
-      return true;
-    }
-  }
-  return false;
-}
+// The toggle travels up to the app root through the theme's own listener chain.
+bool dispatchThemeToggle(Gtk::Widget& from) { return ZelmarTheme::dispatch(from); }
 
 void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler) {
-  root.set_data(kThemeToggleKey, new std::function<void()>(std::move(handler)),
-                [](void* p) { delete static_cast<std::function<void()>*>(p); });
+  ZelmarTheme::listen(root, [handler = std::move(handler)] {
+    handler();
+    return true;
+  });
 }
 
 void setResyncDialogOpener(ResyncDialogOpener opener) { resyncOpener() = std::move(opener); }
