@@ -268,13 +268,14 @@ Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Js
     extra.status = 404;
     return Json{{"code", "rest_no_route"}, {"message", "No route was found matching the URL."}};
   }
+  // The splash asks for the store's look before anyone signed in.
+  if (endpoint == "get-config") return config(account);
   if (!account) return Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
 
   if (endpoint == "logout") {
     std::erase_if(tokens_, [&](const auto& t) { return t.second == account->value("username", ""); });
     return message(true, "Logged out successfully.");
   }
-  if (endpoint == "get-config") return config(*account);
   if (endpoint == "get-products-id") {
     Json ids = Json::array();
     for (const auto& p : data_["products"]) ids.push_back(Json{{"product_id", p["product_id"]}});
@@ -332,17 +333,21 @@ Json FakeStore::login(const Json& body, ScriptedAnswer& extra) {
               {"session_id", nullptr}};
 }
 
-Json FakeStore::config(const Json& account) {
+Json FakeStore::config(const Json* account) {
   Json out = data_["config"];
   out["success"] = true;
   if (out.contains("apif_script") && out["apif_script"].is_object()) {
     Json& loggedIn = out["apif_script"]["logged_in"];
-    const Json& user = account.at("user");
+    if (!account) {
+      loggedIn = nullptr;  // nobody signed in: the store's look only
+      return out;
+    }
+    const Json& user = account->at("user");
     loggedIn["user_id"] = user.value("id", 0);
     loggedIn["fname"] = user.value("first_name", "");
     loggedIn["lname"] = user.value("last_name", "");
     loggedIn["email"] = user.value("email", "");
-    loggedIn["profile_pic"] = account.value("profile_pic", "");
+    loggedIn["profile_pic"] = account->value("profile_pic", "");
   }
   return out;
 }

@@ -91,7 +91,7 @@ class FakeStore {
   Json holdCart(const Json& body, const Json& account);
   Json checkCoupon(const Json& body);
   Json closeDrawer(const Json& body);
-  Json config(const Json& account);
+  Json config(const Json* account);
 
   Json data_;
   SoupServer* server_ = nullptr;
