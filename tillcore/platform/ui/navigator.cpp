@@ -85,47 +85,32 @@ Task<std::any> Navigator::install(std::unique_ptr<Entry> entry) {
 }
 
 Task<std::any> Navigator::push(const std::string& name, std::any arguments) {
-  std::unique_ptr<Entry> entry;
-  try {
-    entry = buildPage(RouteSettings{name, std::move(arguments)});
-  } catch (...) {
-    Completer<std::any> failed;
-    failed.fail(std::current_exception());
-    return failed.task();
-  }
-  return install(std::move(entry));
+  return swapIn(RouteSettings{name, std::move(arguments)}, 0, {});
 }
 
 Task<std::any> Navigator::replace(const std::string& name, std::any arguments, std::any result) {
-  std::unique_ptr<Entry> entry;
-  try {
-    entry = buildPage(RouteSettings{name, std::move(arguments)});
-  } catch (...) {
-    Completer<std::any> failed;
-    failed.fail(std::current_exception());
-    return failed.task();
-  }
-  if (!entries_.empty()) {
-    auto top = std::move(entries_.back());
-    entries_.pop_back();
-    detach(std::move(top), std::move(result));
-  }
-  return install(std::move(entry));
+  return swapIn(RouteSettings{name, std::move(arguments)}, 1, std::move(result));
 }
 
 Task<std::any> Navigator::pushAndRemoveAll(const std::string& name, std::any arguments) {
+  return swapIn(RouteSettings{name, std::move(arguments)}, entries_.size(), {});
+}
+
+// The page is built before anything is removed: a route that cannot be built leaves the stack
+// as it was and fails the request.
+Task<std::any> Navigator::swapIn(RouteSettings settings, std::size_t removeCount, std::any result) {
   std::unique_ptr<Entry> entry;
   try {
-    entry = buildPage(RouteSettings{name, std::move(arguments)});
+    entry = buildPage(std::move(settings));
   } catch (...) {
     Completer<std::any> failed;
     failed.fail(std::current_exception());
     return failed.task();
   }
-  while (!entries_.empty()) {
+  for (std::size_t i = 0; i < removeCount && !entries_.empty(); ++i) {
     auto top = std::move(entries_.back());
     entries_.pop_back();
-    detach(std::move(top), {});
+    detach(std::move(top), i == 0 ? std::move(result) : std::any{});
   }
   return install(std::move(entry));
 }

@@ -101,6 +101,7 @@ class Navigator {
   std::unique_ptr<Entry> buildPage(RouteSettings settings);
   void popIfTop(unsigned long id);
   Task<std::any> install(std::unique_ptr<Entry> entry);
+  Task<std::any> swapIn(RouteSettings settings, std::size_t removeCount, std::any result);
   void detach(std::unique_ptr<Entry> entry, std::any result);
   void showTop();
   std::unique_ptr<Gtk::Widget> modalFrame(Entry& entry, std::unique_ptr<Gtk::Widget> content,
