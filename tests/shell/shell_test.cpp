@@ -160,7 +160,7 @@ TEST_F(ShellTest, TwoStartsGiveTwoIndependentWindows) {
   // Closing one leaves the other running.
   EXPECT_EQ(closeAndWait(first, a), 0);
   EXPECT_EQ(probe->windowsOf(second.pid()).size(), 1u);
-  EXPECT_EQ(closeAndWait(second, b), 0);
+  EXPECT_EQ(closeAndWait(second, b), 0) << second.err();
 }
 
 TEST_F(ShellTest, WithoutASessionBusTheNonUniqueApplicationStillOpensItsWindow) {

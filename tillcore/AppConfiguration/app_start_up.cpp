@@ -142,7 +142,11 @@ std::string boxFailureMessage(const std::exception_ptr& error, const std::string
   }
 }
 
-Task<AddProviders*> startUp(Gtk::Bin& view, StartUpServices services) {
+namespace {
+
+// viewAlive: the steps stop (TaskCancelled) once the window closed during start-up, instead of
+// touching the destroyed view.
+Task<AddProviders*> runStartUp(Gtk::Bin& view, StartUpServices services, [[maybe_unused]] Guard viewAlive) {
   std::string step;
   std::exception_ptr failure;
   try {
@@ -178,6 +182,21 @@ Task<AddProviders*> startUp(Gtk::Bin& view, StartUpServices services) {
   }
   showFailure(view, step + " failed: " + describe(failure));
   co_return nullptr;
+}
+
+}  // namespace
+
+Task<AddProviders*> startUp(Gtk::Bin& view, StartUpServices services) {
+  // The view's destroy handler holds the only owner of the token.
+  auto* token = new std::shared_ptr<char>(std::make_shared<char>());
+  Guard viewAlive{std::weak_ptr<void>(*token)};
+  g_signal_connect_data(
+      view.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        static_cast<std::shared_ptr<char>*>(data)->reset();
+      }),
+      token, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<char>*>(data); },
+      GConnectFlags(0));
+  return runStartUp(view, std::move(services), viewAlive);
 }
 
 }  // namespace till
