@@ -159,25 +159,9 @@ void writeInstallation(const std::string& storeUrl, const std::string& userName,
   writeFile(dir + "/installation.json", settings.dump());
 }
 
-std::string base64Url(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out.push_back(alphabet[(bits >> count) & 63]);
-    }
-  }
-  if (count > 0) out.push_back(alphabet[(bits << (6 - count)) & 63]);
-  return out;
-}
 
 std::string makeToken(const nlohmann::ordered_json& claims) {
-  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2lnbmF0dXJl";
+  return till::test::base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + till::test::base64Url(claims.dump()) + ".c2lnbmF0dXJl";
 }
 
 void ScreensTest::SetUp() {

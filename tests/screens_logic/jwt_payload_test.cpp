@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -9,26 +11,9 @@ using namespace till::jwt;
 
 namespace {
 
-// Base64url without padding, as token issuers write it.
-std::string encode(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out.push_back(alphabet[(bits >> count) & 63]);
-    }
-  }
-  if (count > 0) out.push_back(alphabet[(bits << (6 - count)) & 63]);
-  return out;
-}
 
 std::string token(const std::string& claims) {
-  return encode(R"({"alg":"HS256"})") + "." + encode(claims) + ".sig";
+  return till::test::base64Url(R"({"alg":"HS256"})") + "." + till::test::base64Url(claims) + ".sig";
 }
 
 TEST(JwtPayload, ReadsTheClaimsOfTheMiddleSegment) {
@@ -54,13 +39,13 @@ TEST(JwtPayload, RefusesWhatIsNoTokenWithJsonClaims) {
     std::string token;
   };
   const Case cases[] = {
-      {"two segments", encode("{}") + "." + encode(R"({"id":1})")},
+      {"two segments", till::test::base64Url("{}") + "." + till::test::base64Url(R"({"id":1})")},
       {"four segments", token(R"({"id":1})") + ".more"},
       {"no dots", "abc"},
       {"middle not base64url", "a.b*c.d"},
-      {"middle not JSON", "a." + encode("{id:1") + ".d"},
-      {"middle a JSON array", "a." + encode("[1,2]") + ".d"},
-      {"middle a JSON text", "a." + encode("\"x\"") + ".d"},
+      {"middle not JSON", "a." + till::test::base64Url("{id:1") + ".d"},
+      {"middle a JSON array", "a." + till::test::base64Url("[1,2]") + ".d"},
+      {"middle a JSON text", "a." + till::test::base64Url("\"x\"") + ".d"},
       {"empty middle", "a..d"},
   };
   for (const auto& c : cases) {
@@ -69,7 +54,7 @@ TEST(JwtPayload, RefusesWhatIsNoTokenWithJsonClaims) {
 }
 
 TEST(JwtPayload, MessagesNeverQuoteTheToken) {
-  std::string secret = "a." + encode("{\"secret-claim\":") + ".d";
+  std::string secret = "a." + till::test::base64Url("{\"secret-claim\":") + ".d";
   try {
     decodePayload(secret);
     FAIL();

@@ -56,5 +56,7 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // The path of a file in tests/fixtures.
 std::string fixture(const std::string& name);
+// Base64url without padding, as token issuers write it (tests make tokens with it).
+std::string base64Url(const std::string& bytes);
 
 }  // namespace till::test
