@@ -425,3 +425,17 @@ TEST_F(RootTest, SettingsReachTheirFilesWhenTheWindowCloses) {
 }
 
 }  // namespace
+
+// Closing the window while start-up still waits: the later steps never touch the gone view.
+TEST_F(StartUpTest, AViewDestroyedDuringStartUpEndsItQuietly) {
+  Completer<void> network;
+  StartUpServices s = services();
+  s.trackNetwork = [&network] { return network.task(); };
+  window().showAndFocus();
+  Task<AddProviders*> started = startUp(view(), std::move(s));
+  viewHolder.reset();
+  network.complete();
+  ASSERT_TRUE(started.done());
+  EXPECT_THROW(started.result(), TaskCancelled);
+  EXPECT_TRUE(steps.empty());
+}
