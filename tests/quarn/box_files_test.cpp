@@ -11,20 +11,6 @@
 using namespace till;
 using namespace till::test;
 
-namespace {
-
-template <class T>
-std::string messageOf(const Task<T>& task) {
-  try {
-    test::await(task);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "succeeded";
-}
-
-}  // namespace
-
 TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
   Bytes a = encodeFrame(Frame("a", QuarnValue(1)));
   Bytes b = encodeFrame(Frame("b", QuarnValue("two")));

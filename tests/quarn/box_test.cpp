@@ -10,20 +10,6 @@
 using namespace till;
 using namespace till::test;
 
-namespace {
-
-template <class T>
-std::string messageOf(const Task<T>& task) {
-  try {
-    test::await(task);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "succeeded";
-}
-
-}  // namespace
-
 TEST_F(QuarnTest, BoxNamesAreCaseFoldedAndOpensShareOneBox) {
   auto a = open("MyBox");
   auto b = open("MYBOX");

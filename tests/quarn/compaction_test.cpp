@@ -15,15 +15,6 @@ namespace {
 
 std::string key(int i) { return "k" + std::to_string(i); }
 
-template <class T>
-std::string messageOf(const Task<T>& task) {
-  try {
-    test::await(task);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "succeeded";
-}
 
 std::ptrdiff_t indexOf(const std::vector<std::string>& calls, const std::string& call,
                        std::ptrdiff_t from = 0) {

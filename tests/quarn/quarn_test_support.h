@@ -84,4 +84,15 @@ class QuarnTest : public ::testing::Test {
   ConsoleSink previousSink_;
 };
 
+// The failure text of a task, or "succeeded".
+template <class T>
+std::string messageOf(const Task<T>& task) {
+  try {
+    await(task);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "succeeded";
+}
+
 }  // namespace till::test
