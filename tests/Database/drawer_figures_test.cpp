@@ -11,7 +11,7 @@
 #include "Database/app_box.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
-#include "developer_log.h"
+#include "support/developer_log.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"

@@ -11,6 +11,7 @@
 
 #include "platform/async/loop.h"
 #include "platform/console.h"
+#include "support/developer_log.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -18,32 +19,7 @@ using Json = KvContainer::Json;
 
 namespace {
 
-// The developer log goes through GLib's structured log; the suite keeps its own copy of the
-// "tillcore" debug lines (the writer can only be installed once per process).
-std::vector<std::string>& developerLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-GLogWriterOutput recordWriter(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
-  std::string domain, message;
-  for (gsize i = 0; i < n; ++i) {
-    std::string key = fields[i].key;
-    if (fields[i].length >= 0) continue;
-    if (key == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
-    if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
-  }
-  if (domain == "tillcore" && (level & G_LOG_LEVEL_DEBUG)) {
-    developerLines().push_back(message);
-    return G_LOG_WRITER_HANDLED;
-  }
-  return g_log_writer_default(level, fields, n, nullptr);
-}
-
-const bool writerInstalled = [] {
-  g_log_set_writer_func(recordWriter, nullptr, nullptr);
-  return true;
-}();
+using till::test::developerLines;
 
 class KvStoreTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "developer_log.h"
+#include "support/developer_log.h"
 
 #include <glib.h>
 
