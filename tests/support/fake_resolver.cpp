@@ -1,4 +1,4 @@
-#include "fake_resolver.h"
+#include "support/fake_resolver.h"
 
 #include <memory>
 

@@ -1,5 +1,6 @@
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
+#include "platform/async/serial_queue.h"
 #include "platform/async/stream.h"
 #include "platform/async/task.h"
 #include "platform/console.h"
@@ -276,4 +277,60 @@ TEST_F(AsyncTest, SubscriptionOutlivingItsStreamIsHarmless) {
   runPendingWork();
   sub.cancel();
   EXPECT_FALSE(sub.active());
+}
+
+// ---- SerialQueue ----
+
+TEST_F(AsyncTest, SerialQueueRunsReadModifyWritesOneAtATimeSoNoneIsLost) {
+  SerialQueue queue;
+  int stored = 0;
+  std::vector<Task<int>> steps;
+  for (int i = 0; i < 10; ++i) {
+    // Each step reads, waits (as an HTTP call would), then writes what it read plus one.
+    steps.push_back(queue.run([&stored, i]() -> Task<int> {
+      int read = stored;
+      co_await delay(Millis(10 - i));
+      stored = read + 1;
+      co_return read;
+    }));
+  }
+  EXPECT_EQ(queue.pending(), 10);
+  fake->advance(1000ms);
+  EXPECT_EQ(stored, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(steps[i].result(), i) << "step " << i << " ran out of order";
+  EXPECT_EQ(queue.pending(), 0);
+  EXPECT_TRUE(queue.idle().done());
+}
+
+TEST_F(AsyncTest, SerialQueueFailureStaysWithItsCallerAndTheNextStepStillRuns) {
+  SerialQueue queue;
+  std::vector<std::string> log;
+  Task<int> failing = queue.run([] { return failAfter(5, "write failed"); });
+  Task<void> next = queue.run([&log]() -> Task<void> {
+    log.push_back("next ran");
+    co_return;
+  });
+  EXPECT_TRUE(log.empty()) << "the next step must wait for the failing one";
+  fake->advance(10ms);
+  ASSERT_TRUE(failing.failed());
+  EXPECT_THROW(failing.result(), std::runtime_error);
+  EXPECT_TRUE(next.done());
+  EXPECT_FALSE(next.failed());
+  EXPECT_EQ(log, std::vector<std::string>{"next ran"});
+}
+
+TEST_F(AsyncTest, KeyedSerialQueueSerialisesPerKeyOnly) {
+  KeyedSerialQueue queues;
+  std::vector<std::string> log;
+  auto step = [&log](std::string name, int ms) {
+    return [&log, name, ms]() -> Task<void> {
+      co_await delay(Millis(ms));
+      log.push_back(name);
+    };
+  };
+  queues.forKey("cart").run(step("cart 1", 20));
+  queues.forKey("cart").run(step("cart 2", 1));
+  queues.forKey("drawer").run(step("drawer", 5));
+  fake->advance(100ms);
+  EXPECT_EQ(log, (std::vector<std::string>{"drawer", "cart 1", "cart 2"}));
 }

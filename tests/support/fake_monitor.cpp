@@ -1,4 +1,4 @@
-#include "fake_monitor.h"
+#include "support/fake_monitor.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_monitor.h"
-#include "fake_resolver.h"
+#include "support/fake_monitor.h"
+#include "support/fake_resolver.h"
 #include "helper/network_listener.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
