@@ -19,7 +19,7 @@
 #include "Database/session_token.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/network_listener.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"

@@ -5,8 +5,12 @@
 
 #include "AppConstants/route_names.h"
 #include "Models/customer_model/customer_model.h"
+#include "Models/create_order_model/create_order_model.h"
+#include "Models/order_model/order_model.h"
 #include "helper/Navigator_route.h"
+#include "helper/route_arguments.h"
 #include "platform/async/loop.h"
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -75,36 +79,46 @@ TEST(RouteArguments, Dashboard) {
       {"tab alone", RouteArguments{{"tabIndex", 2}}, true, 2},
       {"missing values", RouteArguments{{"showCounterAlert", std::any()}, {"tabIndex", std::any()}}, true, 0},
   };
+  auto read = [](std::any argument) {
+    return dashboardArguments(RouteSettings{std::string(routes::kPosDashboardScreen), std::move(argument)});
+  };
   for (const Case& c : cases) {
-    DashboardRouteArguments read = readDashboardArguments(c.argument);
-    EXPECT_EQ(read.showCounterAlert, c.showCounterAlert) << c.what;
-    EXPECT_EQ(read.tabIndex, c.tabIndex) << c.what;
+    DashboardArguments args = read(c.argument);
+    EXPECT_EQ(args.showCounterAlert, c.showCounterAlert) << c.what;
+    EXPECT_EQ(args.tabIndex, c.tabIndex) << c.what;
   }
   for (const std::any& wrong : {std::any(std::string("tab 1")), std::any(RouteArguments{{"tabIndex", 1.0}}),
-                                std::any(RouteArguments{{"showCounterAlert", std::string("false")}})}) {
-    EXPECT_THROW(readDashboardArguments(wrong), RouteArgumentError);
+                                std::any(RouteArguments{{"showCounterAlert", std::string("false")}}),
+                                std::any(RouteArguments{{"tabIndex", 4}}), std::any(RouteArguments{{"tabIndex", -1}})}) {
+    EXPECT_THROW(read(wrong), RouteArgumentError);
   }
 }
 
-TEST(RouteArguments, Confirmation) {
+// A map-shaped argument, as the order confirmation takes it: each key's value is a T, a
+// std::optional<T> or missing.
+TEST(RouteArguments, MapValues) {
+  RouteSettings settings{std::string(routes::kPosOrderConfirmationPage), {}};
   OfflineOrderModel offline;
   offline.zephId = "zeph_1";
-  ConfirmationRouteArguments read = readConfirmationArguments(RouteArguments{{"offlineOrderModel", offline}});
-  EXPECT_FALSE(read.orderModel.has_value());
-  ASSERT_TRUE(read.offlineOrderModel.has_value());
-  EXPECT_EQ(read.offlineOrderModel->zephId, "zeph_1");
+  RouteArguments map{{"offlineOrderModel", offline}};
+  EXPECT_FALSE(mapArgument<OrdersData>(settings, map, "orderModel", "an order").has_value());
+  auto read = mapArgument<OfflineOrderModel>(settings, map, "offlineOrderModel", "an offline order");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->zephId, "zeph_1");
 
   OrdersData order;
   order.id = 42;
-  read = readConfirmationArguments(RouteArguments{{"orderModel", std::optional<OrdersData>(order)},
-                                                  {"offlineOrderModel", std::optional<OfflineOrderModel>()}});
-  ASSERT_TRUE(read.orderModel.has_value());
-  EXPECT_EQ(read.orderModel->id, 42);
-  EXPECT_FALSE(read.offlineOrderModel.has_value());
+  map = {{"orderModel", std::optional<OrdersData>(order)}, {"offlineOrderModel", std::optional<OfflineOrderModel>()}};
+  auto got = mapArgument<OrdersData>(settings, map, "orderModel", "an order");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->id, 42);
+  EXPECT_FALSE(mapArgument<OfflineOrderModel>(settings, map, "offlineOrderModel", "an offline order").has_value());
 
-  // Not optional: no argument at all is a type error, as is an order under the other key.
-  EXPECT_THROW(readConfirmationArguments({}), RouteArgumentError);
-  EXPECT_THROW(readConfirmationArguments(RouteArguments{{"offlineOrderModel", order}}), RouteArgumentError);
+  // No map at all, or an order under the other key, is a type error.
+  EXPECT_THROW(argumentMap(settings, "\"orderModel\" and \"offlineOrderModel\""), RouteArgumentError);
+  map = {{"offlineOrderModel", order}};
+  EXPECT_THROW(mapArgument<OfflineOrderModel>(settings, map, "offlineOrderModel", "an offline order"),
+               RouteArgumentError);
 }
 
 TEST(RouteArguments, ReadAtTheFirstBuild) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppConstants/app_sizes.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "support/ui_harness.h"
 
 using namespace till;

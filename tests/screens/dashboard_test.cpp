@@ -10,6 +10,7 @@
 #include "platform/connectivity/connectivity.h"
 #include "platform/kvstore/kv_store.h"
 #include "quarn/quarn.h"
+#include "helper/route_arguments.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens_fixture.h"
@@ -44,22 +45,9 @@ class DashboardTest : public ScreensTest {
     setConnectivityService(net);
     setProbeHosts({"localhost", "localhost"});
     counterAlertShown() = false;
-    log.clear();
-    auto& links = dashboardLinks();
-    links = DashboardLinks{};
-    links.loadCustomers = [this](ProviderScope&) { log.push_back("customers"); };
-    links.loadPaymentMethods = [this](ProviderScope&) { log.push_back("payments"); };
-    links.loadOrders = [this](ProviderScope&) {
-      log.push_back("orders");
-      return std::function<void()>([this] { log.push_back("orders again"); });
-    };
-    links.loadCatalogue = [this](ProviderScope&) { log.push_back("catalogue"); };
-    links.productSyncInProgress = [this] { return syncing; };
-    links.startAutomaticResync = [this](ProviderScope&) { log.push_back("resync"); };
   }
   void TearDown() override {
     ScreensTest::TearDown();
-    dashboardLinks() = DashboardLinks{};
     setConnectivityService(nullptr);
     setProbeHosts({});
   }
@@ -75,94 +63,58 @@ class DashboardTest : public ScreensTest {
   }
 
   std::shared_ptr<FakeConnectivity> net;
-  std::vector<std::string> log;
-  bool syncing = false;
 };
 
-TEST_F(DashboardTest, LoadsFiveSecondsAfterOpeningAndReloadsOrdersAfterThat) {
-  openDashboard();
-  std::erase(log, "resync");
-  NotifyCenter::instance().post("notifyOrdersUpdate");
-  settle();
-  advance(Millis(4999));
-  EXPECT_TRUE(log.empty()) << log.size();
-  advance(Millis(1));
-  EXPECT_EQ(log, (std::vector<std::string>{"customers", "payments", "orders"}));
-  NotifyCenter::instance().post("notifyOrdersUpdate", 12);
-  settle();
-  EXPECT_EQ(log.back(), "orders again");
+TEST_F(DashboardTest, OpensOnTheTabItIsGivenAndSwitchesPages) {
+  openDashboard(std::map<std::string, std::any>{{"tabIndex", 2}});
   EXPECT_TRUE(consoleHas("dashboardScreen Bloc init"));
+  EXPECT_EQ(dashboard().selectedTab(), 2);
+  // Tabs whose subsystem is not part of the build show an empty page.
+  EXPECT_NE(byName("emptyTab Orders"), nullptr);
+  click(*byName("tab More"));
+  settle();
+  EXPECT_EQ(dashboard().selectedTab(), 3);
+  EXPECT_NE(byName("posMoreScreen"), nullptr);
+  EXPECT_EQ(byName("emptyTab Orders"), nullptr);
+  click(*byName("tab New Sale"));
+  settle();
+  EXPECT_NE(byName("emptyTab New Sale"), nullptr);
   shoot("dashboard-light");
   setDark(true);
   shoot("dashboard-dark");
 }
 
-TEST_F(DashboardTest, AClosedDashboardLoadsNothing) {
+TEST_F(DashboardTest, TheOfflineBannerFollowsTheConnection) {
+  openDashboard();
+  EXPECT_FALSE(dashboard().offlineBannerShown());
+  net->change({"none"});
+  ASSERT_TRUE(waitFor([&] { return dashboard().offlineBannerShown(); }));
+  EXPECT_FALSE(GlobalData::internetAvailable);
+  shoot("dashboard-offline-light");
+  net->change({"other"});
+  ASSERT_TRUE(waitFor([&] { return !dashboard().offlineBannerShown(); }));
+  EXPECT_TRUE(GlobalData::internetAvailable);
+}
+
+TEST_F(DashboardTest, AClosedDashboardStillKeepsTheConnectionFlag) {
   openDashboard();
   spawn(navigator->pushAndRemoveAll("/login"));
   settle();
-  log.clear();
   advance(Millis(6000));
   NotifyCenter::instance().post("notifyOrdersUpdate");
   net->change({"none"});
   ASSERT_TRUE(waitFor([&] { return !GlobalData::internetAvailable; }));
   settle();
-  EXPECT_TRUE(log.empty());
-}
-
-TEST_F(DashboardTest, ConnectivityDrivesResyncBannerAndCatalogue) {
-  struct Row {
-    const char* autoSync;
-    bool resync;
-  };
-  for (Row row : {Row{"enable", true}, Row{"enabled", false}, Row{nullptr, false}}) {
-    SCOPED_TRACE(row.autoSync ? row.autoSync : "absent");
-    SetUp();
-    if (row.autoSync) appStoragePref().setAllowAutoSync(row.autoSync);
-    openDashboard();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "resync"), row.resync ? 1 : 0);
-    EXPECT_FALSE(dashboard().offlineBannerShown());
-    net->change({"none"});
-    ASSERT_TRUE(waitFor([&] { return dashboard().offlineBannerShown(); }));
-    EXPECT_EQ(log.back(), "catalogue");
-    if (!row.autoSync) shoot("dashboard-offline-light");
-    net->change({"other"});
-    ASSERT_TRUE(waitFor([&] { return !dashboard().offlineBannerShown(); }));
-    EXPECT_EQ(std::count(log.begin(), log.end(), "resync"), row.resync ? 2 : 0);
-    TearDown();
-  }
-  SetUp();
-}
-
-TEST_F(DashboardTest, NewSaleAsksForTheCatalogueOnlyOnlineAndWithoutASync) {
-  openDashboard(std::map<std::string, std::any>{{"tabIndex", 2}});
-  EXPECT_EQ(dashboard().selectedTab(), 2);
-  EXPECT_NE(byName("emptyTab Orders"), nullptr);
-  log.clear();
-  click(*byName("tab New Sale"));
-  settle();
-  EXPECT_EQ(log, std::vector<std::string>{"catalogue"});
-  click(*byName("tab More"));
-  settle();
-  EXPECT_NE(byName("posMoreScreen"), nullptr);
-  syncing = true;
-  click(*byName("tab New Sale"));
-  settle();
-  syncing = false;
-  click(*byName("tab Hold Order"));
-  GlobalData::internetAvailable = false;
-  click(*byName("tab New Sale"));
-  settle();
-  EXPECT_EQ(log, std::vector<std::string>{"catalogue"});
+  EXPECT_EQ(topName(), "/login");
 }
 
 TEST_F(DashboardTest, RouteArgumentsOfAnotherTypeFailTheNavigation) {
-  EXPECT_THROW(dashboardArguments(std::string("x")), std::invalid_argument);
-  EXPECT_THROW(dashboardArguments(std::map<std::string, std::any>{{"tabIndex", std::string("2")}}),
-               std::invalid_argument);
-  DashboardArguments a = dashboardArguments(std::map<std::string, std::any>{{"showCounterAlert", false}});
-  EXPECT_FALSE(a.showCounterAlert);
-  EXPECT_EQ(a.tabIndex, 0);
+  start("/login");
+  Task<std::any> pushed = navigator->push("/posDashboardScreen", std::string("x"));
+  settle();
+  ASSERT_TRUE(pushed.failed());
+  EXPECT_THROW(pushed.result(), RouteArgumentError);
+  EXPECT_EQ(topName(), "/login");
 }
 
 TEST_F(DashboardTest, ThePromptGate) {

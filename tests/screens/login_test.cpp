@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "screens/LoginScreen1/views/pos_login_page.h"
 #include "screens/Login_screen/views/login_screen.h"

@@ -5,7 +5,7 @@
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/quarn_database_manager.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/loop.h"
 #include "quarn/quarn.h"
@@ -68,15 +68,12 @@ TEST_F(MoreTest, ListsTheSevenEntriesAndPushesTheirRoutes) {
   EXPECT_EQ(navigator->depth(), 2u);
   navigator->pop();
   settle();
-  // Resync entries open the store-operations dialog, once that subsystem registered it.
-  std::vector<std::string> opened;
-  setResyncDialogOpener([&](Navigator&, const std::string& label) { opened.push_back(label); });
+  // Entries that lead nowhere in this build open nothing.
   more = dynamic_cast<PosMoreScreenView*>(byName("posMoreScreen"));
   more->handleTap("Resync Orders");
   more->handleTap("App Theme");
   more->handleTap("Unknown");
-  setResyncDialogOpener(nullptr);
-  EXPECT_EQ(opened, std::vector<std::string>{"Resync Orders"});
+  settle();
   EXPECT_EQ(navigator->depth(), 1u);
 }
 

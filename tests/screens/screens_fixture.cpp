@@ -6,10 +6,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "AppConfiguration/app_providers.h"
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/Navigator_route.h"
+#include "helper/theme_style.h"
 #include "helper/alert_message.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/loop.h"
@@ -18,12 +20,6 @@
 #include "platform/paths.h"
 #include "platform/plugins/engine_binding.h"
 #include "quarn/quarn.h"
-#include "screens/LoginScreen1/views/pos_login_page.h"
-#include "screens/Login_screen/views/login_screen.h"
-#include "screens/pos_account_information/views/pos_account_info_screen.h"
-#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
-#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
-#include "screens/splash_screen.h"
 #include "support/test_env.h"
 
 namespace till::test {
@@ -216,9 +212,7 @@ void ScreensTest::start(const std::string& routeName, std::any arguments, int wi
   window->window().add(*rootBox);
   host = std::make_unique<OverlayHost>(*rootBox);
   appScope = std::make_unique<ProviderScope>();
-  appScope->provide<PosMoreScreenBloc>(
-      [] { return std::make_shared<PosMoreScreenBloc>(std::make_unique<PosMoreScreenRepoMain>()); });
-  if (appProviders) appProviders(*appScope);
+  provideAppControllers(*appScope, repositories);
   navigator = std::make_unique<Navigator>(
       *host, *appScope, [this](const RouteSettings& s) { return route(s); }, &navigatorKey());
   setDark(dark_);
@@ -242,11 +236,7 @@ RoutePage ScreensTest::route(const RouteSettings& settings) {
                        }};
     }
   }
-  if (name == "/login" || name == "/logout") return loginRoutePage();
-  if (name == "/posLoginPage") return posLoginRoutePage();
-  if (name == "/posDashboardScreen") return posDashboardRoutePage(settings.arguments);
-  if (name == "/posAccountDetailsScreen") return posAccountDetailsRoutePage();
-  return splashRoutePage();
+  return generateRoute(settings);
 }
 
 bool ScreensTest::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {

@@ -1,8 +1,8 @@
 #pragma once
 // The frame screens under test: one documents sandbox for the suite (settings, record store,
 // cookie jar opened once, as start-up does), a fresh loopback store per test named by the
-// installation settings, a window with the real overlay host and navigator over a route
-// table of the screens under test, the fake clock, fake plug-ins for the file chooser and the
+// installation settings, a window with the real overlay host and navigator over the
+// product's route table and app-wide controllers (tests swap repositories and pages), the fake clock, fake plug-ins for the file chooser and the
 // URL opener, and the console captured.
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AppConfiguration/app_providers.h"
 #include "fake_store.h"
 #include "platform/async/clock.h"
 #include "platform/plugins/plugin_registry.h"
@@ -63,10 +64,10 @@ class ScreensTest : public ::testing::Test {
   void start(const std::string& route, std::any arguments = {}, int width = 900, int height = 700);
   // Runs between the page's creation and the loop's next turn (its first request is out).
   std::function<void()> afterPush;
-  // Adds a page for a route name that the test table does not build itself: a label with
-  // the route's name, so tests see where navigation went.
+  // Replaces the page of a route with a label of the route's name, so tests see where
+  // navigation went.
   void markerRoute(const std::string& name) { markers_.push_back(name); }
-  // Replaces the page of one route of the test table.
+  // Replaces the page of one route.
   void overrideRoute(const std::string& name, RoutePage page) { overrides_[name] = std::move(page); }
 
   // The loop until the predicate holds (real time; the fake clock does not move).
@@ -98,8 +99,9 @@ class ScreensTest : public ::testing::Test {
   std::unique_ptr<Navigator> navigator;
   std::vector<std::string> console;
 
-  // Extra app-wide providers a test adds before start().
-  std::function<void(ProviderScope&)> appProviders;
+  // The app-wide controllers' repositories: the product's unless a test swaps one before
+  // start().
+  AppRepositories repositories = productRepositories();
 
  private:
   RoutePage route(const RouteSettings& settings);

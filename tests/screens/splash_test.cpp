@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/kvstore/kv_store.h"
 #include "screens_fixture.h"

@@ -66,8 +66,9 @@ TEST_F(ShellTest, TheEntryPointGetsTheArgumentsWithoutTheProgramNameOnceThePlugi
   EXPECT_EQ(w, 700);
   EXPECT_EQ(h, 700);
   EXPECT_EQ(probe->title(window), kTitle);
-  // The window plug-in, reached through the registry the view handed over.
-  ASSERT_TRUE(runUntil([&] { return probe->minimumSize(window, w, h); }));
+  // The window plug-in, reached through the registry the view handed over. GTK publishes its
+  // own minimum first, so wait for the plug-in's.
+  EXPECT_TRUE(runUntil([&] { return probe->minimumSize(window, w, h) && w == 500; }));
   EXPECT_EQ(w, 500);
   EXPECT_EQ(h, 500);
   EXPECT_EQ(closeAndWait(p, window), 0);

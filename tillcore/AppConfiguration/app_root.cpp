@@ -1,5 +1,7 @@
 #include "AppConfiguration/app_root.h"
 
+#include "AppConfiguration/app_providers.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -7,11 +9,10 @@
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
 #include "helper/Navigator_route.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/token_expire_dialog.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
-#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 
 namespace till {
 namespace {
@@ -42,30 +43,11 @@ RoutePage emptyFirstPage() {
 }
 
 ProviderScope& withAppProviders(ProviderScope& scope) {
-  AppProviders::providers(scope);
+  provideAppControllers(scope);
   return scope;
 }
 
 }  // namespace
-
-// The eight app-wide controllers, in this order: HomeScreenBloc, PosAppResyncBloc,
-// HoldCartBloc, PosCustomerBloc, PosPaymentBloc, PosOrderListBloc, PosCounterBloc,
-// PosMoreScreenBloc. A controller joins here, in its place, with the issue that builds it:
-//   scope.provide<HoldCartBloc>([] { return
-//   std::make_shared<HoldCartBloc>(std::make_shared<HoldCartRepoMain>()); });
-// Until then it is absent: a look-up of it fails with ProviderNotFound.
-void AppProviders::providers(ProviderScope& scope) {
-  // 1 HomeScreenBloc over a new HomeScreenRepoMain.
-  // 2 PosAppResyncBloc over a new PosAppResyncRepoMain.
-  // 3 HoldCartBloc over a new HoldCartRepoMain.
-  // 4 PosCustomerBloc over a new PosCustomerRepoMain.
-  // 5 PosPaymentBloc over a new PosPaymentRepositoryMain.
-  // 6 PosOrderListBloc over a new PosOrderListRepoMain.
-  // 7 PosCounterBloc over a new PosCounterRepoMain.
-  // 8 PosMoreScreenBloc over a new PosMoreScreenRepoMain.
-  scope.provide<PosMoreScreenBloc>(
-      [] { return std::make_shared<PosMoreScreenBloc>(std::make_unique<PosMoreScreenRepoMain>()); });
-}
 
 MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
     : view_(view), settings_(settings), mode_(ThemeMode::light) {

@@ -1,5 +1,5 @@
 #pragma once
-// The app root: AddProviders holds the app-wide controllers (AppProviders) around MyApp, which
+// The app root: AddProviders holds the app-wide controllers (app_providers.h) around MyApp, which
 // puts the window's layers and the root navigator into the view, shows the light or dark
 // theme of its mode and opens the splash screen as the first page. Both stay for the whole
 // run; tests make and drop their own.
@@ -10,19 +10,13 @@
 
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/ui/provider_scope.h"
+#include "platform/state/provider_scope.h"
 
 namespace till {
 
 class AppStoragePref;
 class ThemeStyle;
 enum class ThemeMode;
-
-// The app-wide controllers, each created with a new repository at its first look-up and
-// never closed.
-struct AppProviders {
-  static void providers(ProviderScope& scope);
-};
 
 // The root's state: the theme mode, the layers, the navigator.
 class MyApp {

@@ -10,7 +10,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/session_token.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"

@@ -10,7 +10,7 @@
 
 #include "AppConstants/app_colors.h"
 #include "AppConstants/app_sizes.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/app_text_field.h"
 #include "platform/async/clock.h"
 #include "platform/async/lifetime.h"

@@ -1,9 +1,10 @@
 #pragma once
 // The light and dark themes, built from a few colours the store's server may override, and
-// the text sizes of AppSizes. A theme here is a GTK style sheet; the app root loads the one
-// of its mode and reloads it whenever themeNotifier moves.
+// the text sizes of AppSizes. A theme here is a GTK style sheet text; the app root loads the
+// one of its mode (helper/theme_style.h) and reloads it whenever themeNotifier moves. This
+// part needs no toolkit, so controllers may apply the server's colours.
 
-#include <gtkmm.h>
+#include <sigc++/sigc++.h>
 
 #include <functional>
 #include <optional>
@@ -12,6 +13,10 @@
 
 #include "AppConstants/app_colors.h"
 #include "Models/configuration_model/configuration_model.h"
+
+namespace Gtk {
+class Widget;
+}
 
 namespace till {
 
@@ -63,7 +68,7 @@ class ZelmarTheme {
 
   // The ZelmarTheme notification: a view asks the app root above it to switch between light
   // and dark. It travels up from the widget to the nearest listener that handles it; true
-  // when one did.
+  // when one did. (Defined with the widgets, in theme_style.cpp.)
   static bool dispatch(Gtk::Widget& from);
   // Makes the widget answer the notification for everything inside it (the app root does);
   // the answer returns whether it handled it. Replaces an earlier listener of the widget.
@@ -75,28 +80,5 @@ class ZelmarTheme {
 
 // "rgba(255,112,67,1)" for a style sheet.
 std::string cssColor(Color color);
-
-// The style class on the app's root container while the dark theme is in force.
-inline constexpr const char* kDarkClass = "dark";
-
-// True when the theme in force at the widget is the dark one: the widget or one of its
-// ancestors carries the dark class.
-bool isDark(const Gtk::Widget& widget);
-
-// Loads a theme onto the screen (replacing the earlier one) and marks the root for isDark.
-class ThemeStyle {
- public:
-  ThemeStyle();
-  ~ThemeStyle();
-  ThemeStyle(const ThemeStyle&) = delete;
-  ThemeStyle& operator=(const ThemeStyle&) = delete;
-  void apply(Gtk::Widget& root, bool dark);
-
- private:
-  Glib::RefPtr<Gtk::CssProvider> provider_;
-};
-
-// Gives one widget its own style rules ("background-color: ...;"), replacing earlier ones.
-void styleWidget(Gtk::Widget& widget, const std::string& declarations);
 
 }  // namespace till

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AppConstants/app_colors.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 
 namespace till {

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 
 namespace till {

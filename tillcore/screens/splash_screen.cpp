@@ -58,7 +58,7 @@ void SplashScreen::toLogin() { spawn(navigator_.replace(std::string(routes::kLog
 
 void SplashScreen::toHome() { spawn(navigator_.replace(std::string(routes::kPosDashboardScreen))); }
 
-RoutePage splashRoutePage() {
+RoutePage splashRoutePage(const RouteSettings&) {
   return RoutePage{{}, [](RouteContext& context) { return std::make_unique<SplashScreen>(context); }};
 }
 

@@ -27,6 +27,6 @@ class SplashScreen : public Gtk::EventBox, public LifetimeOwner {
 };
 
 // The route "/SplashScreen" (and every name the route table does not know).
-RoutePage splashRoutePage();
+RoutePage splashRoutePage(const RouteSettings& settings);
 
 }  // namespace till

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/bloc.h"
+#include "platform/state/bloc.h"
 #include "ui_fixture.h"
 
 using namespace till;

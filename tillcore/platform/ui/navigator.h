@@ -18,7 +18,7 @@
 
 #include "platform/async/task.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/ui/provider_scope.h"
+#include "platform/state/provider_scope.h"
 
 namespace till {
 

@@ -148,7 +148,7 @@ void PosLoginPage::toggleRememberMe() {
   check_->queue_draw();
 }
 
-RoutePage posLoginRoutePage() {
+RoutePage posLoginRoutePage(const RouteSettings&) {
   return RoutePage{{}, [](RouteContext& context) { return std::make_unique<PosLoginPage>(context); }};
 }
 

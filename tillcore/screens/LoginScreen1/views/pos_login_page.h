@@ -28,6 +28,6 @@ class PosLoginPage : public Gtk::Overlay {
   Gtk::DrawingArea* check_ = nullptr;
 };
 
-RoutePage posLoginRoutePage();
+RoutePage posLoginRoutePage(const RouteSettings& settings);
 
 }  // namespace till

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/ui/bloc.h"
+#include "platform/state/bloc.h"
 #include "screens/Login_screen/Bloc/login_repository.h"
 
 namespace till {
@@ -43,7 +43,7 @@ std::string loginFailureMessage(std::exception_ptr error);
 
 class LoginBloc : public Bloc<LoginEvent, LoginState> {
  public:
-  explicit LoginBloc(std::unique_ptr<LoginPageApiProviderMain> repository)
+  explicit LoginBloc(std::unique_ptr<LoginPageApiProvider> repository)
       : Bloc(LoginInitialState{}), repository_(std::move(repository)) {}
 
  protected:
@@ -51,7 +51,7 @@ class LoginBloc : public Bloc<LoginEvent, LoginState> {
 
  private:
   Task<> mapEventToState(LoginEvent event);
-  std::unique_ptr<LoginPageApiProviderMain> repository_;
+  std::unique_ptr<LoginPageApiProvider> repository_;
 };
 
 }  // namespace till

@@ -19,13 +19,19 @@ class SessionSetupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class LoginPageApiProviderMain {
+class LoginPageApiProvider {
+ public:
+  virtual ~LoginPageApiProvider() = default;
+  virtual Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password) = 0;
+};
+
+class LoginPageApiProviderMain : public LoginPageApiProvider {
  public:
   // The answer of "login", none for an empty body. Stores, in this order and only after the
   // claims were read: "isLogin", the token, "userId", "userData"; then the configuration
   // refresh (whose failures stay inside). Fails with the REST client's failure, or with
   // SessionSetupError for an accepted answer without a usable token.
-  Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password);
+  Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password) override;
 };
 
 }  // namespace till

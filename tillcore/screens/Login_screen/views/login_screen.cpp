@@ -1,7 +1,7 @@
 #include "screens/Login_screen/views/login_screen.h"
 
 #include "AppConstants/route_names.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/app_buttons.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
@@ -355,7 +355,7 @@ Task<> LoginScreen::openDashboardAfterFrame() {
   spawn(navigator_.pushAndRemoveAll(std::string(routes::kPosDashboardScreen)));
 }
 
-RoutePage loginRoutePage() {
+RoutePage loginRoutePage(const RouteSettings&) {
   RoutePage page;
   page.providers = [](ProviderScope& scope) {
     scope.provide<LoginBloc>(

@@ -90,6 +90,6 @@ class LoginScreen : public Gtk::EventBox, public LifetimeOwner {
 };
 
 // The routes "/login" and "/logout": the page under a new LoginBloc with a new repository.
-RoutePage loginRoutePage();
+RoutePage loginRoutePage(const RouteSettings& settings);
 
 }  // namespace till

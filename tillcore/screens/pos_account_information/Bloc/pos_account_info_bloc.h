@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "Models/login_model/login_model.h"
-#include "platform/ui/bloc.h"
+#include "platform/state/bloc.h"
 #include "screens/pos_account_information/Bloc/pos_account_info_repo.h"
 
 namespace till {

@@ -8,7 +8,7 @@
 
 namespace till {
 
-std::optional<LoginPageModel> PosAccountInfoRepo::fetchUserData() {
+std::optional<LoginPageModel> PosAccountInfoRepoMain::fetchUserData() {
   auto& settings = appStoragePref();
   std::optional<LoginPageModel> user = settings.getUserData();
   std::optional<std::string> picture;
@@ -20,7 +20,7 @@ std::optional<LoginPageModel> PosAccountInfoRepo::fetchUserData() {
   return user;
 }
 
-Task<UpdateAccount> PosAccountInfoRepo::updateManagerData(std::string firstName, std::string lastName,
+Task<UpdateAccount> PosAccountInfoRepoMain::updateManagerData(std::string firstName, std::string lastName,
                                                           std::string email, std::string oldPassword,
                                                           std::string newPassword,
                                                           std::optional<std::string> pictureFile) {

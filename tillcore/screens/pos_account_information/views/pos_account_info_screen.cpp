@@ -1,7 +1,7 @@
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
 
 #include "app_widgets/app_widgets.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "helper/app_buttons.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
@@ -210,11 +210,11 @@ Task<> PosAccountInfoScreen::updatedAfterFrame() {
   bloc_.add(FetchPosAccountInfoEvent{});
 }
 
-RoutePage posAccountDetailsRoutePage() {
+RoutePage posAccountDetailsRoutePage(const RouteSettings&) {
   RoutePage page;
   page.providers = [](ProviderScope& scope) {
     scope.provide<PosAccountInfoBloc>(
-        [] { return std::make_shared<PosAccountInfoBloc>(std::make_unique<PosAccountInfoRepo>()); });
+        [] { return std::make_shared<PosAccountInfoBloc>(std::make_unique<PosAccountInfoRepoMain>()); });
   };
   page.build = [](RouteContext& context) { return std::make_unique<PosAccountInfoScreen>(context); };
   return page;

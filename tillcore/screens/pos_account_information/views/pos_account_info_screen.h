@@ -46,6 +46,6 @@ class PosAccountInfoScreen : public Gtk::Box, public LifetimeOwner {
 };
 
 // The route "/posAccountDetailsScreen": the screen under a new PosAccountInfoBloc.
-RoutePage posAccountDetailsRoutePage();
+RoutePage posAccountDetailsRoutePage(const RouteSettings& settings);
 
 }  // namespace till

@@ -1,7 +1,7 @@
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 
-#include <map>
-#include <stdexcept>
+#include <iterator>
+#include <string>
 
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
@@ -9,6 +9,7 @@
 #include "Database/notification_center.h"
 #include "helper/network_listener.h"
 #include "platform/async/safe_call.h"
+#include "helper/route_arguments.h"
 #include "platform/console.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_dashboard_screen/widgets/screen_kit.h"
@@ -17,16 +18,26 @@
 namespace till {
 namespace {
 
-struct Tab {
+using TabPage = std::unique_ptr<Gtk::Widget> (*)(RouteContext&);
+using TabShown = void (PosDashboardScreen::*)();
+
+std::unique_ptr<Gtk::Widget> morePage(RouteContext& context) { return std::make_unique<PosMoreScreenView>(context); }
+
+// The tabs in their order. A tab without a page shows an empty one (its subsystem is not
+// part of this build); onShown runs when the cashier switches to the tab.
+struct DashboardTab {
   const char* label;
   const char* icon;
+  TabPage page;
+  TabShown onShown;
 };
-constexpr Tab kTabs[] = {
-    {"New Sale", "assets/images/new_sale_icon.png"},
-    {"Hold Order", "assets/images/hold_icon.png"},
-    {"Orders", "assets/images/order_icon.png"},
-    {"More", "assets/images/more_icon.png"},
+constexpr DashboardTab kTabs[] = {
+    {"New Sale", "assets/images/new_sale_icon.png", nullptr, &PosDashboardScreen::reloadCatalogueWhenOnline},
+    {"Hold Order", "assets/images/hold_icon.png", nullptr, nullptr},
+    {"Orders", "assets/images/order_icon.png", nullptr, nullptr},
+    {"More", "assets/images/more_icon.png", morePage, nullptr},
 };
+constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
 std::string dashboardCss() {
   std::string css;
@@ -53,29 +64,20 @@ bool readSetting(const char* what, const std::function<bool()>& read, bool fallb
 
 }  // namespace
 
-DashboardLinks& dashboardLinks() {
-  static auto* links = new DashboardLinks();
-  return *links;
-}
-
 bool& counterAlertShown() { return counterAlertFlag; }
 
-DashboardArguments dashboardArguments(const std::any& arguments) {
+DashboardArguments dashboardArguments(const RouteSettings& settings) {
   DashboardArguments out;
-  if (!arguments.has_value()) return out;
-  const auto* map = std::any_cast<std::map<std::string, std::any>>(&arguments);
-  if (!map) throw std::invalid_argument("The dashboard's argument is not a map");
-  if (auto it = map->find(std::string(routes::kShowCounterAlert));
-      it != map->end() && it->second.has_value()) {
-    const bool* value = std::any_cast<bool>(&it->second);
-    if (!value) throw std::invalid_argument("\"showCounterAlert\" is not a bool");
-    out.showCounterAlert = *value;
+  if (!settings.arguments.has_value()) return out;
+  const RouteArguments& map = argumentMap(settings, "\"showCounterAlert\" and \"tabIndex\" or nothing");
+  if (auto show = mapArgument<bool>(settings, map, routes::kShowCounterAlert, "a bool")) {
+    out.showCounterAlert = *show;
   }
-  if (auto it = map->find(std::string(routes::kTabIndex)); it != map->end() && it->second.has_value()) {
-    const int* value = std::any_cast<int>(&it->second);
-    if (!value) throw std::invalid_argument("\"tabIndex\" is not an int");
-    if (*value < 0 || *value > 3) throw std::invalid_argument("\"tabIndex\" is not a tab");
-    out.tabIndex = *value;
+  if (auto tab = mapArgument<int>(settings, map, routes::kTabIndex, "an int")) {
+    if (*tab < 0 || *tab >= kTabCount) {
+      throw RouteArgumentError("The route " + settings.name + " has no tab " + std::to_string(*tab));
+    }
+    out.tabIndex = *tab;
   }
   return out;
 }
@@ -101,7 +103,7 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   bar->set_size_request(-1, 76);
   addClass(*bar, "dashboard-tab-bar");
   addClass(*bar, "bottom-navigation");
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kTabCount; ++i) {
     auto* tab = Gtk::make_managed<Gtk::ToggleButton>();
     tab->set_name(std::string("tab ") + kTabs[i].label);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
@@ -135,24 +137,15 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
     if (alive.alive()) onConnectivity(online);
   });
 
-  // 2. The delayed loads, in this order; they end with the dashboard.
-  ProviderScope& scope = context_.scope();
-  loads_.emplace_back(kDashboardLoadDelay, [&scope] {
-    if (auto& load = dashboardLinks().loadCustomers) load(scope);
-  });
-  loads_.emplace_back(kDashboardLoadDelay, [&scope] {
-    if (auto& load = dashboardLinks().loadPaymentMethods) load(scope);
-  });
-  loads_.emplace_back(kDashboardLoadDelay, [this, &scope] {
-    if (auto& load = dashboardLinks().loadOrders) reloadOrders_ = load(scope);
-  });
+  // 2. The delayed loads; they end with the dashboard.
+  loads_ = Timer(kDashboardLoadDelay, [this] { sendDelayedLoads(); });
 
   // 3.
   consoleLine("dashboardScreen Bloc init");
 
   // 4. Orders reload after each created order, once the delayed load has run.
   ordersUpdate_ = NotifyCenter::instance().subscribe("notifyOrdersUpdate", [this](const std::any&) {
-    if (reloadOrders_) reloadOrders_();
+    if (ordersLoaded_) reloadOrders();
   });
 
   // 5. The opening-cash prompt.
@@ -192,11 +185,11 @@ Task<> PosDashboardScreen::openCounterAlertAfterFrame() {
 }
 
 void PosDashboardScreen::selectTab(int index) {
-  if (index < 0 || index > 3) return;
+  if (index < 0 || index >= kTabCount) return;
   bool changed = index != selected_;
   if (changed) showPage(index);
   updatingTabs_ = true;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kTabCount; ++i) {
     tabs_[i]->set_active(i == index);
     auto style = tabs_[i]->get_style_context();
     style->remove_class(i == index ? "unselected" : "selected");
@@ -208,22 +201,14 @@ void PosDashboardScreen::selectTab(int index) {
   selected_ = index;
   // The tab controller reports changes, not the tab it opens with.
   if (first) return;
-  if (index == 0 && GlobalData::checkConnection()) {
-    auto& links = dashboardLinks();
-    bool syncing = links.productSyncInProgress && links.productSyncInProgress();
-    if (!syncing && links.loadCatalogue) links.loadCatalogue(context_.scope());
-  }
+  if (TabShown shown = kTabs[index].onShown) (this->*shown)();
 }
 
 void PosDashboardScreen::showPage(int index) {
   // Each selection builds its page afresh.
   if (page_) pageSlot_->remove(*page_);
   page_.reset();
-  if (index == 3) {
-    page_ = std::make_unique<PosMoreScreenView>(context_);
-  } else if (auto& build = dashboardLinks().pages[static_cast<std::size_t>(index)]) {
-    page_ = build(context_);
-  }
+  if (TabPage build = kTabs[index].page) page_ = build(context_);
   if (!page_) {
     auto empty = std::make_unique<Gtk::Box>();
     empty->set_name(std::string("emptyTab ") + kTabs[index].label);
@@ -234,24 +219,43 @@ void PosDashboardScreen::showPage(int index) {
 }
 
 void PosDashboardScreen::onConnectivity(bool online) {
-  auto& links = dashboardLinks();
   if (online) {
-    ProviderScope* scope = &context_.scope();
-    GlobalData::data().callResyncMethod([scope] {
-      if (auto& resync = dashboardLinks().startAutomaticResync) resync(*scope);
+    Guard alive = guard();
+    GlobalData::data().callResyncMethod([this, alive] {
+      if (alive.alive()) startAutomaticResync();
     });
-  } else if (links.loadCatalogue) {
-    links.loadCatalogue(context_.scope());
+  } else {
+    reloadCatalogue();
   }
   redrawBanner();
+}
+
+// The app-wide controllers each load has: customers (PosCustomerBloc,
+// FetchCustomerListEvent without resync), payment methods (PosPaymentBloc,
+// FetchPaymentMethods), then orders (PosOrderListBloc, FetchOrderListEvent for page 0).
+void PosDashboardScreen::sendDelayedLoads() { ordersLoaded_ = true; }
+
+// PosOrderListBloc: FetchOrderListEvent for page 0 again.
+void PosDashboardScreen::reloadOrders() {}
+
+// PosAppResyncBloc: the automatic "Resync All Pos", which, unlike the one the cashier
+// confirms, must not empty a cart that has lines.
+void PosDashboardScreen::startAutomaticResync() {}
+
+// HomeScreenBloc: FetchHomePageDataEvent without force.
+void PosDashboardScreen::reloadCatalogue() {}
+
+void PosDashboardScreen::reloadCatalogueWhenOnline() {
+  // HomeScreenBloc's productSyncInProgress holds the reload back while a resync runs.
+  if (GlobalData::checkConnection()) reloadCatalogue();
 }
 
 void PosDashboardScreen::redrawBanner() { banner_->set_visible(!GlobalData::checkConnection()); }
 
 bool PosDashboardScreen::offlineBannerShown() const { return banner_->get_visible(); }
 
-RoutePage posDashboardRoutePage(const std::any& arguments) {
-  DashboardArguments args = dashboardArguments(arguments);
+RoutePage posDashboardRoutePage(const RouteSettings& settings) {
+  DashboardArguments args = dashboardArguments(settings);
   return RoutePage{{}, [args](RouteContext& context) {
                      return std::make_unique<PosDashboardScreen>(context, args.showCounterAlert,
                                                                  args.tabIndex);

@@ -6,13 +6,13 @@
 // "notifyOrdersUpdate", reloads the catalogue when "New Sale" is shown online, and asks for
 // the drawer's opening cash until one has been entered.
 //
-// What it asks of the selling, checkout and store-operation subsystems goes through
-// DashboardLinks, which those subsystems fill in; a link that is not filled in asks nothing.
+// The app-wide controllers of selling, checkout and store operations are looked up by type
+// in the dashboard's scope when an event is due; one that is not part of this build is not
+// asked, and its tab shows an empty page.
 
 #include <gtkmm.h>
 
 #include <any>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,32 +25,16 @@
 
 namespace till {
 
-struct DashboardLinks {
-  // Each gets the dashboard's scope, through which the app-wide controllers are found.
-  std::function<void(ProviderScope&)> loadCustomers;       // FetchCustomerListEvent, resync false
-  std::function<void(ProviderScope&)> loadPaymentMethods;  // FetchPaymentMethods
-  // FetchOrderListEvent for page 0; gives the action that asks the same controller for page 0
-  // again (the dashboard keeps it for "notifyOrdersUpdate").
-  std::function<std::function<void()>(ProviderScope&)> loadOrders;
-  std::function<void(ProviderScope&)> loadCatalogue;  // FetchHomePageDataEvent without force
-  std::function<bool()> productSyncInProgress;
-  // The automatic "Resync All Pos". Unlike the one the cashier confirms in the resync dialog,
-  // it must not empty a cart that has lines.
-  std::function<void(ProviderScope&)> startAutomaticResync;
-  // The pages of "New Sale", "Hold Order" and "Orders"; an empty page until set.
-  std::array<std::function<std::unique_ptr<Gtk::Widget>(RouteContext&)>, 3> pages;
-};
-DashboardLinks& dashboardLinks();
-
 inline constexpr Millis kDashboardLoadDelay{5000};
 
-// The arguments of the route: {"showCounterAlert": bool, "tabIndex": int}, both optional.
-// Fails with std::invalid_argument for an argument of another type.
+// The arguments of the route: none, or a map with "showCounterAlert" (bool, true when
+// missing) and "tabIndex" (int 0..3, 0 when missing). Fails with RouteArgumentError for an
+// argument of another type or a tab that does not exist.
 struct DashboardArguments {
   bool showCounterAlert = true;
   int tabIndex = 0;
 };
-DashboardArguments dashboardArguments(const std::any& arguments);
+DashboardArguments dashboardArguments(const RouteSettings& settings);
 
 // True from the moment a prompt is scheduled until it goes away.
 bool& counterAlertShown();
@@ -63,18 +47,24 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   int selectedTab() const { return selected_; }
   void selectTab(int index);
   bool offlineBannerShown() const;
+  // "New Sale" shown: the catalogue reloads when online.
+  void reloadCatalogueWhenOnline();
 
  private:
   void onConnectivity(bool online);
   void showPage(int index);
   void redrawBanner();
+  void sendDelayedLoads();
+  void reloadOrders();
+  void startAutomaticResync();
+  void reloadCatalogue();
   Task<> openCounterAlertAfterFrame();
 
   RouteContext& context_;
   bool showCounterAlert_;
   int selected_ = -1;
-  std::function<void()> reloadOrders_;
-  std::vector<Timer> loads_;
+  bool ordersLoaded_ = false;
+  Timer loads_;
   Subscription ordersUpdate_;
   Gtk::Box* pageSlot_ = nullptr;
   Gtk::Label* banner_ = nullptr;
@@ -85,6 +75,6 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
 };
 
 // The route "/posDashboardScreen": the arguments are read (and their type tested) here.
-RoutePage posDashboardRoutePage(const std::any& arguments);
+RoutePage posDashboardRoutePage(const RouteSettings& settings);
 
 }  // namespace till

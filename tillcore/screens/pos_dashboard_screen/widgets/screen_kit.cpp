@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "platform/console.h"
 #include "platform/plugins/engine_binding.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/ui/bloc.h"
+#include "platform/state/bloc.h"
 #include "screens/pos_more_screen/Bloc/pos_more_screen_repo.h"
 
 namespace till {
@@ -37,9 +37,9 @@ using PosMoreScreenStates = std::variant<PosMoreScreenInitialState, PosMoreScree
 
 class PosMoreScreenBloc : public Bloc<PosMoreScreenEvents, PosMoreScreenStates> {
  public:
-  // The local reset defaults to performLocalLogout (tests watch it).
-  explicit PosMoreScreenBloc(std::unique_ptr<PosMoreScreenRepo> repository,
-                             std::function<void()> localLogout = performLocalLogout)
+  // localLogout ends the session on this device once the server agreed (performLocalLogout
+  // in the product; tests watch it).
+  PosMoreScreenBloc(std::unique_ptr<PosMoreScreenRepo> repository, std::function<void()> localLogout)
       : Bloc(PosMoreScreenInitialState{}),
         repository_(std::move(repository)),
         localLogout_(std::move(localLogout)) {}

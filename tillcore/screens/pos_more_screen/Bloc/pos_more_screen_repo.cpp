@@ -3,12 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
 #include "NetworkManger/api_client.h"
-#include "helper/pos_cookies_manager.h"
 #include "platform/console.h"
-#include "platform/ui/navigator.h"
 
 namespace till {
 
@@ -25,14 +22,6 @@ Task<std::optional<BaseModel>> PosMoreScreenRepoMain::logoutUser() {
   // No stack trace is at hand in this build; the failure's text says what went wrong.
   developerLog("Error ==> " + failure + " and stack ==>  ");
   throw std::runtime_error("Exception: " + failure);
-}
-
-void performLocalLogout() {
-  spawn(appStoragePref().logoutUser());
-  PosCookies::cookie().refreshCookies();
-  if (Navigator* navigator = navigatorKey().currentState()) {
-    spawn(navigator->pushAndRemoveAll(std::string(routes::kLogin)));
-  }
 }
 
 }  // namespace till

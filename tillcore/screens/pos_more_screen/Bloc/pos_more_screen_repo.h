@@ -23,9 +23,4 @@ class PosMoreScreenRepoMain : public PosMoreScreenRepo {
   Task<std::optional<BaseModel>> logoutUser() override;
 };
 
-// The local end of a session, as after a logout answer or an expired session: erases the
-// session settings and the token, renews the cookie jar, and shows the sign-in screen with
-// every other route removed. The device settings and the record store stay.
-void performLocalLogout();
-
 }  // namespace till

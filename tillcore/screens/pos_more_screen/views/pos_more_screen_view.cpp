@@ -3,7 +3,7 @@
 #include "AppConstants/app_sizes.h"
 #include "AppConstants/route_names.h"
 #include "app_widgets/app_widgets.h"
-#include "helper/ZelmarTheme.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
 #include "screens/pos_dashboard_screen/widgets/screen_kit.h"
@@ -12,10 +12,6 @@ namespace till {
 namespace {
 
 
-ResyncDialogOpener& resyncOpener() {
-  static auto* opener = new ResyncDialogOpener();
-  return *opener;
-}
 
 std::string moreCss() {
   std::string p = primaryCss();
@@ -107,8 +103,6 @@ void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler) {
     return true;
   });
 }
-
-void setResyncDialogOpener(ResyncDialogOpener opener) { resyncOpener() = std::move(opener); }
 
 PosMoreScreenView::PosMoreScreenView(RouteContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
@@ -254,10 +248,9 @@ void PosMoreScreenView::handleTap(const std::string& title) {
   }
   for (const char* label :
        {"Reset", "Resync All Pos", "Resync Customer", "Resync Orders", "Resync Products"}) {
-    if (title == label) {
-      if (resyncOpener()) resyncOpener()(navigator_, title);
-      return;
-    }
+    // The resync dialog of PosAppResyncBloc (the app scope's) opens here once the
+    // resynchronisation is part of the build; until then these entries open nothing.
+    if (title == label) return;
   }
   if (title == "Log Out") showLogoutConfirmation();
 }

@@ -23,11 +23,6 @@ namespace till {
 bool dispatchThemeToggle(Gtk::Widget& from);
 void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler);
 
-// Where the resync labels lead: the store-operations subsystem registers its resync dialog
-// here. Until it does, the sub-entries of "Reset" open nothing.
-using ResyncDialogOpener = std::function<void(Navigator&, const std::string& label)>;
-void setResyncDialogOpener(ResyncDialogOpener opener);
-
 class PosMoreScreenView : public Gtk::Box, public LifetimeOwner {
  public:
   explicit PosMoreScreenView(RouteContext& context);

@@ -1,4 +1,4 @@
-#include "platform/ui/provider_scope.h"
+#include "platform/state/provider_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/ui/bloc.h"
+#include "platform/state/bloc.h"
 
 using namespace till;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "platform/ui/bloc.h"
+#include "platform/state/bloc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,74 @@
+#include "helper/theme_style.h"
+
+#include <functional>
+
+#include "platform/console.h"
+
+namespace till {
+
+namespace {
+const Glib::Quark& toggleListenerKey() {
+  static const Glib::Quark key("till-theme-toggle");
+  return key;
+}
+}  // namespace
+
+bool ZelmarTheme::dispatch(Gtk::Widget& from) {
+  for (Gtk::Widget* w = &from; w; w = w->get_parent()) {
+    auto* answer =
+        static_cast<std::function<bool()>*>(g_object_get_qdata(G_OBJECT(w->gobj()), toggleListenerKey()));
+    if (answer && (*answer)()) return true;
+  }
+  return false;
+}
+
+void ZelmarTheme::listen(Gtk::Widget& at, std::function<bool()> answer) {
+  g_object_set_qdata_full(G_OBJECT(at.gobj()), toggleListenerKey(),
+                          new std::function<bool()>(std::move(answer)),
+                          [](gpointer p) { delete static_cast<std::function<bool()>*>(p); });
+}
+
+bool isDark(const Gtk::Widget& widget) {
+  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (const_cast<Gtk::Widget*>(w)->get_style_context()->has_class(kDarkClass)) return true;
+  }
+  return false;
+}
+
+ThemeStyle::ThemeStyle() : provider_(Gtk::CssProvider::create()) {
+  provider_->signal_parsing_error().connect(
+      [](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
+        consoleLine("Theme style sheet: " + std::string(e.what()));
+      });
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider_,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+ThemeStyle::~ThemeStyle() {
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), provider_);
+}
+
+void ThemeStyle::apply(Gtk::Widget& root, bool dark) {
+  if (ZelmarTheme::zelmarLightTheme.empty()) ZelmarTheme::buildThemes();
+  provider_->load_from_data(dark ? ZelmarTheme::zelmarDarkTheme : ZelmarTheme::zelmarLightTheme);
+  auto context = root.get_style_context();
+  context->add_class("till-root");
+  if (dark) {
+    context->add_class(kDarkClass);
+  } else {
+    context->remove_class(kDarkClass);
+  }
+}
+
+void styleWidget(Gtk::Widget& widget, const std::string& declarations) {
+  static const Glib::Quark key("till-widget-style");
+  auto context = widget.get_style_context();
+  auto* old = static_cast<GtkCssProvider*>(g_object_get_qdata(G_OBJECT(widget.gobj()), key));
+  if (old) gtk_style_context_remove_provider(context->gobj(), GTK_STYLE_PROVIDER(old));
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("* { " + declarations + " }");
+  context->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_set_qdata_full(G_OBJECT(widget.gobj()), key, provider->gobj_copy(), g_object_unref);
+}
+
+}  // namespace till
