@@ -17,6 +17,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/session_token.h"
+#include "support/process_state.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
 #include "helper/theme_style.h"
@@ -57,13 +58,13 @@ class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::initGtk()) GTEST_SKIP() << "no display";
+    test::resetProcessState();
     clock = std::make_shared<FakeClock>();
     setClock(clock);
     previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     setProbeHosts({"first.test", "second.test"});
     setConnectivityService(std::make_shared<NetworkMonitorConnectivity>(monitor.get()));
     resolver.answer("first.test", {"192.0.2.1"});
-    ZelmarTheme::resetForTests();
 
     windowHolder = std::make_unique<test::TestWindow>(800, 660);
     viewHolder = std::make_unique<Gtk::EventBox>();
@@ -82,14 +83,9 @@ class StartUpTest : public ::testing::Test {
     windowHolder.reset();
     if (auto box = appBox()) test::await(box->close());
     setAppBox(nullptr);
-    connectivitySubscription().cancel();
-    runPendingWork();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
+    test::resetProcessState();
     bindEngineHost(EngineHost{});
     setConsoleSink(previousSink);
-    setClock(nullptr);
-    ZelmarTheme::resetForTests();
   }
 
   test::TestWindow& window() { return *windowHolder; }
@@ -195,9 +191,7 @@ TEST_F(StartUpTest, StepsRunInOrderAndTheFirstPageAppears) {
   EXPECT_EQ(navigatorKey().currentState(), &navigator);
   ASSERT_NE(navigator.topWidget(), nullptr);
   ASSERT_TRUE(test::runUntil([&] { return test::isShown(*navigator.topWidget()); }));
-  EXPECT_TRUE(navigator.topRouteName() == routes::kSplashScreen ||
-              navigator.topRouteName() == kEmptyFirstPage)
-      << navigator.topRouteName();
+  EXPECT_EQ(navigator.topRouteName(), routes::kSplashScreen);
 }
 
 TEST_F(StartUpTest, OfflineWhenTheMonitorSeesNoNetwork) {

@@ -13,6 +13,7 @@
 #include "platform/connectivity/connectivity.h"
 #include "platform/console.h"
 #include "shared_settings.h"
+#include "support/process_state.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -43,16 +44,10 @@ class GlobalDataTest : public ::testing::Test {
     test::sharedSettings();
     test::signOutShared();
     console.clear();
-    g().clearPaymentData();
-    g().couponData() = Json::object();
-    g().currentDiscount() = Json::object();
+    test::resetProcessState();
   }
   void TearDown() override {
-    connectivitySubscription().cancel();
-    runPendingWork();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
-    GlobalData::internetAvailable = false;
+    test::resetProcessState();
     test::signOutShared();
     setConsoleSink(previous);
   }

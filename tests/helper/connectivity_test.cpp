@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_state.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
 #include "helper/network_listener.h"
@@ -23,6 +24,7 @@ namespace {
 class ConnectivityTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    test::resetProcessState();
     clock = std::make_shared<FakeClock>();
     setClock(clock);
     previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
@@ -31,12 +33,8 @@ class ConnectivityTest : public ::testing::Test {
     setConnectivityService(service);
   }
   void TearDown() override {
-    connectivitySubscription().cancel();
-    runPendingWork();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
+    test::resetProcessState();
     setConsoleSink(previousSink);
-    setClock(nullptr);
   }
 
   // Lets GIO's idle signals and our posted work run.

@@ -2,6 +2,7 @@
 
 #include "AppConstants/app_sizes.h"
 #include "helper/theme_style.h"
+#include "support/process_state.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -10,8 +11,8 @@ namespace {
 
 class ThemeTest : public ::testing::Test {
  protected:
-  void SetUp() override { ZelmarTheme::resetForTests(); }
-  void TearDown() override { ZelmarTheme::resetForTests(); }
+  void SetUp() override { test::resetProcessState(); }
+  void TearDown() override { test::resetProcessState(); }
 };
 
 TEST_F(ThemeTest, ServerColoursSixAndEightDigitsAndMissingSecondary) {
@@ -55,8 +56,8 @@ TEST_F(ThemeTest, FromHexTable) {
 
 TEST_F(ThemeTest, SizesFollowTheHeightAtTheFirstRead) {
   double height = 660;
-  AppSizes::setViewSource([&] { return std::pair<double, double>{500, height}; });
   AppSizes::resetForTests();
+  AppSizes::setViewSource([&] { return std::pair<double, double>{500, height}; });
   EXPECT_DOUBLE_EQ(AppSizes::size().text12(), 11);
   EXPECT_DOUBLE_EQ(AppSizes::size().text14(), 12);
   EXPECT_DOUBLE_EQ(AppSizes::size().text15(), 15);
@@ -64,8 +65,6 @@ TEST_F(ThemeTest, SizesFollowTheHeightAtTheFirstRead) {
   height = 900;  // a resize later changes nothing
   EXPECT_DOUBLE_EQ(AppSizes::size().text16(), 18);
   EXPECT_DOUBLE_EQ(AppSizes::deviceWidth(), 500);
-  AppSizes::setViewSource({});
-  AppSizes::resetForTests();
 }
 
 TEST_F(ThemeTest, BothStyleSheetsLoadWithoutParseErrors) {

@@ -7,6 +7,7 @@
 #include "Database/app_storage.h"
 #include "platform/async/loop.h"
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
+#include "helper/theme_style.h"
 #include "screens_fixture.h"
 #include "support/test_env.h"
 
@@ -53,8 +54,8 @@ std::vector<Part> partsOf(const fake_store::ReceivedRequest& request) {
 
 class AccountTest : public ScreensTest {
  public:
-  void SetUp() override {
-    ScreensTest::SetUp();
+  void prepare() override {
+    ScreensTest::prepare();
     if (IsSkipped()) return;
     signInDirectly();
   }
@@ -152,7 +153,7 @@ TEST_F(AccountTest, APickedPictureIsSentAndTheFormRefills) {
 TEST_F(AccountTest, AStoredPictureAddressIsNeverReadFromDisk) {
   for (const char* stored : {"http://pics.example/me.png", "/etc/hostname"}) {
     SCOPED_TRACE(stored);
-    SetUp();
+    newRow();
     appStoragePref().setProfilePic(stored);
     open();
     EXPECT_EQ(screen().picturePath(), stored);
@@ -162,9 +163,7 @@ TEST_F(AccountTest, AStoredPictureAddressIsNeverReadFromDisk) {
     auto parts = partsOf(requestsTo("update-manager").at(0));
     EXPECT_EQ(parts.size(), 7u);
     for (const auto& p : parts) EXPECT_NE(p.name, "pos-user-profile-image");
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(AccountTest, ACancelledPickerChangesNothing) {
@@ -202,7 +201,7 @@ TEST_F(AccountTest, RefusalsAndFailuresShowTheirText) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    SetUp();
+    newRow();
     row.prepare(*this);
     open();
     fill("bad", "n3", "n3");
@@ -216,14 +215,15 @@ TEST_F(AccountTest, RefusalsAndFailuresShowTheirText) {
     EXPECT_EQ(requestsTo("update-manager").size(), row.requestSent ? 1u : 0u);
     EXPECT_EQ(screen().field(4).text(), "n3");  // what was typed stays
     EXPECT_EQ(appStoragePref().getUserData()->firstName, "Demo");
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(AccountTest, ScreenshotsDark) {
   setDark(true);
   open();
+  // The form shows the stored manager in the dark theme as in the light one.
+  EXPECT_TRUE(isDark(screen()));
+  EXPECT_EQ(screen().field(0).text(), "Demo");
   shoot("account-dark");
 }
 

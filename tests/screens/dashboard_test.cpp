@@ -36,8 +36,8 @@ class FakeConnectivity : public ConnectivityService {
 
 class DashboardTest : public ScreensTest {
  public:
-  void SetUp() override {
-    ScreensTest::SetUp();
+  void prepare() override {
+    ScreensTest::prepare();
     if (IsSkipped()) return;
     markerRoute("/login");
     signInDirectly();
@@ -46,8 +46,8 @@ class DashboardTest : public ScreensTest {
     setProbeHosts({"localhost", "localhost"});
     counterAlertShown() = false;
   }
-  void TearDown() override {
-    ScreensTest::TearDown();
+  void finish() override {
+    ScreensTest::finish();
     setConnectivityService(nullptr);
     setProbeHosts({});
   }
@@ -130,15 +130,13 @@ TEST_F(DashboardTest, ThePromptGate) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.setting ? row.setting : "absent") +
                  (row.showCounterAlert ? " allowed" : "") + (row.counterOpened ? " opened" : ""));
-    SetUp();
+    newRow();
     if (row.setting)
       KvStore::shared().container("customerStorage").write("openingDrawerEnable", std::string(row.setting));
     if (row.counterOpened) appStoragePref().setCounterStatus();
     openDashboard(std::map<std::string, std::any>{{"showCounterAlert", row.showCounterAlert}});
     EXPECT_EQ(prompt() != nullptr, row.shown);
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(DashboardTest, TheAmountTable) {
@@ -161,7 +159,7 @@ TEST_F(DashboardTest, TheAmountTable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
-    SetUp();
+    newRow();
     enablePrompt();
     openDashboard();
     ASSERT_NE(prompt(), nullptr);
@@ -190,9 +188,7 @@ TEST_F(DashboardTest, TheAmountTable) {
       EXPECT_TRUE(!none || none->isNull());
       EXPECT_FALSE(appStoragePref().isCounterOpened());
     }
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(DashboardTest, StoredOnceThePromptDoesNotReturnLaterDoes) {

@@ -17,8 +17,8 @@ namespace {
 
 class LoginTest : public ScreensTest {
  protected:
-  void SetUp() override {
-    ScreensTest::SetUp();
+  void prepare() override {
+    ScreensTest::prepare();
     if (IsSkipped()) return;
     markerRoute("/posDashboardScreen");
   }
@@ -129,7 +129,7 @@ TEST_F(LoginTest, EveryFailureShowsItsMessageAndStoresNothing) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    SetUp();
+    newRow();
     row.script(*this);
     start("/login");
     type("demo", "wrong");
@@ -142,9 +142,7 @@ TEST_F(LoginTest, EveryFailureShowsItsMessageAndStoresNothing) {
     EXPECT_TRUE(nothingStored());
     EXPECT_EQ(topName(), "/login");
     EXPECT_TRUE(requestsTo("get-config").empty());
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(LoginTest, AnUnreachableServerShowsTheClientsMessage) {

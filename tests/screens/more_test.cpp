@@ -21,8 +21,8 @@ namespace {
 
 class MoreTest : public ScreensTest {
  public:
-  void SetUp() override {
-    ScreensTest::SetUp();
+  void prepare() override {
+    ScreensTest::prepare();
     if (IsSkipped()) return;
     for (const char* r : {"/login", "/posPrinterScreen", "/posCounterScreen", "/posCustomerScreen"})
       markerRoute(r);
@@ -119,7 +119,7 @@ TEST_F(MoreTest, CancelOrATapOutsideSendsNothing) {
 TEST_F(MoreTest, AnAnswerEndsTheSessionWhateverItsSuccessSays) {
   for (bool success : {true, false}) {
     SCOPED_TRACE(success);
-    SetUp();
+    newRow();
     fake_store::ScriptedAnswer answer;
     answer.body = Json{{"message", "bye"}, {"success", success}}.dump();
     store->scriptNext("logout", answer);
@@ -139,9 +139,7 @@ TEST_F(MoreTest, AnAnswerEndsTheSessionWhateverItsSuccessSays) {
     EXPECT_EQ(Json::parse(requestsTo("logout")[0].body), (Json{{"logged_in_user_id", 1}}));
     EXPECT_TRUE(notices().empty());
     EXPECT_TRUE(std::holds_alternative<PosMoreScreenInitialState>(bloc().state()));
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(MoreTest, AnEmptyAnswerOrAFailureKeepsTheCashierSignedIn) {
@@ -154,7 +152,7 @@ TEST_F(MoreTest, AnEmptyAnswerOrAFailureKeepsTheCashierSignedIn) {
   const Row rows[] = {{"empty body", 200, "", false}, {"HTTP 500", 500, "{}", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    SetUp();
+    newRow();
     fake_store::ScriptedAnswer answer;
     answer.status = row.status;
     answer.body = row.body;
@@ -175,9 +173,7 @@ TEST_F(MoreTest, AnEmptyAnswerOrAFailureKeepsTheCashierSignedIn) {
     } else {
       EXPECT_TRUE(notices().empty());
     }
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(MoreTest, TheLogoutCompletesWhicheverTabIsShown) {

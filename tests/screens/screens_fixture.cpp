@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/plugins/engine_binding.h"
 #include "quarn/quarn.h"
+#include "support/process_state.h"
 #include "support/test_env.h"
 
 namespace till::test {
@@ -160,14 +161,14 @@ std::string makeToken(const nlohmann::ordered_json& claims) {
   return till::test::base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + till::test::base64Url(claims.dump()) + ".c2lnbmF0dXJl";
 }
 
-void ScreensTest::SetUp() {
+void ScreensTest::prepare() {
   if (!initGtk() || !suite().opened) GTEST_SKIP() << "no display";
-  // Table tests run SetUp and TearDown once per row.
   if (!sinkInstalled_) {
     previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
     sinkInstalled_ = true;
   }
   console.clear();
+  resetProcessState();
   clock = std::make_shared<FakeClock>();
   setClock(clock);
 
@@ -176,7 +177,6 @@ void ScreensTest::SetUp() {
   KvStore::shared().container("configurationStorage").erase();
   await(appStoragePref().logoutUser());
   appStoragePref().setConnectPos();
-  ZelmarTheme::resetForTests();
   GlobalData::internetAvailable = true;
   await(appBox()->clear());
   fileChooser().answers.clear();
@@ -190,7 +190,15 @@ void ScreensTest::SetUp() {
   writeInstallation(store->storeUrl());
 }
 
-void ScreensTest::TearDown() {
+void ScreensTest::newRow() {
+  if (rowStarted_) {
+    finish();
+    prepare();
+  }
+  rowStarted_ = true;
+}
+
+void ScreensTest::finish() {
   navigator.reset();
   // Notices run out on the fake clock.
   if (clock) clock->advance(Millis(1200));
@@ -200,7 +208,7 @@ void ScreensTest::TearDown() {
   window.reset();
   runPendingWork();
   store.reset();
-  setClock(nullptr);
+  resetProcessState();
   if (sinkInstalled_) setConsoleSink(previousSink_);
   sinkInstalled_ = false;
 }

@@ -57,8 +57,15 @@ std::string base64Url(const std::string& bytes);
 
 class ScreensTest : public ::testing::Test {
  public:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() final { prepare(); }
+  void TearDown() final { finish(); }
+  // A fresh scene (signed-out device, new loopback store) and its end; suites add their own
+  // steps by overriding both, calling these first.
+  virtual void prepare();
+  virtual void finish();
+  // In a table test, at the top of each row: every row after the first starts on a fresh
+  // scene.
+  void newRow();
 
   // Starts the navigator with the route, in a window of the size (the window is shown).
   void start(const std::string& route, std::any arguments = {}, int width = 900, int height = 700);
@@ -110,6 +117,7 @@ class ScreensTest : public ::testing::Test {
   std::function<void(std::string_view)> previousSink_;
   bool dark_ = false;
   bool sinkInstalled_ = false;
+  bool rowStarted_ = false;
 };
 
 }  // namespace till::test

@@ -17,8 +17,8 @@ namespace {
 
 class SplashTest : public ScreensTest {
  protected:
-  void SetUp() override {
-    ScreensTest::SetUp();
+  void prepare() override {
+    ScreensTest::prepare();
     if (IsSkipped()) return;
     markerRoute("/login");
     markerRoute("/posDashboardScreen");
@@ -50,7 +50,7 @@ TEST_F(SplashTest, Table) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    SetUp();
+    newRow();
     auto& settings = appStoragePref();
     if (row.signedIn) signInDirectly();
     if (row.coloursStored) settings.setThemeColors(ThemeColors{"#123456", std::nullopt, std::nullopt});
@@ -120,9 +120,7 @@ TEST_F(SplashTest, Table) {
     if (row.requestMade && row.signedIn) {
       EXPECT_EQ(Json::parse(requestsTo("get-config")[0].body), (Json{{"logged_in_user_id", 1}}));
     }
-    TearDown();
   }
-  SetUp();  // the fixture's own TearDown follows
 }
 
 TEST_F(SplashTest, UserIdTextDecidesTheBody) {
@@ -131,14 +129,12 @@ TEST_F(SplashTest, UserIdTextDecidesTheBody) {
       {"abc", Json::object()},
   };
   for (const auto& [id, body] : rows) {
-    SetUp();
+    newRow();
     if (id) appStoragePref().setUserId(*id);
     start("/SplashScreen");
     ASSERT_TRUE(waitFor([&] { return !requestsTo("get-config").empty(); }));
     EXPECT_EQ(Json::parse(requestsTo("get-config")[0].body), body);
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(SplashTest, AnUnreadableStoredSettingCountsAsAbsent) {

@@ -147,13 +147,18 @@ TEST_F(PluginTest, TheWindowPluginSetsTheMinimumSizeAndFullScreenOnTheViewsWindo
 }
 
 TEST_F(PluginTest, TheWindowPluginDoesNothingForAViewOutsideAWindow) {
+  const std::size_t toplevelsBefore = Gtk::Window::list_toplevels().size();
   Gtk::Box loose;
   TestRegistry looseRegistry(GTK_WIDGET(loose.gobj()));
   auto registrar = looseRegistry.registrarForPlugin(kWindowPluginName);
   window_size_plugin_register_with_registrar(registrar.get());
   auto& plugin = dynamic_cast<WindowPlugin&>(*looseRegistry.plugin(kWindowPluginName));
   plugin.setMinimumSize(500, 500);
-  plugin.setFullScreen(false);
+  plugin.setFullScreen(true);
+  // Nothing to change: the box stays loose and no window appeared for it.
+  EXPECT_EQ(loose.get_toplevel(), &loose);
+  EXPECT_FALSE(loose.get_mapped());
+  EXPECT_EQ(Gtk::Window::list_toplevels().size(), toplevelsBefore);
 }
 
 TEST_F(PluginTest, TheFileChooserGivesThePickedFileOrNothingWhenCancelled) {

@@ -33,15 +33,6 @@ auto readOrAbsent(const char* what, Read read, Value absent) -> decltype(read())
   }
 }
 
-RoutePage emptyFirstPage() {
-  return RoutePage{{}, [](RouteContext&) {
-                     auto page = std::make_unique<Gtk::Box>();
-                     page->set_name("emptyPage");
-                     page->get_style_context()->add_class("till-page");
-                     return page;
-                   }};
-}
-
 ProviderScope& withAppProviders(ProviderScope& scope) {
   provideAppControllers(scope);
   return scope;
@@ -56,13 +47,7 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
   if (auto gtkSettings = Gtk::Settings::get_default()) gtkSettings->property_gtk_xft_dpi() = 96 * 1024;
   style_ = std::make_unique<ThemeStyle>();
   host_ = std::make_unique<OverlayHost>(view_);
-  navigator_ = std::make_unique<Navigator>(
-      *host_, appScope,
-      [](const RouteSettings& route) {
-        if (route.name == kEmptyFirstPage) return emptyFirstPage();
-        return generateRoute(route);
-      },
-      &navigatorKey());
+  navigator_ = std::make_unique<Navigator>(*host_, appScope, generateRoute, &navigatorKey());
   // An answer that says the session expired opens its dialog over this navigator.
   installTokenExpireDialog();
   ZelmarTheme::listen(host_->overlay(), [this] {
@@ -79,8 +64,7 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
   }
 
   build();
-  spawn(navigator_->push(routeAvailable(routes::kSplashScreen) ? std::string(routes::kSplashScreen)
-                                                               : std::string(kEmptyFirstPage)));
+  spawn(navigator_->push(std::string(routes::kSplashScreen)));
 }
 
 MyApp::~MyApp() {

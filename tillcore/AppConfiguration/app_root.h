@@ -73,8 +73,4 @@ class AddProviders {
   MyApp app_;
 };
 
-// The name of the empty first page shown while the splash screen is not part of the build
-// (no route name: those begin with "/").
-inline constexpr const char* kEmptyFirstPage = "(empty first page)";
-
 }  // namespace till

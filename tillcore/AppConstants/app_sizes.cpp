@@ -31,6 +31,6 @@ AppSizes& AppSizes::size() {
 double AppSizes::deviceHeight() { return viewSize().second; }
 double AppSizes::deviceWidth() { return viewSize().first; }
 void AppSizes::setViewSource(ViewSize source) { taken().source = std::move(source); }
-void AppSizes::resetForTests() { taken().size.reset(); }
+void AppSizes::resetForTests() { taken() = Taken{}; }
 
 }  // namespace till

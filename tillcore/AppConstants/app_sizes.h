@@ -24,7 +24,7 @@ class AppSizes {
   // default window size of 700 × 700.
   using ViewSize = std::function<std::pair<double, double>()>;
   static void setViewSource(ViewSize source);
-  // Forgets the taken size (tests), so the next read takes it again.
+  // Forgets the taken size and the view it was taken from (tests).
   static void resetForTests();
 };
 

@@ -1,0 +1,31 @@
+#include "support/process_state.h"
+
+#include <nlohmann/json.hpp>
+
+#include "AppConstants/app_sizes.h"
+#include "Database/global_data.h"
+#include "helper/ZelmarTheme.h"
+#include "helper/network_listener.h"
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "platform/connectivity/connectivity.h"
+
+namespace till::test {
+
+void resetProcessState() {
+  GlobalData& data = GlobalData::data();
+  data.clearPaymentData();
+  data.couponData() = nlohmann::ordered_json::object();
+  data.currentDiscount() = nlohmann::ordered_json::object();
+  data.selectedCategoryName.clear();
+  GlobalData::internetAvailable = false;
+  AppSizes::resetForTests();
+  ZelmarTheme::resetForTests();
+  connectivitySubscription().cancel();
+  runPendingWork();
+  setConnectivityService(nullptr);
+  setProbeHosts({});
+  setClock(nullptr);
+}
+
+}  // namespace till::test
