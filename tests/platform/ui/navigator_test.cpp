@@ -274,3 +274,28 @@ TEST(NavigatorKeyTest, TheKeyLetsGoOfADestroyedNavigator) {
   EXPECT_FALSE(navigatorKey().mounted());
   EXPECT_EQ(navigatorKey().currentState(), nullptr);
 }
+
+TEST_F(NavigatorTest, ADialogSeesTheControllersOfThePageThatOpenedIt) {
+  spawn(navigator->push("/own"));
+  settle();
+  std::string found;
+  auto probe = [&found](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+    found = context.read<RouteBloc>().owner;
+    return std::make_unique<Gtk::Label>("dialog");
+  };
+  spawn(navigator->showModal(probe));
+  settle();
+  EXPECT_EQ(found, "own");
+  // Over a page without its own, the app-wide one.
+  navigator->pop();
+  spawn(navigator->pushAndRemoveAll("/page"));
+  settle();
+  spawn(navigator->showModal(probe));
+  settle();
+  EXPECT_EQ(found, "app");
+  // The dialog and its opener go together, the dialog first.
+  spawn(navigator->pushAndRemoveAll("/page"));
+  settle();
+  EXPECT_EQ(navigator->depth(), 1u);
+  EXPECT_FALSE(navigator->topIsModal());
+}

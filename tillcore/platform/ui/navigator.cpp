@@ -55,7 +55,10 @@ std::unique_ptr<Navigator::Entry> Navigator::makeEntry(RouteSettings settings, b
   entry->id = nextId_++;
   entry->settings = std::move(settings);
   entry->modal = modal;
-  entry->scope = std::make_unique<ProviderScope>(&appScope_);
+  // A dialog sees the controllers of what opened it: it sits above its opener, which goes
+  // after it in every removal.
+  ProviderScope* parent = modal && !entries_.empty() ? entries_.back()->scope.get() : &appScope_;
+  entry->scope = std::make_unique<ProviderScope>(parent);
   entry->context = std::make_unique<RouteContext>(*this, *entry->scope, entry->settings);
   return entry;
 }

@@ -3,7 +3,8 @@
 // turns a route name and its arguments into a page: the route's own controllers and the
 // widget. Pages lie in the overlay host's page stack, only the top one showing; modal
 // dialogs and bottom sheets are entries of the same stack drawn as layers of the window's
-// overlay. Every entry has its own provider scope below the app-wide one, closed with it.
+// overlay. Every entry has its own provider scope, closed with it: a page's lies below the
+// app-wide one, a dialog's below its opener's, so a dialog finds the opener's controllers.
 // push() gives a task that ends with the result the entry is popped with (an empty value
 // when it is removed otherwise). A page or dialog shows its own children: the navigator
 // shows only the widget it was given.
