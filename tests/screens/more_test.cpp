@@ -34,10 +34,11 @@ class MoreTest : public ScreensTest {
     start("/posDashboardScreen",
           std::map<std::string, std::any>{{"tabIndex", 3}, {"showCounterAlert", false}});
     // The app root's answer to the theme toggle.
-    setThemeToggleHandler(*rootBox, [this] {
+    ZelmarTheme::listen(*rootBox, [this] {
       bool dark = appStoragePref().getCurrentTheme() != ThemeMode::dark;
       appStoragePref().setCurrentTheme(dark ? ThemeMode::dark : ThemeMode::light);
       setDark(dark);
+      return true;
     });
     ASSERT_NE(byName("posMoreScreen"), nullptr);
   }

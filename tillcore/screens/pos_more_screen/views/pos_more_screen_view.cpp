@@ -94,16 +94,6 @@ Gtk::EventBox* clickable(Gtk::Widget& content, std::function<void()> action, con
 
 }  // namespace
 
-// The toggle travels up to the app root through the theme's own listener chain.
-bool dispatchThemeToggle(Gtk::Widget& from) { return ZelmarTheme::dispatch(from); }
-
-void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler) {
-  ZelmarTheme::listen(root, [handler = std::move(handler)] {
-    handler();
-    return true;
-  });
-}
-
 PosMoreScreenView::PosMoreScreenView(RouteContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(context.navigator()),
@@ -218,7 +208,7 @@ Gtk::Widget* PosMoreScreenView::themeSwitch() {
   switch_->set_valign(Gtk::ALIGN_CENTER);
   switch_->property_active().signal_changed().connect([this] {
     if (syncing_) return;
-    safeCall("Theme switch", [this] { dispatchThemeToggle(*this); });
+    safeCall("Theme switch", [this] { ZelmarTheme::dispatch(*this); });
   });
   return switch_;
 }

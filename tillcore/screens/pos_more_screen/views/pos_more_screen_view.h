@@ -18,11 +18,6 @@
 
 namespace till {
 
-// The theme toggle travels up the widget tree to the nearest ancestor that handles it (the
-// app root, which flips light and dark and stores the mode). False when none handles it.
-bool dispatchThemeToggle(Gtk::Widget& from);
-void setThemeToggleHandler(Gtk::Widget& root, std::function<void()> handler);
-
 class PosMoreScreenView : public Gtk::Box, public LifetimeOwner {
  public:
   explicit PosMoreScreenView(RouteContext& context);
