@@ -17,11 +17,8 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/session_token.h"
-#include "support/process_state.h"
-#include "support/fake_monitor.h"
-#include "support/fake_resolver.h"
-#include "helper/theme_style.h"
 #include "helper/network_listener.h"
+#include "helper/theme_style.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/connectivity/connectivity.h"
@@ -29,6 +26,9 @@
 #include "platform/kvstore/kv_store.h"
 #include "platform/plugins/engine_binding.h"
 #include "quarn/quarn.h"
+#include "support/fake_monitor.h"
+#include "support/fake_resolver.h"
+#include "support/process_state.h"
 #include "support/ui_harness.h"
 
 using namespace till;

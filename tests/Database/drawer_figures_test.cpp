@@ -11,12 +11,12 @@
 #include "Database/app_box.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
-#include "support/developer_log.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "quarn/quarn.h"
 #include "shared_settings.h"
+#include "support/developer_log.h"
 #include "support/test_env.h"
 
 using namespace till;

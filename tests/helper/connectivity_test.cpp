@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "support/process_state.h"
-#include "support/fake_monitor.h"
-#include "support/fake_resolver.h"
 #include "helper/network_listener.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
+#include "support/fake_monitor.h"
+#include "support/fake_resolver.h"
+#include "support/process_state.h"
 #include "support/test_env.h"
 
 using namespace till;

@@ -15,7 +15,6 @@ namespace {
 
 std::string key(int i) { return "k" + std::to_string(i); }
 
-
 std::ptrdiff_t indexOf(const std::vector<std::string>& calls, const std::string& call,
                        std::ptrdiff_t from = 0) {
   auto it = std::find(calls.begin() + from, calls.end(), call);

@@ -156,9 +156,9 @@ void writeInstallation(const std::string& storeUrl, const std::string& userName,
   writeFile(dir + "/installation.json", settings.dump());
 }
 
-
 std::string makeToken(const nlohmann::ordered_json& claims) {
-  return till::test::base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + till::test::base64Url(claims.dump()) + ".c2lnbmF0dXJl";
+  return till::test::base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
+         till::test::base64Url(claims.dump()) + ".c2lnbmF0dXJl";
 }
 
 void ScreensTest::prepare() {

@@ -1,7 +1,5 @@
 #include "support/test_env.h"
 
-#include "platform/async/loop.h"
-
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/async/loop.h"
 
 namespace till::test {
 

@@ -2,11 +2,11 @@
 // What the suites share: temporary folders, a sandboxed documents directory, running the
 // main loop until something holds, and the fixtures folder.
 
-#include "platform/async/task.h"
-
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include "platform/async/task.h"
 
 namespace till::test {
 
@@ -42,8 +42,7 @@ class DocumentsSandbox {
 };
 
 // Iterates the main loop until pred() holds or the time (real) runs out; true when it held.
-bool runUntil(const std::function<bool()>& pred,
-              std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Runs the loop until the task finished, then returns its value (or rethrows its failure).
 template <class T>

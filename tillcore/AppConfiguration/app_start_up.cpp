@@ -191,9 +191,8 @@ Task<AddProviders*> startUp(Gtk::Bin& view, StartUpServices services) {
   auto* token = new std::shared_ptr<char>(std::make_shared<char>());
   Guard viewAlive{std::weak_ptr<void>(*token)};
   g_signal_connect_data(
-      view.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        static_cast<std::shared_ptr<char>*>(data)->reset();
-      }),
+      view.gobj(), "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<std::shared_ptr<char>*>(data)->reset(); }),
       token, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<char>*>(data); },
       GConnectFlags(0));
   return runStartUp(view, std::move(services), viewAlive);

@@ -1,7 +1,6 @@
 #include "helper/extensions.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <stdexcept>
 

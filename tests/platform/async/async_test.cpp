@@ -1,3 +1,10 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/async/serial_queue.h"
@@ -5,13 +12,6 @@
 #include "platform/async/task.h"
 #include "platform/console.h"
 #include "support/test_env.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 using namespace till;
 using namespace std::chrono_literals;

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_env.h"
-
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "support/test_env.h"
 
 using namespace till::jwt;
 
 namespace {
-
 
 std::string token(const std::string& claims) {
   return till::test::base64Url(R"({"alg":"HS256"})") + "." + till::test::base64Url(claims) + ".sig";

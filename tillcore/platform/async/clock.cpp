@@ -1,9 +1,9 @@
 #include "platform/async/clock.h"
 
+#include <glib.h>
+
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
-
-#include <glib.h>
 
 namespace till {
 namespace {

@@ -1,10 +1,10 @@
 #include "platform/async/loop.h"
 
-#include "platform/async/safe_call.h"
-
 #include <glib.h>
 
 #include <deque>
+
+#include "platform/async/safe_call.h"
 
 namespace till {
 namespace {
@@ -71,8 +71,7 @@ Timer::Timer(Millis delay, std::function<void()> fn) : clock_(currentClock()) {
   });
 }
 
-Timer::Timer(Timer&& other) noexcept
-    : clock_(other.clock_), id_(other.id_), live_(std::move(other.live_)) {
+Timer::Timer(Timer&& other) noexcept : clock_(other.clock_), id_(other.id_), live_(std::move(other.live_)) {
   other.live_ = std::make_shared<bool>(false);
 }
 

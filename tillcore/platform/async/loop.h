@@ -8,10 +8,10 @@
 //   co_await delay(ms)  resumes after ms on the process clock
 //   Timer               a cancellable one-shot callback that ends with its owner
 
-#include "platform/async/clock.h"
-
 #include <coroutine>
 #include <functional>
+
+#include "platform/async/clock.h"
 
 namespace till {
 

@@ -1,8 +1,8 @@
 #include "platform/async/safe_call.h"
 
-#include "platform/console.h"
-
 #include <string>
+
+#include "platform/console.h"
 
 namespace till {
 

@@ -7,17 +7,18 @@
 // whether that one succeeded or failed; its own result or failure travels to its caller.
 //
 //   SerialQueue queue;
-//   Task<int> t = queue.run([&]() -> Task<int> { auto v = co_await read(); co_await write(v + 1); co_return v; });
+//   Task<int> t = queue.run([&]() -> Task<int> { auto v = co_await read(); co_await write(v + 1); co_return
+//   v; });
 //
 // The queue must outlive the steps it runs (own it where the stored key is owned).
-
-#include "platform/async/task.h"
 
 #include <functional>
 #include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "platform/async/task.h"
 
 namespace till {
 

@@ -4,13 +4,13 @@
 // subscription order, skipping any whose subscription ended meanwhile. A Subscription ends
 // its listener when destroyed, so a closed screen never receives a callback.
 
-#include "platform/async/loop.h"
-#include "platform/async/safe_call.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/async/loop.h"
+#include "platform/async/safe_call.h"
 
 namespace till {
 

@@ -12,9 +12,6 @@
 // - Guards: see lifetime.h. A cancelled task completes with TaskCancelled, which spawn and
 //   the unobserved-failure report leave quiet.
 
-#include "platform/async/lifetime.h"
-#include "platform/async/safe_call.h"
-
 #include <concepts>
 #include <coroutine>
 #include <exception>
@@ -24,6 +21,9 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/async/lifetime.h"
+#include "platform/async/safe_call.h"
 
 namespace till {
 
@@ -279,13 +279,12 @@ class Completer {
   bool isCompleted() const { return state_->done(); }
 
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  void complete(U value) {
+  requires(!std::is_void_v<U>) void complete(U value) {
     auto keep = state_;  // an awaiter resumed here may destroy this completer
     if (!keep->done()) keep->succeed(std::move(value));
   }
   template <class U = T>
-    requires std::is_void_v<U>
+  requires std::is_void_v<U>
   void complete() {
     auto keep = state_;
     if (!keep->done()) keep->succeed();

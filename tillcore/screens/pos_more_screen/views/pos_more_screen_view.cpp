@@ -11,8 +11,6 @@
 namespace till {
 namespace {
 
-
-
 std::string moreCss() {
   std::string p = primaryCss();
   std::string css;
