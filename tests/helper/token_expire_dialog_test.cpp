@@ -84,6 +84,9 @@ class SessionDialogTest : public ::testing::Test {
 
 TEST_F(SessionDialogTest, TwoExpiredAnswersShowOneDialogAndLogoutEndsTheSessionLocally) {
   mountRoot(true);
+  spawn(navigator->push("/pushed"));
+  settle();
+  ASSERT_EQ(navigator->depth(), 2u);
   installTokenExpireDialog();
   settings.setUserId("42");
   settings.setIsLoggedIn();
@@ -115,6 +118,7 @@ TEST_F(SessionDialogTest, TwoExpiredAnswersShowOneDialogAndLogoutEndsTheSessionL
   EXPECT_TRUE(jarBefore->dead());
   EXPECT_NE(PosCookies::cookie().zqPosAppCookies, jarBefore);
   EXPECT_EQ(PosCookies::cookie().zqPosAppCookies->cookieHeader(store.storeUrl()), "");
+  // Every page of the old session is gone, not only the top one.
   EXPECT_EQ(navigator->topRouteName(), "/login");
   EXPECT_EQ(navigator->depth(), 1u);
   EXPECT_EQ(store.received().size(), requestsBefore) << "the local sign-out asked the service";

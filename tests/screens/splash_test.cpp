@@ -147,7 +147,7 @@ TEST_F(SplashTest, AnUnreadableStoredSettingCountsAsAbsent) {
   runPendingWork();
   advance(Millis(3000));
   EXPECT_TRUE(waitFor([&] { return topName() == "/login"; })) << topName();
-  EXPECT_TRUE(consoleHas("cannot be read and counts as absent"));
+  EXPECT_TRUE(consoleHas("Splash: the stored sign-in flag cannot be read ("));
 }
 
 TEST_F(SplashTest, ShowsThePictureStretched) {

@@ -1,11 +1,10 @@
 #include "AppConfiguration/app_root.h"
 
-#include "AppConfiguration/app_providers.h"
-
 #include <exception>
 #include <optional>
 #include <string>
 
+#include "AppConfiguration/app_providers.h"
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
 #include "helper/Navigator_route.h"
@@ -19,19 +18,6 @@ namespace {
 
 constexpr const char* kSunmiPrinter = "Sunmi Printer";
 constexpr const char* kA4Page = "A4 Page";
-
-// A stored setting the root cannot read counts as absent: one console line, the stored
-// value stays as it is.
-template <class Read, class Value>
-auto readOrAbsent(const char* what, Read read, Value absent) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const std::exception& e) {
-    consoleLine(std::string("Start-up: the stored ") + what + " cannot be read (" + e.what() +
-                "); it counts as absent");
-    return absent;
-  }
-}
 
 ProviderScope& withAppProviders(ProviderScope& scope) {
   provideAppControllers(scope);
@@ -79,10 +65,10 @@ MyApp::~MyApp() {
 }
 
 void MyApp::initState() {
-  mode_ = readOrAbsent(
-      "theme mode", [this] { return settings_.getCurrentTheme(); }, ThemeMode::light);
-  if (!readOrAbsent(
-          "connection flag", [this] { return settings_.connectPos(); }, false)) {
+  mode_ = readSettingOrAbsent(
+      "Start-up", "theme mode", [this] { return settings_.getCurrentTheme(); }, ThemeMode::light);
+  if (!readSettingOrAbsent(
+          "Start-up", "connection flag", [this] { return settings_.connectPos(); }, false)) {
     settings_.setConnectPos();
   }
   initPrinter();
@@ -90,13 +76,13 @@ void MyApp::initState() {
 }
 
 void MyApp::initPrinter() {
-  std::optional<std::string> format = readOrAbsent(
-      "print format", [this] { return std::optional<std::string>(settings_.getPrintFormat()); },
+  std::optional<std::string> format = readSettingOrAbsent(
+      "Start-up", "print format", [this] { return std::optional<std::string>(settings_.getPrintFormat()); },
       std::optional<std::string>());
   if (!format) {
     // Unreadable: the format of a device that stored none.
-    bool sunmi = readOrAbsent(
-        "Sunmi flag", [this] { return settings_.isSunmiSupported(); }, false);
+    bool sunmi = readSettingOrAbsent(
+        "Start-up", "Sunmi flag", [this] { return settings_.isSunmiSupported(); }, false);
     format = sunmi ? kSunmiPrinter : kA4Page;
   }
   // The print formats are matched by their display text, and a text no format has reads as

@@ -14,6 +14,7 @@
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/exception_message.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/plugins/engine_binding.h"
 #include "quarn/quarn.h"
@@ -54,13 +55,8 @@ void measureTheView(Gtk::Bin& view) {
 
 // Step 9. Stored colours that cannot be read count as none: one line, the stored text stays.
 void applyStoredTheme(AppStoragePref& settings) {
-  std::optional<ThemeColors> colors;
-  try {
-    colors = settings.getThemeColors();
-  } catch (const std::exception& e) {
-    consoleLine(std::string("Start-up: the stored theme colours cannot be read (") + e.what() +
-                "); they count as absent");
-  }
+  std::optional<ThemeColors> colors =
+      readSettingOrAbsent("Start-up", "theme colours", [&] { return settings.getThemeColors(); });
   if (!colors) {
     consoleLine("🎨 Main Boot: NO Dynamic API Theme found in storage. Booting with STATIC Default Colors!");
     ZelmarTheme::buildThemes();
@@ -92,16 +88,6 @@ void showFailure(Gtk::Bin& view, const std::string& message) {
   box->pack_start(*text, false, false);
   view.add(*box);
   box->show_all();
-}
-
-std::string describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an unknown error";
-  }
 }
 
 }  // namespace
@@ -180,7 +166,7 @@ Task<AddProviders*> runStartUp(Gtk::Bin& view, StartUpServices services, [[maybe
   } catch (...) {
     failure = std::current_exception();
   }
-  showFailure(view, step + " failed: " + describe(failure));
+  showFailure(view, step + " failed: " + exceptionMessage(failure, "an unknown error"));
   co_return nullptr;
 }
 

@@ -43,6 +43,11 @@ AppStoragePref& appStoragePref() {
   return *instance;
 }
 
+void reportUnreadableSetting(std::string_view who, std::string_view what, const std::exception& error) {
+  consoleLine(std::string(who) + ": the stored " + std::string(what) + " cannot be read (" + error.what() +
+              "); it counts as absent");
+}
+
 Task<void> AppStoragePref::openDefaultContainer() { return KvStore::shared().open(kDefaultContainer); }
 
 Task<bool> AppStoragePref::init() {

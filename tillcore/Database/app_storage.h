@@ -12,8 +12,11 @@
 // the file. A stored value of the wrong kind makes its reader throw (KvTypeError, or the
 // record's DecodingError); nothing is repaired.
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "Models/configuration_model/configuration_model.h"
 #include "Models/json_value.h"
@@ -120,5 +123,21 @@ class AppStoragePref {
 
 // The process-wide settings store, created at first use and never released.
 AppStoragePref& appStoragePref();
+
+// Prints "<who>: the stored <what> cannot be read (<reason>); it counts as absent".
+void reportUnreadableSetting(std::string_view who, std::string_view what, const std::exception& error);
+
+// For readers that must go on whatever is stored: a setting that cannot be read counts as
+// absent (the value given) with one console line; the stored value stays as it is.
+template <class Read, class Value = std::invoke_result_t<Read&>>
+std::invoke_result_t<Read&> readSettingOrAbsent(std::string_view who, std::string_view what, Read read,
+                                                Value absent = {}) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    reportUnreadableSetting(who, what, e);
+    return absent;
+  }
+}
 
 }  // namespace till

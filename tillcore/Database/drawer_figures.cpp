@@ -9,6 +9,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
+#include "platform/ascii_text.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
@@ -26,11 +27,6 @@ double parseFigure(const std::string& text) {
 }
 
 std::string figure(double value) { return fixedText(value, 1); }
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A drawer record from the stored value, or none when no drawer is open.
 std::optional<CashDrawerModel> storedDrawer() {
@@ -63,7 +59,7 @@ Task<std::optional<CashDrawerModel>> computeFigures() {
     expected += total;
     paid += tendered;
     change += tendered - total;
-    if (lowerAscii(order.paymentMode.value_or("")) == "cash") {
+    if (asciiLower(order.paymentMode.value_or("")) == "cash") {
       cash += tendered;
     } else {
       other += tendered;

@@ -11,6 +11,7 @@
 #include "Models/hold_cart_model/hold_cart_model.h"
 #include "NetworkManger/api_connection.h"
 #include "helper/pos_cookies_manager.h"
+#include "platform/ascii_text.h"
 #include "platform/http/http_session.h"
 #include "platform/installation_settings.h"
 
@@ -41,8 +42,7 @@ std::string checkedBaseAddress(const std::string& storeUrl) {
     if (uri) g_uri_unref(uri);
     throw ApiError(ApiErrorKind::other, "The store address in the installation settings is not valid.");
   }
-  std::string scheme = g_uri_get_scheme(uri);
-  for (auto& c : scheme) c = g_ascii_tolower(c);
+  std::string scheme = asciiLower(g_uri_get_scheme(uri));
   std::string host = g_uri_get_host(uri);
   g_uri_unref(uri);
   if (scheme != "https" && !(scheme == "http" && isLoopback(host))) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 
@@ -27,8 +28,7 @@ std::string lowerMediaType(const std::optional<std::string>& contentType) {
   auto b = media.find_first_not_of(" \t");
   auto e = media.find_last_not_of(" \t");
   media = b == std::string::npos ? "" : media.substr(b, e - b + 1);
-  for (auto& c : media) c = g_ascii_tolower(c);
-  return media;
+  return asciiLower(media);
 }
 
 bool isJsonMedia(const std::string& media) {

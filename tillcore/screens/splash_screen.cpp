@@ -2,29 +2,13 @@
 
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
+#include "app_widgets/app_widgets.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 #include "screens/splash_screen_config.h"
 
 namespace till {
-namespace {
-
-// A stored value that cannot be read counts as absent: the splash must go on.
-template <class Read>
-auto readOrAbsent(const char* what, Read read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const std::exception& e) {
-    consoleLine(std::string("Splash: the stored ") + what +
-                " cannot be read and counts as absent: " + e.what());
-    return {};
-  }
-}
-
-}  // namespace
-
 SplashScreen::SplashScreen(RouteContext& context) : navigator_(context.navigator()) {
   set_name("splashScreen");
   addScreenCss("splash", [] { return std::string("#splashScreen { background-color: #FFFFFF; }\n"); });
@@ -39,14 +23,14 @@ Task<> SplashScreen::_fetchDynamicThemeAndNavigate() {
   const std::int64_t started = clock().nowMs();
   auto& settings = appStoragePref();
   std::optional<ThemeColors> stored =
-      readOrAbsent("theme colours", [&] { return settings.getThemeColors(); });
+      readSettingOrAbsent("Splash", "theme colours", [&] { return settings.getThemeColors(); });
   if (!stored) co_await refreshStoreConfiguration();
 
   std::int64_t remaining = kSplashMinimum.count() - (clock().nowMs() - started);
   if (remaining > 0) co_await delay(Millis(remaining));
 
-  bool connected = readOrAbsent("connection flag", [&] { return settings.connectPos(); });
-  bool signedIn = readOrAbsent("sign-in flag", [&] { return settings.isLoggedIn(); });
+  bool connected = readSettingOrAbsent("Splash", "connection flag", [&] { return settings.connectPos(); });
+  bool signedIn = readSettingOrAbsent("Splash", "sign-in flag", [&] { return settings.isLoggedIn(); });
   if (connected && signedIn) {
     toHome();
   } else {

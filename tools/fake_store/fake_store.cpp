@@ -258,58 +258,84 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
 
 Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Json* account,
                          ScriptedAnswer& extra) {
-  if (endpoint == "login") return login(body, extra);
-  static const std::vector<std::string> known = {
-      "logout",        "get-config",          "get-products",   "get-products-id", "get-all-categories",
-      "get-orders",    "create-order",        "get-customers",  "delete-customer", "create-customer",
-      "get-countries", "get-states",          "sync-hold-cart", "custom_emails",   "update-order-status",
-      "check-coupon",  "create-drawer-perday"};
-  if (std::find(known.begin(), known.end(), endpoint) == known.end()) {
-    extra.status = 404;
-    return Json{{"code", "rest_no_route"}, {"message", "No route was found matching the URL."}};
-  }
-  // The splash asks for the store's look before anyone signed in.
-  if (endpoint == "get-config") return config(account);
-  if (!account) return Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
-
-  if (endpoint == "logout") {
-    std::erase_if(tokens_, [&](const auto& t) { return t.second == account->value("username", ""); });
-    return message(true, "Logged out successfully.");
-  }
-  if (endpoint == "get-products-id") {
-    Json ids = Json::array();
-    for (const auto& p : data_["products"]) ids.push_back(Json{{"product_id", p["product_id"]}});
-    return ids;
-  }
-  if (endpoint == "get-products") return products(body);
-  if (endpoint == "get-all-categories") return data_["categories"];
-  if (endpoint == "get-orders") return orders(body);
-  if (endpoint == "create-order") return createOrder(body, *account);
-  if (endpoint == "get-customers") return data_["customers"];
-  if (endpoint == "delete-customer") return deleteCustomer(body);
-  if (endpoint == "create-customer") return createCustomer(body);
-  if (endpoint == "get-countries") return Json{{"countries", data_["countries"]}};
-  if (endpoint == "get-states") {
-    std::string code = body.value("country_code", "");
-    return Json{{"states", data_["states"].value(code, Json::object())}};
-  }
-  if (endpoint == "sync-hold-cart") return holdCart(body, *account);
-  if (endpoint == "custom_emails") {
-    if (!body.contains("order") || !body["order"].is_object()) throw BadRequest("\"order\" is missing.");
-    return Json{{"status", "success"}, {"message", "Mail sent."}};
-  }
-  if (endpoint == "update-order-status") {
-    auto id = asId(body.value("order_id", Json()));
-    for (auto& o : data_["orders"]) {
-      if (id && asId(o.value("order_id", Json())) == id) {
-        o["order_status"] = body.value("order_status", "");
-        return Json{{"success", true}, {"message", "Order status updated."}};
-      }
+  struct Call {
+    FakeStore& store;
+    const Json& body;
+    const Json* account;  // never null for a signedIn endpoint
+    ScriptedAnswer& extra;
+  };
+  // Any caller, or a signed-in account only (others get the expired-session envelope).
+  enum class Access { anyone, signedIn };
+  struct Endpoint {
+    std::string_view path;
+    Access access;
+    Json (*answer)(Call&);
+  };
+  static const Endpoint endpoints[] = {
+      {"login", Access::anyone, [](Call& c) -> Json { return c.store.login(c.body, c.extra); }},
+      // The splash asks for the store's look before anyone signed in.
+      {"get-config", Access::anyone, [](Call& c) -> Json { return c.store.config(c.account); }},
+      {"logout", Access::signedIn,
+       [](Call& c) -> Json {
+         std::string user = c.account->value("username", "");
+         std::erase_if(c.store.tokens_, [&](const auto& t) { return t.second == user; });
+         return message(true, "Logged out successfully.");
+       }},
+      {"get-products-id", Access::signedIn,
+       [](Call& c) -> Json {
+         Json ids = Json::array();
+         for (const auto& p : c.store.data_["products"]) ids.push_back(Json{{"product_id", p["product_id"]}});
+         return ids;
+       }},
+      {"get-products", Access::signedIn, [](Call& c) -> Json { return c.store.products(c.body); }},
+      {"get-all-categories", Access::signedIn, [](Call& c) -> Json { return c.store.data_["categories"]; }},
+      {"get-orders", Access::signedIn, [](Call& c) -> Json { return c.store.orders(c.body); }},
+      {"create-order", Access::signedIn,
+       [](Call& c) -> Json { return c.store.createOrder(c.body, *c.account); }},
+      {"get-customers", Access::signedIn, [](Call& c) -> Json { return c.store.data_["customers"]; }},
+      {"delete-customer", Access::signedIn, [](Call& c) -> Json { return c.store.deleteCustomer(c.body); }},
+      {"create-customer", Access::signedIn, [](Call& c) -> Json { return c.store.createCustomer(c.body); }},
+      {"get-countries", Access::signedIn,
+       [](Call& c) -> Json {
+         return Json{{"countries", c.store.data_["countries"]}};
+       }},
+      {"get-states", Access::signedIn,
+       [](Call& c) -> Json {
+         std::string code = c.body.value("country_code", "");
+         return Json{{"states", c.store.data_["states"].value(code, Json::object())}};
+       }},
+      {"sync-hold-cart", Access::signedIn,
+       [](Call& c) -> Json { return c.store.holdCart(c.body, *c.account); }},
+      {"custom_emails", Access::signedIn,
+       [](Call& c) -> Json {
+         if (!c.body.contains("order") || !c.body["order"].is_object())
+           throw BadRequest("\"order\" is missing.");
+         return Json{{"status", "success"}, {"message", "Mail sent."}};
+       }},
+      {"update-order-status", Access::signedIn,
+       [](Call& c) -> Json {
+         auto id = asId(c.body.value("order_id", Json()));
+         for (auto& o : c.store.data_["orders"]) {
+           if (id && asId(o.value("order_id", Json())) == id) {
+             o["order_status"] = c.body.value("order_status", "");
+             return Json{{"success", true}, {"message", "Order status updated."}};
+           }
+         }
+         return Json{{"success", false}, {"message", "No such order."}};
+       }},
+      {"check-coupon", Access::signedIn, [](Call& c) -> Json { return c.store.checkCoupon(c.body); }},
+      {"create-drawer-perday", Access::signedIn, [](Call& c) -> Json { return c.store.closeDrawer(c.body); }},
+  };
+  for (const Endpoint& e : endpoints) {
+    if (e.path != endpoint) continue;
+    if (e.access == Access::signedIn && !account) {
+      return Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
     }
-    return Json{{"success", false}, {"message", "No such order."}};
+    Call call{*this, body, account, extra};
+    return e.answer(call);
   }
-  if (endpoint == "check-coupon") return checkCoupon(body);
-  return closeDrawer(body);
+  extra.status = 404;
+  return Json{{"code", "rest_no_route"}, {"message", "No route was found matching the URL."}};
 }
 
 Json FakeStore::login(const Json& body, ScriptedAnswer& extra) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/ascii_text.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
 
@@ -30,11 +31,6 @@ std::string trim(std::string_view s) {
   if (b == std::string_view::npos) return "";
   auto e = s.find_last_not_of(" \t");
   return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = g_ascii_tolower(c);
-  return s;
 }
 
 long long nowSeconds() { return clock().nowMs() / 1000; }
@@ -101,8 +97,8 @@ std::optional<Address> parseAddress(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return std::nullopt;
   Address a;
-  a.scheme = lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
-  a.host = lower(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
+  a.scheme = asciiLower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
+  a.host = asciiLower(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
   a.path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
   if (a.path.empty()) a.path = "/";
   g_uri_unref(uri);
@@ -128,7 +124,7 @@ std::optional<PersistCookieJar::Cookie> parseCookie(const std::string& text, con
   c.path = defaultPath(requestPath);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     auto aeq = pieces[i].find('=');
-    std::string name = lower(trim(std::string_view(pieces[i]).substr(0, aeq)));
+    std::string name = asciiLower(trim(std::string_view(pieces[i]).substr(0, aeq)));
     std::string value = aeq == std::string::npos ? "" : trim(std::string_view(pieces[i]).substr(aeq + 1));
     if (name == "expires") {
       c.expires = parseHttpDate(value);
@@ -136,7 +132,7 @@ std::optional<PersistCookieJar::Cookie> parseCookie(const std::string& text, con
       if (auto v = parseInteger(value)) c.maxAge = *v;
     } else if (name == "domain") {
       while (!value.empty() && value[0] == '.') value.erase(0, 1);
-      if (!value.empty()) c.domain = lower(value);
+      if (!value.empty()) c.domain = asciiLower(value);
     } else if (name == "path") {
       if (!value.empty() && value[0] == '/') c.path = value;
     } else if (name == "secure") {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "platform/ascii_text.h"
 #include "platform/async/loop.h"
 
 namespace till::http {
@@ -321,8 +322,7 @@ std::string mediaTypeForFileName(const std::string& fileName) {
   std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   auto dot = base.find_last_of('.');
   if (dot != std::string::npos) {
-    std::string ext = base.substr(dot + 1);
-    for (auto& c : ext) c = g_ascii_tolower(c);
+    std::string ext = asciiLower(base.substr(dot + 1));
     for (const auto& [e, type] : kTypes) {
       if (e == ext) return std::string(type);
     }

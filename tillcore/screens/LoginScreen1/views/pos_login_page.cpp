@@ -1,8 +1,10 @@
 #include "screens/LoginScreen1/views/pos_login_page.h"
 
 #include "AppConstants/route_names.h"
+#include "app_widgets/drawing.h"
+#include "app_widgets/pictures.h"
+#include "app_widgets/screen_style.h"
 #include "platform/async/safe_call.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 
 namespace till {
 namespace {
@@ -88,13 +90,7 @@ PosLoginPage::PosLoginPage(RouteContext& context) : navigator_(context.navigator
   check_->set_size_request(20, 20);
   check_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
     // A 20 x 20 square, border 2, corner radius 4; black with a white check when set.
-    double x = 1, y = 1, s = 18, r = 4;
-    cr->begin_new_sub_path();
-    cr->arc(x + s - r, y + r, r, -M_PI / 2, 0);
-    cr->arc(x + s - r, y + s - r, r, 0, M_PI / 2);
-    cr->arc(x + r, y + s - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    roundedRectPath(cr, 1, 1, 18, 18, 4);
     cr->set_source_rgb(0, 0, 0);
     if (rememberMe_) cr->fill_preserve();
     cr->set_line_width(2);

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "AppConstants/app_texts.h"
 #include "platform/state/bloc.h"
 #include "screens/Login_screen/Bloc/login_repository.h"
 
@@ -34,7 +35,6 @@ struct LoginErrorState {
 using LoginState =
     std::variant<LoginInitialState, LoginLoadingState, LoginPageApiLoadedState, LoginErrorState>;
 
-inline constexpr const char* kSomethingWentWrong = "Something went wrong!!";
 inline constexpr const char* kServerConnectionError =
     "Error Connecting with the server, please try again later.";
 

@@ -1,13 +1,15 @@
 #include "screens/Login_screen/views/login_screen.h"
 
 #include "AppConstants/route_names.h"
-#include "helper/theme_style.h"
+#include "app_widgets/drawing.h"
+#include "app_widgets/pictures.h"
+#include "app_widgets/screen_style.h"
 #include "helper/app_buttons.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "platform/installation_settings.h"
 #include "platform/plugins/engine_binding.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 
 namespace till {
 namespace {
@@ -66,7 +68,7 @@ class BrandPanel : public Gtk::EventBox {
     }
     logo_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
       if (!logoPicture_) return true;
-      roundedRect(cr, 0, 0, 110, 110, 24);
+      roundedRectPath(cr, 0, 0, 110, 110, 24);
       cr->clip();
       Gdk::Cairo::set_source_pixbuf(cr, logoPicture_, 0, 0);
       cr->paint();
@@ -83,25 +85,11 @@ class BrandPanel : public Gtk::EventBox {
     add(*bin);
   }
 
-  static void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
-                          double r) {
-    cr->begin_new_sub_path();
-    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-  }
-
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    Color from = ZelmarTheme::colorPrimary;
-    auto channel = [](std::uint8_t c, double mix) { return c / 255.0 * (1 - mix); };
     auto gradient = Cairo::LinearGradient::create(0, 0, get_allocated_width(), get_allocated_height());
-    gradient->add_color_stop_rgba(0, from.red() / 255.0, from.green() / 255.0, from.blue() / 255.0,
-                                  from.alpha() / 255.0);
-    gradient->add_color_stop_rgba(1, channel(from.red(), 0.25), channel(from.green(), 0.25),
-                                  channel(from.blue(), 0.25), from.alpha() / 255.0);
+    addColorStop(gradient, 0, ZelmarTheme::colorPrimary);
+    addColorStop(gradient, 1, ZelmarTheme::colorPrimary, 0.25);
     cr->set_source(gradient);
     cr->paint();
     return Gtk::EventBox::on_draw(cr);
@@ -286,8 +274,7 @@ void LoginLayout::on_remove(Gtk::Widget* child) {
 bool LoginLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!wide_) {
     // Narrow: the card stands on the primary colour.
-    Color p = ZelmarTheme::colorPrimary;
-    cr->set_source_rgba(p.red() / 255.0, p.green() / 255.0, p.blue() / 255.0, p.alpha() / 255.0);
+    setSourceColor(cr, ZelmarTheme::colorPrimary);
     cr->paint();
   }
   return Gtk::Container::on_draw(cr);
@@ -327,8 +314,7 @@ LoginScreen::LoginScreen(RouteContext& context)
 
 void LoginScreen::setLoading(bool on) {
   card_->setBusy(on);
-  if (on && !loader_) loader_.emplace(static_cast<Gtk::Widget&>(*this));
-  if (!on) loader_.reset();
+  loader_.set(on);
 }
 
 void LoginScreen::onState(const LoginState& state) {
@@ -336,18 +322,13 @@ void LoginScreen::onState(const LoginState& state) {
     setLoading(true);
   } else if (auto* error = std::get_if<LoginErrorState>(&state)) {
     setLoading(false);
-    spawn(showErrorAfterFrame(error->message));
+    showErrorAfterFrame(error->message);
     bloc_.reset();
   } else if (std::holds_alternative<LoginPageApiLoadedState>(state)) {
     setLoading(false);
     spawn(openDashboardAfterFrame());
     bloc_.reset();
   }
-}
-
-Task<> LoginScreen::showErrorAfterFrame(std::string message) {
-  co_await afterFrame();
-  if (!message.empty()) AlertMessage::showError(message);
 }
 
 Task<> LoginScreen::openDashboardAfterFrame() {

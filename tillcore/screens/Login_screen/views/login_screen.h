@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app_widgets/page_state.h"
 #include "helper/alert_message.h"
 #include "helper/app_text_field.h"
 #include "platform/async/lifetime.h"
@@ -71,21 +72,20 @@ class LoginScreen : public Gtk::EventBox, public LifetimeOwner {
  public:
   explicit LoginScreen(RouteContext& context);
 
-  bool loading() const { return loader_.has_value(); }
+  bool loading() const { return loader_.on(); }
   LoginCardView& card() { return *card_; }
   LoginLayout& layout() { return *layout_; }
 
  private:
   void onState(const LoginState& state);
   void setLoading(bool on);
-  Task<> showErrorAfterFrame(std::string message);
   Task<> openDashboardAfterFrame();
 
   Navigator& navigator_;
   LoginBloc& bloc_;
   LoginCardView* card_ = nullptr;
   LoginLayout* layout_ = nullptr;
-  std::optional<ShowLoader> loader_;
+  PageLoader loader_{*this};
   Subscription states_;
 };
 

@@ -1,24 +1,11 @@
 #include "screens/pos_account_information/Bloc/pos_account_info_bloc.h"
 
 #include "platform/async/safe_call.h"
+#include "platform/exception_message.h"
 #include "platform/plugins/engine_binding.h"
 #include "screens/Login_screen/Bloc/login_bloc.h"
 
 namespace till {
-namespace {
-
-std::string textOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return kSomethingWentWrong;
-  }
-}
-
-}  // namespace
-
 Task<std::optional<std::string>> pickPictureFile() {
   OpenFileOptions options;
   options.title = "Choose a profile picture";
@@ -68,7 +55,7 @@ Task<> PosAccountInfoBloc::update(PosAccountInfoUpdateEvent event) {
     failure = std::current_exception();
   }
   if (failure) {
-    emit(PosAccountInfoErrorState{textOf(failure)});
+    emit(PosAccountInfoErrorState{exceptionMessage(failure, kSomethingWentWrong)});
   } else if (answer.response == true) {
     picked_.reset();
     emit(PosAccountInfoUserUpdateState{});

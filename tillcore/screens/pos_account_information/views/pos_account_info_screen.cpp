@@ -5,7 +5,6 @@
 #include "helper/app_buttons.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 
 namespace till {
 namespace {
@@ -133,30 +132,25 @@ AppTextField* PosAccountInfoScreen::addField(Gtk::Box& column, const std::string
 }
 
 void PosAccountInfoScreen::save() {
-  if (loader_) return;
+  if (loader_.on()) return;
   if (!form_.validate()) return;
   bloc_.add(PosAccountInfoUpdateEvent{fields_[kFirst]->text(), fields_[kLast]->text(),
                                       fields_[kEmail]->text(), fields_[kOld]->text(), fields_[kNew]->text(),
                                       picturePath_});
 }
 
-void PosAccountInfoScreen::setLoading(bool on) {
-  if (on && !loader_) loader_.emplace(static_cast<Gtk::Widget&>(*this));
-  if (!on) loader_.reset();
-}
-
 void PosAccountInfoScreen::onState(const PosAccountInfoStates& state) {
   if (std::holds_alternative<PosAccountInfoLoadingState>(state)) {
-    setLoading(true);
+    loader_.set(true);
   } else if (auto* data = std::get_if<PosAccountInfoUserDataState>(&state)) {
-    setLoading(false);
+    loader_.set(false);
     user_ = data->user;
     setUpAccountData(data->user);
   } else if (auto* error = std::get_if<PosAccountInfoErrorState>(&state)) {
-    setLoading(false);
-    spawn(showErrorAfterFrame(error->message));
+    loader_.set(false);
+    showErrorAfterFrame(error->message);
   } else if (std::holds_alternative<PosAccountInfoUserUpdateState>(state)) {
-    setLoading(false);
+    loader_.set(false);
     spawn(updatedAfterFrame());
   } else if (auto* picked = std::get_if<PosAccountSelectImage>(&state)) {
     picturePath_ = picked->path;
@@ -197,11 +191,6 @@ void PosAccountInfoScreen::showPicture() {
   picture->set_name("accountPictureView");
   pictureSlot_->pack_start(*picture, false, false);
   picture->show_all();
-}
-
-Task<> PosAccountInfoScreen::showErrorAfterFrame(std::string message) {
-  co_await afterFrame();
-  if (!message.empty()) AlertMessage::showError(message);
 }
 
 Task<> PosAccountInfoScreen::updatedAfterFrame() {

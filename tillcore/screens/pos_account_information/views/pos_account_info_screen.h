@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Models/login_model/login_model.h"
+#include "app_widgets/page_state.h"
 #include "helper/alert_message.h"
 #include "helper/app_text_field.h"
 #include "platform/async/lifetime.h"
@@ -21,7 +22,7 @@ class PosAccountInfoScreen : public Gtk::Box, public LifetimeOwner {
  public:
   explicit PosAccountInfoScreen(RouteContext& context);
 
-  bool loading() const { return loader_.has_value(); }
+  bool loading() const { return loader_.on(); }
   const std::string& picturePath() const { return picturePath_; }
   AppTextField& field(int index) { return *fields_[index]; }
   void save();
@@ -31,8 +32,6 @@ class PosAccountInfoScreen : public Gtk::Box, public LifetimeOwner {
   void onState(const PosAccountInfoStates& state);
   void setUpAccountData(const LoginPageModel& user);
   void showPicture();
-  void setLoading(bool on);
-  Task<> showErrorAfterFrame(std::string message);
   Task<> updatedAfterFrame();
 
   PosAccountInfoBloc& bloc_;
@@ -41,7 +40,7 @@ class PosAccountInfoScreen : public Gtk::Box, public LifetimeOwner {
   AppTextField* fields_[6] = {};
   AppForm form_;
   Gtk::Box* pictureSlot_ = nullptr;
-  std::optional<ShowLoader> loader_;
+  PageLoader loader_{*this};
   Subscription states_;
 };
 

@@ -3,16 +3,18 @@
 #include <iterator>
 #include <string>
 
+#include "AppConstants/app_texts.h"
+#include "AppConstants/notify_topics.h"
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "app_widgets/app_widgets.h"
 #include "helper/network_listener.h"
-#include "platform/async/safe_call.h"
 #include "helper/route_arguments.h"
+#include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
 
 namespace till {
@@ -21,7 +23,9 @@ namespace {
 using TabPage = std::unique_ptr<Gtk::Widget> (*)(RouteContext&);
 using TabShown = void (PosDashboardScreen::*)();
 
-std::unique_ptr<Gtk::Widget> morePage(RouteContext& context) { return std::make_unique<PosMoreScreenView>(context); }
+std::unique_ptr<Gtk::Widget> morePage(RouteContext& context) {
+  return std::make_unique<PosMoreScreenView>(context);
+}
 
 // The tabs in their order. A tab without a page shows an empty one (its subsystem is not
 // part of this build); onShown runs when the cashier switches to the tab.
@@ -91,7 +95,7 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   pageSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pageSlot_->set_name("dashboardPage");
   pack_start(*pageSlot_, true, true);
-  banner_ = Gtk::make_managed<Gtk::Label>("You are offline!!");
+  banner_ = Gtk::make_managed<Gtk::Label>(kYouAreOffline);
   banner_->set_name("offlineBanner");
   addClass(*banner_, "offline-banner");
   banner_->set_no_show_all(true);
@@ -144,7 +148,7 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   consoleLine("dashboardScreen Bloc init");
 
   // 4. Orders reload after each created order, once the delayed load has run.
-  ordersUpdate_ = NotifyCenter::instance().subscribe("notifyOrdersUpdate", [this](const std::any&) {
+  ordersUpdate_ = NotifyCenter::instance().subscribe(topics::kNotifyOrdersUpdate, [this](const std::any&) {
     if (ordersLoaded_) reloadOrders();
   });
 
@@ -174,14 +178,10 @@ PosDashboardScreen::~PosDashboardScreen() {
 Task<> PosDashboardScreen::openCounterAlertAfterFrame() {
   co_await afterFrame();
   promptScheduled_ = false;  // from here on the prompt clears the flag itself
-  ModalOptions options;
-  options.name = "counterDrawerAlert";
-  options.barrierDismissible = false;
-  spawn(context_.navigator().showModal(
-      [](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<CounterDrawerAlert>(dialog);
-      },
-      options));
+  spawn(showAppDialog(context_.navigator(), "counterDrawerAlert", false,
+                      [](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
+                        return std::make_unique<CounterDrawerAlert>(dialog);
+                      }));
 }
 
 void PosDashboardScreen::selectTab(int index) {

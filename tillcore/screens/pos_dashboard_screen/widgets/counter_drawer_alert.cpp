@@ -7,11 +7,11 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Models/drawer_model/drawer_model.h"
+#include "app_widgets/app_widgets.h"
 #include "helper/alert_message.h"
 #include "helper/app_buttons.h"
 #include "platform/json_text.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 
 namespace till {
 namespace {

@@ -6,7 +6,6 @@
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
 
 namespace till {
 namespace {
@@ -124,7 +123,7 @@ PosMoreScreenView::PosMoreScreenView(RouteContext& context)
   const PosMoreScreenStates& now = bloc_.state();
   if (std::holds_alternative<PosMoreScreenLoadingState>(now)) {
     post([guard = guard(), this] {
-      if (guard.alive()) setLoading(true);
+      if (guard.alive()) loader_.set(true);
     });
   } else if (std::holds_alternative<PosMoreScreenErrorState>(now)) {
     bloc_.reset();  // a notice of an earlier page is not shown again
@@ -244,13 +243,9 @@ void PosMoreScreenView::handleTap(const std::string& title) {
 }
 
 void PosMoreScreenView::showLogoutConfirmation() {
-  auto alive = guard();
-  ModalOptions options;
-  options.name = "logoutConfirmation";
-  options.barrierDismissible = true;
   PosMoreScreenBloc* bloc = &bloc_;
-  spawn(navigator_.showModal(
-      [bloc](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
+  spawn(showAppDialog(
+      navigator_, "logoutConfirmation", true, [bloc](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
         auto card = std::make_unique<Gtk::EventBox>();
         card->set_name("logoutDialog");
         addClass(*card, "logout-dialog");
@@ -293,31 +288,20 @@ void PosMoreScreenView::showLogoutConfirmation() {
         card->add(*column);
         card->show_all_children();
         return card;
-      },
-      options));
-}
-
-void PosMoreScreenView::setLoading(bool on) {
-  if (on && !loader_) loader_.emplace(static_cast<Gtk::Widget&>(*this));
-  if (!on) loader_.reset();
+      }));
 }
 
 void PosMoreScreenView::onState(const PosMoreScreenStates& state) {
   if (std::holds_alternative<PosMoreScreenLoadingState>(state)) {
-    setLoading(true);
+    loader_.set(true);
   } else if (auto* error = std::get_if<PosMoreScreenErrorState>(&state)) {
-    setLoading(false);
-    spawn(showErrorAfterFrame(error->message));
+    loader_.set(false);
+    showErrorAfterFrame(error->message);
     bloc_.reset();
   } else if (std::holds_alternative<PosLogoutSuccessState>(state)) {
     // The controller ends the session itself; the page only takes its loader away.
-    setLoading(false);
+    loader_.set(false);
   }
-}
-
-Task<> PosMoreScreenView::showErrorAfterFrame(std::string message) {
-  co_await afterFrame();
-  if (!message.empty()) AlertMessage::showError(message);
 }
 
 }  // namespace till

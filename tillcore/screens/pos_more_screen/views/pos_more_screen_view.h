@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Models/custom_model/custom_model.h"
+#include "app_widgets/page_state.h"
 #include "helper/alert_message.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/stream.h"
@@ -24,7 +25,7 @@ class PosMoreScreenView : public Gtk::Box, public LifetimeOwner {
 
   void handleTap(const std::string& title);
   const std::vector<CustomModel>& entries() const { return entries_; }
-  bool loading() const { return loader_.has_value(); }
+  bool loading() const { return loader_.on(); }
 
  private:
   Gtk::Widget* entryRow(const CustomModel& entry);
@@ -32,14 +33,12 @@ class PosMoreScreenView : public Gtk::Box, public LifetimeOwner {
   Gtk::Widget* themeSwitch();
   void showLogoutConfirmation();
   void onState(const PosMoreScreenStates& state);
-  void setLoading(bool on);
   void syncSwitch();
-  Task<> showErrorAfterFrame(std::string message);
 
   Navigator& navigator_;
   PosMoreScreenBloc& bloc_;
   std::vector<CustomModel> entries_;
-  std::optional<ShowLoader> loader_;
+  PageLoader loader_{*this};
   Subscription states_;
   Gtk::Switch* switch_ = nullptr;
   bool syncing_ = false;

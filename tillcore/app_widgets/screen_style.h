@@ -1,8 +1,7 @@
 #pragma once
-// Small pieces the frame screens share: their style sheet (rules added per screen, rebuilt
-// from the theme's colours, light and dark told apart by the root's dark class), pictures
-// of the assets folder, a one-colour icon painted in the CSS colour, a picture stretched
-// over its place, and a bin that keeps its child at most so wide, centred.
+// What the screens share for their look: their style sheet (rules added per screen, rebuilt
+// from the theme's colours, light and dark told apart by the root's dark class), the card
+// colours, and a bin that keeps its child at most so wide, centred.
 
 #include <gtkmm.h>
 
@@ -21,36 +20,7 @@ inline constexpr const char* kCardLight = "#FFFFFF";
 inline constexpr const char* kCardDark = "#1E1E1E";
 std::string primaryCss();
 
-// The full path of an asset ("assets/images/logo.png").
-std::string assetFile(const std::string& relative);
-
 void addClass(Gtk::Widget& widget, const char* styleClass);
-
-// An asset picture drawn in the widget's CSS "color" (its alpha kept as a mask). A missing
-// file leaves the place empty.
-class TintedIcon : public Gtk::DrawingArea {
- public:
-  TintedIcon(const std::string& asset, int width, int height);
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
-};
-
-// A picture scaled to its whole allocation; the aspect ratio is not kept.
-class StretchedPicture : public Gtk::DrawingArea {
- public:
-  explicit StretchedPicture(const std::string& file);
-  bool loaded() const { return static_cast<bool>(pixbuf_); }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
-};
 
 // At most maxWidth wide, centred in the space it is given.
 class MaxWidthBin : public Gtk::Bin {

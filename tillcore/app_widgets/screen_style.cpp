@@ -1,11 +1,10 @@
-#include "screens/pos_dashboard_screen/widgets/screen_kit.h"
+#include "app_widgets/screen_style.h"
 
 #include <map>
 #include <memory>
 
 #include "helper/theme_style.h"
 #include "platform/console.h"
-#include "platform/plugins/engine_binding.h"
 
 namespace till {
 namespace {
@@ -50,52 +49,8 @@ void addScreenCss(const std::string& key, std::function<std::string()> build) {
 
 std::string primaryCss() { return cssColor(ZelmarTheme::colorPrimary); }
 
-std::string assetFile(const std::string& relative) { return assetsPath() + "/" + relative; }
-
 void addClass(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
-}
-
-TintedIcon::TintedIcon(const std::string& asset, int width, int height) {
-  set_size_request(width, height);
-  try {
-    pixbuf_ = Gdk::Pixbuf::create_from_file(assetFile(asset), width, height, true);
-  } catch (const Glib::Error&) {
-    // A missing icon leaves the space empty.
-  }
-}
-
-bool TintedIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (!pixbuf_) return true;
-  Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
-  double x = (get_allocated_width() - pixbuf_->get_width()) / 2.0;
-  double y = (get_allocated_height() - pixbuf_->get_height()) / 2.0;
-  cr->push_group();
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, x, y);
-  cr->paint();
-  auto mask = cr->pop_group();
-  Gdk::Cairo::set_source_rgba(cr, color);
-  cr->mask(mask);
-  return true;
-}
-
-StretchedPicture::StretchedPicture(const std::string& file) {
-  try {
-    pixbuf_ = Gdk::Pixbuf::create_from_file(file);
-  } catch (const Glib::Error&) {
-    // Nothing to draw: the page's own background shows.
-  }
-  set_hexpand(true);
-  set_vexpand(true);
-}
-
-bool StretchedPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  int w = get_allocated_width(), h = get_allocated_height();
-  if (!pixbuf_ || w <= 0 || h <= 0) return true;
-  cr->scale(static_cast<double>(w) / pixbuf_->get_width(), static_cast<double>(h) / pixbuf_->get_height());
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
-  cr->paint();
-  return true;
 }
 
 void MaxWidthBin::get_preferred_width_vfunc(int& minimum, int& natural) const {

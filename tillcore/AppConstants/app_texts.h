@@ -1,0 +1,19 @@
+#pragma once
+// Fixed texts that many screens show, kept in one place so they stay the same everywhere.
+
+namespace till {
+
+// A refused request that brought no message of its own.
+inline constexpr const char* kSomethingWentWrong = "Something went wrong!!";
+// An empty list.
+inline constexpr const char* kNoDataFound = "No Data Found!!";
+
+// Offline: the dashboard's banner, and the work that needs the store's service.
+inline constexpr const char* kYouAreOffline = "You are offline!!";
+inline constexpr const char* kInternetRequired = "Internet Connection Required for this process.";
+inline constexpr const char* kOfflineSyncRefused =
+    "You can not synchronize orders as you are offline right now";
+inline constexpr const char* kOfflineCentralizedInventory =
+    "Cannot process orders with centralized inventory at offline mode.";
+
+}  // namespace till

@@ -1,0 +1,268 @@
+#include "app_widgets/pictures.h"
+
+#include <glib/gstdio.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app_widgets/drawing.h"
+#include "helper/theme_style.h"
+#include "platform/ascii_text.h"
+#include "platform/async/lifetime.h"
+#include "platform/http/http_session.h"
+#include "platform/plugins/engine_binding.h"
+
+namespace till {
+namespace {
+
+constexpr std::size_t kMaxPictureBytes = 10 * 1024 * 1024;
+
+std::string trimmed(const std::string& text) {
+  std::size_t start = text.find_first_not_of(" \t\r\n\f\v");
+  if (start == std::string::npos) return "";
+  std::size_t end = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(start, end - start + 1);
+}
+
+// Fails with std::runtime_error for bytes that are no picture.
+Glib::RefPtr<Gdk::Pixbuf> pixbufFromBytes(const std::string& bytes) {
+  try {
+    auto loader = Gdk::PixbufLoader::create();
+    loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
+    loader->close();
+    auto pixbuf = loader->get_pixbuf();
+    if (!pixbuf) throw std::runtime_error("Not a picture");
+    return pixbuf;
+  } catch (const Glib::Error& e) {
+    throw std::runtime_error("Not a picture: " + std::string(e.what()));
+  }
+}
+
+std::function<Task<std::string>(const std::string&)>& fetcher() {
+  static std::function<Task<std::string>(const std::string&)> f;
+  return f;
+}
+
+Task<std::string> download(std::string address) {
+  std::string scheme = asciiLower(address.substr(0, 8));
+  if (scheme.rfind("http://", 0) != 0 && scheme.rfind("https://", 0) != 0) {
+    throw std::runtime_error("Not a web address");
+  }
+  static http::Session session;
+  http::Request request;
+  request.method = "GET";
+  request.url = address;
+  http::Response answer = co_await session.send(std::move(request));
+  if (answer.status < 200 || answer.status > 299)
+    throw std::runtime_error("Picture answer " + std::to_string(answer.status));
+  co_return answer.body;
+}
+
+std::string& cacheFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// The picture view: draws the picture, or the placeholder while there is none.
+class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
+ public:
+  PictureView(bool dark, std::optional<double> height, PictureFit fit, double radius)
+      : dark_(dark), fit_(fit), radius_(radius), iconSize_(height && *height < 60 ? 20 : 32) {
+    set_name("imageView");
+  }
+  void setPicture(Glib::RefPtr<Gdk::Pixbuf> pixbuf) {
+    pixbuf_ = std::move(pixbuf);
+    queue_draw();
+  }
+  bool showsPlaceholder() const { return !pixbuf_; }
+  int iconSize() const { return iconSize_; }
+
+  Task<> load(std::string address) {
+    std::string bytes = co_await loadNetworkPicture(address);
+    setPicture(pixbufFromBytes(bytes));
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    double w = get_allocated_width(), h = get_allocated_height();
+    roundedRectPath(cr, 0, 0, w, h, radius_);
+    cr->clip();
+    if (pixbuf_) {
+      double sx = w / pixbuf_->get_width(), sy = h / pixbuf_->get_height();
+      if (fit_ == PictureFit::Contain) sx = sy = std::min(sx, sy);
+      if (fit_ == PictureFit::Cover) sx = sy = std::max(sx, sy);
+      cr->translate((w - pixbuf_->get_width() * sx) / 2, (h - pixbuf_->get_height() * sy) / 2);
+      cr->scale(sx, sy);
+      Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
+      cr->paint();
+      return true;
+    }
+    setSourceColor(cr, dark_ ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
+    cr->paint();
+    auto icon = Gtk::IconTheme::get_default()->load_icon("image-x-generic-symbolic", iconSize_,
+                                                         Gtk::ICON_LOOKUP_FORCE_SIZE);
+    if (icon) {
+      cr->push_group();
+      Gdk::Cairo::set_source_pixbuf(cr, icon, (w - iconSize_) / 2, (h - iconSize_) / 2);
+      cr->paint();
+      auto mask = cr->pop_group();
+      setSourceColor(cr, Color{0xFF9E9E9E}.withOpacity(0.5));
+      cr->mask(mask);
+    }
+    return true;
+  }
+
+ private:
+  bool dark_;
+  PictureFit fit_;
+  double radius_;
+  int iconSize_;
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+};
+
+}  // namespace
+
+std::string assetFile(const std::string& relative) { return assetsPath() + "/" + relative; }
+
+PictureSource pictureSource(const std::optional<std::string>& text, const std::string& assetsFolder) {
+  if (!text) return {};
+  std::string trim = trimmed(*text);
+  if (asciiLower(trim).rfind("http", 0) == 0) return {PictureSource::Kind::Network, trim};
+  if (text->empty()) return {};
+  const std::string& relative = *text;
+  if (relative.front() == '/' || assetsFolder.empty()) return {};
+  std::stringstream parts(relative);
+  for (std::string part; std::getline(parts, part, '/');) {
+    if (part == "..") return {};
+  }
+  // Links inside the folder must not lead out of it either.
+  char folder[PATH_MAX], file[PATH_MAX];
+  std::string full = assetsFolder + "/" + relative;
+  if (!realpath(assetsFolder.c_str(), folder) || !realpath(full.c_str(), file)) return {};
+  std::string base = std::string(folder) + "/";
+  if (std::string(file).rfind(base, 0) != 0) return {};
+  return {PictureSource::Kind::Asset, file};
+}
+
+void setPictureCacheFolder(std::string folder) { cacheFolder() = std::move(folder); }
+
+std::string imageCacheFile(const std::string& address) {
+  gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA256, address.c_str(), -1);
+  std::string folder =
+      cacheFolder().empty() ? std::string(g_get_user_cache_dir()) + "/corvane-pos/pictures" : cacheFolder();
+  std::string name = folder + "/" + hash;
+  g_free(hash);
+  return name;
+}
+
+void setPictureFetcher(std::function<Task<std::string>(const std::string&)> fetch) {
+  fetcher() = std::move(fetch);
+}
+
+Task<std::string> loadNetworkPicture(const std::string& address) {
+  std::string file = imageCacheFile(address);
+  std::string cached;
+  if (Glib::file_test(file, Glib::FILE_TEST_IS_REGULAR)) {
+    std::ifstream in(file, std::ios::binary);
+    cached.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!cached.empty()) co_return cached;
+  }
+  std::string bytes;
+  if (fetcher()) {
+    bytes = co_await fetcher()(address);
+  } else {
+    bytes = co_await download(address);
+  }
+  if (bytes.size() > kMaxPictureBytes) throw std::runtime_error("Picture too large");
+  pixbufFromBytes(bytes);  // only pictures that decode are kept
+  g_mkdir_with_parents(Glib::path_get_dirname(file).c_str(), 0700);
+  std::string partial = file + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  g_rename(partial.c_str(), file.c_str());
+  co_return bytes;
+}
+
+Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::string>& picture,
+                       std::optional<double> height, std::optional<double> width, PictureFit fit,
+                       double radius) {
+  auto positive = [](std::optional<double> v) -> std::optional<double> {
+    if (v && std::isfinite(*v) && *v > 0) return v;
+    return std::nullopt;
+  };
+  height = positive(height);
+  width = positive(width);
+  auto* view = Gtk::make_managed<PictureView>(isDark(context), height, fit, radius);
+  view->set_size_request(width ? static_cast<int>(*width) : -1, height ? static_cast<int>(*height) : -1);
+  view->set_hexpand(!width);
+  view->set_vexpand(!height);
+  PictureSource source = pictureSource(picture, assetsPath());
+  if (source.kind == PictureSource::Kind::Network) {
+    spawn([](PictureView& v, std::string address) -> Task<> {
+      try {
+        co_await v.load(address);
+      } catch (const TaskCancelled&) {
+        throw;
+      } catch (const std::exception&) {
+        // The placeholder stays.
+      }
+    }(*view, source.location));
+  } else if (source.kind == PictureSource::Kind::Asset) {
+    try {
+      view->setPicture(Gdk::Pixbuf::create_from_file(source.location));
+    } catch (const Glib::Error&) {
+      // An asset that cannot be read: the placeholder.
+    }
+  }
+  view->show();
+  return view;
+}
+
+TintedIcon::TintedIcon(const std::string& asset, int width, int height) {
+  set_size_request(width, height);
+  try {
+    pixbuf_ = Gdk::Pixbuf::create_from_file(assetFile(asset), width, height, true);
+  } catch (const Glib::Error&) {
+    // A missing icon leaves the space empty.
+  }
+}
+
+bool TintedIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!pixbuf_) return true;
+  Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
+  double x = (get_allocated_width() - pixbuf_->get_width()) / 2.0;
+  double y = (get_allocated_height() - pixbuf_->get_height()) / 2.0;
+  cr->push_group();
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, x, y);
+  cr->paint();
+  auto mask = cr->pop_group();
+  Gdk::Cairo::set_source_rgba(cr, color);
+  cr->mask(mask);
+  return true;
+}
+
+StretchedPicture::StretchedPicture(const std::string& file) {
+  try {
+    pixbuf_ = Gdk::Pixbuf::create_from_file(file);
+  } catch (const Glib::Error&) {
+    // Nothing to draw: the page's own background shows.
+  }
+  set_hexpand(true);
+  set_vexpand(true);
+}
+
+bool StretchedPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  int w = get_allocated_width(), h = get_allocated_height();
+  if (!pixbuf_ || w <= 0 || h <= 0) return true;
+  cr->scale(static_cast<double>(w) / pixbuf_->get_width(), static_cast<double>(h) / pixbuf_->get_height());
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
+  cr->paint();
+  return true;
+}
+
+}  // namespace till
