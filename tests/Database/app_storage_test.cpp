@@ -297,6 +297,27 @@ TEST_F(AppStorageTest, ThemeColoursThatAreNotJsonFailTheRead) {
   EXPECT_THROW(p.getThemeColors(), DecodingError);
 }
 
+TEST_F(AppStorageTest, ASettingThatCannotBeReadCountsAsAbsentWithOneLine) {
+  AppStoragePref& p = start();
+  device().write("sunmiSupported", "yes");
+  console.clear();
+  EXPECT_FALSE(readSettingOrAbsent("Start-up", "Sunmi flag", [&] { return p.isSunmiSupported(); }));
+  EXPECT_EQ(readSettingOrAbsent(
+                "Splash", "print format", [&] { return std::optional<std::string>(p.getPrintFormat()); },
+                std::optional<std::string>("A4 Page")),
+            "A4 Page");
+  ASSERT_EQ(console.size(), 2u);
+  EXPECT_EQ(console[0].rfind("Start-up: the stored Sunmi flag cannot be read (", 0), 0u) << console[0];
+  EXPECT_TRUE(console[0].ends_with("); it counts as absent")) << console[0];
+  EXPECT_EQ(console[1].rfind("Splash: the stored print format cannot be read (", 0), 0u) << console[1];
+  // A readable setting comes back as it is, with no line.
+  device().write("sunmiSupported", false);
+  EXPECT_EQ(readSettingOrAbsent("Start-up", "print format", [&] { return p.getPrintFormat(); }), "A4 Page");
+  EXPECT_EQ(console.size(), 2u);
+  // Failures that are no std::exception are not swallowed.
+  EXPECT_THROW(readSettingOrAbsent("Start-up", "x", []() -> int { throw 1; }), int);
+}
+
 TEST_F(AppStorageTest, InstancesShareTheContainers) {
   AppStoragePref& p = start();
   AppStoragePref other(*store, *token);

@@ -7,6 +7,7 @@
 #include "helper/app_delay.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
+#include "platform/ui/navigator.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -130,6 +131,135 @@ TEST(Bars, TabBarSelectsOneTab) {
   second->set_active(true);
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(tabs.selected(), 1);
+}
+
+// A window with the root navigator over one page, where notices and dialogs can show.
+class PageKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::initGtk()) GTEST_SKIP() << "no display";
+    fake = std::make_shared<FakeClock>();
+    setClock(fake);
+    window = std::make_unique<test::TestWindow>(600, 400);
+    host = std::make_unique<OverlayHost>(window->window());
+    navigator = std::make_unique<Navigator>(
+        *host, scope,
+        [this](const RouteSettings&) {
+          return RoutePage{{}, [this](RouteContext&) {
+                             auto box = std::make_unique<Gtk::Box>();
+                             page = box.get();
+                             box->show();
+                             return box;
+                           }};
+        },
+        &navigatorKey());
+    spawn(navigator->push("/page"));
+    window->showAndFocus();
+    test::settle();
+  }
+  void TearDown() override {
+    if (!window) return;
+    fake->advance(5000ms);  // the notices go
+    navigator.reset();
+    host.reset();
+    window.reset();
+    runPendingWork();
+    setClock(nullptr);
+  }
+  std::vector<std::string> noticeTexts() {
+    std::vector<std::string> texts;
+    for (Gtk::Widget* band : AlertMessage::liveNotices()) {
+      if (auto* label = test::findByName(*band, "noticeText")) texts.push_back(test::textOf(*label));
+    }
+    return texts;
+  }
+
+  std::unique_ptr<test::TestWindow> window;
+  std::unique_ptr<OverlayHost> host;
+  ProviderScope scope;
+  std::unique_ptr<Navigator> navigator;
+  std::shared_ptr<FakeClock> fake;
+  Gtk::Box* page = nullptr;
+};
+
+TEST_F(PageKitTest, ThePageLoaderShowsTheOverlayWhileOn) {
+  PageLoader loader(*page);
+  EXPECT_FALSE(loader.on());
+  loader.set(true);
+  loader.set(true);  // a second "on" keeps the one overlay
+  test::settle();
+  EXPECT_TRUE(loader.on());
+  EXPECT_EQ(test::findAllByName(window->window(), "loaderText").size(), 1u);
+  loader.set(false);
+  test::settle();
+  EXPECT_FALSE(loader.on());
+  EXPECT_EQ(test::findByName(window->window(), "loaderText"), nullptr);
+}
+
+TEST_F(PageKitTest, ANoticeAfterTheFrameComesOnlyOnceTheFrameHasRun) {
+  showErrorAfterFrame("Disk full");
+  showErrorAfterFrame("");  // nothing to say: no notice
+  EXPECT_TRUE(AlertMessage::liveNotices().empty());
+  test::settle();
+  ASSERT_EQ(AlertMessage::liveNotices().size(), 1u);
+  EXPECT_EQ(noticeTexts(), std::vector<std::string>{"Disk full"});
+}
+
+TEST_F(PageKitTest, TheDialogCardHasAButtonForEachTextGiven) {
+  std::vector<std::string> pressed;
+  struct Case {
+    std::optional<DialogButton> first, second;
+    std::vector<std::string> buttons;
+  } cases[] = {
+      {DialogButton{"Logout", [&] { pressed.push_back("Logout"); }}, std::nullopt, {"Logout"}},
+      {DialogButton{"Cancel", [&] { pressed.push_back("Cancel"); }},
+       DialogButton{"Okay", [&] { pressed.push_back("Okay"); }},
+       {"Cancel", "Okay"}},
+      {std::nullopt, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    pressed.clear();
+    AppDialogCard card;
+    card.name = "testDialog";
+    card.title = "Title";
+    card.message = "The message.";
+    card.first = c.first;
+    card.second = c.second;
+    auto* body = Gtk::make_managed<Gtk::Label>("Body");
+    std::unique_ptr<Gtk::Box> box = buildAppDialogCard(card, body);
+    EXPECT_EQ(box->get_name(), "testDialog");
+    EXPECT_EQ(test::textOf(*test::findByName(*box, "testDialogTitle")), "Title");
+    EXPECT_EQ(test::textOf(*test::findByName(*box, "testDialogContent")), "The message.");
+    EXPECT_TRUE(body->is_ancestor(*box));
+    for (const std::string& text : c.buttons) {
+      Gtk::Widget* label = test::findByText(*box, text);
+      ASSERT_NE(label, nullptr) << text;
+      auto* button = dynamic_cast<Gtk::Button*>(label->get_ancestor(GTK_TYPE_BUTTON));
+      ASSERT_NE(button, nullptr) << text;
+      button->clicked();
+    }
+    EXPECT_EQ(pressed, c.buttons);
+  }
+}
+
+TEST_F(PageKitTest, ADialogNotDismissibleStaysOnEscape) {
+  for (bool dismissible : {true, false}) {
+    Task<std::any> shown = showAppDialog(*navigator, "kitDialog", dismissible, [](RouteContext&) {
+      auto card = std::make_unique<Gtk::Button>("In the dialog");
+      card->show();
+      return card;
+    });
+    test::settle();
+    ASSERT_TRUE(navigator->topIsModal());
+    EXPECT_EQ(navigator->topRouteName(), "kitDialog");
+    test::pressKey("Escape");
+    test::settle();
+    EXPECT_EQ(shown.done(), dismissible);
+    if (!dismissible) navigator->pop();
+    test::settle();
+    EXPECT_TRUE(shown.done());
+    EXPECT_FALSE(navigator->topIsModal());
+  }
 }
 
 TEST(Delay, RunsOnALaterTurnAfterTheSeconds) {
