@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "AppConstants/route_names.h"
-#include "Models/customer_model/customer_model.h"
 #include "Models/create_order_model/create_order_model.h"
+#include "Models/customer_model/customer_model.h"
 #include "Models/order_model/order_model.h"
 #include "helper/Navigator_route.h"
 #include "helper/route_arguments.h"
@@ -87,9 +87,10 @@ TEST(RouteArguments, Dashboard) {
     EXPECT_EQ(args.showCounterAlert, c.showCounterAlert) << c.what;
     EXPECT_EQ(args.tabIndex, c.tabIndex) << c.what;
   }
-  for (const std::any& wrong : {std::any(std::string("tab 1")), std::any(RouteArguments{{"tabIndex", 1.0}}),
-                                std::any(RouteArguments{{"showCounterAlert", std::string("false")}}),
-                                std::any(RouteArguments{{"tabIndex", 4}}), std::any(RouteArguments{{"tabIndex", -1}})}) {
+  for (const std::any& wrong :
+       {std::any(std::string("tab 1")), std::any(RouteArguments{{"tabIndex", 1.0}}),
+        std::any(RouteArguments{{"showCounterAlert", std::string("false")}}),
+        std::any(RouteArguments{{"tabIndex", 4}}), std::any(RouteArguments{{"tabIndex", -1}})}) {
     EXPECT_THROW(read(wrong), RouteArgumentError);
   }
 }
@@ -108,11 +109,13 @@ TEST(RouteArguments, MapValues) {
 
   OrdersData order;
   order.id = 42;
-  map = {{"orderModel", std::optional<OrdersData>(order)}, {"offlineOrderModel", std::optional<OfflineOrderModel>()}};
+  map = {{"orderModel", std::optional<OrdersData>(order)},
+         {"offlineOrderModel", std::optional<OfflineOrderModel>()}};
   auto got = mapArgument<OrdersData>(settings, map, "orderModel", "an order");
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->id, 42);
-  EXPECT_FALSE(mapArgument<OfflineOrderModel>(settings, map, "offlineOrderModel", "an offline order").has_value());
+  EXPECT_FALSE(
+      mapArgument<OfflineOrderModel>(settings, map, "offlineOrderModel", "an offline order").has_value());
 
   // No map at all, or an order under the other key, is a type error.
   EXPECT_THROW(argumentMap(settings, "\"orderModel\" and \"offlineOrderModel\""), RouteArgumentError);

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
-#include "helper/theme_style.h"
 #include "screens_fixture.h"
 #include "support/test_env.h"
 

@@ -2,8 +2,8 @@
 // The frame screens under test: one documents sandbox for the suite (settings, record store,
 // cookie jar opened once, as start-up does), a fresh loopback store per test named by the
 // installation settings, a window with the real overlay host and navigator over the
-// product's route table and app-wide controllers (tests swap repositories and pages), the fake clock, fake plug-ins for the file chooser and the
-// URL opener, and the console captured.
+// product's route table and app-wide controllers (tests swap repositories and pages), the fake clock, fake
+// plug-ins for the file chooser and the URL opener, and the console captured.
 
 #include <gtest/gtest.h>
 

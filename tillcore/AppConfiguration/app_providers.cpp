@@ -15,7 +15,8 @@ AppRepositories productRepositories() {
 }
 
 void provideAppControllers(ProviderScope& scope, AppRepositories r) {
-  scope.provide<PosMoreScreenBloc>([r] { return std::make_shared<PosMoreScreenBloc>(r.more(), r.localLogout); });
+  scope.provide<PosMoreScreenBloc>(
+      [r] { return std::make_shared<PosMoreScreenBloc>(r.more(), r.localLogout); });
 }
 
 }  // namespace till

@@ -8,9 +8,9 @@
 
 #include <memory>
 
+#include "platform/state/provider_scope.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/state/provider_scope.h"
 
 namespace till {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/async/task.h"
-#include "platform/ui/overlay_host.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/overlay_host.h"
 
 namespace till {
 

@@ -1,12 +1,13 @@
 // The sign-in controller over a fake repository: the states of each kind of answer.
 
+#include "screens/Login_screen/Bloc/login_bloc.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "NetworkManger/api_error.h"
 #include "platform/async/loop.h"
-#include "screens/Login_screen/Bloc/login_bloc.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
 
@@ -78,14 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"accepted", [](auto& c) { c.complete(answerOf(true, std::nullopt)); }, std::nullopt},
         Outcome{"refused with a text", [](auto& c) { c.complete(answerOf(false, "Wrong password")); },
                 "Wrong password"},
-        Outcome{"refused without a text", [](auto& c) { c.complete(answerOf(false, "")); }, kSomethingWentWrong},
+        Outcome{"refused without a text", [](auto& c) { c.complete(answerOf(false, "")); },
+                kSomethingWentWrong},
         Outcome{"empty body", [](auto& c) { c.complete(std::nullopt); }, kSomethingWentWrong},
-        Outcome{"server error 500",
-                [](auto& c) { c.failWith(ApiError(ApiErrorKind::badStatus, "bad status", statusAnswer(500))); },
-                kServerConnectionError},
-        Outcome{"other bad status",
-                [](auto& c) { c.failWith(ApiError(ApiErrorKind::badStatus, "Not Found", statusAnswer(404))); },
-                "Not Found"},
+        Outcome{
+            "server error 500",
+            [](auto& c) { c.failWith(ApiError(ApiErrorKind::badStatus, "bad status", statusAnswer(500))); },
+            kServerConnectionError},
+        Outcome{
+            "other bad status",
+            [](auto& c) { c.failWith(ApiError(ApiErrorKind::badStatus, "Not Found", statusAnswer(404))); },
+            "Not Found"},
         Outcome{"time-out", [](auto& c) { c.failWith(ApiError(ApiErrorKind::receiveTimeout, "")); },
                 kSomethingWentWrong},
         Outcome{"anything else", [](auto& c) { c.failWith(std::runtime_error("disk full")); },

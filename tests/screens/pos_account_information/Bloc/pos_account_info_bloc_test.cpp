@@ -1,12 +1,13 @@
 // The account controller over a fake repository and picker: loading, picking and updating.
 
+#include "screens/pos_account_information/Bloc/pos_account_info_bloc.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "platform/async/loop.h"
 #include "screens/Login_screen/Bloc/login_bloc.h"
-#include "screens/pos_account_information/Bloc/pos_account_info_bloc.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -37,9 +38,8 @@ struct Fixture {
   Fixture() {
     auto r = std::make_unique<FakeAccountRepo>();
     repo = r.get();
-    bloc = std::make_unique<PosAccountInfoBloc>(std::move(r), [this]() -> Task<std::optional<std::string>> {
-      co_return picked;
-    });
+    bloc = std::make_unique<PosAccountInfoBloc>(
+        std::move(r), [this]() -> Task<std::optional<std::string>> { co_return picked; });
     recorder = std::make_unique<StateRecorder<PosAccountInfoBloc>>(*bloc);
   }
   PosAccountInfoUpdateEvent update(std::optional<std::string> picture) {
@@ -55,7 +55,8 @@ TEST(PosAccountInfoBloc, FetchGivesTheStoredUserOrAnError) {
   Fixture f;
   f.bloc->add(FetchPosAccountInfoEvent{});
   runPendingWork();
-  EXPECT_EQ(f.recorder->kinds(), (f.recorder->kindsOf<PosAccountInfoLoadingState, PosAccountInfoErrorState>()));
+  EXPECT_EQ(f.recorder->kinds(),
+            (f.recorder->kindsOf<PosAccountInfoLoadingState, PosAccountInfoErrorState>()));
 
   f.repo->user = LoginPageModel{};
   f.repo->user->firstName = "Ada";
@@ -104,9 +105,15 @@ TEST(PosAccountInfoBloc, ARefusedOrFailedUpdateShowsItsText) {
     std::string message;
   };
   const Row rows[] = {
-      {"refused with a text", [](auto& c) { c.complete(UpdateAccount{false, "Wrong old password", {}}); },
+      {"refused with a text",
+       [](auto& c) {
+         c.complete(UpdateAccount{false, "Wrong old password", {}});
+       },
        "Wrong old password"},
-      {"refused without a text", [](auto& c) { c.complete(UpdateAccount{false, std::nullopt, {}}); },
+      {"refused without a text",
+       [](auto& c) {
+         c.complete(UpdateAccount{false, std::nullopt, {}});
+       },
        kSomethingWentWrong},
       {"failed", [](auto& c) { c.failWith(std::runtime_error("The picture cannot be read")); },
        "The picture cannot be read"},

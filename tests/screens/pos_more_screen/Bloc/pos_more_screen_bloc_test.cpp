@@ -1,11 +1,12 @@
 // The More screen's logout controller over a fake repository.
 
+#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "platform/async/loop.h"
-#include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -44,8 +45,9 @@ TEST(PosMoreScreenBloc, AnAnsweredLogoutEndsTheSessionHereAndStartsAfresh) {
   f.fake->answer.complete(BaseModel{});
   runPendingWork();
   EXPECT_EQ(f.localLogouts, 1);
-  EXPECT_EQ(f.recorder->kinds(), (f.recorder->kindsOf<PosMoreScreenLoadingState, PosLogoutSuccessState,
-                                                       PosMoreScreenInitialState>()));
+  EXPECT_EQ(
+      f.recorder->kinds(),
+      (f.recorder->kindsOf<PosMoreScreenLoadingState, PosLogoutSuccessState, PosMoreScreenInitialState>()));
 }
 
 TEST(PosMoreScreenBloc, AFailedOrEmptyLogoutKeepsTheSession) {

@@ -21,9 +21,9 @@ std::optional<LoginPageModel> PosAccountInfoRepoMain::fetchUserData() {
 }
 
 Task<UpdateAccount> PosAccountInfoRepoMain::updateManagerData(std::string firstName, std::string lastName,
-                                                          std::string email, std::string oldPassword,
-                                                          std::string newPassword,
-                                                          std::optional<std::string> pictureFile) {
+                                                              std::string email, std::string oldPassword,
+                                                              std::string newPassword,
+                                                              std::optional<std::string> pictureFile) {
   auto& settings = appStoragePref();
   std::int64_t userId = strictUserId(settings.getUserId());
   UpdateAccount answer;

@@ -1,6 +1,7 @@
 #pragma once
-// PosAccountInfoRepo (PosAccountInfoRepoMain in the product): the signed-in manager's record from the settings, and the account
-// update through "update-manager" that stores the changed record and picture address.
+// PosAccountInfoRepo (PosAccountInfoRepoMain in the product): the signed-in manager's record from the
+// settings, and the account update through "update-manager" that stores the changed record and picture
+// address.
 
 #include <optional>
 #include <string>
@@ -14,8 +15,9 @@ class PosAccountInfoRepo {
  public:
   virtual ~PosAccountInfoRepo() = default;
   virtual std::optional<LoginPageModel> fetchUserData() = 0;
-  virtual Task<UpdateAccount> updateManagerData(std::string firstName, std::string lastName, std::string email,
-                                                std::string oldPassword, std::string newPassword,
+  virtual Task<UpdateAccount> updateManagerData(std::string firstName, std::string lastName,
+                                                std::string email, std::string oldPassword,
+                                                std::string newPassword,
                                                 std::optional<std::string> pictureFile) = 0;
 };
 

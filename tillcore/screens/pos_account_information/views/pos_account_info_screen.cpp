@@ -1,8 +1,8 @@
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
 
 #include "app_widgets/app_widgets.h"
-#include "helper/theme_style.h"
 #include "helper/app_buttons.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
 
