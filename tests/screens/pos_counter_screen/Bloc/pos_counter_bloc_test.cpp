@@ -1,0 +1,417 @@
+// The cash counter's controller over a stand-in repository (its event table), and its
+// repository against the loopback store over real sockets, a real record-store box and the
+// real settings store: the drawer text the store receives, the history of closed drawers,
+// the failures that store nothing, and today's orders whatever the locale.
+
+#include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "Database/session_token.h"
+#include "fake_store.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/async/clock.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
+#include "quarn/quarn.h"
+#include "support/process_state.h"
+#include "support/state_recorder.h"
+#include "support/test_env.h"
+
+using namespace till;
+using fake_store::FakeStore;
+using fake_store::ScriptedAnswer;
+using Json = nlohmann::ordered_json;
+using Recorder = till::test::StateRecorder<PosCounterBloc>;
+
+namespace {
+
+constexpr const char* kToday = "Sat Dec 6, 2025";  // the fake clock's day in UTC
+constexpr const char* kYesterday = "Fri Dec 5, 2025";
+
+// ---- The controller's event table, over a stand-in repository.
+
+struct FakeRepo : PosCounterRepo {
+  bool fail = false;
+  std::optional<CashDrawerModel> drawer;
+  std::vector<OrdersData> orders;
+  std::vector<DrawerAmount> history;
+  std::optional<DrawerAmount> answer;
+  std::vector<std::string> remarks;
+
+  Task<std::optional<CashDrawerModel>> getDrawerData() override {
+    check();
+    co_return drawer;
+  }
+  Task<std::vector<OrdersData>> orderList() override {
+    check();
+    co_return orders;
+  }
+  Task<std::vector<DrawerAmount>> saleHistory() override {
+    check();
+    co_return history;
+  }
+  Task<std::optional<DrawerAmount>> closeCounter(std::string remark) override {
+    remarks.push_back(remark);
+    co_await nextTurn();  // Loading is out before the answer
+    check();
+    co_return answer;
+  }
+  void check() const {
+    if (fail) throw std::runtime_error("stand-in failure");
+  }
+};
+
+DrawerAmount record(const char* id, const char* note) {
+  return DrawerAmount::fromJson(Json{{"response",
+                                      {{"id", id},
+                                       {"outlet_id", "1"},
+                                       {"opening_balance", "0"},
+                                       {"closing_balance", "10.0"},
+                                       {"card_sale", "0.0"},
+                                       {"cash_sale", "10.0"},
+                                       {"drawer_note", note},
+                                       {"date", "2025-12-06"}}},
+                                     {"session_id", "s"}});
+}
+
+TEST(PosCounterBlocTest, EachEventEndsInItsStatesAndFailuresFollowTheTable) {
+  struct Case {
+    const char* what;
+    PosCounterEvents event;
+    bool fail;
+    std::vector<std::size_t> states;
+  };
+  const std::vector<Case> cases = {
+      {"refresh", RefreshCounterEvent{}, false, Recorder::kindsOf<PosCashCounterCommonState>()},
+      {"details", FetchCounterDetailsEvent{}, false, Recorder::kindsOf<PosCashDrawerSuccessState>()},
+      {"details failing", FetchCounterDetailsEvent{}, true, {}},
+      {"today", FetchTodayOrderEvent{}, false, Recorder::kindsOf<PosCashDrawerTodayOrderState>()},
+      {"today failing", FetchTodayOrderEvent{}, true, {}},
+      {"history", FetchSaleHistoryEvent{}, false, Recorder::kindsOf<PosCashDrawerSaleHistoryState>()},
+      {"history failing", FetchSaleHistoryEvent{}, true, Recorder::kindsOf<PosCashCounterCommonState>()},
+      {"close", CloseCounterEvent{"note"}, false,
+       Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()},
+      {"close failing", CloseCounterEvent{"note"}, true,
+       Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()},
+  };
+  std::vector<std::string> console;
+  ConsoleSink previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.clear();
+    auto repo = std::make_unique<FakeRepo>();
+    repo->fail = c.fail;
+    repo->history = {record("7", "n")};
+    FakeRepo* fake = repo.get();
+    PosCounterBloc bloc(std::move(repo));
+    Recorder recorder(bloc);
+    bloc.add(c.event);
+    for (int i = 0; i < 5; ++i) runPendingWork();
+    EXPECT_EQ(recorder.kinds(), c.states);
+    if (auto* close = std::get_if<CloseCounterEvent>(&c.event)) {
+      EXPECT_EQ(fake->remarks, std::vector<std::string>{close->remark});
+    }
+    // A failure that emits nothing is still reported on the console.
+    if (c.fail && c.states.empty()) {
+      EXPECT_FALSE(console.empty());
+    }
+  }
+  setConsoleSink(previous);
+}
+
+TEST(PosCounterBlocTest, DataStatesCarryTheRepositoryData) {
+  auto repo = std::make_unique<FakeRepo>();
+  CashDrawerModel drawer;
+  drawer.openingAmount = "500";
+  repo->drawer = drawer;
+  repo->history = {record("1", "a"), record("2", "b")};
+  PosCounterBloc bloc(std::move(repo));
+  bloc.add(FetchCounterDetailsEvent{});
+  runPendingWork();
+  ASSERT_TRUE(std::holds_alternative<PosCashDrawerSuccessState>(bloc.state()));
+  EXPECT_EQ(std::get<PosCashDrawerSuccessState>(bloc.state()).drawer, drawer);
+  bloc.add(FetchSaleHistoryEvent{});
+  runPendingWork();
+  ASSERT_TRUE(std::holds_alternative<PosCashDrawerSaleHistoryState>(bloc.state()));
+  EXPECT_EQ(std::get<PosCashDrawerSaleHistoryState>(bloc.state()).history.size(), 2u);
+}
+
+// ---- The repository against the loopback store.
+
+// One documents sandbox, settings store and cookie jar for the suite, as start-up opens them.
+struct Suite {
+  test::DocumentsSandbox sandbox;
+  Suite() {
+    test::await(appStoragePref().init());
+    test::await(PosCookies::cookie().initCookies());
+  }
+};
+Suite& suite() {
+  static auto* s = new Suite();
+  return *s;
+}
+
+Json order(int id, const char* date, const char* total, const char* tendered, const char* mode) {
+  return Json{{"id", id},
+              {"order_id", id},
+              {"order_date", date},
+              {"order_total", total},
+              {"tendered", tendered},
+              {"payment_mode", mode}};
+}
+
+class PosCounterRepoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    suite();
+    test::resetProcessState();
+    if (const char* tz = std::getenv("TZ")) oldTz = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    setClock(std::make_shared<FakeClock>(1'765'000'000'000));  // 2025-12-06T05:46:40Z
+    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+    engine.init(dir.path());
+    box = test::await(engine.openBox("MyBox"));
+    setAppBox(box);
+
+    store.listen();
+    std::filesystem::create_directories(suite().sandbox.config() + "/corvane-pos");
+    test::writeFile(suite().sandbox.config() + "/corvane-pos/installation.json",
+                    Json{{"storeUrl", store.storeUrl()}, {"userName", ""}, {"password", ""}}.dump());
+    test::await(SessionToken::shared().set(store.issueToken("demo")));
+    appStoragePref().setUserId("1");
+  }
+  void TearDown() override {
+    test::await(SessionToken::shared().set(""));
+    setAppBox(nullptr);
+    test::await(box->close());
+    runPendingWork();
+    setConsoleSink(previous);
+    test::resetProcessState();
+    if (oldTz) {
+      setenv("TZ", oldTz->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  void put(std::string_view key, QuarnValue value) {
+    test::await(QuarnManager::db().addBox(std::move(value), std::string(key)));
+  }
+  void openDrawer(const char* amount) {
+    put(QuarnConstants::cashDrawerKey, Json{{"openingAmount", amount},
+                                            {"difference", nullptr},
+                                            {"expectedAmount", nullptr},
+                                            {"paymentData", Json::array()}}
+                                           .dump());
+  }
+  void cacheOrders(const Json& list) { put(QuarnConstants::orderListKey, list.dump()); }
+  std::string historyKey() const { return QuarnConstants::keys().closedDrawerDataKey(); }
+  std::string storedHistory() const {
+    auto value = box->get(historyKey());
+    if (!value || value->isNull()) return "(absent)";
+    const std::string* text = value->getIf<std::string>();
+    return text ? *text : "(not a text)";
+  }
+  std::vector<DrawerAmount> history() { return test::await(QuarnManager::db().fetchClosedDrawerData()); }
+
+  // The close through the controller: its states, in order.
+  std::vector<std::size_t> closeThroughBloc(const std::string& remark) {
+    PosCounterBloc bloc(std::make_unique<PosCounterRepoMain>());
+    Recorder recorder(bloc);
+    bloc.add(CloseCounterEvent{remark});
+    EXPECT_TRUE(test::runUntil([&] { return recorder.states.size() >= 2; }));
+    runPendingWork();
+    return recorder.kinds();
+  }
+  std::vector<fake_store::ReceivedRequest> drawerRequests() const {
+    std::vector<fake_store::ReceivedRequest> out;
+    for (const auto& r : store.received()) {
+      if (r.path == "create-drawer-perday") out.push_back(r);
+    }
+    return out;
+  }
+  static ScriptedAnswer answer(int status, std::string body) {
+    ScriptedAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+  }
+  Json lastBody() const { return Json::parse(drawerRequests().back().body); }
+
+  std::optional<std::string> oldTz;
+  test::TempDir dir;
+  QuarnImpl engine;
+  std::shared_ptr<BoxImpl> box;
+  FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
+  std::vector<std::string> console;
+  ConsoleSink previous;
+  PosCounterRepoMain repo;
+};
+
+TEST_F(PosCounterRepoTest, TheWorkedExampleReachesTheStoreAsTheExactDrawerText) {
+  openDrawer("500");
+  cacheOrders(Json::array({order(1, kToday, "120", "150", "cash"), order(2, kToday, "80", "80", "card"),
+                           order(3, kYesterday, "999", "999", "cash")}));
+  EXPECT_EQ(closeThroughBloc(""), (Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
+  ASSERT_EQ(drawerRequests().size(), 1u);
+  EXPECT_EQ(lastBody(), (Json{{"logged_in_user_id", 1},
+                              {"drawer",
+                               "drawer_note=&opening_balance=500&today_sale=230.0&cash_sale=150.0"
+                               "&total_sale=230.0&card_sale=80.0&platform=vantle-app"}}));
+  // Closing leaves the open counter as it was: the figures go on counting.
+  auto drawer = test::await(repo.getDrawerData());
+  ASSERT_TRUE(drawer);
+  EXPECT_EQ(drawer->expectedAmount, "700.0");
+  EXPECT_EQ(drawer->difference, "200.0");
+}
+
+TEST_F(PosCounterRepoTest, NoCounterGivesNoFiguresAndTheCloseSendsTheDefaults) {
+  EXPECT_EQ(test::await(repo.getDrawerData()), std::nullopt);
+  auto answer = test::await(repo.closeCounter("x"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(lastBody()["drawer"],
+            "drawer_note=x&opening_balance=0&today_sale=0&cash_sale=0.0&total_sale=0&card_sale=0.0"
+            "&platform=vantle-app");
+}
+
+TEST_F(PosCounterRepoTest, ARemarkWithFormCharactersReachesTheStoreAsOneNote) {
+  const std::string remark = "cash & carry = 100% sure, caf\xC3\xA9\n+ tip";
+  auto answer = test::await(repo.closeCounter(remark));
+  ASSERT_TRUE(answer && answer->response);
+  // The store decoded the form text: the note came back whole, the other values intact.
+  EXPECT_EQ(answer->response->drawerNote.textForm(), remark);
+  EXPECT_EQ(answer->response->openingBalance.textForm(), "0");
+  EXPECT_EQ(answer->response->cardSale, "0.0");
+  ASSERT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0], *answer);
+}
+
+TEST_F(PosCounterRepoTest, AnEmptyAnswerIsASuccessThatStoresNothing) {
+  store.scriptNext("create-drawer-perday", answer(200, ""));
+  EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
+  EXPECT_EQ(storedHistory(), "(absent)");
+}
+
+TEST_F(PosCounterRepoTest, AnAnsweredCloseIsAppendedAfterTheEarlierOnes) {
+  DrawerAmount earlier = record("41", "morning");
+  put(historyKey(), Json::array({earlier.toJson()}).dump());
+  auto answer = test::await(repo.closeCounter("evening"));
+  ASSERT_TRUE(answer);
+  std::vector<DrawerAmount> kept = history();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], earlier);
+  EXPECT_EQ(kept[1], *answer);
+  EXPECT_EQ(kept[1].response->drawerNote.textForm(), "evening");
+}
+
+TEST_F(PosCounterRepoTest, TwoClosesStartedTogetherKeepBothRecords) {
+  Task<std::optional<DrawerAmount>> first = repo.closeCounter("first");
+  Task<std::optional<DrawerAmount>> second = repo.closeCounter("second");
+  auto a = test::await(first);
+  auto b = test::await(second);
+  ASSERT_TRUE(a && b);
+  std::vector<DrawerAmount> kept = history();
+  ASSERT_EQ(kept.size(), 2u);
+  std::vector<std::string> notes{kept[0].response->drawerNote.textForm(),
+                                 kept[1].response->drawerNote.textForm()};
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(drawerRequests().size(), 2u);
+}
+
+TEST_F(PosCounterRepoTest, FailedClosesEndInCommonAndStoreNothing) {
+  const std::string stored = Json::array({record("41", "kept").toJson()}).dump();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::size_t requests;  // reaching the store
+  };
+  const std::vector<Case> cases = {
+      {"server error", [&] { store.scriptNext("create-drawer-perday", answer(500, "{}")); }, 1},
+      {"user id that is no integer", [] { appStoragePref().setUserId("abc"); }, 0},
+      {"unreadable answer", [&] { store.scriptNext("create-drawer-perday", answer(200, "[1,")); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(historyKey(), stored);
+    store.clearReceived();
+    appStoragePref().setUserId("1");
+    c.arrange();
+    EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()));
+    EXPECT_EQ(drawerRequests().size(), c.requests);
+    appStoragePref().setUserId("1");
+    EXPECT_EQ(storedHistory(), stored);
+  }
+}
+
+TEST_F(PosCounterRepoTest, AnUnreadableHistoryIsNeverOverwritten) {
+  put(historyKey(), "{not json");
+  EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()));
+  EXPECT_EQ(storedHistory(), "{not json");
+  bool printed = false;
+  for (const auto& line : console) {
+    printed = printed || line.starts_with("here is the exception fetching Drawer Amount List ");
+  }
+  EXPECT_TRUE(printed);
+}
+
+TEST_F(PosCounterRepoTest, TodaysOrdersAreTheCachedOnesOfTodayInEnglishWhateverTheLocale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale oldLocale = icu::Locale::getDefault();
+  icu::Locale::setDefault(icu::Locale::getGermany(), status);
+  const char* oldLang = std::getenv("LANG");
+  std::string keptLang = oldLang ? oldLang : "";
+  setenv("LANG", "de_DE.UTF-8", 1);
+  std::setlocale(LC_ALL, "");  // de_DE where it is installed; C otherwise
+
+  cacheOrders(Json::array({
+      order(1, kToday, "1", "1", "cash"),
+      order(2, kYesterday, "1", "1", "cash"),
+      order(3, "Sat Dec 06, 2025", "1", "1", "cash"),  // a leading zero is another text
+      order(4, "Sa. Dez. 6, 2025", "1", "1", "cash"),  // so are German names
+      order(5, kToday, "2", "2", "card"),
+  }));
+  std::vector<OrdersData> today = test::await(repo.orderList());
+
+  icu::Locale::setDefault(oldLocale, status);
+  if (oldLang) {
+    setenv("LANG", keptLang.c_str(), 1);
+  } else {
+    unsetenv("LANG");
+  }
+  std::setlocale(LC_ALL, "C");
+
+  ASSERT_EQ(today.size(), 2u);
+  EXPECT_EQ(today[0].id, 1);
+  EXPECT_EQ(today[1].id, 5);
+}
+
+TEST_F(PosCounterRepoTest, TodaysOrdersAreEmptyWithoutACacheAndFailOnABadOne) {
+  EXPECT_TRUE(test::await(repo.orderList()).empty());
+  put(QuarnConstants::orderListKey, "[{\"id\": \"not a number\"}]");
+  EXPECT_ANY_THROW(test::await(repo.orderList()));
+  bool printed = false;
+  for (const auto& line : console)
+    printed = printed || line.starts_with("exception while fetching the orders ");
+  EXPECT_TRUE(printed);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
+
+#include <exception>
+
+#include "platform/console.h"
+
+namespace till {
+
+Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
+  if (std::holds_alternative<RefreshCounterEvent>(event)) {
+    emit(PosCashCounterCommonState{});
+  } else if (std::holds_alternative<FetchCounterDetailsEvent>(event)) {
+    // Awaited into locals: GCC 12 destroys a braced temporary of a co_await's full
+    // expression twice.
+    std::optional<CashDrawerModel> drawer = co_await repository_->getDrawerData();
+    emit(PosCashDrawerSuccessState{std::move(drawer)});
+  } else if (std::holds_alternative<FetchTodayOrderEvent>(event)) {
+    std::vector<OrdersData> orders = co_await repository_->orderList();
+    emit(PosCashDrawerTodayOrderState{std::move(orders)});
+  } else if (std::holds_alternative<FetchSaleHistoryEvent>(event)) {
+    std::optional<std::vector<DrawerAmount>> history;
+    try {
+      history = co_await repository_->saleHistory();
+    } catch (const TaskCancelled&) {
+      throw;
+    } catch (const std::exception&) {
+      // The record-store façade has printed what it could not read.
+    }
+    if (history) {
+      emit(PosCashDrawerSaleHistoryState{std::move(*history)});
+    } else {
+      emit(PosCashCounterCommonState{});
+    }
+  } else if (auto* close = std::get_if<CloseCounterEvent>(&event)) {
+    emit(PosCounterLoading{});
+    bool closed = false;
+    try {
+      co_await repository_->closeCounter(close->remark);
+      closed = true;
+    } catch (const TaskCancelled&) {
+      throw;
+    } catch (const std::exception& e) {
+      consoleLine(std::string("Closing the counter failed: ") + e.what());
+    }
+    if (closed) {
+      emit(PosDrawerClosedSuccess{});
+    } else {
+      emit(PosCashCounterCommonState{});
+    }
+  }
+}
+
+}  // namespace till

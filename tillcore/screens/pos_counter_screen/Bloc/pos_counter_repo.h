@@ -1,0 +1,52 @@
+#pragma once
+// The cash counter's repository: the day's figures, today's orders and the closed drawers
+// from the record store, and the close, which posts the day's drawer record to the server
+// and keeps the answer in the history of closed drawers.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Models/drawer_model/drawer_model.h"
+#include "Models/order_model/order_model.h"
+#include "platform/async/serial_queue.h"
+#include "platform/async/task.h"
+
+namespace till {
+
+class PosCounterRepo {
+ public:
+  virtual ~PosCounterRepo() = default;
+  // The open counter with fresh figures; none when no counter was opened.
+  virtual Task<std::optional<CashDrawerModel>> getDrawerData() = 0;
+  // The cached orders dated today ("E MMM d, yyyy", English), in cached order.
+  virtual Task<std::vector<OrdersData>> orderList() = 0;
+  // The closed drawers kept locally, oldest first; empty when none are stored.
+  virtual Task<std::vector<DrawerAmount>> saleHistory() = 0;
+  // Posts the day's drawer with the remark; the server's record (also appended to the
+  // history), or none for an empty answer.
+  virtual Task<std::optional<DrawerAmount>> closeCounter(std::string remark) = 0;
+};
+
+class PosCounterRepoMain : public PosCounterRepo {
+ public:
+  PosCounterRepoMain() = default;
+  PosCounterRepoMain(const PosCounterRepoMain&) = delete;
+  PosCounterRepoMain& operator=(const PosCounterRepoMain&) = delete;
+
+  Task<std::optional<CashDrawerModel>> getDrawerData() override;
+  Task<std::vector<OrdersData>> orderList() override;
+  Task<std::vector<DrawerAmount>> saleHistory() override;
+  // Fails before sending when the stored user id is no integer. The requests of overlapping
+  // closes may overlap; their history appends run one at a time, in the order the answers
+  // arrive, so every answered close stays in the history. An unreadable stored history is
+  // never overwritten: the close then fails.
+  //
+  // The repository must outlive the closes it runs (it belongs to the app-wide controller).
+  Task<std::optional<DrawerAmount>> closeCounter(std::string remark) override;
+
+ private:
+  KeyedSerialQueue historyQueues_;
+};
+
+}  // namespace till
