@@ -61,7 +61,8 @@ void makeAssets(const std::string& folder) {
       "splash_screen2.png", "logo.png",          "loginbackground.png", "placeholder_icon.png",
       "user-circle.png",    "new_sale_icon.png", "hold_icon.png",       "order_icon.png",
       "more_icon.png",      "printer.png",       "cashier.png",         "user-group.png",
-      "reset.png",          "moon.png",          "logout_icon.png"};
+      "reset.png",          "moon.png",          "logout_icon.png",     "emptyIcon.png",
+      "emptyIconDark.png"};
   std::string project = fixture("../../assets/images/");
   for (const char* name : names) {
     std::string target = folder + "/assets/images/" + name;

@@ -3,18 +3,21 @@
 #include <utility>
 
 #include "helper/session_end.h"
+#include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
 #include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 
 namespace till {
 
 AppRepositories productRepositories() {
   AppRepositories r;
+  r.counter = [] { return std::make_unique<PosCounterRepoMain>(); };
   r.more = [] { return std::make_unique<PosMoreScreenRepoMain>(); };
   r.localLogout = performLocalLogout;
   return r;
 }
 
 void provideAppControllers(ProviderScope& scope, AppRepositories r) {
+  scope.provide<PosCounterBloc>([r] { return std::make_shared<PosCounterBloc>(r.counter()); });
   scope.provide<PosMoreScreenBloc>(
       [r] { return std::make_shared<PosMoreScreenBloc>(r.more(), r.localLogout); });
 }

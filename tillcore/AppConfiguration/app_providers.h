@@ -14,9 +14,11 @@
 
 namespace till {
 
+class PosCounterRepo;
 class PosMoreScreenRepo;
 
 struct AppRepositories {
+  std::function<std::unique_ptr<PosCounterRepo>()> counter;
   std::function<std::unique_ptr<PosMoreScreenRepo>()> more;
   // What the More screen's logout does on this device once the server agreed.
   std::function<void()> localLogout;

@@ -7,6 +7,7 @@
 #include "screens/LoginScreen1/views/pos_login_page.h"
 #include "screens/Login_screen/views/login_screen.h"
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
+#include "screens/pos_counter_screen/views/pos_counter_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/splash_screen.h"
 
@@ -29,7 +30,7 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosDashboardScreen, posDashboardRoutePage},
     {routes::kPosCartScreen, nullptr},
     {routes::kPosCustomerScreen, nullptr},
-    {routes::kPosCounterScreen, nullptr},
+    {routes::kPosCounterScreen, posCounterRoutePage},
     {routes::kPosPaymentScreen, nullptr},
     {routes::kPosTransactionScreen, nullptr},
     {routes::kPosOrderConfirmationPage, nullptr},

@@ -98,12 +98,25 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
     scroller->set_max_content_height(lines.max * lineHeight);
     scroller->set_propagate_natural_height(true);
     scroller->add(*textView_);
-    textView_->get_buffer()->signal_changed().connect([this] {
-      safeCall("Text field", [this] {
+    // A text view has no placeholder of its own: the hint lies over it while it is empty.
+    auto* hint = Gtk::make_managed<Gtk::Label>(formFieldHint(options_.hintText, options_.isRequired));
+    hint->set_name("appFieldHint");
+    hint->set_halign(Gtk::ALIGN_START);
+    hint->set_valign(Gtk::ALIGN_START);
+    hint->get_style_context()->add_class("dim-label");
+    hint->set_no_show_all(true);  // shown by the text's state only
+    hint->show();
+    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+    overlay->add(*scroller);
+    overlay->add_overlay(*hint);
+    overlay->set_overlay_pass_through(*hint, true);
+    textView_->get_buffer()->signal_changed().connect([this, hint] {
+      safeCall("Text field", [this, hint] {
+        hint->set_visible(textView_->get_buffer()->size() == 0);
         if (options_.onChange) options_.onChange(text());
       });
     });
-    editor = scroller;
+    editor = overlay;
   }
   editor->get_style_context()->add_class("body-medium");
   frame_.pack_start(*editor, true, true);

@@ -1,0 +1,257 @@
+// The "Cashier" page against the loopback store, real widgets under Xvfb: zeros in the
+// store's format without a counter, the close flow from the remark to the new record on
+// "Sale History", the refetch on each tab switch, the history cards, and screenshots of the
+// three tabs in both themes.
+
+#include <nlohmann/json.hpp>
+
+#include "Database/format_timestamp.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "platform/async/loop.h"
+#include "screens/pos_counter_screen/views/pos_counter_screen.h"
+#include "screens_fixture.h"
+#include "support/test_env.h"
+
+using namespace till;
+using namespace till::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kZero =
+    "\xE2\x82\xB9"
+    "0.00";  // the built-in currency, INR
+
+Json order(int id, const std::string& date, const char* total, Json tendered, const char* mode) {
+  Json o{{"id", id}, {"order_id", id}, {"order_date", date}, {"order_total", total}, {"payment_mode", mode}};
+  if (!tendered.is_null()) o["tendered"] = std::move(tendered);
+  return o;
+}
+
+Json drawerRecord(const char* id, Json cash, Json note) {
+  Json response{{"id", id},
+                {"outlet_id", "1"},
+                {"opening_balance", "500"},
+                {"closing_balance", "230.0"},
+                {"card_sale", "80.0"},
+                {"cash_sale", std::move(cash)},
+                {"date", "2025-12-06"}};
+  if (!note.is_discarded()) response["drawer_note"] = std::move(note);
+  return Json{{"response", response}, {"session_id", "s1"}};
+}
+
+class CounterTest : public ScreensTest {
+ public:
+  void prepare() override {
+    ScreensTest::prepare();
+    if (IsSkipped()) return;
+    signInDirectly();
+  }
+  PosCounterScreen& screen() { return *dynamic_cast<PosCounterScreen*>(top()); }
+  PosCounterBloc& bloc() { return appScope->read<PosCounterBloc>(); }
+  void put(std::string_view key, const Json& value) {
+    await(QuarnManager::db().addBox(QuarnValue(value.dump()), std::string(key)));
+  }
+  void openCounter(const char* amount) {
+    put(QuarnConstants::cashDrawerKey, Json{{"openingAmount", amount}, {"paymentData", Json::array()}});
+  }
+  std::string historyKey() const { return QuarnConstants::keys().closedDrawerDataKey(); }
+  // Opens the page and waits until the figures are in and the controller was answered.
+  void open() {
+    start("/posCounterScreen");
+    ASSERT_TRUE(waitFor([&] { return std::holds_alternative<PosCashCounterCommonState>(bloc().state()); }));
+    settle();
+  }
+  void showTab(const char* title) {
+    click(*findByText(*byName("counterTabBar"), title));
+    ASSERT_TRUE(waitFor([&] { return std::holds_alternative<PosCashCounterCommonState>(bloc().state()); }));
+    settle();
+  }
+  Gtk::Widget& view(const char* name) { return *findByName(root(), name); }
+  std::vector<std::string> texts(Gtk::Widget& in, const char* name) {
+    std::vector<std::string> out;
+    for (Gtk::Widget* w : findAllByName(in, name)) out.push_back(textOf(*w));
+    return out;
+  }
+  std::string value(Gtk::Widget& in, const std::string& row) {
+    return textOf(*findByName(in, "value " + row));
+  }
+  int controllerLines(int index) {
+    int n = 0;
+    for (const auto& line : console) n += line == "here is the controller " + std::to_string(index);
+    return n;
+  }
+  Gtk::TextView* remarkView() {
+    auto* field = dynamic_cast<AppTextField*>(findByName(root(), "customerRemark"));
+    return field ? field->textView() : nullptr;
+  }
+};
+
+TEST_F(CounterTest, WithoutACounterEveryFigureAndRowShowsZeroInTheStoreFormat) {
+  open();
+  EXPECT_EQ(textOf(*byName("appBarTitle")), "Cashier");
+  EXPECT_TRUE(findByText(*byName("counterTabBar"), "Close Counter"));
+  EXPECT_TRUE(findByText(*byName("counterTabBar"), "Today Cash"));
+  EXPECT_TRUE(findByText(*byName("counterTabBar"), "Sale History"));
+  EXPECT_EQ(texts(view("closeCounterView"), "cardValue"), std::vector<std::string>(3, kZero));
+  for (const char* row : {"Paid", "Change", "Total", "Grand Total"}) {
+    EXPECT_EQ(value(view("closeCounterView"), row), kZero) << row;
+  }
+  EXPECT_TRUE(findByText(view("closeCounterView"), "Payment Mode"));
+  EXPECT_TRUE(findByText(view("closeCounterView"), "Customer Remark"));
+  EXPECT_TRUE(findByText(view("closeCounterView"), "Enter your remark here....."));
+  showTab("Today Cash");
+  EXPECT_EQ(texts(view("todayCashView"), "cardValue"), std::vector<std::string>(3, kZero));
+  EXPECT_TRUE(byName("todayEmptyPicture"));
+  // Nothing was asked of the server.
+  EXPECT_TRUE(requestsTo("create-drawer-perday").empty());
+}
+
+TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInTheHistory) {
+  openCounter("500");
+  put(QuarnConstants::orderListKey, Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
+                                                 order(8, formatTimestamp(""), "80", "80", "card")}));
+  put(historyKey(), Json::array({drawerRecord("40", "120.0", "morning")}));
+  open();
+  EXPECT_EQ(texts(view("closeCounterView"), "cardValue"),
+            (std::vector<std::string>{"500", "700.0", "200.0"}));
+  EXPECT_EQ(value(view("closeCounterView"), "Paid"), "230.0");
+
+  click(*remarkView());
+  typeText("till short by 5 & ok");
+  settle();
+  ASSERT_EQ(remarkView()->get_buffer()->get_text(), "till short by 5 & ok");
+  // Two presses before the loop runs again (a double click): one close.
+  auto* button = dynamic_cast<Gtk::Button*>(byName("closeCounterButton"));
+  button->clicked();
+  EXPECT_EQ(remarkView()->get_buffer()->get_text(), "");
+  EXPECT_FALSE(remarkView()->has_focus());
+  EXPECT_TRUE(screen().closing());
+  button->clicked();
+  EXPECT_TRUE(notices().empty());  // the notice waits for the answer
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{"Drawer Closed Successfully!!!"});
+  ASSERT_EQ(requestsTo("create-drawer-perday").size(), 1u);
+  Json body = Json::parse(requestsTo("create-drawer-perday")[0].body);
+  EXPECT_EQ(body["drawer"],
+            "drawer_note=till+short+by+5+%26+ok&opening_balance=500&today_sale=230.0&cash_sale=150.0"
+            "&total_sale=230.0&card_sale=80.0&platform=vantle-app");
+  EXPECT_FALSE(screen().closing());
+  EXPECT_FALSE(screen().loading());
+
+  showTab("Sale History");
+  std::vector<Gtk::Widget*> cards = findAllByName(view("saleHistoryView"), "historyCard");
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(value(*cards[0], "Drawer Note"), "morning");
+  EXPECT_EQ(value(*cards[1], "Drawer Note"), "till short by 5 & ok");
+  EXPECT_EQ(value(*cards[1], "Total Sale"),
+            "\xE2\x82\xB9"
+            "230.0");
+
+  // A second close from the history tab's page is possible once the first ended; an empty
+  // remark sends an empty note.
+  screen().selectTab(0);
+  settle();
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 2 && !screen().closing(); }));
+  EXPECT_EQ(Json::parse(requestsTo("create-drawer-perday")[1].body)["drawer"].get<std::string>().rfind(
+                "drawer_note=&opening_balance=500", 0),
+            0u);
+}
+
+TEST_F(CounterTest, AFailedCloseEndsTheLoaderQuietlyAndAllowsTheNextClose) {
+  open();
+  fake_store::ScriptedAnswer failure;
+  failure.status = 500;
+  failure.body = "{}";
+  store->scriptNext("create-drawer-perday", failure);
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 1 && !screen().closing(); }));
+  settle();
+  EXPECT_FALSE(screen().loading());
+  EXPECT_TRUE(notices().empty());
+  EXPECT_TRUE(await(QuarnManager::db().fetchClosedDrawerData()).empty());
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 2 && !notices().empty(); }));
+}
+
+TEST_F(CounterTest, EachSwitchRefetchesItsTabAndTakesTheFocusOffTheRemark) {
+  open();
+  click(*remarkView());
+  settle();
+  ASSERT_TRUE(remarkView()->has_focus());
+  showTab("Today Cash");
+  EXPECT_EQ(controllerLines(1), 1);
+  EXPECT_FALSE(remarkView()->has_focus());
+  EXPECT_TRUE(byName("todayEmptyPicture"));
+
+  // New data is read on the next visit, not before.
+  put(QuarnConstants::orderListKey, Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
+                                                 order(8, formatTimestamp(""), "80", nullptr, "card"),
+                                                 order(9, "Fri Dec 5, 2025", "10", "10", "cash")}));
+  put(historyKey(), Json::array({drawerRecord("40", "1.0", "n")}));
+  showTab("Close Counter");
+  EXPECT_EQ(controllerLines(1) + controllerLines(2), 1);  // the close tab sends nothing
+  showTab("Today Cash");
+  EXPECT_EQ(controllerLines(1), 2);
+  std::vector<Gtk::Widget*> rows = findAllByName(view("todayCashView"), "todayOrderItem");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(texts(view("todayCashView"), "orderTitle"),
+            (std::vector<std::string>{"#Order_pos7", "#Order_pos8"}));
+  EXPECT_EQ(texts(view("todayCashView"), "orderTendered"), (std::vector<std::string>{"150", kZero}));
+  EXPECT_FALSE(rows[0]->get_style_context()->has_class("shaded"));
+  EXPECT_TRUE(rows[1]->get_style_context()->has_class("shaded"));
+  EXPECT_FALSE(byName("todayEmptyPicture"));
+
+  showTab("Sale History");
+  EXPECT_EQ(controllerLines(2), 1);
+  EXPECT_EQ(findAllByName(view("saleHistoryView"), "historyCard").size(), 1u);
+  put(historyKey(), Json::array({drawerRecord("40", "1.0", "n"), drawerRecord("41", "2.0", "m")}));
+  showTab("Today Cash");
+  showTab("Sale History");
+  EXPECT_EQ(controllerLines(2), 2);
+  EXPECT_EQ(findAllByName(view("saleHistoryView"), "historyCard").size(), 2u);
+}
+
+TEST_F(CounterTest, HistoryCardsShowTheSymbolBeforeEachFigureAndADrawerNoteOnlyWhenThereIsOne) {
+  open();
+  showTab("Sale History");
+  EXPECT_TRUE(findByName(view("saleHistoryView"), "emptyWidgets"));
+  put(historyKey(), Json::array({drawerRecord("1", "150.0", "short by 5"), drawerRecord("2", nullptr, ""),
+                                 drawerRecord("3", "9.5", Json::value_t::discarded)}));
+  showTab("Today Cash");
+  showTab("Sale History");
+  std::vector<Gtk::Widget*> cards = findAllByName(view("saleHistoryView"), "historyCard");
+  ASSERT_EQ(cards.size(), 3u);
+  const std::string rupee = "\xE2\x82\xB9";
+  EXPECT_EQ(value(*cards[0], "Cash Sale"), rupee + "150.0");
+  EXPECT_EQ(value(*cards[0], "Other Payment"), rupee + "80.0");
+  EXPECT_EQ(value(*cards[1], "Cash Sale"), rupee);  // a missing value leaves the symbol alone
+  EXPECT_TRUE(findByText(*cards[0], "2025-12-06"));
+  EXPECT_TRUE(findByName(*cards[0], "row Drawer Note"));
+  EXPECT_FALSE(findByName(*cards[1], "row Drawer Note"));
+  EXPECT_FALSE(findByName(*cards[2], "row Drawer Note"));
+}
+
+TEST_F(CounterTest, ScreenshotsOfTheThreeTabsLightAndDark) {
+  for (bool dark : {false, true}) {
+    newRow();
+    openCounter("500");
+    put(QuarnConstants::orderListKey, Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
+                                                   order(8, formatTimestamp(""), "80", "80", "card"),
+                                                   order(9, formatTimestamp(""), "20", "20", "cash")}));
+    put(historyKey(),
+        Json::array({drawerRecord("40", "120.0", "short by 5"), drawerRecord("41", "80.0", "")}));
+    setDark(dark);
+    open();
+    const std::string theme = dark ? "dark" : "light";
+    shoot("counter_close_" + theme);
+    showTab("Today Cash");
+    shoot("counter_today_" + theme);
+    showTab("Sale History");
+    shoot("counter_history_" + theme);
+  }
+}
+
+}  // namespace
