@@ -11,6 +11,10 @@
 //   v; });
 //
 // The queue must outlive the steps it runs (own it where the stored key is owned).
+//
+// GCC 12 destroys some temporaries twice when they sit inside a co_await expression (a
+// braced aggregate, a lambda with non-trivial captures). Inside a coroutine, make the step a
+// named local first and await the task run() gives, never `co_await queue.run([s = ...] {...})`.
 
 #include <functional>
 #include <map>
