@@ -150,7 +150,7 @@ TEST_F(ConnectionTest, DecodesByMediaTypeAndAppliesTheResultKinds) {
     EXPECT_EQ(got, k.list);
   }
   script("get-config", 200, "application/json", "{not json");
-  EXPECT_EQ(postFails(*c, "get-config").kind(), ApiErrorKind::other);
+  EXPECT_THROW(post(*c, "get-config"), ApiDecodingError);
 }
 
 TEST_F(ConnectionTest, RecordKindFailsWithoutAValueAndListKeepsTheOrder) {

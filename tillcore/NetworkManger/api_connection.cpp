@@ -5,6 +5,7 @@
 #include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/json_text.h"
 
 namespace till {
 namespace {
@@ -114,6 +115,7 @@ struct ApiConnection::Core {
   std::string baseAddress;
   std::string token;
   std::shared_ptr<http::PersistCookieJar> jar;
+  std::size_t maxAnswerBytes;
   http::Session session;
 
   Core(std::string base, std::string tok, std::shared_ptr<http::PersistCookieJar> j,
@@ -121,6 +123,7 @@ struct ApiConnection::Core {
       : baseAddress(std::move(base)),
         token(std::move(tok)),
         jar(std::move(j)),
+        maxAnswerBytes(options.maxAnswerBytes),
         session(http::SessionOptions{options.timeouts, options.trustedCaFile, [](const std::string& host) {
                                        consoleLine("#############host:" + host);
                                      }}) {}
@@ -132,9 +135,12 @@ Json decodeBody(const http::Response& response, bool strict) {
   std::string media = lowerMediaType(http::headerValue(response.headers, "content-type"));
   if (!isJsonMedia(media)) return Json(validUtf8(response.body));
   if (response.body.empty()) return nullptr;
-  Json parsed = Json::parse(response.body, nullptr, false);
-  if (!parsed.is_discarded()) return parsed;
-  if (strict) throw ApiError(ApiErrorKind::other, "The answer is not valid JSON.");
+  try {
+    return parseJsonText(response.body);
+  } catch (const JsonTextError& e) {
+    // Not JSON, or nested deeper than any answer of the service: never handed to a reader.
+    if (strict) throw ApiDecodingError(std::string("The answer cannot be decoded: ") + e.what());
+  }
   return Json(validUtf8(response.body));
 }
 
@@ -168,6 +174,7 @@ void storeCookies(const std::shared_ptr<http::PersistCookieJar>& jar, const http
 Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string path, http::Request request) {
   request.method = "POST";
   request.url = core->baseAddress + path;
+  request.maxAnswerBytes = core->maxAnswerBytes;
   request.headers.emplace_back("authkey", core->token);
   try {
     std::string cookies = core->jar->cookieHeader(request.url);

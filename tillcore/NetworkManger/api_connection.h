@@ -25,6 +25,7 @@ namespace till {
 struct ApiClientOptions {
   http::Timeouts timeouts;    // 30 s / 30 s / 60 s
   std::string trustedCaFile;  // tests: trust this PEM file instead of the system's
+  std::size_t maxAnswerBytes = http::kMaxAnswerBytes;
 };
 
 class ApiConnection {

@@ -55,6 +55,7 @@ Task<std::string> download(std::string address) {
   http::Request request;
   request.method = "GET";
   request.url = address;
+  request.maxAnswerBytes = kMaxPictureBytes;  // stops at the header or the first byte past it
   http::Response answer = co_await session.send(std::move(request));
   if (answer.status < 200 || answer.status > 299)
     throw std::runtime_error("Picture answer " + std::to_string(answer.status));

@@ -4,12 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/json_text.h"
 #include "platform/paths.h"
 
 namespace till {
 namespace {
 
-std::string textMember(const nlohmann::json& j, const char* key, const std::string& path) {
+std::string textMember(const nlohmann::ordered_json& j, const char* key, const std::string& path) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return "";
   if (!it->is_string())
@@ -19,8 +20,10 @@ std::string textMember(const nlohmann::json& j, const char* key, const std::stri
 
 }  // namespace
 
+std::string installationSettingsPath() { return installationConfigDirectory() + "/installation.json"; }
+
 InstallationSettings readInstallationSettings() {
-  return readInstallationSettings(installationConfigDirectory() + "/installation.json");
+  return readInstallationSettings(installationSettingsPath());
 }
 
 InstallationSettings readInstallationSettings(const std::string& path) {
@@ -28,8 +31,13 @@ InstallationSettings readInstallationSettings(const std::string& path) {
   if (!in) return {};
   std::ostringstream text;
   text << in.rdbuf();
-  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  nlohmann::ordered_json j;
+  try {
+    j = parseJsonText(text.str());
+  } catch (const JsonTextError&) {
+    throw InstallationSettingsError("The installation settings in " + path + " are not JSON.");
+  }
+  if (!j.is_object()) {
     throw InstallationSettingsError("The installation settings in " + path + " are not a JSON object.");
   }
   InstallationSettings s;
@@ -38,6 +46,18 @@ InstallationSettings readInstallationSettings(const std::string& path) {
   s.password = textMember(j, "password", path);
   if (!s.storeUrl.empty() && s.storeUrl.back() != '/') s.storeUrl += '/';
   return s;
+}
+
+std::optional<std::string> installationSettingsProblem(const std::string& path) {
+  if (!std::ifstream(path, std::ios::binary)) {
+    return "The installation settings file " + path + " is missing, so the store's address is not set.";
+  }
+  try {
+    readInstallationSettings(path);
+  } catch (const InstallationSettingsError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace till

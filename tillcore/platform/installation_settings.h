@@ -4,6 +4,7 @@
 // configuration folder (keys "storeUrl", "userName", "password"); the application only reads
 // them, and every value is empty when the file is absent.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,11 +20,18 @@ struct InstallationSettingsError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The file in the installation configuration folder.
+std::string installationSettingsPath();
+
 // Reads the file afresh. Fails with InstallationSettingsError when it exists but is not a
-// JSON object of texts; the message never quotes the file's content.
+// JSON object of texts; the message names the file and never quotes its content.
 InstallationSettings readInstallationSettings();
 
 // The same, from a given file (absent: all empty).
 InstallationSettings readInstallationSettings(const std::string& path);
+
+// What is wrong with the file, for the cashier: missing, not JSON, or a member that is not a
+// text (the message of readInstallationSettings). Nothing when it can be used.
+std::optional<std::string> installationSettingsProblem(const std::string& path);
 
 }  // namespace till

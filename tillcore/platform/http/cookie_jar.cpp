@@ -19,6 +19,7 @@
 #include "platform/ascii_text.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
+#include "platform/json_text.h"
 
 namespace till::http {
 namespace {
@@ -198,9 +199,11 @@ Json writePathMap(const std::map<std::string, std::vector<PersistCookieJar::Cook
 }
 
 std::optional<Json> parseJson(const std::string& text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  try {
+    return parseJsonText(text);
+  } catch (const JsonTextError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/http/http_session.h"
 
 #include <libsoup/soup.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 #include "platform/ascii_text.h"
 #include "platform/async/loop.h"
@@ -67,6 +69,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   GCancellable* cancellable = g_cancellable_new();
   GInputStream* stream = nullptr;
   Timeouts limits;
+  std::size_t maxBytes = kMaxAnswerBytes;
   std::function<void(const std::string&)> onBadCertificate;
   Phase phase = Phase::connecting;
   Timer watchdog;
@@ -74,8 +77,10 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   bool certificateRejected = false;
   Response response;
   std::vector<gulong> handlers;
+  GSocket* socket = nullptr;  // the TCP socket under the connection (and under TLS)
 
   ~Exchange() {
+    if (socket) g_object_unref(socket);
     for (gulong id : handlers) g_signal_handler_disconnect(message, id);
     if (stream) g_object_unref(stream);
     if (message) g_object_unref(message);
@@ -99,6 +104,19 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
 
   void cancel() { g_cancellable_cancel(cancellable); }
 
+  // Ends the exchange at once with `error`; the cancellation closes the connection.
+  void abandon(HttpError error) {
+    if (phase == Phase::done) return;
+    phase = Phase::done;
+    watchdog.cancel();
+    g_cancellable_cancel(cancellable);
+    completion.failWith(std::move(error));
+  }
+
+  static HttpError tooLarge() {
+    return HttpError(HttpError::Kind::connectionError, "The answer is too large.");
+  }
+
   void fail(const GError* error) {
     if (phase == Phase::done) return;
     phase = Phase::done;
@@ -119,8 +137,11 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     completion.complete(std::move(response));
   }
 
-  static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
+  static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data) {
     auto* self = static_cast<Exchange*>(data);
+    if (event == G_SOCKET_CLIENT_CONNECTED && G_IS_SOCKET_CONNECTION(connection) && !self->socket) {
+      self->socket = G_SOCKET(g_object_ref(g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection))));
+    }
     if (event != G_SOCKET_CLIENT_COMPLETE || self->phase != Phase::connecting) return;
     self->phase = Phase::sending;
     self->arm(HttpError::Kind::sendTimeout, self->limits.send, "Send");
@@ -157,6 +178,10 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     }
     self.stream = in;
     self.readHead();
+    if (self.declaredLength() > self.maxBytes) {
+      self.abandon(tooLarge());
+      return;
+    }
     self.phase = Phase::receiving;
     self.arm(HttpError::Kind::receiveTimeout, self.limits.receive, "Receive");
     self.readNext(std::move(*keep));
@@ -174,6 +199,53 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     char* uri = g_uri_to_string(soup_message_get_uri(message));
     response.url = uri;
     g_free(uri);
+  }
+
+  // The Content-Length of the answer (of its encoded body), 0 when none.
+  std::uint64_t declaredLength() const {
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return 0;
+    return static_cast<std::uint64_t>(std::max<goffset>(0, soup_message_headers_get_content_length(headers)));
+  }
+
+  // libsoup ends a body quietly when the connection closes where a chunk-size line is due, and
+  // under "Connection: close" also short of its Content-Length. An answer lost in transit
+  // must not pass for a complete one (an empty body reads as "no value"), so at the end:
+  //   Content-Length  the body bytes received must be exactly that many;
+  //   chunked         the framing must be long enough to hold a last chunk ("0\r\n\r\n"),
+  //                   and a connection that was not to be closed must still be open.
+  // A garbled chunk-size line that reads as 0 is a last chunk to libsoup: not caught here
+  // when the server keeps the connection open.
+  bool cutShort() const {
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    SoupMessageMetrics* metrics = soup_message_get_metrics(message);
+    if (!metrics) return false;
+    const std::uint64_t wire = soup_message_metrics_get_response_body_bytes_received(metrics);
+    switch (soup_message_headers_get_encoding(headers)) {
+      case SOUP_ENCODING_CONTENT_LENGTH:
+        return wire != declaredLength();
+      case SOUP_ENCODING_CHUNKED: {
+        const std::uint64_t data = response.body.size();
+        const bool decoded = soup_message_headers_get_one(headers, "Content-Encoding") != nullptr;
+        // One chunk "<hex>\r\n<data>\r\n" and the last "0\r\n\r\n" at the least.
+        std::uint64_t least = 5;
+        if (!decoded && data > 0) {
+          for (std::uint64_t v = data; v > 0; v >>= 4) ++least;
+          least += data + 4;
+        }
+        if (wire < least) return true;
+        return !soup_message_headers_header_contains(headers, "Connection", "close") && peerClosed();
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Whether the server has closed its side: an end of stream waits on the socket.
+  bool peerClosed() const {
+    if (!socket || g_socket_is_closed(socket)) return false;
+    char byte;
+    return ::recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
 
   void readNext(std::shared_ptr<Exchange> self) {
@@ -195,7 +267,16 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
       g_bytes_unref(bytes);
-      self.succeed();
+      if (self.cutShort()) {
+        self.abandon(HttpError(HttpError::Kind::connectionError, "The answer was cut short."));
+      } else {
+        self.succeed();
+      }
+      return;
+    }
+    if (size > self.maxBytes - self.response.body.size()) {
+      g_bytes_unref(bytes);
+      self.abandon(tooLarge());
       return;
     }
     self.response.body.append(chunk, size);
@@ -243,10 +324,12 @@ Task<Response> Session::send(Request request) {
   exchange->message = message;
   exchange->session = SOUP_SESSION(g_object_ref(impl_->session));
   exchange->limits = impl_->options.timeouts;
+  exchange->maxBytes = request.maxAnswerBytes;
   exchange->onBadCertificate = impl_->options.onBadCertificate;
 
   soup_message_set_flags(
-      message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NEW_CONNECTION | SOUP_MESSAGE_NO_REDIRECT));
+      message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NEW_CONNECTION | SOUP_MESSAGE_NO_REDIRECT |
+                                             SOUP_MESSAGE_COLLECT_METRICS));
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   for (const auto& [name, value] : request.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());

@@ -9,6 +9,7 @@
 //   receive  from then until the answer head, and again between two parts of the body.
 // When one fires, the exchange is cancelled and fails with the matching kind.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,12 +36,18 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 std::vector<std::string> headerValues(const Headers& headers, std::string_view name);
 std::optional<std::string> headerValue(const Headers& headers, std::string_view name);
 
+// The largest answer body kept by default: the catalogue, the biggest answer, is far below.
+inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
+
 struct Request {
   std::string method = "POST";
   std::string url;
   Headers headers;          // sent as given; an empty value is sent as an empty header
   std::string contentType;  // with the body; empty when the request has no body
   std::string body;
+  // The answer body, counted after content decoding, may not pass this: a Content-Length
+  // above it, or the bytes read going past it, end the exchange as a connection error.
+  std::size_t maxAnswerBytes = kMaxAnswerBytes;
 };
 
 struct Response {
@@ -77,7 +84,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Sends the request and reads the whole answer; any status is an answer. Fails with
-  // HttpError. The task keeps what it needs alive, so the Session may go first.
+  // HttpError; an answer cut short (fewer bytes than its Content-Length, a chunked body
+  // without its last chunk) or too large is a connection error, never a complete answer.
+  // The task keeps what it needs alive, so the Session may go first.
   Task<Response> send(Request request);
 
  private:

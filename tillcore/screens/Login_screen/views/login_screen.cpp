@@ -22,6 +22,7 @@ std::string loginCss() {
   css += ".dark .login-card { background-color: " + std::string(kCardDark) + "; }\n";
   css += ".login-card .login-title { font-size: 24px; font-weight: 700; }\n";
   css += ".login-card .login-subtitle { color: #9E9E9E; }\n";
+  css += ".login-card .installation-problem { color: #BB2124; }\n";  // AppColors::error
   css += ".login-card .field-label { font-size: 16px; font-weight: 600; }\n";
   css +=
       ".login-card .lost-password { color: " + p + "; background: none; border: none; box-shadow: none; }\n";
@@ -134,6 +135,7 @@ LoginCardView::LoginCardView(LoginBloc* bloc) : bloc_(bloc) {
   } catch (const std::exception& e) {
     consoleLine(std::string("Sign-in: ") + e.what());
   }
+  std::optional<std::string> installationProblem = installationSettingsProblem(installationSettingsPath());
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->set_margin_start(28);
@@ -143,6 +145,13 @@ LoginCardView::LoginCardView(LoginBloc* bloc) : bloc_(bloc) {
   column->pack_start(*label("Welcome back", "login-title"), false, false);
   column->pack_start(*label("Sign in to your store account to start selling.", "login-subtitle"), false,
                      false, 6);
+  if (installationProblem) {
+    // Sign-in cannot reach the store without it; the form still opens.
+    auto* problem = label(*installationProblem, "installation-problem");
+    problem->set_name("installationProblem");
+    problem->set_selectable(true);
+    column->pack_start(*problem, false, false, 4);
+  }
 
   column->pack_start(*label("Username/Email", "field-label"), false, false, 4);
   AppTextFieldOptions user;

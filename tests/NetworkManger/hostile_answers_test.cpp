@@ -1,0 +1,185 @@
+// The REST client against servers that answer badly on purpose: nesting past the JSON depth
+// limit, answers cut short, answers too large before and after content decoding.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetworkManger/api_connection.h"
+#include "fake_store.h"
+#include "platform/console.h"
+#include "support/bad_answer_server.h"
+#include "support/test_env.h"
+
+using namespace till;
+using fake_store::FakeStore;
+using fake_store::ScriptedAnswer;
+using test::BadAnswerServer;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string kPrefix = "wp-json/pos/v1/";
+
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+class HostileAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousSink = setConsoleSink([](std::string_view) {});
+    setRequestLogging(false);
+  }
+  void TearDown() override { setConsoleSink(previousSink); }
+
+  std::unique_ptr<ApiConnection> clientAt(const std::string& storeUrl, ApiClientOptions options = {}) {
+    return std::make_unique<ApiConnection>(storeUrl + kPrefix, "", jar, options);
+  }
+  // The failure of one request; the answer when it did not fail is a test failure.
+  static ApiError failure(ApiConnection& c, const std::string& path = "get-config") {
+    try {
+      test::await(c.postJson(path, Json::object()));
+    } catch (const ApiError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "the request did not fail as a request";
+    return ApiError(ApiErrorKind::other, "none");
+  }
+
+  test::TempDir folder;
+  std::shared_ptr<http::PersistCookieJar> jar =
+      std::make_shared<http::PersistCookieJar>(folder.file(".cookies"));
+  ConsoleSink previousSink;
+};
+
+TEST_F(HostileAnswerTest, NestingPastTheDepthLimitIsADecodingErrorNotACrash) {
+  FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
+  store.listen();
+  auto c = clientAt(store.storeUrl());
+  struct Case {
+    std::size_t levels;
+    bool decodes;
+  };
+  for (const Case& k : std::vector<Case>{{511, true}, {512, true}, {513, false}, {100'000, false}}) {
+    SCOPED_TRACE(k.levels);
+    store.scriptNext("get-products-id", ScriptedAnswer{200, "application/json", nested(k.levels), {}});
+    Task<ApiAnswer> t = c->postJson("get-products-id", Json::object());
+    if (k.decodes) {
+      EXPECT_TRUE(result::raw(test::await(t)).isArray());
+    } else {
+      EXPECT_THROW(test::await(t), ApiDecodingError);
+    }
+  }
+  // An error answer that nests too deeply still arrives as a bad status, with its text.
+  store.scriptNext("get-products-id", ScriptedAnswer{500, "application/json", nested(100'000), {}});
+  ApiError e = failure(*c, "get-products-id");
+  EXPECT_EQ(e.kind(), ApiErrorKind::badStatus);
+  ASSERT_TRUE(e.answer());
+  EXPECT_TRUE(e.answer()->data.isString());
+}
+
+TEST_F(HostileAnswerTest, AnAnswerCutShortIsAConnectionErrorNeverAnAnswer) {
+  const std::string json = "Content-Type: application/json";
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"fewer bytes than the Content-Length",
+       BadAnswerServer::head(200, {json, "Content-Length: 100"}) + R"({"success":true})"},
+      {"an empty body under a Content-Length", BadAnswerServer::head(200, {json, "Content-Length: 20"})},
+      {"fewer bytes than the Content-Length, closing as announced",
+       BadAnswerServer::head(200, {json, "Content-Length: 100", "Connection: close"}) +
+           R"({"success":true})"},
+      {"chunked and closed before the first chunk",
+       BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked", "Connection: close"})},
+      {"chunked without its last chunk",
+       BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked"}) + "10\r\n{\"success\":true}\r\n"},
+      {"chunked with a chunk cut short",
+       BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked"}) + "40\r\n{\"success\":true}"},
+      {"chunked with a garbled chunk size",
+       BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked"}) + "zz\r\n{}\r\n0\r\n\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BadAnswerServer server(k.answer);
+    auto c = clientAt(server.url());
+    EXPECT_EQ(failure(*c).kind(), ApiErrorKind::connectionError);
+  }
+  // Whole answers are answers: the connection kept open, or closed as announced.
+  const std::string chunks = "10\r\n{\"success\":true}\r\n0\r\n\r\n";
+  const std::vector<std::pair<std::string, BadAnswerServer::After>> whole = {
+      {BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked"}) + chunks,
+       BadAnswerServer::After::stall},
+      {BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked", "Connection: close"}) + chunks,
+       BadAnswerServer::After::close},
+      {BadAnswerServer::head(200, {json, "Content-Length: 16", "Connection: close"}) + R"({"success":true})",
+       BadAnswerServer::After::close},
+  };
+  for (const auto& [answer, after] : whole) {
+    SCOPED_TRACE(answer);
+    BadAnswerServer server(answer, after);
+    EXPECT_EQ(test::await(clientAt(server.url())->postJson("get-config", Json::object())).data.json(),
+              Json({{"success", true}}));
+  }
+}
+
+TEST_F(HostileAnswerTest, AnAnswerPastTheLimitEndsAsSoonAsItIsKnown) {
+  const std::string json = "Content-Type: application/json";
+  ApiClientOptions small;
+  small.maxAnswerBytes = 1024 * 1024;
+  {
+    // Only the head: the declared length is enough, the client does not wait for the body.
+    BadAnswerServer server(BadAnswerServer::head(200, {json, "Content-Length: 1048577"}),
+                           BadAnswerServer::After::stall);
+    ApiError e = failure(*clientAt(server.url(), small));
+    EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
+    EXPECT_STREQ(e.what(), "The answer is too large.");
+  }
+  {
+    // No length: the bytes are counted, and the body never ends (the server stalls after
+    // 32 MB), so only a client that stops counting at the limit gets its error.
+    std::string body = "[\"" + std::string(32 * 1024 * 1024, 'x') + "\"]";
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    BadAnswerServer server(
+        BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked"}) + size + body + "\r\n",
+        BadAnswerServer::After::stall);
+    ApiError e = failure(*clientAt(server.url(), small));
+    EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
+    EXPECT_STREQ(e.what(), "The answer is too large.");
+    EXPECT_LT(server.bytesSent(), body.size());
+  }
+  {
+    // Exactly at the limit is still an answer.
+    std::string body = "\"" + std::string(small.maxAnswerBytes - 2, 'y') + "\"";
+    BadAnswerServer server(
+        BadAnswerServer::head(200, {json, "Content-Length: " + std::to_string(body.size())}) + body);
+    ApiAnswer answer = test::await(clientAt(server.url(), small)->postJson("get-config", Json::object()));
+    EXPECT_EQ(answer.data.json().get_ref<const std::string&>().size(), body.size() - 2);
+  }
+}
+
+// 256 MB of zeros in 256 KB of gzip: the limit counts what the decoder gives out, so the
+// client keeps at most 64 MB of it.
+TEST_F(HostileAnswerTest, AGzipBombIsStoppedAtTheLimitAfterDecoding) {
+  std::string bomb = BadAnswerServer::gzip(std::string(1024 * 1024, '\0'), 256);
+  ASSERT_LT(bomb.size(), 1024u * 1024u);
+  BadAnswerServer server(
+      BadAnswerServer::head(200, {"Content-Type: application/json", "Content-Encoding: gzip",
+                                  "Content-Length: " + std::to_string(bomb.size())}) +
+      bomb);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  ApiError e = failure(*clientAt(server.url()));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
+  EXPECT_STREQ(e.what(), "The answer is too large.");
+  // ru_maxrss is the peak in KiB: the whole body would have added 256 MB and more.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200L * 1024) << "kept far more than the limit";
+}
+
+}  // namespace
