@@ -334,3 +334,78 @@ TEST_F(AsyncTest, KeyedSerialQueueSerialisesPerKeyOnly) {
   fake->advance(100ms);
   EXPECT_EQ(log, (std::vector<std::string>{"drawer", "cart 1", "cart 2"}));
 }
+
+namespace {
+
+// Counts the copies made of it: an answer must reach its reader without one.
+struct Counted {
+  static inline int copies = 0;
+  std::vector<int> payload;
+  explicit Counted(int n) : payload(static_cast<std::size_t>(n), 7) {}
+  Counted(const Counted& o) : payload(o.payload) { ++copies; }
+  Counted(Counted&&) noexcept = default;
+  Counted& operator=(const Counted& o) {
+    payload = o.payload;
+    ++copies;
+    return *this;
+  }
+  Counted& operator=(Counted&&) noexcept = default;
+};
+
+Task<Counted> countedAfter(int ms) {
+  co_await delay(Millis(ms));
+  co_return Counted(1000);
+}
+
+Task<Counted> relay(int ms) { co_return co_await countedAfter(ms); }
+
+}  // namespace
+
+TEST_F(AsyncTest, AValueReachesItsOneAwaiterThroughEveryHopWithoutACopy) {
+  Counted::copies = 0;
+  Task<std::size_t> t = [](int ms) -> Task<std::size_t> {
+    Counted c = co_await relay(ms);
+    co_return c.payload.size();
+  }(100);
+  fake->advance(100ms);
+  EXPECT_EQ(test::await(t), 1000u);
+  EXPECT_EQ(Counted::copies, 0);
+
+  // A move-only value moves too.
+  auto owner = []() -> Task<std::unique_ptr<int>> {
+    co_await nextTurn();
+    co_return std::make_unique<int>(5);
+  };
+  Task<int> moved = [](auto make) -> Task<int> {
+    std::unique_ptr<int> p = co_await make();
+    co_return *p;
+  }(owner);
+  EXPECT_EQ(test::await(moved), 5);
+}
+
+TEST_F(AsyncTest, SeveralAwaitersOfOneTaskShareOneImmutableValue) {
+  Counted::copies = 0;
+  Task<Counted> source = countedAfter(100);
+  std::vector<const Counted*> seen;
+  auto reader = [](Task<Counted> t, std::vector<const Counted*>& out) -> Task<void> {
+    const Counted& value = co_await t;
+    out.push_back(&value);
+  };
+  Task<void> a = reader(source, seen);
+  Task<void> b = reader(source, seen);
+  fake->advance(100ms);
+  test::await(a);
+  test::await(b);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(&source.result(), seen[0]);
+  EXPECT_EQ(Counted::copies, 0);
+  // A temporary awaited while another holder keeps the task gets its own copy, and the
+  // holder's value stays whole.
+  Task<std::size_t> again = [](Task<Counted> t) -> Task<std::size_t> {
+    Counted mine = co_await std::move(t);
+    co_return mine.payload.size();
+  }(source);
+  EXPECT_EQ(test::await(again), 1000u);
+  EXPECT_EQ(source.result().payload.size(), 1000u);
+}

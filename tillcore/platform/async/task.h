@@ -6,6 +6,10 @@
 //   happens before the caller continues.
 // - A Task is a shared handle: copies refer to one completion, and any number of coroutines
 //   may co_await it; they resume in the order they started waiting, right when it completes.
+// - The value is never copied on the way: awaiting a task that nobody else holds
+//   (`co_await f()`, `co_await std::move(t)`) moves the value out to the awaiter; awaiting a
+//   held task (`co_await t`) gives a reference to the one immutable value that every holder
+//   shares, valid while `t` lives. result() is the same reference.
 // - An exception thrown inside travels to every awaiter. A failure that nobody observes is
 //   printed on the console when the last handle goes, so nothing is swallowed silently;
 //   spawn() hands a task over to run unobserved and prints its failure at once.
@@ -18,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -76,14 +81,33 @@ class TaskState : public TaskStateBase {
     value_.emplace(std::move(value));
     finish();
   }
-  // Each awaiter gets its own copy: several may wait for one completion.
-  T value() {
+  // The shared value; several may read it.
+  const T& value() {
     rethrowIfFailed();
+    if (taken_) throw std::logic_error("The task's value was moved to its awaiter");
     return *value_;
   }
+  // The value for a reader that is the only one left: moved out, else copied.
+  T take() {
+    const T& shared = value();
+    if (handles_ > 1 || waitingReaders_ > 0) {
+      if constexpr (std::is_copy_constructible_v<T>) {
+        return shared;
+      } else {
+        throw std::logic_error("A task with a move-only value has one reader");
+      }
+    }
+    taken_ = true;
+    return std::move(*value_);
+  }
+
+  // Task handles alive, and suspended awaiters not yet resumed: the readers still to come.
+  int handles_ = 0;
+  int waitingReaders_ = 0;
 
  private:
   std::optional<T> value_;
+  bool taken_ = false;
 };
 
 template <>
@@ -205,21 +229,59 @@ class Task {
     }
   };
 
-  explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
+  explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {
+    ++state_->handles_;
+  }
+  Task(const Task& other) : state_(other.state_) { ++state_->handles_; }
+  Task(Task&& other) noexcept : state_(std::move(other.state_)) {}
+  Task& operator=(Task other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~Task() {
+    if (state_) --state_->handles_;
+  }
 
   bool done() const { return state_->done(); }
   bool failed() const { return state_->failed(); }
-  // The value of a finished task; rethrows its failure.
-  T result() const { return state_->value(); }
+  // The value of a finished task (shared by every holder); rethrows its failure.
+  const T& result() const { return state_->value(); }
   // Runs cb (through safeCall) when the task is finished: at once when it already is.
   void whenDone(std::function<void()> cb) const { state_->addCallback(std::move(cb)); }
 
-  auto operator co_await() const noexcept {
+  // A held task: every awaiter reads the one shared value.
+  auto operator co_await() const& noexcept {
     struct Awaiter {
       std::shared_ptr<detail::TaskState<T>> state;
+      bool suspended = false;
       bool await_ready() const noexcept { return state->done(); }
-      void await_suspend(std::coroutine_handle<> h) { state->addWaiter(h); }
-      T await_resume() { return state->value(); }
+      void await_suspend(std::coroutine_handle<> h) {
+        suspended = true;
+        ++state->waitingReaders_;
+        state->addWaiter(h);
+      }
+      const T& await_resume() {
+        if (suspended) --state->waitingReaders_;
+        return state->value();
+      }
+    };
+    return Awaiter{state_};
+  }
+  // A task nobody else holds: its value moves to the awaiter.
+  auto operator co_await() && noexcept {
+    struct Awaiter {
+      std::shared_ptr<detail::TaskState<T>> state;
+      bool suspended = false;
+      bool await_ready() const noexcept { return state->done(); }
+      void await_suspend(std::coroutine_handle<> h) {
+        suspended = true;
+        ++state->waitingReaders_;
+        state->addWaiter(h);
+      }
+      T await_resume() {
+        if (suspended) --state->waitingReaders_;
+        return state->take();
+      }
     };
     return Awaiter{state_};
   }
