@@ -282,6 +282,47 @@ TEST_F(AppStorageTest, AStoredValueOfTheWrongKindMakesItsReaderThrow) {
             test::readFile(test::fixture("database/wrong_kinds.customerStorage.gs")));
 }
 
+// Each value a reader would fail on makes the session file give way to a good backup.
+TEST_F(AppStorageTest, ASessionFileItsReadersCannotReadGivesWayToAGoodBackup) {
+  const std::string backup = R"({"isLogin":true,"userId":"42","profilePic":""})";
+  const std::vector<std::string> unreadable = {
+      R"({"isLogin":"yes"})",
+      R"({"userId":42})",
+      R"({"userData":{"id":"forty-two"}})",
+      R"({"userData":[1]})",
+      R"({"theme_colors_storage":"{\"primary\":"})",
+      R"({"currencyData":"[1]"})",
+      R"({"orderStatuses":{"wc-done":1}})",
+      R"({"posScreenLogo":1})",
+  };
+  for (const std::string& main : unreadable) {
+    SCOPED_TRACE(main);
+    test::writeFile(dir.file("customerStorage.gs"), main);
+    test::writeFile(dir.file("customerStorage.bak"), backup);
+    AppStoragePref& p = start();
+    EXPECT_TRUE(p.isLoggedIn());
+    EXPECT_EQ(p.getUserId(), "42");
+    EXPECT_FALSE(p.takeSessionLost());
+    EXPECT_EQ(file("customerStorage.gs"), backup);
+  }
+  // The device file the same way: "currentTheme" must be a text.
+  test::writeFile(dir.file("configurationStorage.gs"), R"({"currentTheme":true})");
+  test::writeFile(dir.file("configurationStorage.bak"), R"({"currentTheme":"dark"})");
+  EXPECT_EQ(start().getCurrentTheme(), ThemeMode::dark);
+}
+
+TEST_F(AppStorageTest, ASessionThatCouldNotBeKeptIsToldOnce) {
+  test::writeFile(dir.file("customerStorage.gs"), R"({"isLogin":tr)");
+  test::writeFile(dir.file("customerStorage.bak"), R"({"isLogin":)");
+  AppStoragePref& p = start();
+  EXPECT_FALSE(p.isLoggedIn());
+  EXPECT_TRUE(p.takeSessionLost());
+  EXPECT_FALSE(p.takeSessionLost());
+  // A lost device file alone is no lost session.
+  test::writeFile(dir.file("configurationStorage.gs"), "{");
+  EXPECT_FALSE(start().takeSessionLost());
+}
+
 TEST_F(AppStorageTest, TheSunmiFlagMustBeABool) {
   AppStoragePref& p = start();
   device().write("sunmiSupported", "yes");

@@ -8,6 +8,7 @@
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
 #include "helper/Navigator_route.h"
+#include "helper/alert_message.h"
 #include "helper/theme_style.h"
 #include "helper/token_expire_dialog.h"
 #include "platform/async/safe_call.h"
@@ -36,6 +37,10 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
   navigator_ = std::make_unique<Navigator>(*host_, appScope, generateRoute, &navigatorKey());
   // An answer that says the session expired opens its dialog over this navigator.
   installTokenExpireDialog();
+  // Settings that cannot be written are shown once, with the reason; the next change retries.
+  settings_.onFlushFailure([](const std::string& reason) {
+    AlertMessage::showError("The settings could not be saved: " + reason);
+  });
   ZelmarTheme::listen(host_->overlay(), [this] {
     toggleTheme();
     return true;
@@ -54,6 +59,7 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
 }
 
 MyApp::~MyApp() {
+  settings_.onFlushFailure({});
   themeConnection_.disconnect();
   if (viewDestroyHandler_ && !viewGone_) g_signal_handler_disconnect(view_.gobj(), viewDestroyHandler_);
   if (shutdownHandler_) {

@@ -28,6 +28,70 @@ Json decodeObjectText(const char* key, const std::string& text) {
   return value;
 }
 
+enum class Kind { text, boolean, textOrBool };
+struct KeyKind {
+  const char* key;
+  Kind kind;
+};
+
+constexpr KeyKind kSessionKinds[] = {
+    {"userId", Kind::text},
+    {"isLogin", Kind::boolean},
+    {"profilePic", Kind::text},
+    {"theme_colors_storage", Kind::text},
+    {"currencyData", Kind::text},
+    {"autoSync", Kind::text},
+    {"centralizeOffline", Kind::boolean},
+    {"posScreenLogo", Kind::textOrBool},
+    {"posInvoiceOptionEnabled", Kind::text},
+    {"openingDrawerEnable", Kind::text},
+    {"orderStatusPermission", Kind::text},
+    {"counterStatus", Kind::boolean},
+    {"posConnectStatus", Kind::boolean},
+};
+constexpr KeyKind kDeviceKinds[] = {
+    {"bluetoothDeviceId", Kind::text}, {"bluetoothDeviceName", Kind::text}, {"currentTheme", Kind::text},
+    {"printFormat", Kind::text},       {"sunmiSupported", Kind::boolean},
+};
+
+template <std::size_t N>
+bool kindsFit(const Json& contents, const KeyKind (&kinds)[N]) {
+  for (const KeyKind& k : kinds) {
+    auto it = contents.find(k.key);
+    if (it == contents.end() || it->is_null()) continue;
+    const bool fits =
+        (k.kind != Kind::boolean && it->is_string()) || (k.kind != Kind::text && it->is_boolean());
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// A file whose settings the readers cannot read counts as damaged when it is opened, so a
+// good backup is not given up for it (and start-up does not fail on it).
+bool sessionReadable(const Json& contents) {
+  if (!kindsFit(contents, kSessionKinds)) return false;
+  try {
+    if (auto it = contents.find("userData"); it != contents.end() && !it->is_null()) {
+      if (!it->is_object()) return false;
+      LoginPageModel::fromJson(*it);
+    }
+    if (auto it = contents.find("orderStatuses"); it != contents.end() && !it->is_null()) {
+      if (!it->is_object()) return false;
+      for (const auto& label : *it)
+        if (!label.is_string()) return false;
+    }
+    if (auto it = contents.find("theme_colors_storage"); it != contents.end() && it->is_string())
+      ThemeColors::fromJson(decodeObjectText("theme_colors_storage", it->get<std::string>()));
+    if (auto it = contents.find("currencyData"); it != contents.end() && it->is_string())
+      CurrencyDetails::fromJson(decodeObjectText("currencyData", it->get<std::string>()));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool deviceReadable(const Json& contents) { return kindsFit(contents, kDeviceKinds); }
+
 }  // namespace
 
 AppStoragePref::AppStoragePref() : AppStoragePref(KvStore::shared(), SessionToken::shared()) {}
@@ -51,8 +115,8 @@ void reportUnreadableSetting(std::string_view who, std::string_view what, const 
 Task<void> AppStoragePref::openDefaultContainer() { return KvStore::shared().open(kDefaultContainer); }
 
 Task<bool> AppStoragePref::init() {
-  co_await store_.open(kSessionContainer);
-  co_await store_.open(kDeviceContainer);
+  co_await store_.open(kSessionContainer, sessionReadable);
+  co_await store_.open(kDeviceContainer, deviceReadable);
   co_await token_.load();
   co_return true;
 }
@@ -63,6 +127,12 @@ Task<void> AppStoragePref::logoutUser() {
 }
 
 void AppStoragePref::flushPending() { store_.flushPending(); }
+
+void AppStoragePref::onFlushFailure(std::function<void(const std::string& reason)> handler) {
+  store_.setFlushFailureHandler(std::move(handler));
+}
+
+bool AppStoragePref::takeSessionLost() { return session_.takeLostOnOpen(); }
 
 // ---- session token
 

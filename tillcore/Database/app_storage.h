@@ -10,9 +10,11 @@
 //
 // Readers answer from memory. Setters change memory at once and return without waiting for
 // the file. A stored value of the wrong kind makes its reader throw (KvTypeError, or the
-// record's DecodingError); nothing is repaired.
+// record's DecodingError); nothing is repaired. A file whose values the readers cannot read
+// is set aside when it is opened, like a damaged one, and its backup used when that can be.
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,12 @@ class AppStoragePref {
   Task<void> logoutUser();
   // Writes pending settings to their files now (the application closing).
   void flushPending();
+  // Told the reason when settings cannot be written (once until a write succeeds again);
+  // the changes stay in memory and the next change tries again.
+  void onFlushFailure(std::function<void(const std::string& reason)> handler);
+  // True once after init could keep neither the session file nor its backup: the saved
+  // session is gone, and the cashier is to be told.
+  bool takeSessionLost();
 
   std::string getJWTToken() const;  // empty when none
   Task<void> setJWTToken(std::string token);

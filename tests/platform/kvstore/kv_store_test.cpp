@@ -2,13 +2,17 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "support/developer_log.h"
@@ -161,57 +165,151 @@ TEST_F(KvStoreTest, OneContainerObjectPerNameAndReadsBeforeOpeningFail) {
 
 struct RecoveryCase {
   const char* name;
-  std::string main;
+  std::optional<std::string> main;    // nothing: a folder stands in its place
   std::optional<std::string> backup;  // nothing: no backup file
   std::string contents;               // what the container then holds, as JSON
   bool rewritten;
   std::vector<std::string> log;
+  std::vector<std::string> setAside;  // the files renamed to "<file>.damaged-<ms>"
+  bool lost;                          // neither file could be kept
 };
 
 class KvRecoveryTest : public KvStoreTest, public ::testing::WithParamInterface<RecoveryCase> {};
 
-TEST_P(KvRecoveryTest, OpensWithTheRightContentsAndRewritesTheMainFile) {
+// The owner's check: "isLogin" must be a bool.
+bool isLoginIsABool(const Json& contents) {
+  auto it = contents.find("isLogin");
+  return it == contents.end() || it->is_boolean() || it->is_null();
+}
+
+TEST_P(KvRecoveryTest, OpensWithWhatCanBeKeptAndSetsTheDamagedFilesAside) {
   const RecoveryCase& rc = GetParam();
-  test::writeFile(dir.file("box.gs"), rc.main);
+  if (rc.main) {
+    test::writeFile(dir.file("box.gs"), *rc.main);
+  } else {
+    std::filesystem::create_directory(dir.file("box.gs"));
+    test::writeFile(dir.file("box.gs/inside"), "x");
+  }
   if (rc.backup) test::writeFile(dir.file("box.bak"), *rc.backup);
+  auto clock = std::make_shared<FakeClock>(1'765'000'000'123);
+  setClock(clock);
   auto store = newStore();
-  KvContainer& c = openIn(*store, "box");
+  test::await(store->open("box", isLoginIsABool));
+  KvContainer& c = store->container("box");
+  setClock(nullptr);
   Json all = Json::object();
   for (const char* key : {"userId", "isLogin", "old"}) {
     if (!c.read(key).is_null()) all[key] = c.read(key);
   }
   EXPECT_EQ(all.dump(), rc.contents);
   EXPECT_EQ(c.flushCount(), rc.rewritten ? 1u : 0u);
-  EXPECT_EQ(mainFile(), rc.rewritten ? rc.contents : rc.main);
   if (rc.rewritten) {
+    EXPECT_EQ(mainFile(), rc.contents);
     EXPECT_EQ(backupFile(), rc.contents);
+  } else {
+    EXPECT_EQ(mainFile(), *rc.main);
   }
-  EXPECT_EQ(developerLines(), rc.log);
+  std::vector<std::string> aside;
+  for (const char* file : {"box.gs", "box.bak"}) {
+    if (exists(std::string(file) + ".damaged-1765000000123")) aside.emplace_back(file);
+  }
+  EXPECT_EQ(aside, rc.setAside);
+  if (!rc.setAside.empty() && rc.setAside[0] == "box.gs") {
+    // Kept as it was, to be looked at or restored by hand.
+    if (rc.main) {
+      EXPECT_EQ(test::readFile(dir.file("box.gs.damaged-1765000000123")), *rc.main);
+    } else {
+      EXPECT_TRUE(exists("box.gs.damaged-1765000000123/inside"));
+    }
+  }
+  std::vector<std::string> log;
+  for (const auto& l : developerLines()) {
+    if (l.rfind("Set aside ", 0) != 0) log.push_back(l);
+  }
+  EXPECT_EQ(log, rc.log);
+  EXPECT_EQ(c.takeLostOnOpen(), rc.lost);
+  EXPECT_FALSE(c.takeLostOnOpen()) << "told once";
 }
 
 const std::string kGood = R"({"userId":"7","isLogin":true})";
 const std::string kCorrupt = R"({"userId":"7","isLo)";
+const std::string kWrongTypes = R"({"userId":"8","isLogin":"yes"})";
 const std::string kRecovering = "Corrupted box, recovering backup file";
 const std::string kLost = "Can not recover Corrupted box";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KvRecoveryTest,
     ::testing::Values(
-        RecoveryCase{"GoodMain", kGood, R"({"old":1})", kGood, false, {}},
-        RecoveryCase{"EmptyMain", "", R"({"old":1})", "{}", true, {}},
-        RecoveryCase{"CorruptMainValidBackup", kCorrupt, kGood, kGood, true, {kRecovering}},
-        RecoveryCase{"CorruptMainEmptyBackup", kCorrupt, "", "{}", true, {kRecovering}},
-        RecoveryCase{"CorruptMainMissingBackup", kCorrupt, std::nullopt, "{}", true, {kRecovering}},
-        RecoveryCase{"CorruptMainCorruptBackup", kCorrupt, "{nope", "{}", true, {kRecovering, kLost}},
-        RecoveryCase{"MainNotAnObject", "[1,2]", kGood, kGood, true, {kRecovering}},
-        RecoveryCase{"BackupNotAnObject", kCorrupt, "\"text\"", "{}", true, {kRecovering, kLost}},
+        RecoveryCase{"GoodMain", kGood, R"({"old":1})", kGood, false, {}, {}, false},
+        RecoveryCase{"EmptyMainGoodBackup", "", kGood, kGood, true, {kRecovering}, {}, false},
+        RecoveryCase{"EmptyMainMissingBackup", "", std::nullopt, "{}", true, {kRecovering}, {}, true},
+        RecoveryCase{
+            "CorruptMainValidBackup", kCorrupt, kGood, kGood, true, {kRecovering}, {"box.gs"}, false},
+        RecoveryCase{"CorruptMainEmptyBackup", kCorrupt, "", "{}", true, {kRecovering}, {"box.gs"}, true},
+        RecoveryCase{
+            "CorruptMainMissingBackup", kCorrupt, std::nullopt, "{}", true, {kRecovering}, {"box.gs"}, true},
+        RecoveryCase{"CorruptMainCorruptBackup",
+                     kCorrupt,
+                     "{nope",
+                     "{}",
+                     true,
+                     {kRecovering, kLost},
+                     {"box.gs", "box.bak"},
+                     true},
+        RecoveryCase{
+            "WrongTypesMainGoodBackup", kWrongTypes, kGood, kGood, true, {kRecovering}, {"box.gs"}, false},
+        // Without a better backup a file of the wrong kinds stays: its readers then fail.
+        RecoveryCase{"WrongTypesMainCorruptBackup",
+                     kWrongTypes,
+                     kCorrupt,
+                     R"({"userId":"8","isLogin":"yes"})",
+                     false,
+                     {},
+                     {},
+                     false},
+        RecoveryCase{"WrongTypesBoth",
+                     kWrongTypes,
+                     kWrongTypes,
+                     R"({"userId":"8","isLogin":"yes"})",
+                     false,
+                     {},
+                     {},
+                     false},
+        RecoveryCase{"WrongTypesMainMissingBackup",
+                     kWrongTypes,
+                     std::nullopt,
+                     R"({"userId":"8","isLogin":"yes"})",
+                     false,
+                     {},
+                     {},
+                     false},
+        RecoveryCase{
+            "FolderAsMainGoodBackup", std::nullopt, kGood, kGood, true, {kRecovering}, {"box.gs"}, false},
+        RecoveryCase{"MainNotAnObject", "[1,2]", kGood, kGood, true, {kRecovering}, {"box.gs"}, false},
+        RecoveryCase{"BackupNotAnObject",
+                     kCorrupt,
+                     "\"text\"",
+                     "{}",
+                     true,
+                     {kRecovering, kLost},
+                     {"box.gs", "box.bak"},
+                     true},
         RecoveryCase{"MainNestedTooDeeply",
                      std::string(600, '[') + std::string(600, ']'),
                      kGood,
                      kGood,
                      true,
-                     {kRecovering}},
-        RecoveryCase{"MainWithBadUtf8", "{\"userId\":\"\xFF\"}", kGood, kGood, true, {kRecovering}}),
+                     {kRecovering},
+                     {"box.gs"},
+                     false},
+        RecoveryCase{"MainWithBadUtf8",
+                     "{\"userId\":\"\xFF\"}",
+                     kGood,
+                     kGood,
+                     true,
+                     {kRecovering},
+                     {"box.gs"},
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KvStoreTest, FlushPendingWritesAtOnceAndTheIdleThenHasNothingToDo) {
@@ -236,29 +334,67 @@ TEST_F(KvStoreTest, DroppingTheStoreWritesWhatIsPending) {
   runPendingWork();  // no idle left behind on a dead container
 }
 
-TEST_F(KvStoreTest, AFailedFlushIsReportedAndRetriedByTheNextOne) {
+// A full disk or a file-size limit: the files keep their last good text, the owner is told
+// once with the reason, and the next change tries again.
+TEST_F(KvStoreTest, AFailedFlushKeepsTheFilesWholeIsToldOnceAndRetriedAtTheNextChange) {
   auto store = newStore();
+  std::vector<std::string> told;
+  store->setFlushFailureHandler([&](const std::string& reason) { told.push_back(reason); });
   KvContainer& c = openIn(*store, "box");
-  // The backup cannot be written while a folder stands in its place.
-  std::filesystem::remove(dir.file("box.bak"));
-  std::filesystem::create_directory(dir.file("box.bak"));
   c.write("userId", "5");
   runPendingWork();
-  ASSERT_EQ(console.size(), 1u);
-  EXPECT_NE(console[0].find("Settings flush: Cannot open settings file " + dir.file("box.bak")),
-            std::string::npos)
-      << console[0];
-  std::filesystem::remove(dir.file("box.bak"));
-  store->flushPending();
+  ASSERT_EQ(mainFile(), R"({"userId":"5"})");
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16;  // a write past 16 bytes fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  c.write("userData", Json{{"first_name", "Alexandra"}});
+  runPendingWork();
+  c.write("profilePic", "");
+  runPendingWork();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(std::strerror(EFBIG)), std::string::npos) << told[0];
   EXPECT_EQ(mainFile(), R"({"userId":"5"})");
   EXPECT_EQ(backupFile(), R"({"userId":"5"})");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+  c.write("counterStatus", true);
+  runPendingWork();
+  const std::string all =
+      R"({"userId":"5","userData":{"first_name":"Alexandra"},"profilePic":"","counterStatus":true})";
+  EXPECT_EQ(mainFile(), all);
+  EXPECT_EQ(backupFile(), all);
+  // A later failure is told again.
+  std::filesystem::remove(dir.file("box.bak"));
+  std::filesystem::create_directory(dir.file("box.bak"));
+  c.write("x", 1);
+  runPendingWork();
+  EXPECT_EQ(told.size(), 2u);
 }
 
-TEST_F(KvStoreTest, AnUnreadableFileFailsTheOpening) {
-  std::filesystem::create_directory(dir.file("box.gs"));
+TEST_F(KvStoreTest, ExistingFilesAreMadeReadableByTheUserOnly) {
+  test::writeFile(dir.file("box.gs"), kGood);
+  test::writeFile(dir.file("box.bak"), kGood);
+  ::chmod(dir.file("box.gs").c_str(), 0644);
+  ::chmod(dir.file("box.bak").c_str(), 0666);
   auto store = newStore();
-  EXPECT_THROW(test::await(store->open("box")), std::system_error);
-  EXPECT_FALSE(store->container("box").isOpen());
+  KvContainer& c = openIn(*store, "box");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("box.gs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  c.write("userId", "9");
+  runPendingWork();
+  for (const char* file : {"box.gs", "box.bak"}) {
+    ASSERT_EQ(::stat(dir.file(file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
 }
 
 TEST_F(KvStoreTest, ContainersAreSeparateFiles) {

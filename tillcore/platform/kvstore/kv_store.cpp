@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "platform/async/clock.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
@@ -56,16 +57,56 @@ std::string readAll(int fd, const std::string& path) {
   }
 }
 
-void writeAllAt(int fd, std::string_view text, const std::string& path) {
+void writeAll(int fd, std::string_view text, const std::string& path) {
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       failIo("Cannot write settings file", path);
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+// Replaces `path` by a file holding `text`: written beside it and renamed over it, so the
+// file is never half written (a full disk leaves the old one whole).
+void replaceFile(const std::string& path, std::string_view text) {
+  std::string tmp = path + ".tmp-XXXXXX";
+  int raw = g_mkstemp_full(tmp.data(), O_WRONLY | O_CLOEXEC, kFileMode);
+  if (raw < 0) failIo("Cannot write settings file", path);
+  try {
+    Fd fd(raw);
+    writeAll(fd.get(), text, path);
+  } catch (...) {
+    g_unlink(tmp.c_str());
+    throw;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    g_unlink(tmp.c_str());
+    errno = code;
+    failIo("Cannot write settings file", path);
+  }
+}
+
+// What reading a file gave.
+struct FileRead {
+  enum class Kind { missing, text, notAFile } kind = Kind::missing;
+  std::string text;
+};
+
+FileRead readFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {};
+    failIo("Cannot open settings file", path);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) return {FileRead::Kind::notAFile, ""};
+  // Written by this user only: an older file may have been made with a wider mode.
+  if ((st.st_mode & 0777) != kFileMode) ::fchmod(fd.get(), kFileMode);
+  return {FileRead::Kind::text, readAll(fd.get(), path)};
 }
 
 // The decoded object, or nothing when the text is not a JSON object.
@@ -77,6 +118,10 @@ std::optional<Json> decodeObject(const std::string& text) {
     // Not JSON (or nested too deeply): the caller recovers.
   }
   return std::nullopt;
+}
+
+bool accepted(const std::optional<Json>& decoded, const KvContainer::Validator& valid) {
+  return decoded && (!valid || valid(*decoded));
 }
 
 const char* kindName(const Json& v) {
@@ -180,69 +225,83 @@ void KvContainer::flushPending() {
 
 void KvContainer::flush() {
   std::string text = toJsonText(data_);
-  std::string path = filePath();
-  {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
-    if (fd.get() < 0) failIo("Cannot open settings file", path);
-    while (::flock(fd.get(), LOCK_EX) < 0) {
-      if (errno != EINTR) failIo("Cannot lock settings file", path);
+  try {
+    replaceFile(filePath(), text);
+    replaceFile(backupPath(), text);
+  } catch (const std::exception& e) {
+    // Still dirty: the next change flushes again. Told once until a flush succeeds.
+    if (!failing_) {
+      failing_ = true;
+      std::string reason = e.what();
+      if (onFlushFailure_ && *onFlushFailure_)
+        safeCall("Settings flush failure", [&] { (*onFlushFailure_)(reason); });
     }
-    writeAllAt(fd.get(), text, path);
-    if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) < 0)
-      failIo("Cannot write settings file", path);
-    ::flock(fd.get(), LOCK_UN);
+    throw;
   }
-  std::string backup = backupPath();
-  {
-    Fd fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
-    if (fd.get() < 0) failIo("Cannot open settings file", backup);
-    writeAllAt(fd.get(), text, backup);
-  }
-  // Still dirty on failure (the throws above), so the next flush tries again.
+  failing_ = false;
   dirty_ = false;
   ++flushes_;
 }
 
-void KvContainer::load() {
+void KvContainer::setAside(const std::string& path) {
+  std::string aside = path + ".damaged-" + std::to_string(clock().nowMs());
+  if (::rename(path.c_str(), aside.c_str()) != 0) failIo("Cannot set aside settings file", path);
+  developerLog("Set aside " + aside);
+}
+
+// A main file that is empty, not a JSON object, of the wrong kinds, or no file at all is
+// replaced by its backup when that one decodes. A damaged file is renamed aside before
+// anything is written, so nothing good is overwritten and nothing is thrown away.
+void KvContainer::load(const Validator& valid) {
   if (g_mkdir_with_parents(directory_.c_str(), 0700) != 0) failIo("Cannot create folder", directory_);
-  std::string path = filePath();
-  std::string text;
-  {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
-    if (fd.get() < 0) failIo("Cannot open settings file", path);
-    text = readAll(fd.get(), path);
-  }
-  if (text.empty()) {
+  const std::string path = filePath();
+  FileRead main = readFile(path);
+  if (main.kind == FileRead::Kind::missing) {
     data_ = Json::object();
     open_ = true;
     dirty_ = true;
     flush();
     return;
   }
-  if (auto decoded = decodeObject(text)) {
+  std::optional<Json> decoded;
+  if (main.kind == FileRead::Kind::text && !main.text.empty()) decoded = decodeObject(main.text);
+  if (accepted(decoded, valid)) {
     data_ = std::move(*decoded);
     open_ = true;
     return;
   }
-  developerLog("Corrupted box, recovering backup file");
-  std::string backup;
-  {
-    std::string bak = backupPath();
-    Fd fd(::open(bak.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-      backup = readAll(fd.get(), bak);
-    } else if (errno != ENOENT) {
-      failIo("Cannot open settings file", bak);
-    }
-  }
-  data_ = Json::object();
-  if (!backup.empty()) {
-    if (auto decoded = decodeObject(backup)) {
+  const std::string bak = backupPath();
+  FileRead backup = readFile(bak);
+  std::optional<Json> restored;
+  if (backup.kind == FileRead::Kind::text && !backup.text.empty()) restored = decodeObject(backup.text);
+  if (decoded) {
+    // JSON, with values of the wrong kinds: given up only for a backup the owner accepts;
+    // else it stays as it is and its readers fail, as for any value of the wrong kind.
+    if (!accepted(restored, valid)) {
       data_ = std::move(*decoded);
-    } else {
-      developerLog("Can not recover Corrupted box");
+      open_ = true;
+      return;
     }
+    developerLog("Corrupted box, recovering backup file");
+    setAside(path);
+    data_ = std::move(*restored);
+    open_ = true;
+    dirty_ = true;
+    flush();
+    return;
   }
+  developerLog("Corrupted box, recovering backup file");
+  if (!accepted(restored, valid)) restored.reset();
+  const bool backupDamaged = backup.kind == FileRead::Kind::notAFile ||
+                             (backup.kind == FileRead::Kind::text && !backup.text.empty() && !restored);
+  if (backupDamaged) {
+    developerLog("Can not recover Corrupted box");
+    setAside(bak);
+  }
+  // An empty main file holds nothing worth keeping.
+  if (main.kind == FileRead::Kind::notAFile || !main.text.empty()) setAside(path);
+  lostOnOpen_ = !restored;
+  data_ = restored ? std::move(*restored) : Json::object();
   open_ = true;
   dirty_ = true;
   flush();
@@ -261,16 +320,21 @@ KvContainer& KvStore::container(std::string_view name) {
   if (it == containers_.end()) {
     // The folder is fixed when the container is opened; until then it is only a name.
     it = containers_.emplace(std::string(name), std::make_unique<KvContainer>(std::string(name), "")).first;
+    it->second->onFlushFailure_ = onFlushFailure_;
   }
   return *it->second;
 }
 
-Task<void> KvStore::open(std::string_view name) {
+void KvStore::setFlushFailureHandler(KvContainer::FlushFailureHandler handler) {
+  *onFlushFailure_ = std::move(handler);
+}
+
+Task<void> KvStore::open(std::string_view name, KvContainer::Validator valid) {
   KvContainer& c = container(name);
   if (!c.isOpen()) {
     try {
       c.directory_ = directory_();
-      c.load();
+      c.load(valid);
     } catch (...) {
       c.open_ = false;
       c.dirty_ = false;

@@ -8,6 +8,8 @@
 //   the writes made before it (main file first, then the backup). Flushes run one at a time.
 // - flushPending() writes what is still pending at once (the application calls it when its
 //   window closes, so a change made just before closing is not lost).
+// - A flush that fails leaves the changes pending: the handler is told once, and the next
+//   change tries again.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/async/task.h"
 
@@ -32,6 +35,10 @@ class KvTypeError : public std::runtime_error {
 class KvContainer {
  public:
   using Json = nlohmann::ordered_json;
+  // Whether a decoded file holds what its owner expects (every key of the right kind).
+  using Validator = std::function<bool(const Json& contents)>;
+  // Told why a flush failed; the flush is tried again at the next change.
+  using FlushFailureHandler = std::function<void(const std::string& reason)>;
 
   KvContainer(std::string name, std::string directory);
   // Pending writes are flushed first: nothing written is lost with the container.
@@ -62,9 +69,14 @@ class KvContainer {
   // Rewrites done since the container was opened (each rewrites the file and its backup).
   std::uint64_t flushCount() const { return flushes_; }
 
+  // True once after an opening that could keep neither the file nor its backup (the
+  // damaged ones were set aside): what was saved is gone for this run.
+  bool takeLostOnOpen() { return std::exchange(lostOnOpen_, false); }
+
  private:
   friend class KvStore;
-  void load();
+  void load(const Validator& valid);
+  void setAside(const std::string& path);
   void requireOpen() const;
   void scheduleFlush();
   void flush();
@@ -76,6 +88,9 @@ class KvContainer {
   bool dirty_ = false;
   unsigned idleSource_ = 0;
   std::uint64_t flushes_ = 0;
+  bool lostOnOpen_ = false;
+  bool failing_ = false;  // the last flush failed (and was reported)
+  std::shared_ptr<FlushFailureHandler> onFlushFailure_;
 };
 
 class KvStore {
@@ -90,8 +105,11 @@ class KvStore {
   static KvStore& shared();
 
   // Opens the container: reads its file (created when missing; see README.md for a damaged
-  // file). Opening an open container does nothing. Fails when the file cannot be read.
-  Task<void> open(std::string_view name);
+  // file, which `valid` helps to recognise). Opening an open container does nothing. Fails
+  // when the file cannot be read or set aside.
+  Task<void> open(std::string_view name, KvContainer::Validator valid = {});
+  // Told when a flush of any container fails: once, until a flush succeeds again.
+  void setFlushFailureHandler(KvContainer::FlushFailureHandler handler);
   // The one container object of this name (opened or not); reads and writes on a container
   // that is not open throw std::logic_error.
   KvContainer& container(std::string_view name);
@@ -100,6 +118,8 @@ class KvStore {
 
  private:
   std::function<std::string()> directory_;
+  std::shared_ptr<KvContainer::FlushFailureHandler> onFlushFailure_ =
+      std::make_shared<KvContainer::FlushFailureHandler>();
   std::map<std::string, std::unique_ptr<KvContainer>, std::less<>> containers_;
 };
 

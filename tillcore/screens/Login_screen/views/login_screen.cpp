@@ -1,6 +1,7 @@
 #include "screens/Login_screen/views/login_screen.h"
 
 #include "AppConstants/route_names.h"
+#include "Database/app_storage.h"
 #include "app_widgets/drawing.h"
 #include "app_widgets/pictures.h"
 #include "app_widgets/screen_style.h"
@@ -319,6 +320,10 @@ LoginScreen::LoginScreen(RouteContext& context)
   show_all_children();
 
   states_ = bloc_.listen([this](const LoginState& state) { onState(state); });
+  // Saved settings that could not be kept at start-up are told once, where the cashier
+  // signs in again.
+  if (appStoragePref().takeSessionLost())
+    showErrorAfterFrame("The saved session could not be read. Please sign in again.");
 }
 
 void LoginScreen::setLoading(bool on) {
