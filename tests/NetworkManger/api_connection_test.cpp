@@ -356,11 +356,15 @@ TEST_F(ConnectionTest, CookiesOfAnAnswerAreSentBackAndStoredForRedirectTargets) 
   ASSERT_NE(cookie, nullptr);
   EXPECT_EQ(cookie->rfind("pos_session=", 0), 0u);
 
-  // A redirect's cookies are kept for the address it points to as well.
+  // A redirect's cookies are kept for the address it points to as well, on the store's own
+  // host only: a Location elsewhere plants nothing there.
   script("logout", 302, "text/html", "",
-         {{"Set-Cookie", "moved=1"}, {"Location", "http://shop.example/account/home"}});
+         {{"Set-Cookie", "moved=1"},
+          {"Location", "http://shop.example/account/home"},
+          {"Location", "/account/home"}});
   EXPECT_EQ(postFails(*c, "logout").kind(), ApiErrorKind::badStatus);
-  EXPECT_EQ(jar->cookieHeader("http://shop.example/account/x"), "moved=1");
+  EXPECT_EQ(jar->cookieHeader("http://shop.example/account/x"), "");
+  EXPECT_EQ(jar->cookieHeader(store.storeUrl() + "account/x").find("moved=1"), 0u);
 }
 
 TEST_F(ConnectionTest, DamagedHostCookieFileFailsOnlyThatRequest) {

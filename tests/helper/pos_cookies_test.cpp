@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "NetworkManger/api_connection.h"
@@ -46,6 +47,34 @@ TEST_F(PosCookiesTest, FirstStartCreatesThePrivateFolderAndTheJarsFolderAtTheFir
   EXPECT_FALSE(fs::exists(cookies() + "/ie1_ps1"));
   test::await(client()->postJson("get-config", nlohmann::ordered_json::object()));
   EXPECT_TRUE(fs::is_directory(cookies() + "/ie1_ps1"));
+}
+
+// A file where the cookie folder belongs blocks no request: the jar keeps nothing this run,
+// and the next run can make the folder.
+TEST_F(PosCookiesTest, AFileInTheFoldersPlaceBlocksNoRequest) {
+  test::writeFile(cookies(), "stray");
+  test::await(PosCookies::cookie().initCookies());
+  ApiAnswer answer = test::await(
+      client()->postJson("login", {{"username", "demo"}, {"password", "demo-pass"}, {"user_type", "guest"}}));
+  EXPECT_EQ(answer.data.json()["success"], true);
+  EXPECT_EQ(test::await(client()->postJson("get-config", nlohmann::ordered_json::object())).statusCode, 200);
+  EXPECT_EQ(store.received().back().header("cookie"), nullptr);
+  EXPECT_EQ(
+      std::count_if(console.begin(), console.end(),
+                    [](const std::string& l) { return l.find("is taken by a file") != std::string::npos; }),
+      1);
+  EXPECT_FALSE(fs::exists(cookies()));
+  test::await(PosCookies::cookie().initCookies());
+  EXPECT_TRUE(fs::is_directory(cookies()));
+}
+
+TEST_F(PosCookiesTest, AnExistingFolderIsMadePrivate) {
+  fs::create_directories(cookies());
+  ::chmod(cookies().c_str(), 0777);
+  test::await(PosCookies::cookie().initCookies());
+  struct stat st {};
+  ::stat(cookies().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(PosCookiesTest, AfterALogoutRefreshNoCookieOfTheEndedSessionReachesTheNextSignIn) {

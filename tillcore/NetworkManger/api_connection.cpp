@@ -157,12 +157,14 @@ void storeCookies(const std::shared_ptr<http::PersistCookieJar>& jar, const http
         GUri* base = g_uri_parse(requestUrl.c_str(), G_URI_FLAGS_NONE, nullptr);
         GUri* target =
             base ? g_uri_parse_relative(base, location.c_str(), G_URI_FLAGS_NONE, nullptr) : nullptr;
-        if (target) {
+        // Only for the store's own host: a redirect may not plant cookies for another site.
+        if (target && g_ascii_strcasecmp(g_uri_get_host(target) ? g_uri_get_host(target) : "",
+                                         g_uri_get_host(base) ? g_uri_get_host(base) : "") == 0) {
           char* text = g_uri_to_string(target);
           jar->saveFromResponse(text, setCookies);
           g_free(text);
-          g_uri_unref(target);
         }
+        if (target) g_uri_unref(target);
         if (base) g_uri_unref(base);
       }
     }

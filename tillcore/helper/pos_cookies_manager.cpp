@@ -1,6 +1,7 @@
 #include "helper/pos_cookies_manager.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,9 +17,15 @@ PosCookies& PosCookies::cookie() {
 
 Task<void> PosCookies::initCookies() {
   std::string folder = documentsDirectory() + "/.cookies";
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    throw http::CookieError("Cannot create the cookie folder " + folder + ": " + g_strerror(errno));
+  if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+    ::chmod(folder.c_str(), 0700);  // made by an older version with a wider mode
+  } else if (!g_file_test(folder.c_str(), G_FILE_TEST_EXISTS)) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+      throw http::CookieError("Cannot create the cookie folder " + folder + ": " + g_strerror(errno));
+    }
   }
+  // A file in the folder's place does not stop the requests: the jar moves it aside at its
+  // first use and keeps no cookie for this run.
   zqPosAppCookies = std::make_shared<http::PersistCookieJar>(folder);
   co_return;
 }

@@ -207,4 +207,105 @@ TEST_F(CookieJarTest, ADeletedJarStoresNothingAndWritesNoFile) {
   EXPECT_FALSE(fs::exists(work()));
 }
 
+TEST_F(CookieJarTest, APublicSuffixDomainIsRefusedAndASecureCookieOverHttpIsDropped) {
+  auto j = jar();
+  j->saveFromResponse("https://shop.example.com/",
+                      {"tld=1; Domain=com; Path=/", "ok=2; Domain=example.com; Path=/"});
+  j->saveFromResponse("https://shop.example.co.uk/",
+                      {"uk=3; Domain=co.uk; Path=/", "mine=4; Domain=example.co.uk"});
+  EXPECT_EQ(j->cookieHeader("https://other.com/"), "");
+  EXPECT_EQ(j->cookieHeader("https://other.co.uk/"), "");
+  EXPECT_EQ(j->cookieHeader("https://www.example.com/"), "ok=2");
+  EXPECT_EQ(j->cookieHeader("https://www.example.co.uk/"), "mine=4");
+  EXPECT_EQ(fileJson(".domains").size(), 2u);
+
+  // Over http a Secure cookie is not taken, and one already kept is not replaced.
+  j->saveFromResponse("https://shop.example.com/", {"sid=kept; Path=/; Secure"});
+  j->saveFromResponse("http://shop.example.com/", {"sid=forged; Path=/; Secure", "plain=5; Path=/"});
+  EXPECT_EQ(j->cookieHeader("https://shop.example.com/"), "sid=kept; plain=5; ok=2");
+}
+
+// RFC 6265 section 6.1: 4,096 bytes a cookie, 50 a host or domain, 3,000 in all, the
+// oldest going first.
+TEST_F(CookieJarTest, TheJarIsBoundedAndTheOldestGoFirst) {
+  auto j = jar();
+  const std::string big = "big=" + std::string(4096, 'v');
+  j->saveFromResponse("http://shop.example/", {big + "; Path=/", "fits=" + std::string(4091, 'v')});
+  EXPECT_EQ(j->cookieHeader("http://shop.example/").rfind("fits=", 0), 0u);
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("c" + std::to_string(i) + "=1; Path=/");
+  j->saveFromResponse("http://shop.example/", many);
+  Json host = fileJson("shop.example")["/"];
+  EXPECT_EQ(host.size(), 50u);
+  EXPECT_FALSE(host.contains("fits"));  // the oldest went first
+  EXPECT_FALSE(host.contains("c9"));
+  EXPECT_TRUE(host.contains("c10"));
+  EXPECT_TRUE(host.contains("c59"));
+
+  // A later second counts as newer than every cookie of an earlier one.
+  fake->advance(Millis(1000));
+  j->saveFromResponse("http://shop.example/", {"c10=2; Path=/"});
+  fake->advance(Millis(1000));
+  j->saveFromResponse("http://shop.example/", {"late=1; Path=/"});
+  host = fileJson("shop.example")["/"];
+  EXPECT_TRUE(host.contains("c10"));
+  EXPECT_FALSE(host.contains("c11"));
+  EXPECT_TRUE(host.contains("late"));
+}
+
+TEST_F(CookieJarTest, AHugeStoredJarLoadsWithinTheLimits) {
+  // 60,000 cookies over 100 domains, as a damaged or hostile .domains file could hold.
+  Json domains = Json::object();
+  for (int d = 0; d < 100; ++d) {
+    Json names = Json::object();
+    for (int i = 0; i < 600; ++i) {
+      names["n" + std::to_string(i)] =
+          "n" + std::to_string(i) + "=v; Path=/;_crt=" + std::to_string(kNow - 600 + i);
+    }
+    domains["d" + std::to_string(d) + ".example"]["/"] = std::move(names);
+  }
+  fs::create_directories(work());
+  test::writeFile(work() + "/.domains", domains.dump());
+  auto j = jar();
+  // The newest 50 of each domain (n550 to n599), then the newest 3,000 in all: n570 to n599.
+  EXPECT_EQ(j->cookieHeader("http://www.d0.example/").size(), std::string("n570=v; ").size() * 30 - 2);
+  Json kept = fileJson(".domains");
+  std::size_t total = 0;
+  for (const auto& [domain, paths] : kept.items()) total += paths["/"].size();
+  EXPECT_EQ(total, 3000u);
+  EXPECT_TRUE(kept["d7.example"]["/"].contains("n570"));
+  EXPECT_FALSE(kept["d7.example"]["/"].contains("n569"));
+}
+
+TEST_F(CookieJarTest, AFolderTakenByAFileIsMovedAsideAndTheJarKeepsNothingThisRun) {
+  for (const std::string& taken : {root(), work()}) {
+    SCOPED_TRACE(taken);
+    fs::remove_all(root());
+    if (taken == work()) fs::create_directories(root());
+    test::writeFile(taken, "not a folder");
+    console.clear();
+    auto j = jar();
+    EXPECT_EQ(j->cookieHeader("http://shop.example/"), "");
+    j->saveFromResponse("http://shop.example/", {"a=1; Path=/"});
+    EXPECT_EQ(j->cookieHeader("http://shop.example/"), "");
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_NE(console[0].find("is taken by a file"), std::string::npos) << console[0];
+    EXPECT_EQ(test::readFile(taken + ".moved-" + std::to_string(kNow * 1000)), "not a folder");
+    // The next run makes the folder and keeps cookies again.
+    auto next = jar();
+    next->saveFromResponse("http://shop.example/", {"a=1; Path=/"});
+    EXPECT_EQ(next->cookieHeader("http://shop.example/"), "a=1");
+  }
+}
+
+TEST_F(CookieJarTest, ExistingFoldersAreMadePrivate) {
+  fs::create_directories(work());
+  ::chmod(root().c_str(), 0755);
+  ::chmod(work().c_str(), 0777);
+  jar()->cookieHeader("http://shop.example/");
+  EXPECT_EQ(mode(root()), 0700u);
+  EXPECT_EQ(mode(work()), 0700u);
+}
+
 }  // namespace

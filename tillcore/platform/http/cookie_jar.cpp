@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,16 +150,6 @@ std::optional<PersistCookieJar::Cookie> parseCookie(const std::string& text, con
   return c;
 }
 
-void upsert(std::vector<PersistCookieJar::Cookie>& list, PersistCookieJar::Cookie cookie) {
-  for (auto& existing : list) {
-    if (existing.name == cookie.name) {
-      existing = std::move(cookie);
-      return;
-    }
-  }
-  list.push_back(std::move(cookie));
-}
-
 std::optional<std::string> readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -167,35 +158,28 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return ss.str();
 }
 
-// Reads {path: {name: text}}; nullopt when the text is not that shape.
-std::optional<std::map<std::string, std::vector<PersistCookieJar::Cookie>>> readPathMap(
-    const Json& j, const std::string& domain) {
-  if (!j.is_object()) return std::nullopt;
-  std::map<std::string, std::vector<PersistCookieJar::Cookie>> out;
-  for (const auto& [path, names] : j.items()) {
-    if (!names.is_object()) return std::nullopt;
-    for (const auto& [name, text] : names.items()) {
-      if (!text.is_string()) return std::nullopt;
-      auto cookie = parseCookie(text.get<std::string>(), path);
-      if (!cookie) continue;
-      cookie->path = path;
-      cookie->domain = domain;
-      upsert(out[path], std::move(*cookie));
-    }
-  }
-  return out;
-}
+using PathMap = std::map<std::string, std::map<std::string, PersistCookieJar::Cookie>>;
 
-Json writePathMap(const std::map<std::string, std::vector<PersistCookieJar::Cookie>>& paths, long long now) {
+Json writePathMap(const PathMap& paths, long long now) {
   Json out = Json::object();
   for (const auto& [path, cookies] : paths) {
     Json names = Json::object();
-    for (const auto& c : cookies) {
-      if (!c.expired(now)) names[c.name] = c.text();
+    for (const auto& [name, c] : cookies) {
+      if (!c.expired(now)) names[name] = c.text();
     }
     if (!names.empty()) out[path] = std::move(names);
   }
   return out;
+}
+
+std::size_t countOf(const PathMap& paths) {
+  std::size_t n = 0;
+  for (const auto& [path, cookies] : paths) n += cookies.size();
+  return n;
+}
+
+bool older(const PersistCookieJar::Cookie& a, const PersistCookieJar::Cookie& b) {
+  return a.created != b.created ? a.created < b.created : a.order < b.order;
 }
 
 std::optional<Json> parseJson(const std::string& text) {
@@ -274,10 +258,36 @@ std::vector<std::string> PersistCookieJar::splitSetCookie(const std::string& hea
   return out;
 }
 
+// A folder of the jar that a file stands in: one console line, the file is moved aside so
+// the next run can make the folder, and the jar keeps nothing for this run (requests go on).
+bool PersistCookieJar::makeFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if ((st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
+      return true;
+    }
+    std::string aside = path + ".moved-" + std::to_string(clock().nowMs());
+    consoleLine("The cookie folder " + path + " is taken by a file, moved to " + aside +
+                "; cookies are not kept in this run.");
+    if (g_rename(path.c_str(), aside.c_str()) != 0)
+      consoleLine("Cannot move " + path + " aside: " + std::string(g_strerror(errno)));
+    return false;
+  }
+  if (g_mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    throw CookieError("Cannot create the cookie folder: " + std::string(g_strerror(errno)));
+  return true;
+}
+
 void PersistCookieJar::ensureStarted() {
   if (started_) return;
-  if (g_mkdir_with_parents(dir_.c_str(), 0700) != 0) {
+  std::string parent = std::filesystem::path(folder_).parent_path().string();
+  if (!parent.empty() && g_mkdir_with_parents(parent.c_str(), 0700) != 0)
     throw CookieError("Cannot create the cookie folder: " + std::string(g_strerror(errno)));
+  if (!makeFolder(folder_) || !makeFolder(dir_)) {
+    started_ = true;
+    disabled_ = true;
+    return;
   }
   started_ = true;
   if (auto text = readWholeFile(dir_ + "/.index")) {
@@ -311,10 +321,44 @@ void PersistCookieJar::ensureStarted() {
     }
     if (good) {
       domains_ = std::move(loaded);
+      Changes changes;
+      keepWithinLimits(changes);
+      writeChanges(changes);
     } else {
       g_unlink((dir_ + "/.domains").c_str());
     }
   }
+}
+
+std::optional<PersistCookieJar::PathMap> PersistCookieJar::readPathMap(const std::string& text,
+                                                                       const std::string& domain) {
+  auto j = parseJson(text);
+  if (!j) return std::nullopt;
+  return readPathMap(*j, domain);
+}
+
+// Reads {path: {name: text}}; nullopt when it is not that shape. Linear in the number of
+// cookies: each lands in its place in the maps by path and name.
+std::optional<PersistCookieJar::PathMap> PersistCookieJar::readPathMap(const nlohmann::ordered_json& j,
+                                                                       const std::string& domain) {
+  if (!j.is_object()) return std::nullopt;
+  PathMap out;
+  for (const auto& [path, names] : j.items()) {
+    if (!names.is_object()) return std::nullopt;
+    for (const auto& [name, cookieText] : names.items()) {
+      if (!cookieText.is_string()) return std::nullopt;
+      const std::string& t = cookieText.get_ref<const std::string&>();
+      auto crt = t.rfind(";_crt=");
+      if ((crt == std::string::npos ? t.size() : crt) > kMaxCookieBytes) continue;
+      auto cookie = parseCookie(t, path);
+      if (!cookie) continue;
+      cookie->path = path;
+      cookie->domain = domain;
+      cookie->order = nextOrder_++;
+      out[path].insert_or_assign(cookie->name, std::move(*cookie));
+    }
+  }
+  return out;
 }
 
 void PersistCookieJar::ensureHostLoaded(const std::string& host) {
@@ -323,13 +367,15 @@ void PersistCookieJar::ensureHostLoaded(const std::string& host) {
   it->second.loaded = true;
   auto text = readWholeFile(dir_ + "/" + host);
   if (!text) return;
-  auto j = parseJson(*text);
-  auto map = j ? readPathMap(*j, "") : std::nullopt;
+  auto map = readPathMap(*text, "");
   if (!map) {
     g_unlink((dir_ + "/" + host).c_str());
     throw CookieError("The cookie file of " + host + " was damaged and has been removed.");
   }
   it->second.cookies = std::move(*map);
+  Changes changes;
+  keepWithinLimits(changes);
+  writeChanges(changes);
 }
 
 std::string PersistCookieJar::cookieHeader(const std::string& url) {
@@ -337,22 +383,28 @@ std::string PersistCookieJar::cookieHeader(const std::string& url) {
   auto address = parseAddress(url);
   if (!address || !acceptableHost(address->host)) return "";
   ensureStarted();
+  if (disabled_) return "";
   ensureHostLoaded(address->host);
   bool https = address->scheme == "https";
   std::vector<const Cookie*> chosen;
+  // Each source's cookies oldest first, as they were set.
   auto take = [&](const PathMap& paths) {
+    auto from = chosen.size();
     for (const auto& [path, cookies] : paths) {
       if (!pathMatch(address->path, path)) continue;
-      for (const auto& c : cookies) {
+      for (const auto& [name, c] : cookies) {
         if (c.secure && !https) continue;
         chosen.push_back(&c);
       }
     }
+    std::sort(chosen.begin() + static_cast<std::ptrdiff_t>(from), chosen.end(),
+              [](const Cookie* a, const Cookie* b) { return older(*a, *b); });
   };
   if (auto it = hosts_.find(address->host); it != hosts_.end()) take(it->second.cookies);
   for (const auto& [domain, paths] : domains_) {
     if (domainMatch(address->host, domain)) take(paths);
   }
+  // Longer paths first; within one length the host's own cookies, then the domains'.
   std::stable_sort(chosen.begin(), chosen.end(),
                    [](const Cookie* a, const Cookie* b) { return a->path.size() > b->path.size(); });
   std::string out;
@@ -363,20 +415,87 @@ std::string PersistCookieJar::cookieHeader(const std::string& url) {
   return out;
 }
 
-void PersistCookieJar::storeOne(const std::string& host, const std::string& requestPath,
-                                const std::string& header, bool& domainsChanged, long long now) {
+void PersistCookieJar::storeOne(const std::string& host, bool https, const std::string& requestPath,
+                                const std::string& header, Changes& changes, long long now) {
+  if (header.size() > kMaxCookieBytes) return;
   auto cookie = parseCookie(header, requestPath);
   if (!cookie) return;
+  if (cookie->secure && !https) return;  // only a secure channel may set a Secure cookie
   cookie->created = now;
-  const std::string domain = cookie->domain;
-  const std::string path = cookie->path;
-  if (!domain.empty()) {
-    if (!domainMatch(host, domain)) return;  // a Domain the host may not set
-    upsert(domains_[domain][path], std::move(*cookie));
-    domainsChanged = true;
-  } else {
-    upsert(hosts_[host].cookies[path], std::move(*cookie));
+  cookie->order = nextOrder_++;
+  if (!cookie->domain.empty()) {
+    if (!domainMatch(host, cookie->domain)) return;  // a Domain the host may not set
+    if (soup_tld_domain_is_public_suffix(cookie->domain.c_str())) {
+      // "com", "co.uk": a cookie for every site under it. Only the suffix itself may set
+      // one, and then for itself alone.
+      if (cookie->domain != host) return;
+      cookie->domain.clear();
+    }
   }
+  const std::string path = cookie->path;
+  if (!cookie->domain.empty()) {
+    std::string domain = cookie->domain;
+    domains_[domain][path].insert_or_assign(cookie->name, std::move(*cookie));
+    changes.domains = true;
+  } else {
+    hosts_[host].cookies[path].insert_or_assign(cookie->name, std::move(*cookie));
+  }
+}
+
+// Past 50 cookies of one host or domain, or 3,000 in memory in all, the oldest are dropped.
+void PersistCookieJar::keepWithinLimits(Changes& changes) {
+  struct Place {
+    PathMap* paths;
+    const std::string* host;  // null for a domain's cookies
+  };
+  std::vector<Place> places;
+  for (auto& [host, entry] : hosts_) places.push_back({&entry.cookies, &host});
+  for (auto& [domain, paths] : domains_) places.push_back({&paths, nullptr});
+
+  struct Ref {
+    const Cookie* cookie;
+    std::size_t place;
+  };
+  auto drop = [&](const Ref& r) {
+    Place& p = places[r.place];
+    auto path = p.paths->find(r.cookie->path);
+    std::string name = r.cookie->name;
+    path->second.erase(name);
+    if (path->second.empty()) p.paths->erase(path);
+    if (p.host) {
+      if (std::find(changes.hosts.begin(), changes.hosts.end(), *p.host) == changes.hosts.end())
+        changes.hosts.push_back(*p.host);
+    } else {
+      changes.domains = true;
+    }
+  };
+  auto byAge = [](const Ref& a, const Ref& b) { return older(*a.cookie, *b.cookie); };
+
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    std::size_t n = countOf(*places[i].paths);
+    if (n > kMaxPerDomain) {
+      std::vector<Ref> refs;
+      for (const auto& [path, cookies] : *places[i].paths)
+        for (const auto& [name, c] : cookies) refs.push_back({&c, i});
+      std::sort(refs.begin(), refs.end(), byAge);
+      for (std::size_t k = 0; k < n - kMaxPerDomain; ++k) drop(refs[k]);
+      n = kMaxPerDomain;
+    }
+    total += n;
+  }
+  if (total <= kMaxCookies) return;
+  std::vector<Ref> refs;
+  for (std::size_t i = 0; i < places.size(); ++i)
+    for (const auto& [path, cookies] : *places[i].paths)
+      for (const auto& [name, c] : cookies) refs.push_back({&c, i});
+  std::sort(refs.begin(), refs.end(), byAge);
+  for (std::size_t k = 0; k < total - kMaxCookies; ++k) drop(refs[k]);
+}
+
+void PersistCookieJar::writeChanges(const Changes& changes) {
+  for (const auto& host : changes.hosts) writeHost(host);
+  if (changes.domains) writeDomains();
 }
 
 void PersistCookieJar::saveFromResponse(const std::string& url,
@@ -385,6 +504,7 @@ void PersistCookieJar::saveFromResponse(const std::string& url,
   auto address = parseAddress(url);
   if (!address || !acceptableHost(address->host)) return;
   ensureStarted();
+  if (disabled_) return;
   // A damaged host file is dropped here: the answer's cookies replace it.
   try {
     ensureHostLoaded(address->host);
@@ -395,15 +515,17 @@ void PersistCookieJar::saveFromResponse(const std::string& url,
   HostEntry& entry = hosts_[address->host];
   entry.loaded = true;
   if (newHost) index_.push_back(address->host);
-  bool domainsChanged = false;
+  Changes changes;
+  changes.hosts.push_back(address->host);
   long long now = nowSeconds();
+  const bool https = address->scheme == "https";
   for (const auto& header : setCookieHeaders) {
     for (const auto& one : splitSetCookie(header))
-      storeOne(address->host, address->path, one, domainsChanged, now);
+      storeOne(address->host, https, address->path, one, changes, now);
   }
+  keepWithinLimits(changes);
   if (newHost) writeIndex();
-  writeHost(address->host);
-  if (domainsChanged) writeDomains();
+  writeChanges(changes);
 }
 
 void PersistCookieJar::writeIndex() {

@@ -11,11 +11,18 @@
 // left out whenever their file is written.
 //
 // Host names become file names, so only plain DNS names and IP literals are accepted; a
-// Domain attribute that does not domain-match the host is ignored, Secure cookies go only
-// over https. The folder is 0700, the files 0600 and each is replaced by a rename.
+// Domain attribute that does not domain-match the host, or that is a public suffix ("com",
+// "co.uk"), drops the cookie; Secure cookies are taken and sent only over https. The jar is
+// bounded as RFC 6265 section 6.1 has it: a cookie of more than 4,096 bytes is dropped, and
+// past 50 cookies of one host or domain, or 3,000 in memory in all, the oldest go first.
+// The folders are 0700, the files 0600 and each is replaced by a rename. A folder of the
+// jar taken by a file is moved aside and the jar keeps nothing for the run.
 // File work is synchronous and small; the jar is used from the main loop only.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +63,10 @@ class PersistCookieJar {
   // Splits one header value that may carry several cookies.
   static std::vector<std::string> splitSetCookie(const std::string& header);
 
+  static constexpr std::size_t kMaxCookieBytes = 4096;
+  static constexpr std::size_t kMaxPerDomain = 50;
+  static constexpr std::size_t kMaxCookies = 3000;
+
   struct Cookie {
     std::string name;
     std::string value;
@@ -67,22 +78,33 @@ class PersistCookieJar {
     bool httpOnly = false;
     std::string sameSite;
     long long created = 0;
+    std::uint64_t order = 0;  // storing or loading order in this run: the tie-break of age
 
     bool expired(long long now) const;
     std::string text() const;  // the stored cookie text, with ";_crt="
   };
 
  private:
-  using PathMap = std::map<std::string, std::vector<Cookie>>;  // path -> cookies in storing order
+  using PathMap = std::map<std::string, std::map<std::string, Cookie>>;  // path -> name -> cookie
   struct HostEntry {
     bool loaded = false;
     PathMap cookies;
   };
+  // What a store or a load changed, to be written.
+  struct Changes {
+    std::vector<std::string> hosts;
+    bool domains = false;
+  };
 
   void ensureStarted();
+  bool makeFolder(const std::string& path);
   void ensureHostLoaded(const std::string& host);
-  void storeOne(const std::string& host, const std::string& requestPath, const std::string& header,
-                bool& domainsChanged, long long now);
+  void storeOne(const std::string& host, bool https, const std::string& requestPath,
+                const std::string& header, Changes& changes, long long now);
+  void keepWithinLimits(Changes& changes);
+  void writeChanges(const Changes& changes);
+  std::optional<PathMap> readPathMap(const std::string& text, const std::string& domain);
+  std::optional<PathMap> readPathMap(const nlohmann::ordered_json& j, const std::string& domain);
   void writeIndex();
   void writeDomains();
   void writeHost(const std::string& host);
@@ -92,6 +114,8 @@ class PersistCookieJar {
   std::string dir_;
   bool started_ = false;
   bool dead_ = false;
+  bool disabled_ = false;  // its folder was taken by a file: nothing is kept this run
+  std::uint64_t nextOrder_ = 0;
   std::vector<std::string> index_;
   std::map<std::string, HostEntry> hosts_;
   std::map<std::string, PathMap> domains_;
