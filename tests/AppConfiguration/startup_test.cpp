@@ -3,7 +3,10 @@
 // resolver, on the fake clock) and the secret store (the token step is left out).
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/session_token.h"
+#include "helper/alert_message.h"
 #include "helper/network_listener.h"
 #include "helper/theme_style.h"
 #include "platform/async/clock.h"
@@ -395,6 +399,39 @@ TEST_F(RootTest, NewServerColoursRestyleTheRoot) {
   EXPECT_EQ(static_cast<int>(color.get_red() * 255 + 0.5), 0x1E);
   EXPECT_EQ(static_cast<int>(color.get_blue() * 255 + 0.5), 0xE5);
   page->remove(probe);
+}
+
+// Disk full or a file-size limit: one error notice with the reason, and the change is
+// written at the next one once writing works again.
+TEST_F(RootTest, ASettingsWriteThatFailsShowsOneNoticeWithTheReason) {
+  open();
+  makeRoot();
+  test::settle();
+  ASSERT_TRUE(AlertMessage::liveNotices().empty());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 8;  // every settings file is longer: the write fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  settings.setUserId("41");
+  test::settle();
+  settings.setUserId("42");
+  test::settle();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+
+  std::vector<Gtk::Widget*> notices = AlertMessage::liveNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  Gtk::Widget* label = test::findByName(*notices[0], "noticeText");
+  ASSERT_NE(label, nullptr);
+  std::string text = test::textOf(*label);
+  EXPECT_EQ(text.rfind("The settings could not be saved: ", 0), 0u) << text;
+  EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+  EXPECT_EQ(test::readFile(documents("customerStorage.gs")).find("\"42\""), std::string::npos);
+  settings.setIsLoggedIn();
+  test::settle();
+  EXPECT_NE(test::readFile(documents("customerStorage.gs")).find(R"("userId":"42")"), std::string::npos);
 }
 
 // A change made just before the window closes is in the file, without another loop turn.

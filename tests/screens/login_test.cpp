@@ -1,10 +1,13 @@
 // The sign-in page and its controller against the loopback store.
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
+#include "platform/installation_settings.h"
+#include "platform/kvstore/kv_store.h"
 #include "screens/LoginScreen1/views/pos_login_page.h"
 #include "screens/Login_screen/views/login_screen.h"
 #include "screens_fixture.h"
@@ -126,6 +129,21 @@ TEST_F(LoginTest, EveryFailureShowsItsMessageAndStoresNothing) {
          t.store->scriptNext("login", accepted(token(Json{{"id", "12"}})));
        },
        "Something went wrong!!"},
+      {"an id with a fraction",
+       [&](LoginTest& t) {
+         t.store->scriptNext("login", accepted(token(Json{{"id", 7.5}})));
+       },
+       "Something went wrong!!"},
+      {"the id of nobody",
+       [&](LoginTest& t) {
+         t.store->scriptNext("login", accepted(token(Json{{"id", 0}})));
+       },
+       "Something went wrong!!"},
+      {"a negative id",
+       [&](LoginTest& t) {
+         t.store->scriptNext("login", accepted(token(Json{{"id", -3}})));
+       },
+       "Something went wrong!!"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -143,6 +161,76 @@ TEST_F(LoginTest, EveryFailureShowsItsMessageAndStoresNothing) {
     EXPECT_EQ(topName(), "/login");
     EXPECT_TRUE(requestsTo("get-config").empty());
   }
+}
+
+// Claims that carry the answer envelope's members: none of them reaches the settings file.
+TEST_F(LoginTest, TheStoredUserKeepsNoneOfTheTokensEnvelopeMembers) {
+  const std::string secret = "authkey-in-the-claims";
+  Json claims{{"id", 9.0},          {"username", "eve"}, {"authkey", secret}, {"session_id", "s-1"},
+              {"message", "hello"}, {"status", "ok"},    {"success", true}};
+  fake_store::ScriptedAnswer a;
+  a.body = Json{{"success", true}, {"authkey", makeToken(claims)}}.dump();
+  store->scriptNext("login", a);
+  start("/login");
+  type("demo", "demo-pass");
+  signIn();
+  ASSERT_TRUE(waitFor([&] { return topName() == "/posDashboardScreen"; }));
+  auto& s = appStoragePref();
+  EXPECT_EQ(s.getUserId(), "9");
+  ASSERT_TRUE(s.getUserData());
+  EXPECT_EQ(s.getUserData()->username, "eve");
+  EXPECT_EQ(static_cast<const BaseModel&>(*s.getUserData()), BaseModel{});
+  s.flushPending();
+  const std::string file = readFile(documentsFolder() + "/customerStorage.gs");
+  EXPECT_EQ(file.find(secret), std::string::npos);
+  EXPECT_EQ(file.find("s-1"), std::string::npos);
+}
+
+TEST_F(LoginTest, InstallationSettingsProblemsShowOnTheCardAndTheFormStillOpens) {
+  const std::string path = installationSettingsPath();
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // nothing: no file
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, "The installation settings file " + path + " is missing"},
+      {"not JSON", "{\"storeUrl\": ", "The installation settings in " + path + " are not JSON."},
+      {"not an object", "[1]", "The installation settings in " + path + " are not a JSON object."},
+      {"a member of the wrong type", R"({"storeUrl":"http://x/","userName":7})",
+       "\"userName\" in " + path + " is not a text."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    if (c.content) writeFile(path, *c.content);
+    start("/login");
+    Gtk::Widget* problem = byName("installationProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(textOf(*problem).rfind(c.problem, 0), 0u) << textOf(*problem);
+    EXPECT_TRUE(byName("signInButton")->is_visible());
+    EXPECT_TRUE(byName("loginUserName")->is_visible());
+  }
+  writeInstallation(store->storeUrl());
+  start("/login");
+  EXPECT_EQ(byName("installationProblem"), nullptr);
+}
+
+// A session file and backup that could not be kept at start: the cashier is told once.
+TEST_F(LoginTest, ALostSessionIsToldOnceOnTheSignInPage) {
+  KvStore::shared().close("customerStorage");
+  writeFile(documentsFolder() + "/customerStorage.gs", R"({"isLogin":tr)");
+  writeFile(documentsFolder() + "/customerStorage.bak", "{");
+  await(appStoragePref().init());
+  start("/login");
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(),
+            std::vector<std::string>{"The saved session could not be read. Please sign in again."});
+  advance(Millis(3000));
+  ASSERT_TRUE(waitFor([&] { return notices().empty(); }));
+  start("/login");
+  settle();
+  EXPECT_TRUE(notices().empty()) << "told once";
 }
 
 TEST_F(LoginTest, AnUnreachableServerShowsTheClientsMessage) {

@@ -347,6 +347,15 @@ Task<void> KvStore::open(std::string_view name, KvContainer::Validator valid) {
   return ready();
 }
 
+void KvStore::close(std::string_view name) {
+  KvContainer& c = container(name);
+  if (!c.isOpen()) return;
+  c.flushPending();
+  c.open_ = false;
+  c.lostOnOpen_ = false;
+  c.data_ = KvContainer::Json::object();
+}
+
 void KvStore::flushPending() {
   for (auto& [name, c] : containers_) c->flushPending();
 }

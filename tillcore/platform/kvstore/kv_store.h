@@ -115,6 +115,9 @@ class KvStore {
   KvContainer& container(std::string_view name);
   // Flushes every container's pending writes now.
   void flushPending();
+  // Writes the container's pending changes and closes it: the next open reads its files
+  // again, as a new run would (tests restart a run this way).
+  void close(std::string_view name);
 
  private:
   std::function<std::string()> directory_;

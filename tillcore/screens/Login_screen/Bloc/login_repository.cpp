@@ -1,5 +1,7 @@
 #include "screens/Login_screen/Bloc/login_repository.h"
 
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
@@ -10,11 +12,31 @@
 namespace till {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+// A user id is a whole number of at least 1: the reader would cut 7.5 to user 7, and 0 is
+// the per-user keys' "nobody".
+bool isUserId(const Json& id) {
+  if (id.is_number_integer()) return id.get<std::int64_t>() >= 1;
+  if (id.is_number_unsigned()) return id.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX);
+  if (id.is_number_float()) {
+    const double v = id.get<double>();
+    return std::isfinite(v) && v >= 1 && v < 9.2e18 && std::trunc(v) == v;
+  }
+  return false;
+}
+
 // The user record of the claims; fails before anything is stored.
 LoginPageModel userOfToken(const std::string& token) {
   try {
-    LoginPageModel user = LoginPageModel::fromJson(jwt::decodePayload(token));
-    if (!user.id) throw SessionSetupError("The session token carries no user id.");
+    Json claims = jwt::decodePayload(token);
+    auto id = claims.find("id");
+    if (id == claims.end() || !isUserId(*id))
+      throw SessionSetupError("The session token carries no usable user id.");
+    LoginPageModel user = LoginPageModel::fromJson(claims);
+    // The envelope's members belong to an answer, not to the user: the token's secrets
+    // ("authkey", "session_id") must not reach the settings file with the record.
+    static_cast<BaseModel&>(user) = BaseModel{};
     return user;
   } catch (const SessionSetupError&) {
     throw;
