@@ -8,6 +8,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/ui/navigator.h"
+#include "support/bad_answer_server.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -84,6 +85,39 @@ TEST(Pictures, ADownloadedPictureIsKeptAndReadBackFromTheCache) {
   EXPECT_THROW(test::await(loadNetworkPicture(address + "x")), std::exception);
   EXPECT_FALSE(Glib::file_test(imageCacheFile(address + "x"), Glib::FILE_TEST_EXISTS));
   setPictureFetcher({});
+  setPictureCacheFolder("");
+}
+
+// A picture download ends as soon as it is known to pass 10 MB: at a Content-Length above
+// it, or at the first byte past it. The servers then stall, so only a client that stops
+// early gets its answer before the receive time-out.
+TEST(Pictures, ADownloadPastTenMegabytesStopsAtTheLimit) {
+  test::TempDir cache;
+  setPictureCacheFolder(cache.file("pictures"));
+  const std::size_t limit = 10 * 1024 * 1024;
+  test::BadAnswerServer declared(
+      test::BadAnswerServer::head(
+          200, {"Content-Type: image/png", "Content-Length: " + std::to_string(limit + 1)}),
+      test::BadAnswerServer::After::stall);
+  std::string body(limit + 64 * 1024, 'p');
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+  test::BadAnswerServer streamed(
+      test::BadAnswerServer::head(200, {"Content-Type: image/png", "Transfer-Encoding: chunked"}) + size +
+          body,
+      test::BadAnswerServer::After::stall);
+  for (test::BadAnswerServer* server : {&declared, &streamed}) {
+    std::string failure;
+    try {
+      test::await(loadNetworkPicture(server->url() + "big.png"));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, "The answer is too large.");
+  }
+  EXPECT_LT(streamed.bytesSent(), body.size() + 100);
+  EXPECT_FALSE(std::filesystem::exists(cache.file("pictures")) &&
+               !std::filesystem::is_empty(cache.file("pictures")));
   setPictureCacheFolder("");
 }
 

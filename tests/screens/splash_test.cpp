@@ -137,6 +137,28 @@ TEST_F(SplashTest, UserIdTextDecidesTheBody) {
   }
 }
 
+// The configuration fetch after a logout meets an answer nested past the depth limit: a
+// decoding error like any unreadable answer, so the splash stores nothing and goes on.
+TEST_F(SplashTest, AnAnswerNestedTooDeeplyIsAFailedFetchNotACrash) {
+  for (std::size_t levels : {std::size_t{513}, std::size_t{100'000}}) {
+    SCOPED_TRACE(levels);
+    SetUp();
+    fake_store::ScriptedAnswer answer;
+    answer.body = std::string(levels, '[') + std::string(levels, ']');
+    store->scriptNext("get-config", answer);
+    start("/SplashScreen");
+    ASSERT_TRUE(waitFor([&] { return !requestsTo("get-config").empty(); }));
+    runPendingWork();
+    settle();
+    advance(Millis(3000));
+    EXPECT_TRUE(waitFor([&] { return topName() == "/login"; })) << topName();
+    EXPECT_FALSE(appStoragePref().getThemeColors());
+    EXPECT_FALSE(appStoragePref().getProfilePic());
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(SplashTest, AnUnreadableStoredSettingCountsAsAbsent) {
   signInDirectly();
   // Stored values of the wrong kind: the colours a number, the sign-in flag a text.
