@@ -202,6 +202,7 @@ TEST_F(LoginTest, InstallationSettingsProblemsShowOnTheCardAndTheFormStillOpens)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    newRow();
     std::filesystem::remove(path);
     if (c.content) writeFile(path, *c.content);
     start("/login");
@@ -211,7 +212,7 @@ TEST_F(LoginTest, InstallationSettingsProblemsShowOnTheCardAndTheFormStillOpens)
     EXPECT_TRUE(byName("signInButton")->is_visible());
     EXPECT_TRUE(byName("loginUserName")->is_visible());
   }
-  writeInstallation(store->storeUrl());
+  newRow();
   start("/login");
   EXPECT_EQ(byName("installationProblem"), nullptr);
 }

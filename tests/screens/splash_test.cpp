@@ -142,7 +142,7 @@ TEST_F(SplashTest, UserIdTextDecidesTheBody) {
 TEST_F(SplashTest, AnAnswerNestedTooDeeplyIsAFailedFetchNotACrash) {
   for (std::size_t levels : {std::size_t{513}, std::size_t{100'000}}) {
     SCOPED_TRACE(levels);
-    SetUp();
+    newRow();
     fake_store::ScriptedAnswer answer;
     answer.body = std::string(levels, '[') + std::string(levels, ']');
     store->scriptNext("get-config", answer);
@@ -154,9 +154,7 @@ TEST_F(SplashTest, AnAnswerNestedTooDeeplyIsAFailedFetchNotACrash) {
     EXPECT_TRUE(waitFor([&] { return topName() == "/login"; })) << topName();
     EXPECT_FALSE(appStoragePref().getThemeColors());
     EXPECT_FALSE(appStoragePref().getProfilePic());
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(SplashTest, AnUnreadableStoredSettingCountsAsAbsent) {
