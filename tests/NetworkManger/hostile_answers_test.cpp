@@ -178,8 +178,9 @@ TEST_F(HostileAnswerTest, AGzipBombIsStoppedAtTheLimitAfterDecoding) {
   getrusage(RUSAGE_SELF, &after);
   EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
   EXPECT_STREQ(e.what(), "The answer is too large.");
-  // ru_maxrss is the peak in KiB: the whole body would have added 256 MB and more.
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200L * 1024) << "kept far more than the limit";
+  // ru_maxrss is the peak in KiB: the whole body would have added 256 MB, and 128 MB more
+  // while its buffer last grew; the limit keeps it near 64 MB (twice that under ASan).
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 240L * 1024) << "kept far more than the limit";
 }
 
 }  // namespace
