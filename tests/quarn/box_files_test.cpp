@@ -1,9 +1,13 @@
 // The box files at open: tail repair with its side copy, undecodable frames, the compaction
 // file left by a crash, and the lock that keeps a second opener out without touching anything.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/async/clock.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn_test_support.h"
@@ -25,33 +29,52 @@ TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
     Bytes file;
     std::size_t cut;  // file length after the open; == file.size() when intact
     std::vector<std::string> keys;
+    bool torn;  // only a last frame cut short
   } cases[] = {
-      {"empty file", {}, 0, {}},
-      {"intact", three, three.size(), {"a", "b", "c"}},
-      {"last frame lacks its final byte", Bytes(three.begin(), three.end() - 1), cAt, {"a", "b"}},
-      {"one stray byte", concat({three, hex("00")}), three.size(), {"a", "b", "c"}},
-      {"three stray bytes", concat({three, hex("15 00 00")}), three.size(), {"a", "b", "c"}},
-      {"bit flipped in the middle frame", flipped, a.size(), {"a"}},
-      {"length 7", concat({a, hex("07 00 00 00 01 01 62 00 00 00 00"), c}), a.size(), {"a"}},
-      {"zero-filled tail", concat({three, Bytes(4096, 0)}), three.size(), {"a", "b", "c"}},
+      {"empty file", {}, 0, {}, false},
+      {"intact", three, three.size(), {"a", "b", "c"}, false},
+      {"last frame lacks its final byte", Bytes(three.begin(), three.end() - 1), cAt, {"a", "b"}, true},
+      {"one stray byte", concat({three, hex("00")}), three.size(), {"a", "b", "c"}, true},
+      {"three stray bytes", concat({three, hex("15 00 00")}), three.size(), {"a", "b", "c"}, true},
+      {"bit flipped in the middle frame", flipped, a.size(), {"a"}, false},
+      {"length 7", concat({a, hex("07 00 00 00 01 01 62 00 00 00 00"), c}), a.size(), {"a"}, false},
+      {"zero-filled tail", concat({three, Bytes(4096, 0)}), three.size(), {"a", "b", "c"}, false},
+      // Loading reads in blocks of 1 MiB: frames across a block edge, and one larger than a block.
+      {"frames across block edges",
+       concat({encodeFrame(Frame("big", QuarnValue(std::string(1500000, 'x')))), a, b, c,
+               Bytes(three.begin(), three.end() - 3)}),
+       encodeFrame(Frame("big", QuarnValue(std::string(1500000, 'x')))).size() + three.size() + cAt,
+       {"a", "b", "big", "c"},
+       true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    std::filesystem::remove(dir.file("mybox.quarn.damaged"));
+    for (const auto& name : setAsideFiles()) std::filesystem::remove(dir.file(name));
     writeBytes(dataPath(), k.file);
     console.clear();
     auto box = reopen();
     std::vector<std::string> keys;
     for (const auto& f : box->keystore().frames()) keys.push_back(std::get<std::string>(f->key));
+    std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, k.keys);
     EXPECT_EQ(std::filesystem::file_size(dataPath()), k.cut);
     bool damaged = k.cut != k.file.size();
     EXPECT_EQ(countLines("Recovering corrupted box."), damaged ? 1 : 0);
+    const auto& repair = box->storage().tailRepair();
+    ASSERT_EQ(repair.has_value(), damaged);
     if (damaged) {
-      EXPECT_EQ(fileBytes(dir.file("mybox.quarn.damaged")), Bytes(k.file.begin() + k.cut, k.file.end()));
+      ASSERT_EQ(setAsideFiles().size(), 1u);
+      std::string kept = setAsideFiles()[0];
+      EXPECT_EQ(kept.rfind("mybox.quarn.damaged-" + std::to_string(k.cut) + "-", 0), 0u) << kept;
+      EXPECT_EQ(fileBytes(dir.file(kept)), Bytes(k.file.begin() + k.cut, k.file.end()));
+      EXPECT_EQ(repair->offset, k.cut);
+      EXPECT_EQ(repair->bytes, k.file.size() - k.cut);
+      EXPECT_EQ(repair->keptIn, dir.file(kept));
+      EXPECT_EQ(repair->tornLastFrame, k.torn);
+      EXPECT_EQ(console.size(), 2u);
     } else {
       EXPECT_TRUE(console.empty());
-      EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarn.damaged")));
+      EXPECT_TRUE(setAsideFiles().empty());
     }
     // The next append starts where the good frames end.
     await(box->put("z", 26));
@@ -61,6 +84,93 @@ TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
     EXPECT_TRUE(console.empty()) << "a repaired box opens silently";
     EXPECT_EQ(clean->length(), k.keys.size() + 1);
   }
+}
+
+TEST_F(QuarnTest, EveryRepairKeepsItsCutBytesInAFileOfItsOwn) {
+  auto clock = std::make_shared<FakeClock>(1'765'000'000'000);
+  setClock(clock);
+  Bytes a = encodeFrame(Frame("a", QuarnValue(1)));
+  Bytes b = encodeFrame(Frame("b", QuarnValue(std::string(300, 'b'))));
+  writeBytes(dataPath(), concat({a, Bytes(b.begin(), b.end() - 1)}));
+  reopen();
+  // The same offset in the same millisecond: the second copy still gets a name of its own.
+  writeBytes(dataPath(), concat({a, hex("AA BB")}));
+  reopen();
+  clock->advance(Millis(5));
+  writeBytes(dataPath(), concat({a, a, Bytes(b.begin(), b.begin() + 9)}));
+  reopen();
+  std::string at = std::to_string(a.size());
+  EXPECT_EQ(setAsideFiles(), (std::vector<std::string>{
+                                 "mybox.quarn.damaged-" + at + "-1765000000000",
+                                 "mybox.quarn.damaged-" + at + "-1765000000000-2",
+                                 "mybox.quarn.damaged-" + std::to_string(2 * a.size()) + "-1765000000005"}));
+  EXPECT_EQ(fileBytes(dir.file(setAsideFiles()[0])), Bytes(b.begin(), b.end() - 1));
+  EXPECT_EQ(fileBytes(dir.file(setAsideFiles()[1])), hex("AA BB"));
+  EXPECT_EQ(fileBytes(dir.file(setAsideFiles()[2])), Bytes(b.begin(), b.begin() + 9));
+  EXPECT_EQ(countLines("Recovering corrupted box."), 3);
+  setClock(nullptr);
+}
+
+TEST_F(QuarnTest, ASetAsideCopyThatCannotBeWrittenNeverStopsTheOpen) {
+  auto clock = std::make_shared<FakeClock>(1'765'000'000'000);
+  setClock(clock);
+  Bytes a = encodeFrame(Frame("a", QuarnValue(1)));
+  std::string predicted = dir.file("mybox.quarn.damaged-" + std::to_string(a.size()) + "-1765000000000");
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+    std::string reason;
+  } cases[] = {
+      {"a folder of its name", [&] { std::filesystem::create_directory(predicted); },
+       "Cannot open " + predicted + ": File exists"},
+      {"a full disk",
+       [&] { ops->failWhen([](const std::string& call, const std::string&) { return call == "pwrite"; }); },
+       "Injected pwrite failure : No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (engine->isBoxOpen("mybox")) closeBox(engine->box("mybox"));
+    std::filesystem::remove_all(predicted);
+    writeBytes(dataPath(), concat({a, hex("01 02 03 04 05")}));
+    c.block();
+    console.clear();
+    auto box = reopen();
+    ops->heal();
+    EXPECT_EQ(*box->get("a"), QuarnValue(1));
+    EXPECT_EQ(std::filesystem::file_size(dataPath()), a.size()) << "cut all the same";
+    EXPECT_EQ(console, (std::vector<std::string>{"Recovering corrupted box.",
+                                                 "Cut 5 damaged bytes at offset " + std::to_string(a.size()) +
+                                                     "; they could not be kept (" + c.reason + ")"}));
+    ASSERT_TRUE(box->storage().tailRepair());
+    EXPECT_EQ(box->storage().tailRepair()->keptIn, "");
+    EXPECT_FALSE(std::filesystem::is_regular_file(predicted)) << "no partial copy is left";
+    await(box->put("b", 2));
+  }
+  setClock(nullptr);
+}
+
+TEST_F(QuarnTest, BoxFilesAreCreatedForTheOwnerOnly) {
+  Bytes a = encodeFrame(Frame("a", QuarnValue(1)));
+  writeBytes(dataPath(), concat({a, hex("FF")}));
+  std::filesystem::permissions(dataPath(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  auto box = reopen();
+  auto mode = [&](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(dir.file("mybox.lock")), 0600u);
+  ASSERT_EQ(setAsideFiles().size(), 1u);
+  EXPECT_EQ(mode(dir.file(setAsideFiles()[0])), 0600u);
+  std::filesystem::remove(dataPath());
+  closeBox(box);
+  box = reopen();  // creates the data file
+  EXPECT_EQ(mode(dataPath()), 0600u);
+  await(box->put("a", 1));
+  await(box->put("a", 2));
+  await(box->compact());  // the compacted copy replaces the data file
+  EXPECT_EQ(mode(dataPath()), 0600u);
 }
 
 TEST_F(QuarnTest, AnUndecodableFrameWithAGoodChecksumFailsTheOpenAndCutsNothing) {

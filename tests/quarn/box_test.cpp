@@ -144,6 +144,10 @@ TEST_F(QuarnTest, WhatTheFormatCannotCarryIsRefusedBeforeTheIndexChanges) {
       {"invalid UTF-8 value", {{"keep", QuarnValue("\xC3")}}},
       {"invalid UTF-8 deep in a map", {{"keep", QuarnMap{{"a", QuarnValue::List{"\xED\xA0\x80"}}}}}},
       {"big integer over 255 characters", {{"keep", QuarnValue(QuarnBigInt(std::string(300, '1')))}}},
+      {"date-time past the readable range",
+       {{"keep", QuarnValue(QuarnDateTime{std::chrono::sys_time<std::chrono::microseconds>(
+                                              std::chrono::milliseconds(8640000000000001)),
+                                          true})}}},
       // One bad entry refuses the whole batch, the good one included.
       {"good and bad in one batch", {{"keep", 2}, {"new", 3}, {QuarnKey(-5), 1}}},
   };
@@ -159,6 +163,7 @@ TEST_F(QuarnTest, WhatTheFormatCannotCarryIsRefusedBeforeTheIndexChanges) {
   }
   EXPECT_EQ(fileBytes(dataPath()), before);
   EXPECT_EQ(box->keystore().deletedEntries(), 0);
+  EXPECT_EQ(*reopen()->get("keep"), QuarnValue(1)) << "nothing refused can keep the box from opening";
 }
 
 TEST_F(QuarnTest, AFailedAppendIsRolledBackInMemoryAndOnDisk) {

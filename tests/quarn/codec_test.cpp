@@ -45,6 +45,7 @@ const std::vector<Golden>& goldenValues() {
       {"double list 1.5", QuarnValue(QuarnValue::DoubleList{1.5}), "07 01 00 00 00 00 00 00 00 00 00 F8 3F"},
       {"bool list", QuarnValue(QuarnValue::BoolList{true, false}), "08 02 00 00 00 01 00"},
       {"text list a", QuarnValue(QuarnValue::StringList{"a"}), "09 01 00 00 00 01 00 00 00 61"},
+      {"empty double list", QuarnValue(QuarnValue::DoubleList{}), "07 00 00 00 00"},
       {"empty list", QuarnValue(QuarnValue::List{}), "0A 00 00 00 00"},
       {"list 1 null", QuarnValue(QuarnValue::List{1, nullptr}),
        "0A 02 00 00 00 01 00 00 00 00 00 00 F0 3F 00"},
@@ -240,6 +241,14 @@ TEST(QuarnCodec, WritingRefusesWhatTheFormatCannotCarry) {
        "character "
        "above U+00FF."},
       {"nesting beyond 1000", deep, "QuarnError: Cannot write a value nested deeper than 1000 levels."},
+      // The reader refuses these, so a stored one would fail every later open.
+      {"date-time 1 ms past the range", QuarnValue(utcAtMicros(8640000000000001000)),
+       "QuarnError: Cannot write a date-time outside -8640000000000000..8640000000000000 ms of the epoch: "
+       "8640000000000001."},
+      {"date-time without zone before the range",
+       QuarnValue(DateTimeWithoutTZ{utcAtMicros(-8640000000000000001).time}),
+       "QuarnError: Cannot write a date-time outside -8640000000000000..8640000000000000 ms of the epoch: "
+       "-8640000000000001."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -69,6 +70,7 @@ QuarnValue decodeValue(const Bytes& bytes) {
 }
 
 void FaultyFileOps::check(const std::string& call, const std::string& path) {
+  std::lock_guard<std::recursive_mutex> held(lock);
   calls.push_back(call + " " + path);
   if (rule_ && rule_(call, path)) {
     throw std::system_error(errno_, std::generic_category(), "Injected " + call + " failure " + path);
@@ -148,6 +150,16 @@ std::shared_ptr<BoxImpl> QuarnTest::reopen(const std::string& name) {
   engine = std::make_unique<QuarnImpl>();
   engine->init(dir.path(), ops);
   return open(name);
+}
+
+std::vector<std::string> QuarnTest::setAsideFiles() const {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("mybox.quarn.damaged-", 0) == 0) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 int QuarnTest::countLines(const std::string& line) const {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,19 @@ class FaultyFileOps : public FileOps {
  public:
   using Rule = std::function<bool(const std::string& call, const std::string& path)>;
   void failWhen(Rule rule, int error = 28 /* ENOSPC */) {
+    std::lock_guard<std::recursive_mutex> held(lock);
     rule_ = std::move(rule);
     errno_ = error;
   }
-  void heal() { rule_ = nullptr; }
+  void heal() {
+    std::lock_guard<std::recursive_mutex> held(lock);
+    rule_ = nullptr;
+  }
   // A failing pwrite first writes this many bytes of its block (a torn write).
   std::size_t partialBytes = 0;
   std::vector<std::string> calls;  // "name path" of every call, in order
+  // Compaction copies on a worker thread: calls and rules are checked under this lock.
+  std::recursive_mutex lock;
 
   int open(const std::string& path, int flags, mode_t mode) override;
   void close(int fd) override;
@@ -74,6 +81,8 @@ class QuarnTest : public ::testing::Test {
   void closeBox(const std::shared_ptr<BoxImpl>& box) { await(box->close()); }
   std::string dataPath() const { return dir.file("mybox.quarn"); }
   int countLines(const std::string& line) const;
+  // The files that keep the bytes of tail repairs, oldest name first.
+  std::vector<std::string> setAsideFiles() const;
 
   TempDir dir;
   std::shared_ptr<FaultyFileOps> ops = std::make_shared<FaultyFileOps>();

@@ -5,6 +5,7 @@
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/binary_writer_impl.h"
 #include "quarn/src/binary/box_format.h"
+#include "quarn/src/util/quarn_error.h"
 
 namespace till {
 namespace {
@@ -12,9 +13,16 @@ namespace {
 using Micros = std::chrono::microseconds;
 using TimePoint = std::chrono::sys_time<Micros>;
 
-// Whole milliseconds since the epoch, rounded toward minus infinity.
+// Whole milliseconds since the epoch, rounded toward minus infinity. A time the reader would
+// refuse is refused here, before any byte is written: stored, it would fail every later open.
 double flooredMillis(TimePoint t) {
-  return static_cast<double>(std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count());
+  int64_t ms = std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
+  if (ms < -format::kMaxDateTimeMillis || ms > format::kMaxDateTimeMillis) {
+    throw QuarnError(
+        "Cannot write a date-time outside -8640000000000000..8640000000000000 ms of the epoch: " +
+        std::to_string(ms) + ".");
+  }
+  return static_cast<double>(ms);
 }
 
 TimePoint readTime(BinaryReaderImpl& reader) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quarn/src/binary/box_format.h"
+#include "quarn/src/binary/nesting_guard.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn/src/registry/type_registry_impl.h"
 #include "quarn/src/util/quarn_error.h"
@@ -13,21 +14,9 @@
 namespace till {
 namespace {
 
-class DepthScope {
- public:
-  explicit DepthScope(int& depth) : depth_(depth) {
-    if (++depth_ > format::kMaxNesting) {
-      --depth_;
-      throw std::out_of_range("Value nested deeper than " + std::to_string(format::kMaxNesting) + " levels.");
-    }
-  }
-  ~DepthScope() { --depth_; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-
- private:
-  int& depth_;
-};
+[[noreturn]] void tooDeep() {
+  throw std::out_of_range("Value nested deeper than " + std::to_string(format::kMaxNesting) + " levels.");
+}
 
 }  // namespace
 
@@ -113,7 +102,9 @@ QuarnValue::DoubleList BinaryReaderImpl::readDoubleList() {
   std::size_t n = readUint32();
   if (n > availableBytes() / 8) throwNotEnoughBytes();
   QuarnValue::DoubleList list(n);
-  std::memcpy(list.data(), viewBytes(8 * n), 8 * n);
+  const uint8_t* p = viewBytes(8 * n);
+  // An empty list has no storage: memcpy must not see its null pointer.
+  if (n != 0) std::memcpy(list.data(), p, 8 * n);
   return list;
 }
 
@@ -134,7 +125,7 @@ QuarnValue::StringList BinaryReaderImpl::readStringList() {
 }
 
 QuarnValue::List BinaryReaderImpl::readList() {
-  DepthScope scope(depth_);
+  NestingGuard scope(depth_, tooDeep);
   std::size_t n = readUint32();
   QuarnValue::List list;
   list.reserve(std::min(n, availableBytes()));  // each element is at least its id byte
@@ -143,7 +134,7 @@ QuarnValue::List BinaryReaderImpl::readList() {
 }
 
 QuarnMap BinaryReaderImpl::readMap() {
-  DepthScope scope(depth_);
+  NestingGuard scope(depth_, tooDeep);
   std::size_t n = readUint32();
   QuarnMap map;
   auto& entries = map.rawEntries();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "quarn/src/binary/box_format.h"
+#include "quarn/src/binary/nesting_guard.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn/src/object/quarn_list_impl.h"
 #include "quarn/src/registry/type_registry_impl.h"
@@ -16,23 +17,10 @@ void requireUtf8(std::string_view text) {
   if (!utf8::isValid(text)) throw QuarnError("Cannot write text that is not valid UTF-8.");
 }
 
-// Counts nesting while a list or map writes its elements.
-class DepthScope {
- public:
-  explicit DepthScope(int& depth) : depth_(depth) {
-    if (++depth_ > format::kMaxNesting) {
-      --depth_;
-      throw QuarnError("Cannot write a value nested deeper than " + std::to_string(format::kMaxNesting) +
-                       " levels.");
-    }
-  }
-  ~DepthScope() { --depth_; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-
- private:
-  int& depth_;
-};
+[[noreturn]] void tooDeep() {
+  throw QuarnError("Cannot write a value nested deeper than " + std::to_string(format::kMaxNesting) +
+                   " levels.");
+}
 
 }  // namespace
 
@@ -104,13 +92,13 @@ void BinaryWriterImpl::writeStringList(const QuarnValue::StringList& list) {
 }
 
 void BinaryWriterImpl::writeList(const QuarnValue::List& list) {
-  DepthScope scope(depth_);
+  NestingGuard scope(depth_, tooDeep);
   writeCount(list.size(), "a list");
   for (const auto& v : list) write(v);
 }
 
 void BinaryWriterImpl::writeMap(const QuarnMap& map) {
-  DepthScope scope(depth_);
+  NestingGuard scope(depth_, tooDeep);
   writeCount(map.size(), "a map");
   for (const auto& [k, v] : map.entries()) {
     write(k);

@@ -1,30 +1,121 @@
 #include "quarn/src/binary/frame_helper.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
 #include "quarn/src/binary/binary_reader_impl.h"
+#include "quarn/src/binary/box_format.h"
 #include "quarn/src/box/keystore.h"
+#include "quarn/src/io/file_ops.h"
 
 namespace till {
+namespace {
+
+// Big enough that a read costs little per frame, small enough to stay in the cache while
+// its frames are checked and decoded.
+constexpr std::size_t kLoadBlockBytes = 1 << 20;
+
+uint32_t lengthAt(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+struct Scan {
+  std::size_t consumed = 0;           // bytes of whole frames inserted
+  std::optional<DamagedTail> damage;  // set when the next frame is not intact
+  std::size_t frames = 0;
+};
+
+// Inserts the intact frames of bytes[0, size), which lie at file offset base and are followed
+// by fileLeft - size more bytes of the file. Stops at the first frame that is not intact, or
+// at one whose rest is still in the file (consumed then points at it, damage stays empty).
+Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, Keystore& keystore,
+          const TypeRegistryImpl& registry) {
+  Scan s;
+  BinaryReaderImpl reader(bytes, size, registry);
+  while (s.consumed < size) {
+    uint64_t left = fileLeft - s.consumed;
+    std::size_t here = size - s.consumed;
+    if (left < format::kLengthBytes) {
+      s.damage = DamagedTail{base + s.consumed, true};
+      break;
+    }
+    if (here < format::kLengthBytes) break;  // the rest of the length field is still in the file
+    uint32_t length = lengthAt(bytes + s.consumed);
+    if (length < format::kMinFrameLength) {
+      s.damage = DamagedTail{base + s.consumed, false};
+      break;
+    }
+    if (length > left) {
+      s.damage = DamagedTail{base + s.consumed, true};
+      break;
+    }
+    if (length > here) break;
+    FramePtr frame = reader.readFrame(s.consumed);
+    if (!frame) {  // the checksum does not match
+      s.damage = DamagedTail{base + s.consumed, false};
+      break;
+    }
+    frame->offset = static_cast<int64_t>(base + s.consumed);
+    keystore.insert(std::move(frame), false);
+    s.consumed += length;
+    ++s.frames;
+  }
+  return s;
+}
+
+}  // namespace
 
 int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Keystore& keystore,
                                      const TypeRegistryImpl& registry) {
-  // Count the frames first (a walk over their length fields) so the index is sized once.
-  std::size_t frames = 0;
-  for (std::size_t at = 0; at + 4 <= size; ++frames) {
-    uint32_t length = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                      uint32_t(bytes[at + 3]) << 24;
-    if (length < 8) break;
-    at += length;
-  }
-  keystore.reserve(keystore.length() + frames);
+  Scan s = scan(bytes, size, 0, size, keystore, registry);
+  return s.damage ? static_cast<int64_t>(s.damage->offset) : -1;
+}
 
-  BinaryReaderImpl reader(bytes, size, registry);
-  while (reader.availableBytes() > 0) {
-    std::size_t start = reader.usedBytes();
-    FramePtr frame = reader.readFrame(start);
-    if (!frame) return static_cast<int64_t>(start);
-    keystore.insert(std::move(frame), false);
+std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uint64_t size,
+                                                       Keystore& keystore, const TypeRegistryImpl& registry) {
+  // Not zero-filled: every byte the parser looks at was read first.
+  std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(size, kLoadBlockBytes));
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::max<std::size_t>(capacity, 1)]);
+  uint64_t base = 0;       // file offset of buffer[0]
+  std::size_t filled = 0;  // bytes of the file in the buffer
+  bool sized = false;
+  while (base + filled < size || filled > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(capacity - filled, size - base - filled));
+    if (want > 0) {
+      std::size_t got = ops.pread(fd, buffer.get() + filled, want, base + filled);
+      if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
+      filled += got;
+    }
+    Scan s = scan(buffer.get(), filled, base, size - base, keystore, registry);
+    if (s.damage) return s.damage;
+    if (!sized && s.frames > 0) {
+      // The first block tells how dense the frames are: size the index once for the whole file.
+      sized = true;
+      keystore.reserve(
+          keystore.length() +
+          static_cast<std::size_t>(static_cast<double>(size - base) / static_cast<double>(s.consumed) *
+                                   static_cast<double>(s.frames) * 1.1) +
+          16);
+    }
+    base += s.consumed;
+    filled -= s.consumed;
+    if (base == size) break;
+    std::memmove(buffer.get(), buffer.get() + s.consumed, filled);
+    // A frame larger than the buffer: make room for all of it (its length is known and lies
+    // within the file, so it is read whole).
+    if (filled >= format::kLengthBytes) {
+      std::size_t need = lengthAt(buffer.get());
+      if (need > capacity) {
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[need]);
+        std::memcpy(bigger.get(), buffer.get(), filled);
+        buffer = std::move(bigger);
+        capacity = need;
+      }
+    }
   }
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace till

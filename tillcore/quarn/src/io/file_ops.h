@@ -18,7 +18,7 @@ class FileOps {
   FileOps& operator=(const FileOps&) = delete;
   virtual ~FileOps() = default;
 
-  virtual int open(const std::string& path, int flags, mode_t mode = 0666);
+  virtual int open(const std::string& path, int flags, mode_t mode = 0600);
   virtual void close(int fd);
   // Reads up to count bytes at offset; fewer only at the end of the file.
   virtual std::size_t pread(int fd, void* buffer, std::size_t count, uint64_t offset);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
+#include "platform/async/clock.h"
 #include "platform/console.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/frame_helper.h"
@@ -68,31 +70,69 @@ void StorageBackendVm::openHandles() {
 void StorageBackendVm::open() { openHandles(); }
 
 Task<void> StorageBackendVm::initialize(const TypeRegistryImpl& registry, Keystore& keystore) {
-  // The whole file in one read; not zero-filled first, the read overwrites all of it.
   uint64_t size = ops_->size(readFd_.fd());
-  std::unique_ptr<uint8_t[]> image(new uint8_t[size ? size : 1]);
-  if (ops_->pread(readFd_.fd(), image.get(), size, 0) != size) {
-    throw std::system_error(EIO, std::generic_category(), "Short read of " + dataPath_);
-  }
-  int64_t cut = FrameHelper::framesFromBytes(image.get(), size, keystore, registry);
-  if (cut >= 0) {
+  std::optional<DamagedTail> damage =
+      FrameHelper::framesFromFile(*ops_, readFd_.fd(), size, keystore, registry);
+  if (damage) {
     consoleLine("Recovering corrupted box.");
-    saveDamagedTail(image.get(), size, static_cast<uint64_t>(cut));
-    ops_->truncate(writeFd_.fd(), static_cast<uint64_t>(cut));
-    appendOffset_ = static_cast<uint64_t>(cut);
+    TailRepair repair;
+    repair.offset = damage->offset;
+    repair.bytes = size - damage->offset;
+    repair.tornLastFrame = damage->tornLastFrame;
+    repair.keptIn = setAsideDamagedTail(damage->offset, size);
+    ops_->truncate(writeFd_.fd(), damage->offset);
+    appendOffset_ = damage->offset;
+    tailRepair_ = std::move(repair);
   }
   co_return;
 }
 
-void StorageBackendVm::saveDamagedTail(const uint8_t* image, uint64_t size, uint64_t cut) {
-  // The cut bytes may hold good frames behind a damaged one: keep them for recovery by hand.
-  std::string damagedPath = dataPath_ + format::kDamagedSuffix;
-  FileHandle out(ops_.get(), ops_->open(damagedPath, O_WRONLY | O_CREAT | O_TRUNC));
-  ops_->pwrite(out.fd(), image + cut, size - cut, 0);
-  ops_->fsync(out.fd());
-  out.close();
+std::string StorageBackendVm::setAsideDamagedTail(uint64_t cut, uint64_t size) {
+  // The cut bytes may hold good frames behind a damaged one: keep them for recovery by hand,
+  // each repair in a file of its own. Keeping them is best effort: a damaged tail must never
+  // stop the box from opening.
+  std::string path;
+  bool created = false;
+  try {
+    std::string stem = dataPath_ + format::kDamagedSuffix + "-" + std::to_string(cut) + "-" +
+                       std::to_string(clock().nowMs());
+    FileHandle out;
+    for (int attempt = 1; !out.isOpen(); ++attempt) {
+      path = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+      try {
+        out = FileHandle(ops_.get(), ops_->open(path, O_WRONLY | O_CREAT | O_EXCL));
+      } catch (const std::system_error& e) {
+        // Only an earlier set-aside file of that name gives way to a new name.
+        std::error_code ignored;
+        if (e.code() != std::errc::file_exists || !std::filesystem::is_regular_file(path, ignored)) throw;
+      }
+    }
+    created = true;
+    std::vector<uint8_t> block(static_cast<std::size_t>(std::min<uint64_t>(size - cut, 1 << 20)));
+    for (uint64_t at = cut; at < size;) {
+      std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - at));
+      if (ops_->pread(readFd_.fd(), block.data(), n, at) != n) {
+        throw std::system_error(EIO, std::generic_category(), "Short read of " + dataPath_);
+      }
+      ops_->pwrite(out.fd(), block.data(), n, at - cut);
+      at += n;
+    }
+    ops_->fsync(out.fd());
+    out.close();
+  } catch (const std::exception& e) {
+    consoleLine("Cut " + std::to_string(size - cut) + " damaged bytes at offset " + std::to_string(cut) +
+                "; they could not be kept (" + e.what() + ")");
+    if (created) {
+      try {
+        ops_->unlink(path);  // a partial copy would pass for the whole
+      } catch (...) {
+      }
+    }
+    return {};
+  }
   consoleLine("Cut " + std::to_string(size - cut) + " damaged bytes at offset " + std::to_string(cut) +
-              "; they are kept in " + damagedPath);
+              "; they are kept in " + path);
+  return path;
 }
 
 Task<void> StorageBackendVm::writeFrames(std::vector<FramePtr> frames, std::vector<uint8_t> bytes,

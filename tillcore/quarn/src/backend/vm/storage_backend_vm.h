@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ namespace till {
 
 class Keystore;
 class TypeRegistryImpl;
+
+// What an open cut off the end of the data file.
+struct TailRepair {
+  uint64_t offset = 0;  // where the file was cut
+  uint64_t bytes = 0;   // how many bytes were cut off
+  // Only a last frame cut short: what a write stopped half-way leaves. Otherwise bytes were
+  // damaged in place and whole frames may have been cut with them.
+  bool tornLastFrame = false;
+  std::string keptIn;  // the file that keeps the cut bytes; empty when they could not be kept
+};
 
 class StorageBackendVm {
  public:
@@ -32,8 +43,8 @@ class StorageBackendVm {
   void findQuarnFileAndCleanUp();
   void open();
 
-  // Loads every frame into the keystore; a damaged tail is copied to <name>.quarn.damaged
-  // and cut off.
+  // Loads every frame into the keystore; a damaged tail is copied to a set-aside file of
+  // its own (<name>.quarn.damaged-<offset>-<epoch ms>) and cut off.
   Task<void> initialize(const TypeRegistryImpl& registry, Keystore& keystore);
 
   // Appends the encoded batch at the append offset; on success each frame gets its offset.
@@ -58,12 +69,15 @@ class StorageBackendVm {
   // False once the handles are gone (closed, or a compaction could not reopen them).
   bool isOpen() const { return writeFd_.isOpen(); }
   bool compactionPending() const { return compactionPending_; }
+  // The repair the open made, if it cut anything.
+  const std::optional<TailRepair>& tailRepair() const { return tailRepair_; }
 
  private:
   void openHandles();
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
   void compactNow(std::vector<FramePtr> frames);
-  void saveDamagedTail(const uint8_t* image, uint64_t size, uint64_t cut);
+  // The set-aside file's path, or "" when the bytes could not be kept (one console line).
+  std::string setAsideDamagedTail(uint64_t cut, uint64_t size);
   void closeNow();
 
   std::shared_ptr<FileOps> ops_;
@@ -79,6 +93,7 @@ class StorageBackendVm {
   bool tailDirty_ = false;  // a failed write could not be cut back yet
   bool compactionPending_ = false;
   uint64_t appendOffset_ = 0;
+  std::optional<TailRepair> tailRepair_;
   // Kept between compactions: allocating and freeing them each time costs more than the copy.
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> writeBuffer_;
