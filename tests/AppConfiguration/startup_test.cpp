@@ -262,6 +262,52 @@ TEST_F(StartUpTest, AnUnreadableDataFileShowsAClearMessage) {
   EXPECT_TRUE(fs::is_directory(documents("mybox.quarn")));
 }
 
+// A box whose file lost more than a torn last frame opens, and the cashier is told where the
+// cut bytes are; a torn last frame alone (a stopped write) is repaired without a notice.
+TEST_F(StartUpTest, ADamagedBoxFileOpensWithANoticeOfWhatWasSetAside) {
+  std::string good, damaged;
+  {
+    QuarnImpl writer;
+    writer.init(sandbox.documents());
+    auto box = test::await(writer.openBox("MyBox"));
+    test::await(box->put("/cart_box_name", QuarnValue("[]")));
+    good = test::readFile(documents("mybox.quarn"));
+    test::await(box->put("/get_offline_orders", QuarnValue("[{\"id\":1}]")));
+    test::await(box->close());
+  }
+  damaged = test::readFile(documents("mybox.quarn"));
+  damaged[good.size() + 8] ^= 0x10;  // inside the second frame, under its checksum
+  test::writeFile(documents("mybox.quarn"), damaged);
+
+  ASSERT_NE(start(), nullptr);
+  ASSERT_NE(appBox(), nullptr);
+  EXPECT_EQ(*appBox()->get("/cart_box_name"), QuarnValue("[]"));
+  EXPECT_TRUE(appBox()->get("/get_offline_orders")->isNull());
+  const auto& repair = appBox()->tailRepair();
+  ASSERT_TRUE(repair);
+  std::vector<std::string> shown;
+  for (Gtk::Widget* band : AlertMessage::liveNotices()) {
+    if (auto* text = dynamic_cast<Gtk::Label*>(test::findByName(*band, "noticeText")))
+      shown.push_back(text->get_text());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "The record store was damaged: " + std::to_string(damaged.size() - good.size()) +
+                       " bytes from offset " + std::to_string(good.size()) + " were set aside in " +
+                       repair->keptIn + ". Selling goes on."}));
+  EXPECT_EQ(test::readFile(repair->keptIn), damaged.substr(good.size()));
+
+  // Only a frame cut short: the same repair, no notice.
+  TailRepair torn = *repair;
+  torn.tornLastFrame = true;
+  EXPECT_FALSE(tailRepairNotice(torn));
+  EXPECT_FALSE(tailRepairNotice(std::nullopt));
+  torn.tornLastFrame = false;
+  torn.keptIn.clear();
+  EXPECT_EQ(tailRepairNotice(torn), "The record store was damaged: " + std::to_string(torn.bytes) +
+                                        " bytes from offset " + std::to_string(torn.offset) +
+                                        " were cut off and could not be kept. Selling goes on.");
+}
+
 TEST_F(StartUpTest, AFailedSettingsStepIsShownToo) {
   auto s = services();
   s.initSettings = [](AppStoragePref&) -> Task<void> {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "AppConfiguration/app_root.h"
@@ -10,6 +11,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/session_token.h"
+#include "helper/alert_message.h"
 #include "helper/pos_cookies_manager.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
@@ -128,6 +130,15 @@ std::string boxFailureMessage(const std::exception_ptr& error, const std::string
   }
 }
 
+std::optional<std::string> tailRepairNotice(const std::optional<TailRepair>& repair) {
+  // A frame cut short is what a stopped write leaves; anything more may have taken records.
+  if (!repair || repair->tornLastFrame) return std::nullopt;
+  std::string what = "The record store was damaged: " + std::to_string(repair->bytes) +
+                     " bytes from offset " + std::to_string(repair->offset);
+  if (repair->keptIn.empty()) return what + " were cut off and could not be kept. Selling goes on.";
+  return what + " were set aside in " + repair->keptIn + ". Selling goes on.";
+}
+
 namespace {
 
 // viewAlive: the steps stop (TaskCancelled) once the window closed during start-up, instead of
@@ -155,12 +166,15 @@ Task<AddProviders*> runStartUp(Gtk::Bin& view, StartUpServices services, [[maybe
       co_return nullptr;
     }
     setAppBox(box);
+    std::optional<std::string> repairNotice = tailRepairNotice(box->tailRepair());
     spawn(services.initCookies());
     step = "Applying the theme";
     measureTheView(view);
     applyStoredTheme(*services.settings);
     step = "Building the window";
-    co_return new AddProviders(view, *services.settings);
+    auto* root = new AddProviders(view, *services.settings);
+    if (repairNotice) AlertMessage::showWarning(*repairNotice);
+    co_return root;
   } catch (const TaskCancelled&) {
     throw;
   } catch (...) {

@@ -13,9 +13,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/async/task.h"
+#include "quarn/src/backend/vm/tail_repair.h"
 
 namespace till {
 
@@ -46,6 +48,9 @@ struct StartUpServices {
 // in the view instead of the root (the window is neither empty nor dead); the task then ends
 // with null. The root is the caller's: the product keeps it for the whole run.
 Task<AddProviders*> startUp(Gtk::Bin& view, StartUpServices services);
+
+// The notice shown when opening the box cut more than a torn last frame off its file.
+std::optional<std::string> tailRepairNotice(const std::optional<TailRepair>& repair);
 
 // The text shown for a record store that cannot be opened: another instance holds its lock,
 // or its files cannot be read.

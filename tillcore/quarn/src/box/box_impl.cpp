@@ -156,6 +156,8 @@ Task<void> BoxBaseImpl::close() {
   co_await storage_->close();
 }
 
+const std::optional<TailRepair>& BoxBaseImpl::tailRepair() const { return storage_->tailRepair(); }
+
 Task<void> BoxBaseImpl::initialize() {
   auto self = shared_from_this();
   co_await storage_->initialize(engine_, keystore_);

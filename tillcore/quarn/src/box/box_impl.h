@@ -7,11 +7,13 @@
 // while they run.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/async/task.h"
+#include "quarn/src/backend/vm/tail_repair.h"
 #include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/binary/quarn_value.h"
 #include "quarn/src/box/change_notifier.h"
@@ -60,6 +62,9 @@ class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
 
   Task<void> initialize();
   Task<void> performCompactionIfNeeded();
+
+  // What the open cut off a damaged data file, if anything.
+  const std::optional<TailRepair>& tailRepair() const;
 
   Keystore& keystore() { return keystore_; }
   StorageBackendVm& storage() { return *storage_; }

@@ -12,6 +12,7 @@
 
 #include "platform/async/task.h"
 #include "quarn/src/backend/vm/read_write_sync.h"
+#include "quarn/src/backend/vm/tail_repair.h"
 #include "quarn/src/binary/frame.h"
 #include "quarn/src/io/file_ops.h"
 
@@ -19,16 +20,6 @@ namespace till {
 
 class Keystore;
 class TypeRegistryImpl;
-
-// What an open cut off the end of the data file.
-struct TailRepair {
-  uint64_t offset = 0;  // where the file was cut
-  uint64_t bytes = 0;   // how many bytes were cut off
-  // Only a last frame cut short: what a write stopped half-way leaves. Otherwise bytes were
-  // damaged in place and whole frames may have been cut with them.
-  bool tornLastFrame = false;
-  std::string keptIn;  // the file that keeps the cut bytes; empty when they could not be kept
-};
 
 class StorageBackendVm {
  public:
