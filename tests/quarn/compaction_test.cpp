@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "quarn/src/backend/vm/storage_backend_vm.h"
@@ -32,7 +33,9 @@ TEST_F(QuarnTest, FifteenKeysCompactAtTheSixtyFirstReplacement) {
   EXPECT_EQ(std::filesystem::file_size(dataPath()), box->storage().appendOffset());
   EXPECT_GT(box->storage().appendOffset(), 70 * encodeFrame(Frame(key(0), 1)).size());
 
-  await(box->put(key(60 % 15), 160));  // count 61: this put completes after the compaction
+  await(box->put(key(60 % 15), 160));  // count 61: this put starts a compaction and is done
+  EXPECT_TRUE(box->storage().compactionRunning());
+  await(box->storage().compactionIdle());
   EXPECT_EQ(box->keystore().deletedEntries(), 0);
   // The live frames byte for byte, in their old file order (the order of their last write).
   Bytes expected;
@@ -102,7 +105,9 @@ TEST_F(QuarnTest, AFailedCompactionLeavesTheDataFileAndTheBoxWorking) {
   for (int j = 0; j < 59; ++j) EXPECT_EQ(messageOf(box->put(key(j % 3), 20 + j)), "succeeded");
   EXPECT_EQ(console.size(), 0u);
   EXPECT_EQ(messageOf(box->put(key(1), 99)), "succeeded");  // count 61: compaction tried and failed
+  await(box->storage().compactionIdle());
   EXPECT_EQ(messageOf(box->put(key(2), 98)), "succeeded");  // and tried again at the next check
+  await(box->storage().compactionIdle());
   ASSERT_EQ(console.size(), 2u);
   EXPECT_EQ(console[0], "Could not compact box \"mybox\": Injected rename failure " +
                             dir.file("mybox.quarnc") +
@@ -110,6 +115,7 @@ TEST_F(QuarnTest, AFailedCompactionLeavesTheDataFileAndTheBoxWorking) {
 
   ops->heal();
   await(box->put(key(0), 97));  // the retry now succeeds
+  await(box->storage().compactionIdle());
   EXPECT_EQ(box->keystore().deletedEntries(), 0);
   auto again = reopen();
   EXPECT_EQ(*again->get(key(0)), QuarnValue(97));
@@ -152,4 +158,144 @@ TEST_F(QuarnTest, ABoxWhoseFilesCannotBeReopenedAfterTheRenameIsClearlyClosed) {
   EXPECT_EQ(*again->get("a"), QuarnValue(3));
   EXPECT_EQ(*again->get("b"), QuarnValue(2));
   EXPECT_EQ(std::filesystem::file_size(dataPath()), 2 * encodeFrame(Frame("a", 1)).size());
+}
+
+// ---- the copy runs on a worker thread; the box goes on meanwhile
+
+namespace {
+
+// Fills a box of 15 keys until the next put starts a compaction, and holds that compaction's
+// copy on the worker (at its first write) until the test releases it.
+void startHeldCompaction(BoxImpl& box, FaultyFileOps& ops, std::map<std::string, QuarnValue>& model) {
+  for (int i = 0; i < 15; ++i) {
+    await(box.put(key(i), i));
+    model[key(i)] = i;
+  }
+  for (int j = 0; j < 60; ++j) {
+    await(box.put(key(j % 15), 100 + j));
+    model[key(j % 15)] = 100 + j;
+  }
+  FaultyFileOps* seam = &ops;
+  ops.holdWhen(
+      [seam](const std::string& call, const std::string&) { return call == "pwrite" && seam->onWorker(); });
+  await(box.put(key(0), 1000));
+  model[key(0)] = 1000;
+  ASSERT_TRUE(box.storage().compactionRunning());
+  ASSERT_TRUE(runUntil([&] { return ops.holding(); }));
+}
+
+void expectHolds(BoxImpl& box, const std::map<std::string, QuarnValue>& model) {
+  EXPECT_EQ(box.length(), model.size());
+  for (const auto& [k, v] : model) EXPECT_EQ(*box.get(k), v) << k;
+}
+
+}  // namespace
+
+TEST_F(QuarnTest, PutsDuringARunningCompactionAreAllThereAfterItAndAfterAReopen) {
+  auto box = open();
+  std::map<std::string, QuarnValue> model;
+  startHeldCompaction(*box, *ops, model);
+  int64_t deadBefore = box->keystore().deletedEntries();
+
+  // Replacements and deletions of copied keys, new keys, a key added and deleted again: each
+  // is done at once, while the copy waits.
+  std::vector<Task<void>> puts = {box->put(key(3), QuarnValue("replaced")), box->deleteKey(key(4)),
+                                  box->put("new", QuarnValue(std::string(70000, 'n'))),
+                                  box->putAll({{"gone", 1}, {key(5), 55}}), box->deleteKey("gone")};
+  for (const auto& p : puts) EXPECT_TRUE(p.done() && !p.failed());
+  model[key(3)] = QuarnValue("replaced");
+  model.erase(key(4));
+  model["new"] = QuarnValue(std::string(70000, 'n'));
+  model[key(5)] = 55;
+  EXPECT_TRUE(box->storage().compactionRunning());
+  expectHolds(*box, model);
+
+  ops->release();
+  await(box->storage().compactionIdle());
+  expectHolds(*box, model);
+  // What died meanwhile is in the new file and stays counted: keys 3, 4, 5 and "gone".
+  EXPECT_EQ(box->keystore().deletedEntries(), 4);
+  (void)deadBefore;
+  EXPECT_EQ(std::filesystem::file_size(dataPath()), box->storage().appendOffset());
+  for (const auto& [k, v] : model) {
+    const FramePtr& f = box->keystore().get(k);
+    Bytes at = fileBytes(dataPath());
+    EXPECT_EQ(toHex(Bytes(at.begin() + f->offset, at.begin() + f->offset + *f->length)),
+              toHex(encodeFrame(*f)))
+        << k << " points at its bytes";
+  }
+  await(box->put("after", 1));
+  model["after"] = 1;
+
+  auto again = reopen();
+  expectHolds(*again, model);
+  EXPECT_TRUE(console.empty());
+}
+
+TEST_F(QuarnTest, CloseAndCompactWaitForARunningCompaction) {
+  auto box = open();
+  std::map<std::string, QuarnValue> model;
+  startHeldCompaction(*box, *ops, model);
+  await(box->put(key(1), QuarnValue("during")));
+  model[key(1)] = QuarnValue("during");
+
+  Task<void> compacted = box->compact();
+  runPendingWork();
+  EXPECT_FALSE(compacted.done());
+  ops->release();
+  await(compacted);
+  EXPECT_FALSE(box->storage().compactionRunning());
+  // The dead frame of key 1 came with the running compaction; the second one dropped it.
+  EXPECT_EQ(box->keystore().deletedEntries(), 0);
+  for (const auto& f : box->keystore().framesForCompaction()) EXPECT_GE(f->offset, 0);
+  EXPECT_EQ(std::filesystem::file_size(dataPath()), box->storage().appendOffset());
+
+  for (int j = 0; j < 60; ++j) await(box->put(key(j % 15), j));
+  for (int j = 0; j < 60; ++j) model[key(j % 15)] = j;
+  ops->holdWhen(
+      [this](const std::string& call, const std::string&) { return call == "pwrite" && ops->onWorker(); });
+  await(box->put(key(2), 2));  // the 61st dead frame
+  model[key(2)] = 2;
+  ASSERT_TRUE(box->storage().compactionRunning());
+  ASSERT_TRUE(runUntil([&] { return ops->holding(); }));
+  Task<void> closed = box->close();
+  runPendingWork();
+  EXPECT_FALSE(closed.done());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("mybox.lock")));
+  ops->release();
+  await(closed);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.lock")));
+  auto again = reopen();
+  expectHolds(*again, model);
+  EXPECT_EQ(again->keystore().deletedEntries(), 0) << "the closing compaction finished first";
+}
+
+TEST_F(QuarnTest, AFailedCopyOnTheWorkerLeavesTheBoxUsableAndIsRetried) {
+  auto box = open();
+  std::map<std::string, QuarnValue> model;
+  startHeldCompaction(*box, *ops, model);
+  Bytes before = fileBytes(dataPath());
+  ops->failWhen(
+      [this](const std::string& call, const std::string&) { return call == "fsync" && ops->onWorker(); });
+  await(box->put(key(6), 66));  // appended to the old file while the copy runs
+  model[key(6)] = 66;
+  ops->release();
+  await(box->storage().compactionIdle());
+  EXPECT_EQ(console, (std::vector<std::string>{"Could not compact box \"mybox\": Injected fsync failure : No "
+                                               "space left on device (tried again after the next write)"}));
+  Bytes now = fileBytes(dataPath());
+  EXPECT_EQ(Bytes(now.begin(), now.begin() + before.size()), before) << "the data file was only appended to";
+  expectHolds(*box, model);
+  EXPECT_GT(box->keystore().deletedEntries(), 60);
+
+  ops->heal();
+  console.clear();
+  await(box->put(key(7), 77));  // the next check tries again
+  model[key(7)] = 77;
+  await(box->storage().compactionIdle());
+  EXPECT_TRUE(console.empty());
+  EXPECT_EQ(box->keystore().deletedEntries(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
+  expectHolds(*reopen(), model);
 }

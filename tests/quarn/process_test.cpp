@@ -1,14 +1,17 @@
 // Other processes: one that holds the box keeps everyone else out (until it dies), and a
 // writer killed at random moments never leaves a box that loses a completed put.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "quarn_test_support.h"
 
@@ -18,26 +21,81 @@ using namespace till::test;
 namespace {
 
 constexpr int kKeys = 20;
+constexpr int64_t kStopped = -1;  // reported by a child that stopped itself where it was told to
 
-// Runs in the child: puts forever, reporting each completed put's sequence number.
-[[noreturn]] void putForever(const std::string& dir, int64_t firstSeq, int reportFd) {
-  setConsoleSink([](std::string_view) {});
-  QuarnImpl engine;
-  engine.init(dir);
-  auto box = test::await(engine.openBox("MyBox"));
-  for (int64_t seq = firstSeq;; ++seq) {
-    // Values of varying size, so compactions move frames around.
-    QuarnValue value(QuarnValue::List{seq, std::string(static_cast<std::size_t>(seq % 97), 'p')});
-    test::await(box->put("key" + std::to_string(seq % kKeys), std::move(value)));
-    if (write(reportFd, &seq, sizeof seq) != sizeof seq) _exit(3);
+// Where a writer stops (to be killed there): anywhere (killed at a random moment), in a
+// compaction's copy on the worker while the loop goes on putting, or in the finishing step on
+// the loop: copying the tail, just before the rename, just after it.
+enum class StopAt { Anywhere, WorkerCopy, FinishTail, BeforeRename, AfterRename };
+
+// The child's file operations: real ones that stop the calling thread at the chosen point
+// (after telling the parent), and slow the worker's copy so puts land behind it.
+class StoppingFileOps final : public FileOps {
+ public:
+  StoppingFileOps(StopAt at, int compaction, int reportFd, unsigned seed)
+      : at_(at), stopIn_(compaction), reportFd_(reportFd), rng_(seed) {}
+
+  int open(const std::string& path, int flags, mode_t mode) override {
+    int fd = FileOps::open(path, flags, mode);
+    if (path.size() > 7 && path.compare(path.size() - 7, 7, ".quarnc") == 0) {
+      compactionFd_ = fd;
+      if (onWorker()) ++compactions_;
+    }
+    return fd;
   }
-}
+  void pwrite(int fd, const void* bytes, std::size_t count, uint64_t offset) override {
+    if (fd == compactionFd_ && onWorker()) {
+      usleep(std::uniform_int_distribution<int>(0, 3000)(rng_));
+      if (at_ == StopAt::WorkerCopy && compactions_ == stopIn_) stop();
+    } else if (fd == compactionFd_ && at_ == StopAt::FinishTail && compactions_ >= stopIn_) {
+      stop();
+    }
+    FileOps::pwrite(fd, bytes, count, offset);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    if (at_ == StopAt::BeforeRename && compactions_ >= stopIn_) stop();
+    FileOps::rename(from, to);
+    if (at_ == StopAt::AfterRename && compactions_ >= stopIn_) stop();
+  }
+
+ private:
+  bool onWorker() const { return std::this_thread::get_id() != loop_; }
+  [[noreturn]] void stop() {
+    if (write(reportFd_, &kStopped, sizeof kStopped) != sizeof kStopped) _exit(3);
+    for (;;) pause();
+  }
+
+  StopAt at_;
+  int stopIn_;
+  int reportFd_;
+  std::mt19937 rng_;  // used by the worker only
+  std::thread::id loop_ = std::this_thread::get_id();
+  std::atomic<int> compactionFd_ = -1;
+  std::atomic<int> compactions_ = 0;
+};
 
 std::vector<int64_t> readReports(int fd) {
   std::vector<int64_t> out;
   int64_t seq;
   while (read(fd, &seq, sizeof seq) == sizeof seq) out.push_back(seq);
   return out;
+}
+
+// Runs in the child: puts forever, reporting each completed put's sequence number.
+[[noreturn]] void putForever(const std::string& dir, int64_t firstSeq, int reportFd, StopAt at,
+                             int compaction) {
+  setConsoleSink([](std::string_view) {});
+  QuarnImpl engine;
+  engine.init(dir,
+              std::make_shared<StoppingFileOps>(at, compaction, reportFd, static_cast<unsigned>(firstSeq)));
+  auto box = test::await(engine.openBox("MyBox"));
+  for (int64_t seq = firstSeq;; ++seq) {
+    // Values of varying size, so compactions move frames around.
+    QuarnValue value(QuarnValue::List{seq, std::string(static_cast<std::size_t>(seq % 97), 'p')});
+    test::await(box->put("key" + std::to_string(seq % kKeys), std::move(value)));
+    if (write(reportFd, &seq, sizeof seq) != sizeof seq) _exit(3);
+    runPendingWork();  // a turn of the loop: a finished copy is taken up here
+  }
 }
 
 }  // namespace
@@ -49,31 +107,51 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
   int64_t nextSeq = 0;
   int repairs = 0;
   int cutCompactions = 0;  // rounds that killed the writer inside a compaction
-  for (int round = 0; round < 25; ++round) {
+  std::map<StopAt, int> stops;
+  const StopAt plan[] = {StopAt::Anywhere, StopAt::WorkerCopy, StopAt::FinishTail, StopAt::BeforeRename,
+                         StopAt::AfterRename};
+  for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
+    StopAt at = plan[round % 5];
+    int compaction = std::uniform_int_distribution<int>(1, 3)(rng);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
-      putForever(dir.path(), nextSeq, fds[1]);
+      putForever(dir.path(), nextSeq, fds[1], at, compaction);
     }
     close(fds[1]);
-    // Let it complete a random number of puts (some rounds cross compactions), then kill it
-    // while it is somewhere in the middle of the next ones.
+    // Anywhere: let it complete a random number of puts (some rounds cross compactions), then
+    // kill it while it is somewhere in the middle of the next ones. Elsewhere: wait until it
+    // stopped there (in the copy, after a few more puts beside it).
     int target = std::uniform_int_distribution<int>(1, 400)(rng);
+    int after = std::uniform_int_distribution<int>(0, 40)(rng);
     std::vector<int64_t> reports;
+    bool stopped = false;
     int64_t seq;
-    while (static_cast<int>(reports.size()) < target && read(fds[0], &seq, sizeof seq) == sizeof seq) {
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (poll(&waiting, 1, 10000) == 1 && read(fds[0], &seq, sizeof seq) == sizeof seq) {
+      if (seq == kStopped) {
+        stopped = true;
+        if (at != StopAt::WorkerCopy || after == 0) break;
+        continue;
+      }
       reports.push_back(seq);
+      if (at == StopAt::Anywhere && static_cast<int>(reports.size()) >= target) break;
+      if (stopped && --after == 0) break;
     }
-    usleep(std::uniform_int_distribution<int>(0, 3000)(rng));
+    if (at == StopAt::Anywhere) usleep(std::uniform_int_distribution<int>(0, 3000)(rng));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-    for (int64_t s : readReports(fds[0])) reports.push_back(s);
+    ASSERT_TRUE(at == StopAt::Anywhere || stopped) << "the writer never reached its stop";
+    for (int64_t s : readReports(fds[0])) {
+      if (s != kStopped) reports.push_back(s);
+    }
+    stops[at] += stopped;
     cutCompactions += std::filesystem::exists(dir.file("mybox.quarnc"));
     close(fds[0]);
     ASSERT_FALSE(reports.empty());
@@ -103,6 +181,8 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
     nextSeq = newest + 2;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
+  EXPECT_EQ(stops[StopAt::WorkerCopy], 10);
+  EXPECT_EQ(stops[StopAt::AfterRename], 10);
   RecordProperty("cutCompactions", cutCompactions);
   RecordProperty("tailRepairs", repairs);
 }

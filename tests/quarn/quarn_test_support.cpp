@@ -69,7 +69,28 @@ QuarnValue decodeValue(const Bytes& bytes) {
   return v;
 }
 
+void FaultyFileOps::holdWhen(Rule rule) {
+  std::lock_guard<std::mutex> held(gateLock_);
+  holdRule_ = std::move(rule);
+  released_ = false;
+}
+
+void FaultyFileOps::release() {
+  std::lock_guard<std::mutex> held(gateLock_);
+  holdRule_ = nullptr;
+  released_ = true;
+  gate_.notify_all();
+}
+
 void FaultyFileOps::check(const std::string& call, const std::string& path) {
+  {
+    std::unique_lock<std::mutex> held(gateLock_);
+    if (holdRule_ && holdRule_(call, path)) {
+      holding_ = true;
+      gate_.wait(held, [this] { return released_; });
+      holding_ = false;
+    }
+  }
   std::lock_guard<std::recursive_mutex> held(lock);
   calls.push_back(call + " " + path);
   if (rule_ && rule_(call, path)) {

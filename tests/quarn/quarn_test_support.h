@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/async/loop.h"
@@ -47,6 +50,13 @@ class FaultyFileOps : public FileOps {
     std::lock_guard<std::recursive_mutex> held(lock);
     rule_ = nullptr;
   }
+  // Calls the rule matches wait, on the thread that made them, until release(). Only ever
+  // hold the compaction's worker (see onWorker): a held loop could never release itself.
+  void holdWhen(Rule rule);
+  void release();
+  bool holding() const { return holding_; }
+  // True on any thread but the one that made this object (the loop's).
+  bool onWorker() const { return std::this_thread::get_id() != loopThread_; }
   // A failing pwrite first writes this many bytes of its block (a torn write).
   std::size_t partialBytes = 0;
   std::vector<std::string> calls;  // "name path" of every call, in order
@@ -67,6 +77,12 @@ class FaultyFileOps : public FileOps {
   void check(const std::string& call, const std::string& path);
   Rule rule_;
   int errno_ = 28;
+  std::thread::id loopThread_ = std::this_thread::get_id();
+  std::mutex gateLock_;
+  std::condition_variable gate_;
+  Rule holdRule_;
+  bool released_ = false;
+  std::atomic<bool> holding_ = false;
 };
 
 // An engine of its own over a fresh directory; console lines are collected.

@@ -97,32 +97,47 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
     }
   });
 
-  // The frame is stored: a failed compaction must not make the caller think otherwise (an
-  // order reported as failed would be entered again).
-  if (!open_) co_return;
-  std::exception_ptr compactionError;
-  try {
-    co_await performCompactionIfNeeded();
-  } catch (...) {
-    compactionError = std::current_exception();
-  }
-  if (compactionError) {
-    consoleLine("Could not compact box \"" + name_ + "\": " + errorText(compactionError) +
-                " (tried again after the next write)");
-  }
+  // The put is done once its frame is appended. A compaction runs beside later puts, and
+  // its failure is only reported: the frame is stored (an order reported as failed would
+  // be entered again).
+  if (open_) performCompactionIfNeeded();
 }
 
-Task<void> BoxBaseImpl::performCompactionIfNeeded() {
-  if (strategy_(static_cast<int64_t>(keystore_.length()), keystore_.deletedEntries())) co_await compact();
+void BoxBaseImpl::performCompactionIfNeeded() {
+  if (storage_->compactionRunning()) return;
+  if (!strategy_(static_cast<int64_t>(keystore_.length()), keystore_.deletedEntries())) return;
+  spawn(compactInBackground());
+}
+
+Task<void> BoxBaseImpl::compactInBackground() {
+  auto self = shared_from_this();
+  std::exception_ptr error;
+  try {
+    co_await runCompaction();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    consoleLine("Could not compact box \"" + name_ + "\": " + errorText(error) +
+                " (tried again after the next write)");
+  }
 }
 
 Task<void> BoxBaseImpl::compact() {
   auto self = shared_from_this();
   checkOpen();
-  if (keystore_.deletedEntries() == 0) co_return;
+  co_await storage_->compactionIdle();
+  if (!open_ || keystore_.deletedEntries() == 0) co_return;
+  co_await runCompaction();
+}
+
+Task<void> BoxBaseImpl::runCompaction() {
+  auto self = shared_from_this();
+  // Frames that die while it runs stay in the new file, so they stay counted.
+  int64_t counted = keystore_.deletedEntries();
   std::exception_ptr error;
   try {
-    co_await storage_->compact(keystore_.frames());
+    co_await storage_->compact(keystore_.framesForCompaction());
   } catch (...) {
     error = std::current_exception();
   }
@@ -130,7 +145,7 @@ Task<void> BoxBaseImpl::compact() {
     if (!storage_->isOpen()) closeAfterStorageLoss();
     std::rethrow_exception(error);
   }
-  keystore_.resetDeletedEntries();
+  keystore_.forgetDeletedEntries(counted);
 }
 
 void BoxBaseImpl::closeAfterStorageLoss() {
@@ -153,6 +168,7 @@ Task<void> BoxBaseImpl::close() {
   open_ = false;
   notifier_.close();
   engine_.unregisterBox(name_);
+  co_await storage_->compactionIdle();
   co_await storage_->close();
 }
 

@@ -45,8 +45,9 @@ class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
   bool isEmpty() const { return length() == 0; }
   bool containsKey(const QuarnKey& key) const;
 
-  // Completes when the frame is appended; a compaction it starts runs before it completes,
-  // but a failed compaction is only reported (and tried again at the next check).
+  // Completes when the frame is appended. A compaction it starts runs on after it (the copy
+  // on a worker thread); a failed compaction is only reported, and tried again at the next
+  // check.
   Task<void> put(QuarnKey key, QuarnValue value);
   Task<void> putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entries);
   // Writes deletion frames (delete is a C++ keyword). Absent keys change nothing.
@@ -55,13 +56,17 @@ class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
   // Deletes every key.
   Task<void> clear();
 
+  // Waits for a running compaction, then compacts if any frame is dead; fails with the
+  // compaction's error.
   Task<void> compact();
   // Makes every completed write durable (fdatasync of the data file).
   Task<void> flush();
+  // Waits for a running compaction, then closes the files.
   Task<void> close();
 
   Task<void> initialize();
-  Task<void> performCompactionIfNeeded();
+  // Starts a compaction beside later writes when the strategy asks for one and none runs.
+  void performCompactionIfNeeded();
 
   // What the open cut off a damaged data file, if anything.
   const std::optional<TailRepair>& tailRepair() const;
@@ -74,6 +79,8 @@ class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
 
  private:
   Task<void> writeFrames(std::vector<FramePtr> frames);
+  Task<void> runCompaction();
+  Task<void> compactInBackground();
   void closeAfterStorageLoss();
 
   QuarnImpl& engine_;

@@ -42,6 +42,16 @@ std::vector<FramePtr> Keystore::frames() const {
   return out;
 }
 
+std::vector<FramePtr> Keystore::framesForCompaction() const {
+  std::vector<FramePtr> out;
+  out.reserve(index_.size());
+  for (const auto& [key, frame] : index_) out.push_back(frame);
+  for (const auto& t : transactions_) {
+    for (const auto& [key, frame] : t.replaced) out.push_back(frame);
+  }
+  return out;
+}
+
 bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
   KeyTransaction t;
   for (const auto& frame : frames) {

@@ -6,6 +6,7 @@
 // Invariant: one frame per key, the frame of the newest write to it that was not cancelled,
 // or the frame loaded from the file. A deletion frame never sits in the index.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -39,11 +40,19 @@ class Keystore {
   // out counts as one deleted entry.
   FramePtr insert(FramePtr frame, bool notify = true);
 
-  // The live frames in key order (sorted when asked: only compaction and clear walk them).
+  // The live frames in key order (sorted when asked: only clear walks them).
   std::vector<FramePtr> frames() const;
+
+  // What a compaction copies: the live frames and those a pending write's undo would put
+  // back (dead frames in the new file do no harm; a missing one would). In no order.
+  std::vector<FramePtr> framesForCompaction() const;
 
   int64_t deletedEntries() const { return deletedEntries_; }
   void resetDeletedEntries() { deletedEntries_ = 0; }
+  // A compaction dropped this many of the counted dead frames.
+  void forgetDeletedEntries(int64_t count) {
+    deletedEntries_ = std::max<int64_t>(0, deletedEntries_ - count);
+  }
 
   // Applies a write to the index at once and queues its undo record; false (nothing
   // queued) when it changed nothing.

@@ -17,11 +17,6 @@
 #include "quarn/src/util/quarn_error.h"
 
 namespace till {
-namespace {
-
-QuarnError eof() { return QuarnError("Could not compact box: Unexpected EOF."); }
-
-}  // namespace
 
 StorageBackendVm::StorageBackendVm(std::shared_ptr<FileOps> ops, std::string directory, std::string name)
     : ops_(std::move(ops)),
@@ -170,65 +165,83 @@ void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::ve
     frame->offset = static_cast<int64_t>(appendOffset_);
     appendOffset_ += *frame->length;
   }
+  if (compaction_)
+    appendedDuringCompaction_.insert(appendedDuringCompaction_.end(), frames.begin(), frames.end());
 }
 
 Task<void> StorageBackendVm::flush() {
   return sync_.syncWrite([this] {
     if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
     ops_->fdatasync(writeFd_.fd());
+    if (compaction_) flushedDuringCompaction_ = true;
   });
 }
+
+Task<void> StorageBackendVm::compactionIdle() const { return compaction_ ? compactionIdle_.task() : ready(); }
 
 Task<void> StorageBackendVm::compact(std::vector<FramePtr> frames) {
-  if (compactionPending_) return ready();
-  compactionPending_ = true;
-  return sync_.syncReadWrite([this, frames = std::move(frames)]() mutable {
-    try {
-      compactNow(std::move(frames));
-    } catch (...) {
-      // Tried again at the next compaction check.
-      compactionPending_ = false;
-      throw;
-    }
-    compactionPending_ = false;
-  });
+  if (compaction_) co_return;
+  Completer<void> idle;
+  compactionIdle_ = idle;
+  std::shared_ptr<CompactionCopy> copy;
+  std::exception_ptr error;
+  try {
+    // After every append queued before it: those frames are part of the copy.
+    co_await sync_.syncReadWrite([&] { copy = startCompaction(frames); });
+    Completer<void> copied;
+    copy->start([copied]() mutable { copied.complete(); });
+    co_await copied.task();
+    co_await sync_.syncReadWrite([&] { finishCompaction(*copy, frames); });
+  } catch (...) {
+    error = std::current_exception();
+  }
+  compaction_ = nullptr;
+  appendedDuringCompaction_.clear();
+  idle.complete();
+  if (error) std::rethrow_exception(error);
 }
 
-void StorageBackendVm::compactNow(std::vector<FramePtr> frames) {
+std::shared_ptr<CompactionCopy> StorageBackendVm::startCompaction(std::vector<FramePtr>& frames) {
   if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
-  FileHandle out(ops_.get(), ops_->open(compactionPath_, O_WRONLY | O_CREAT | O_TRUNC));
-
-  // Frames not yet written (offset -1) would be appended after this task, to the new file.
+  // Frames not yet written (offset -1) are appended later, and copied with the tail.
   std::erase_if(frames, [](const FramePtr& f) { return f->offset < 0; });
-  std::stable_sort(frames.begin(), frames.end(),
-                   [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+  std::sort(frames.begin(), frames.end(),
+            [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+  // A frame both live and held by a pending write's undo is copied once.
+  frames.erase(std::unique(frames.begin(), frames.end(),
+                           [](const FramePtr& a, const FramePtr& b) { return a->offset == b->offset; }),
+               frames.end());
+  std::vector<CompactionCopy::Range> ranges;
+  ranges.reserve(frames.size());
+  for (const auto& f : frames) ranges.push_back({static_cast<uint64_t>(f->offset), *f->length});
+  compaction_ = std::make_shared<CompactionCopy>(*ops_, readFd_.fd(), compactionPath_, std::move(ranges));
+  copiedUpTo_ = appendOffset_;
+  appendedDuringCompaction_.clear();
+  flushedDuringCompaction_ = false;
+  return compaction_;
+}
 
-  BufferedFileReader reader(*ops_, readFd_.fd(), readBuffer_, format::kCompactionBufferBytes);
-  BufferedFileWriter writer(*ops_, out.fd(), writeBuffer_, format::kCompactionBufferBytes);
-  for (const auto& frame : frames) {
-    uint64_t offset = static_cast<uint64_t>(frame->offset);
-    uint32_t length = *frame->length;
-    if (offset < reader.offset()) {
-      throw QuarnError("Could not compact box: frames overlap at offset " + std::to_string(offset) + ".");
+void StorageBackendVm::finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames) {
+  copy.finish();  // rethrows a failed copy: the data file was never touched
+  if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
+  FileHandle& out = copy.output();
+
+  // What was appended while the worker copied goes after the copy, byte for byte: frames the
+  // copy holds may have been replaced or deleted meanwhile, so deletions must come along.
+  uint64_t tail = appendOffset_ - copiedUpTo_;
+  if (tail > 0) {
+    std::vector<uint8_t> block(static_cast<std::size_t>(std::min<uint64_t>(tail, 1 << 20)));
+    for (uint64_t done = 0; done < tail;) {
+      std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(block.size(), tail - done));
+      if (ops_->pread(readFd_.fd(), block.data(), n, copiedUpTo_ + done) != n) {
+        throw QuarnError("Could not compact box: Unexpected EOF.");
+      }
+      ops_->pwrite(out.fd(), block.data(), n, copy.written() + done);
+      done += n;
     }
-    reader.seek(offset);
-    if (reader.remaining() < length && reader.loadBytes(length) < length) throw eof();
-    const uint8_t* bytes = reader.viewBytes(length);
-    // Never copy bytes that are not the frame the index describes.
-    uint32_t stored =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    if (stored != length) {
-      throw QuarnError("Could not compact box: the frame at offset " + std::to_string(offset) +
-                       " does not match the index.");
-    }
-    writer.write(bytes, length);
+    // A flush promised these bytes were durable: so must they be under the new name.
+    if (flushedDuringCompaction_) ops_->fdatasync(out.fd());
   }
-  writer.flush();
-  // A huge frame grew the buffers: do not keep that memory for the rest of the run.
-  if (readBuffer_.size() > format::kCompactionBufferBytes) readBuffer_ = {};
-  if (writeBuffer_.capacity() > 2 * format::kCompactionBufferBytes) writeBuffer_ = {};
-  // The copy must be on disk before its name replaces the data file.
-  ops_->fsync(out.fd());
   out.close();
 
   ops_->rename(compactionPath_, dataPath_);
@@ -238,7 +251,9 @@ void StorageBackendVm::compactNow(std::vector<FramePtr> frames) {
     frame->offset = static_cast<int64_t>(running);
     running += *frame->length;
   }
-  appendOffset_ = running;
+  int64_t shift = static_cast<int64_t>(running) - static_cast<int64_t>(copiedUpTo_);
+  for (const auto& frame : appendedDuringCompaction_) frame->offset += shift;
+  appendOffset_ = running + tail;
   tailDirty_ = false;
   try {
     readFd_.close();

@@ -1,8 +1,8 @@
 #pragma once
 // StorageBackendVm: the files of one box. It holds the lock on <name>.lock, the read and
 // write descriptors of <name>.quarn and the append offset, loads and repairs the data file,
-// appends write batches, compacts and closes. All file work is synchronous POSIX I/O queued
-// through the box's ReadWriteSync.
+// appends write batches, compacts and closes. File work on the loop is synchronous POSIX I/O
+// queued through the box's ReadWriteSync; only a compaction's copy runs on a worker thread.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/async/task.h"
+#include "quarn/src/backend/vm/compaction_copy.h"
 #include "quarn/src/backend/vm/read_write_sync.h"
 #include "quarn/src/backend/vm/tail_repair.h"
 #include "quarn/src/binary/frame.h"
@@ -44,8 +45,15 @@ class StorageBackendVm {
   Task<void> writeFrames(std::vector<FramePtr> frames, std::vector<uint8_t> bytes,
                          std::function<void(bool)> resolve);
 
-  // Rewrites the data file with the given live frames, byte for byte, in file order.
+  // Rewrites the data file with the given frames (the live ones and any a pending write could
+  // put back), byte for byte, in file order. The copy runs on a worker thread while appends
+  // go on at the end of the old file; then, on the loop, the frames appended meanwhile are
+  // copied after it, the copy replaces the data file and the offsets are renumbered. A
+  // compaction while one runs completes at once.
   Task<void> compact(std::vector<FramePtr> frames);
+  bool compactionRunning() const { return compaction_ != nullptr; }
+  // Completes once no compaction runs; never fails.
+  Task<void> compactionIdle() const;
 
   // fdatasync of the data file, after every write queued before it.
   Task<void> flush();
@@ -59,14 +67,14 @@ class StorageBackendVm {
   uint64_t appendOffset() const { return appendOffset_; }
   // False once the handles are gone (closed, or a compaction could not reopen them).
   bool isOpen() const { return writeFd_.isOpen(); }
-  bool compactionPending() const { return compactionPending_; }
   // The repair the open made, if it cut anything.
   const std::optional<TailRepair>& tailRepair() const { return tailRepair_; }
 
  private:
   void openHandles();
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
-  void compactNow(std::vector<FramePtr> frames);
+  std::shared_ptr<CompactionCopy> startCompaction(std::vector<FramePtr>& frames);
+  void finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames);
   // The set-aside file's path, or "" when the bytes could not be kept (one console line).
   std::string setAsideDamagedTail(uint64_t cut, uint64_t size);
   void closeNow();
@@ -82,12 +90,15 @@ class StorageBackendVm {
   FileHandle lockFd_;
   bool holdsLock_ = false;
   bool tailDirty_ = false;  // a failed write could not be cut back yet
-  bool compactionPending_ = false;
+  // While a compaction runs: where its copy ends in the old file, and the frames appended
+  // after that point (they are copied after it when it finishes).
+  std::shared_ptr<CompactionCopy> compaction_;
+  Completer<void> compactionIdle_;
+  uint64_t copiedUpTo_ = 0;
+  std::vector<FramePtr> appendedDuringCompaction_;
+  bool flushedDuringCompaction_ = false;
   uint64_t appendOffset_ = 0;
   std::optional<TailRepair> tailRepair_;
-  // Kept between compactions: allocating and freeing them each time costs more than the copy.
-  std::vector<uint8_t> readBuffer_;
-  std::vector<uint8_t> writeBuffer_;
 };
 
 }  // namespace till
