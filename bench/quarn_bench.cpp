@@ -1,25 +1,31 @@
 // Record store against SQLite on the same workloads: puts, gets, reopening a large box and
 // one compaction. SQLite runs a key-value table in WAL mode with synchronous=OFF, so neither
 // side flushes to stable storage on a put. The last lines give, per workload,
-// "ratio_vs_sqlite <workload> <record store time / SQLite time>".
+// "ratio_vs_sqlite <workload> <record store time / SQLite time>" with its goal, then the
+// till-like workload's worst-case put against a 60 Hz frame and the box's peak memory.
 //
 // Reopen compares equal end states: the box loads every value into memory, so SQLite opens
 // the database and reads every row into a map.
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarn/quarn.h"
+#include "quarn/src/backend/vm/storage_backend_vm.h"
 
 using namespace till;
 
@@ -43,11 +49,38 @@ class ScratchDir {
   std::string path_;
 };
 
+// Runs the loop until the task is done (a compaction finishes on the loop after the worker's
+// copy), as the application's loop would.
 template <class T>
 T done(const Task<T>& task) {
-  if (!task.done()) throw std::runtime_error("record-store task did not complete");
+  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
   return task.result();
 }
+
+// One turn of the loop without waiting: what runs between two events in the application.
+void turn() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Peak resident memory since the last reset, in bytes (VmHWM; reset through clear_refs).
+uint64_t peakResident() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+uint64_t resident() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A 200-byte compact JSON text, different per seed.
 std::string jsonText(int seed) {
@@ -142,7 +175,12 @@ void putsQuarn(benchmark::State& state) {
     engine.init(dir.path());
     auto box = done(engine.openBox("bench"));
     auto start = Clock::now();
-    for (int i = 0; i < kPuts; ++i) done(box->put(key(i % kPutKeys), QuarnValue(values[i])));
+    for (int i = 0; i < kPuts; ++i) {
+      done(box->put(key(i % kPutKeys), QuarnValue(values[i])));
+      turn();
+    }
+    // The compaction still running belongs to these puts too.
+    done(box->storage().compactionIdle());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     done(box->close());
   }
@@ -246,7 +284,8 @@ void compactQuarn(benchmark::State& state) {
     auto box = done(engine.openBox("bench"));
     for (int i = 0; i < kLargeBox; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
     for (int i = 0; i < kDeadFrames; ++i) done(box->put(key(i * 6), QuarnValue(jsonText(i + 7))));
-    if (box->keystore().deletedEntries() != kDeadFrames) throw std::runtime_error("compacted early");
+    if (box->keystore().deletedEntries() != kDeadFrames || box->storage().compactionRunning())
+      throw std::runtime_error("compacted early");
     auto start = Clock::now();
     done(box->compact());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -268,6 +307,68 @@ void compactSqlite(benchmark::State& state) {
   }
 }
 
+// The till's own shape: a box holding the catalogue as one 30 MB value beside 1,000 small
+// keys (cart, orders, customers), opened as at start-up, then 10,000 small puts, each followed
+// by a turn of the loop. What counts is the worst put a cashier would see: the 99th percentile
+// of a put plus its turn, against one frame at 60 Hz.
+constexpr std::size_t kCatalogueBytes = 30 * 1000 * 1000;
+constexpr int kSmallKeys = 1000;
+constexpr int kSmallPuts = 10000;
+constexpr double kFrameSeconds = 1.0 / 60;
+
+struct LargeBoxResult {
+  double p99 = 0;
+  double worst = 0;
+  int compactions = 0;  // finished while the puts ran
+  uint64_t peakBytes = 0;
+};
+LargeBoxResult largeBoxResult;
+
+void largeBoxQuarn(benchmark::State& state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    {
+      QuarnImpl engine;
+      engine.init(dir.path());
+      auto box = done(engine.openBox("bench"));
+      done(box->put("/products", QuarnValue(std::string(kCatalogueBytes, 'c'))));
+      for (int i = 0; i < kSmallKeys; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
+      done(box->close());
+    }
+    uint64_t before = resident();
+    resetPeakResident();
+    QuarnImpl engine;
+    engine.init(dir.path());
+    auto box = done(engine.openBox("bench"));
+    std::vector<double> latencies;
+    latencies.reserve(kSmallPuts);
+    std::mt19937 rng(7);
+    auto values = texts(64);
+    double total = 0;
+    int compactions = 0;
+    for (int i = 0; i < kSmallPuts; ++i) {
+      auto t0 = Clock::now();
+      bool running = box->storage().compactionRunning();
+      done(box->put(key(static_cast<int>(rng() % kSmallKeys)), QuarnValue(values[i % 64])));
+      turn();
+      latencies.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      total += latencies.back();
+      compactions += running && !box->storage().compactionRunning();
+      // A cashier is slower than this loop: give the worker time, so compactions (each copies
+      // the catalogue) finish among the puts and their last step on the loop is measured too.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    state.SetIterationTime(total);
+    done(box->close());
+    std::sort(latencies.begin(), latencies.end());
+    largeBoxResult.p99 = latencies[latencies.size() * 99 / 100];
+    largeBoxResult.worst = latencies.back();
+    largeBoxResult.compactions = compactions;
+    largeBoxResult.peakBytes = peakResident() > before ? peakResident() - before : 0;
+  }
+  state.SetItemsProcessed(state.iterations() * kSmallPuts);
+}
+
 // Keeps each run's time per iteration, so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -279,11 +380,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatios() const {
-    for (const char* workload : {"puts", "gets", "reopen", "compaction"}) {
-      auto q = times_.find(std::string(workload) + "/quarn");
-      auto s = times_.find(std::string(workload) + "/sqlite");
+    struct Goal {
+      const char* workload;
+      double goal;
+    };
+    for (const Goal& g :
+         {Goal{"puts", 0.3}, Goal{"gets", 0.1}, Goal{"reopen", 0.5}, Goal{"compaction", 1.0}}) {
+      auto q = times_.find(std::string(g.workload) + "/quarn");
+      auto s = times_.find(std::string(g.workload) + "/sqlite");
       if (q == times_.end() || s == times_.end() || s->second <= 0) continue;
-      std::printf("ratio_vs_sqlite %s %.3f\n", workload, q->second / s->second);
+      std::printf("ratio_vs_sqlite %s %.3f (goal <= %.1f)\n", g.workload, q->second / s->second, g.goal);
+    }
+    if (times_.count("large_box/quarn")) {
+      std::printf(
+          "frame_ratio put_p99_large_box %.3f (goal <= 0.1; p99 %.3f ms, worst %.3f ms, %d compactions)\n",
+          largeBoxResult.p99 / kFrameSeconds, largeBoxResult.p99 * 1000, largeBoxResult.worst * 1000,
+          largeBoxResult.compactions);
+      std::printf("peak_memory large_box %.1f MB (catalogue value %.1f MB)\n", largeBoxResult.peakBytes / 1e6,
+                  kCatalogueBytes / 1e6);
     }
   }
 
@@ -308,6 +422,10 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
+  benchmark::RegisterBenchmark("large_box/quarn", largeBoxQuarn)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

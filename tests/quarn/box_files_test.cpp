@@ -39,7 +39,7 @@ TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
       {"bit flipped in the middle frame", flipped, a.size(), {"a"}, false},
       {"length 7", concat({a, hex("07 00 00 00 01 01 62 00 00 00 00"), c}), a.size(), {"a"}, false},
       {"zero-filled tail", concat({three, Bytes(4096, 0)}), three.size(), {"a", "b", "c"}, false},
-      // Loading reads in blocks of 1 MiB: frames across a block edge, and one larger than a block.
+      // Loading reads in blocks: frames across block edges, and one larger than a block.
       {"frames across block edges",
        concat({encodeFrame(Frame("big", QuarnValue(std::string(1500000, 'x')))), a, b, c,
                Bytes(three.begin(), three.end() - 3)}),

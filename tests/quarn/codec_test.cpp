@@ -331,13 +331,20 @@ TEST(QuarnCodec, Crc32MatchesTheBitwiseDefinition) {
     return ~r;
   };
   std::mt19937 rng(7);
-  Bytes data(300);
+  Bytes data(200000);
   for (auto& b : data) b = static_cast<uint8_t>(rng());
+  // Short runs go through the tables, long ones through the folding: every length around the
+  // edges of both.
   for (std::size_t start : {0, 1, 3}) {
-    for (std::size_t n = 0; n < 70; ++n) {
+    for (std::size_t n = 0; n < 300; ++n) {
       ASSERT_EQ(Crc32::compute(data.data(), start, n), bitwise(data.data() + start, n)) << start << " " << n;
     }
   }
+  for (std::size_t n : {1000, 4096, 65537, 199999}) {
+    ASSERT_EQ(Crc32::compute(data.data(), 1, n), bitwise(data.data() + 1, n)) << n;
+  }
+  Bytes zeros(1000, 0);
+  EXPECT_EQ(Crc32::compute(zeros.data(), 0, zeros.size()), bitwise(zeros.data(), zeros.size()));
 }
 
 TEST(QuarnCodec, KeysOrderIntegersFirstThenTextsByUtf16Units) {

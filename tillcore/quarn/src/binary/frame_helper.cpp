@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/box_format.h"
+#include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/io/file_ops.h"
 
@@ -15,10 +17,21 @@ namespace {
 
 // Big enough that a read costs little per frame, small enough to stay in the cache while
 // its frames are checked and decoded.
-constexpr std::size_t kLoadBlockBytes = 1 << 20;
+constexpr std::size_t kLoadBlockBytes = 1 << 18;
 
 uint32_t lengthAt(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Prefetches the index slot of the frame at p (of which size bytes are buffered), when its key
+// is there to read; the frame is checked properly when its turn comes.
+void prefetchSlot(const uint8_t* p, std::size_t size, const Keystore& keystore) {
+  if (size < 9) return;
+  if (p[4] == format::kIntKey) {
+    keystore.prefetch(QuarnKeyHash::ofInt(lengthAt(p + 5)));
+  } else if (p[4] == format::kTextKey && size >= 6u + p[5]) {
+    keystore.prefetch(QuarnKeyHash::ofText(std::string_view(reinterpret_cast<const char*>(p + 6), p[5])));
+  }
 }
 
 struct Scan {
@@ -52,6 +65,7 @@ Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLe
       break;
     }
     if (length > here) break;
+    if (length < here) prefetchSlot(bytes + s.consumed + length, here - length, keystore);
     FramePtr frame = reader.readFrame(s.consumed);
     if (!frame) {  // the checksum does not match
       s.damage = DamagedTail{base + s.consumed, false};

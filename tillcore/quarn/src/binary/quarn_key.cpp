@@ -15,9 +15,15 @@ int defaultKeyComparator(const QuarnKey& a, const QuarnKey& b) {
   return 1;
 }
 
+std::size_t QuarnKeyHash::ofInt(int64_t key) { return std::hash<int64_t>{}(key); }
+
+std::size_t QuarnKeyHash::ofText(std::string_view key) {
+  return std::hash<std::string_view>{}(key) ^ 0x9E3779B97F4A7C15ULL;
+}
+
 std::size_t QuarnKeyHash::operator()(const QuarnKey& key) const {
-  if (const auto* i = std::get_if<int64_t>(&key)) return std::hash<int64_t>{}(*i);
-  return std::hash<std::string>{}(std::get<std::string>(key)) ^ 0x9E3779B97F4A7C15ULL;
+  if (const auto* i = std::get_if<int64_t>(&key)) return ofInt(*i);
+  return ofText(std::get<std::string>(key));
 }
 
 std::string describeKey(const QuarnKey& key) {

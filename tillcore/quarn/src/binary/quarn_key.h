@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace till {
@@ -17,10 +18,11 @@ struct QuarnKeyLess {
   bool operator()(const QuarnKey& a, const QuarnKey& b) const { return defaultKeyComparator(a, b) < 0; }
 };
 
-// Not noexcept on purpose: the standard hash table then stores each key's hash beside it
-// instead of hashing text keys again while it walks a bucket.
 struct QuarnKeyHash {
   std::size_t operator()(const QuarnKey& key) const;
+  // The same hashes from a key's parts (a load hashes keys still in the file's bytes).
+  static std::size_t ofInt(int64_t key);
+  static std::size_t ofText(std::string_view key);
 };
 
 // The key as text for messages: 7 or "abc".

@@ -6,28 +6,12 @@
 
 namespace till {
 
-const FramePtr& Keystore::get(const QuarnKey& key) const {
-  static const FramePtr none;
-  auto it = index_.find(key);
-  return it == index_.end() ? none : it->second;
-}
-
 void Keystore::publish(const QuarnKey& key, const QuarnValue& value) {
   if (notifier_) notifier_->notify(key, value);
 }
 
 FramePtr Keystore::insert(FramePtr frame, bool notify) {
-  FramePtr takenOut;
-  if (frame->deleted) {
-    auto it = index_.find(frame->key);
-    if (it != index_.end()) {
-      takenOut = std::move(it->second);
-      index_.erase(it);
-    }
-  } else {
-    auto [it, inserted] = index_.try_emplace(frame->key, frame);
-    if (!inserted) takenOut = std::exchange(it->second, frame);
-  }
+  FramePtr takenOut = frame->deleted ? index_.remove(frame->key) : index_.put(frame);
   if (takenOut) ++deletedEntries_;
   if (notify && (!frame->deleted || takenOut)) publish(frame->key, frame->value);
   return takenOut;
@@ -36,7 +20,7 @@ FramePtr Keystore::insert(FramePtr frame, bool notify) {
 std::vector<FramePtr> Keystore::frames() const {
   std::vector<FramePtr> out;
   out.reserve(index_.size());
-  for (const auto& [key, frame] : index_) out.push_back(frame);
+  index_.forEach([&](const FramePtr& frame) { out.push_back(frame); });
   std::sort(out.begin(), out.end(),
             [](const FramePtr& a, const FramePtr& b) { return defaultKeyComparator(a->key, b->key) < 0; });
   return out;
@@ -45,7 +29,7 @@ std::vector<FramePtr> Keystore::frames() const {
 std::vector<FramePtr> Keystore::framesForCompaction() const {
   std::vector<FramePtr> out;
   out.reserve(index_.size());
-  for (const auto& [key, frame] : index_) out.push_back(frame);
+  index_.forEach([&](const FramePtr& frame) { out.push_back(frame); });
   for (const auto& t : transactions_) {
     for (const auto& [key, frame] : t.replaced) out.push_back(frame);
   }
@@ -81,7 +65,7 @@ void Keystore::cancelTransaction() {
     if (later != transactions_.end()) {
       later->replaced[key] = old;
     } else {
-      index_[key] = old;
+      index_.put(old);
       publish(key, old->value);
     }
   }
@@ -95,7 +79,7 @@ void Keystore::cancelTransaction() {
       // before, so that write's undo must remove it rather than restore our frame.
       if (later->replaced.count(key) && !overwrote) later->replaced.erase(key);
     } else if (!overwrote) {
-      index_.erase(key);
+      index_.remove(key);
       publish(key, QuarnValue());
     }
   }

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "quarn/src/binary/frame.h"
+#include "quarn/src/box/frame_index.h"
 
 namespace till {
 
@@ -33,8 +33,8 @@ class Keystore {
 
   std::size_t length() const { return index_.size(); }
   // The key's current frame, or nullptr.
-  const FramePtr& get(const QuarnKey& key) const;
-  bool containsKey(const QuarnKey& key) const { return index_.count(key) != 0; }
+  const FramePtr& get(const QuarnKey& key) const { return index_.get(key); }
+  bool containsKey(const QuarnKey& key) const { return index_.get(key) != nullptr; }
 
   // Applies one frame; returns the frame it took out of the index, if any. Anything taken
   // out counts as one deleted entry.
@@ -64,6 +64,7 @@ class Keystore {
 
   // Room for this many keys, so a large load does not rehash as it goes.
   void reserve(std::size_t keys) { index_.reserve(keys); }
+  void prefetch(std::size_t keyHash) const { index_.prefetch(keyHash); }
 
  private:
   void publish(const QuarnKey& key, const QuarnValue& value);
@@ -71,7 +72,7 @@ class Keystore {
   ChangeNotifier* notifier_;
   // Hashed: loading a large box and reading from it are the hot paths, and nothing reads
   // the keys in order but frames().
-  std::unordered_map<QuarnKey, FramePtr, QuarnKeyHash> index_;
+  FrameIndex index_;
   std::deque<KeyTransaction> transactions_;
   int64_t deletedEntries_ = 0;
 };

@@ -165,7 +165,7 @@ void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::ve
     frame->offset = static_cast<int64_t>(appendOffset_);
     appendOffset_ += *frame->length;
   }
-  if (compaction_)
+  if (recordingAppends_)
     appendedDuringCompaction_.insert(appendedDuringCompaction_.end(), frames.begin(), frames.end());
 }
 
@@ -173,7 +173,9 @@ Task<void> StorageBackendVm::flush() {
   return sync_.syncWrite([this] {
     if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
     ops_->fdatasync(writeFd_.fd());
-    if (compaction_) flushedDuringCompaction_ = true;
+    if (recordingAppends_) flushedDuringCompaction_ = true;
+    // The new file is durable under its name only once the rename is.
+    if (directorySyncPending_) ops_->syncDirectory(directory_);
   });
 }
 
@@ -191,10 +193,17 @@ Task<void> StorageBackendVm::compact(std::vector<FramePtr> frames) {
     Completer<void> copied;
     copy->start([copied]() mutable { copied.complete(); });
     co_await copied.task();
-    co_await sync_.syncReadWrite([&] { finishCompaction(*copy, frames); });
+    Completer<void> released;
+    co_await sync_.syncReadWrite([&] { finishCompaction(*copy, frames, released); });
+    // Appends go on into the new file while the worker lets go of the old one.
+    co_await released.task();
+    directorySyncPending_ = false;
+    copy->finishRelease();
   } catch (...) {
     error = std::current_exception();
   }
+  directorySyncPending_ = false;
+  recordingAppends_ = false;
   compaction_ = nullptr;
   appendedDuringCompaction_.clear();
   idle.complete();
@@ -217,11 +226,13 @@ std::shared_ptr<CompactionCopy> StorageBackendVm::startCompaction(std::vector<Fr
   compaction_ = std::make_shared<CompactionCopy>(*ops_, readFd_.fd(), compactionPath_, std::move(ranges));
   copiedUpTo_ = appendOffset_;
   appendedDuringCompaction_.clear();
+  recordingAppends_ = true;
   flushedDuringCompaction_ = false;
   return compaction_;
 }
 
-void StorageBackendVm::finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames) {
+void StorageBackendVm::finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames,
+                                        Completer<void> released) {
   copy.finish();  // rethrows a failed copy: the data file was never touched
   if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
   FileHandle& out = copy.output();
@@ -255,9 +266,11 @@ void StorageBackendVm::finishCompaction(CompactionCopy& copy, const std::vector<
   for (const auto& frame : appendedDuringCompaction_) frame->offset += shift;
   appendOffset_ = running + tail;
   tailDirty_ = false;
+  recordingAppends_ = false;
+  std::vector<FileHandle> old;
+  old.push_back(std::move(readFd_));
+  old.push_back(std::move(writeFd_));
   try {
-    readFd_.close();
-    writeFd_.close();
     openHandles();
   } catch (...) {
     // Without handles on the new file the box cannot go on: release everything so that the
@@ -268,7 +281,10 @@ void StorageBackendVm::finishCompaction(CompactionCopy& copy, const std::vector<
     }
     throw;
   }
-  ops_->syncDirectory(directory_);
+  // Closing the replaced file (its blocks are freed then) and syncing the directory take
+  // long for a large box: the worker does both, while appends go to the new file.
+  directorySyncPending_ = true;
+  copy.release(std::move(old), directory_, [released]() mutable { released.complete(); });
 }
 
 Task<void> StorageBackendVm::close() {

@@ -48,8 +48,9 @@ class StorageBackendVm {
   // Rewrites the data file with the given frames (the live ones and any a pending write could
   // put back), byte for byte, in file order. The copy runs on a worker thread while appends
   // go on at the end of the old file; then, on the loop, the frames appended meanwhile are
-  // copied after it, the copy replaces the data file and the offsets are renumbered. A
-  // compaction while one runs completes at once.
+  // copied after it, the copy replaces the data file and the offsets are renumbered; last,
+  // the worker closes the old file and syncs the directory. A compaction while one runs
+  // completes at once.
   Task<void> compact(std::vector<FramePtr> frames);
   bool compactionRunning() const { return compaction_ != nullptr; }
   // Completes once no compaction runs; never fails.
@@ -74,7 +75,7 @@ class StorageBackendVm {
   void openHandles();
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
   std::shared_ptr<CompactionCopy> startCompaction(std::vector<FramePtr>& frames);
-  void finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames);
+  void finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames, Completer<void> released);
   // The set-aside file's path, or "" when the bytes could not be kept (one console line).
   std::string setAsideDamagedTail(uint64_t cut, uint64_t size);
   void closeNow();
@@ -96,7 +97,9 @@ class StorageBackendVm {
   Completer<void> compactionIdle_;
   uint64_t copiedUpTo_ = 0;
   std::vector<FramePtr> appendedDuringCompaction_;
+  bool recordingAppends_ = false;  // from the copy's start to the rename
   bool flushedDuringCompaction_ = false;
+  bool directorySyncPending_ = false;  // the rename is not known to be durable yet
   uint64_t appendOffset_ = 0;
   std::optional<TailRepair> tailRepair_;
 };
