@@ -51,13 +51,14 @@ inline constexpr int kMaxNesting = 1000;
 // Date-time milliseconds must lie within this distance of the epoch.
 inline constexpr int64_t kMaxDateTimeMillis = 8640000000000000LL;
 
-// File names: <name>.quarn (data), <name>.quarnc (compaction), <name>.lock.
+// File names: <name>.quarn (data), <name>.quarnc (compaction), <name>.lock, and one
+// <name>.quarn.damaged-<offset>-<epoch ms> per tail repair.
 inline constexpr const char* kDataExtension = ".quarn";
 inline constexpr const char* kCompactionExtension = ".quarnc";
 inline constexpr const char* kLockExtension = ".lock";
 inline constexpr const char* kDamagedSuffix = ".damaged";
 
-// Compaction copies through buffers of this size.
+// Compaction copies through buffers of this size; a larger frame streams through in pieces.
 inline constexpr std::size_t kCompactionBufferBytes = 64000;
 
 }  // namespace till::format

@@ -10,7 +10,7 @@
 
 namespace till {
 
-// Both work in a buffer their owner keeps, so repeated compactions reuse one allocation.
+// Both work in a buffer their owner keeps.
 class BufferedFileReader {
  public:
   BufferedFileReader(FileOps& ops, int fd, std::vector<uint8_t>& buffer, std::size_t bufferSize);
