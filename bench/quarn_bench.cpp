@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -327,14 +330,22 @@ LargeBoxResult largeBoxResult;
 void largeBoxQuarn(benchmark::State& state) {
   for (auto _ : state) {
     ScratchDir dir;
-    {
+    // The box file is written by a child process, so this one's memory holds nothing of it
+    // when the measured run opens the box.
+    pid_t writer = fork();
+    if (writer == 0) {
       QuarnImpl engine;
       engine.init(dir.path());
       auto box = done(engine.openBox("bench"));
       done(box->put("/products", QuarnValue(std::string(kCatalogueBytes, 'c'))));
       for (int i = 0; i < kSmallKeys; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
       done(box->close());
+      _exit(0);
     }
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || status != 0)
+      throw std::runtime_error("writing the large box failed");
+    malloc_trim(0);
     uint64_t before = resident();
     resetPeakResident();
     QuarnImpl engine;
@@ -408,6 +419,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: the peak memory it reports is measured against a process that ran nothing yet.
+  benchmark::RegisterBenchmark("large_box/quarn", largeBoxQuarn)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::RegisterBenchmark("puts/quarn", putsQuarn)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("puts/sqlite", putsSqlite)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("gets/quarn", getsQuarn)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -422,10 +438,6 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
-  benchmark::RegisterBenchmark("large_box/quarn", largeBoxQuarn)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
