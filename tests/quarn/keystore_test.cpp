@@ -3,6 +3,9 @@
 
 #include "quarn/src/box/keystore.h"
 
+#include <map>
+#include <random>
+
 #include "quarn_test_support.h"
 
 using namespace till;
@@ -116,4 +119,43 @@ TEST(QuarnKeystore, AWriteThatChangesNothingQueuesNothing) {
   Keystore ks(nullptr);
   EXPECT_FALSE(ks.beginTransaction({removal("absent")}));
   EXPECT_EQ(ks.pendingTransactions(), 0u);
+}
+
+// The table under the index: puts, replacements and removals in random order, with keys that
+// crowd the same slots, against a plain map; every key is found or not exactly as in the map.
+TEST(QuarnFrameIndex, RandomPutsAndRemovalsMatchAPlainMap) {
+  FrameIndex index;
+  std::map<QuarnKey, int, QuarnKeyLess> model;
+  std::mt19937 rng(11);
+  auto keyOf = [&](uint32_t n) -> QuarnKey {
+    if (n % 3 == 0) return QuarnKey(int64_t{n * 4096});  // multiples of a power of two
+    return QuarnKey("k" + std::to_string(n));
+  };
+  for (int step = 0; step < 20000; ++step) {
+    QuarnKey key = keyOf(rng() % 3000);
+    if (rng() % 3 == 0) {
+      FramePtr out = index.remove(key);
+      EXPECT_EQ(out != nullptr, model.erase(key) == 1);
+    } else {
+      auto frame = std::make_shared<Frame>(key, QuarnValue(step));
+      FramePtr out = index.put(frame);
+      EXPECT_EQ(out != nullptr, model.count(key) == 1);
+      model[key] = step;
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(index.size(), model.size());
+      for (uint32_t n = 0; n < 3000; ++n) {
+        QuarnKey k = keyOf(n);
+        auto it = model.find(k);
+        const FramePtr& f = index.get(k);
+        ASSERT_EQ(f != nullptr, it != model.end()) << describeKey(k);
+        if (f) {
+          ASSERT_EQ(f->value, QuarnValue(it->second)) << describeKey(k);
+        }
+      }
+    }
+  }
+  std::size_t seen = 0;
+  index.forEach([&](const FramePtr&) { ++seen; });
+  EXPECT_EQ(seen, model.size());
 }
