@@ -299,3 +299,43 @@ TEST_F(QuarnTest, AFailedCopyOnTheWorkerLeavesTheBoxUsableAndIsRetried) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
   expectHolds(*reopen(), model);
 }
+
+// A flush promises that every completed write survives a power loss: also one that landed in
+// the old file during a copy, and one whose file's name (the rename) is not synced yet.
+TEST_F(QuarnTest, AFlushDuringACompactionStaysDurableAcrossTheSwap) {
+  auto box = open();
+  std::map<std::string, QuarnValue> model;
+  startHeldCompaction(*box, *ops, model);
+  await(box->put("/get_offline_orders", QuarnValue("[1]")));
+  await(box->flush());
+  ops->calls.clear();
+  ops->release();
+  // Hold the worker again where it syncs the directory after the rename (the loop must take
+  // up the copy first, so the worker cannot get there before this).
+  ops->holdWhen([this](const std::string& call, const std::string&) {
+    return call == "syncDirectory" && ops->onWorker();
+  });
+  ASSERT_TRUE(runUntil([&] { return ops->holding(); }));
+  {
+    std::lock_guard<std::recursive_mutex> held(ops->lock);
+    std::ptrdiff_t tailSynced = indexOf(ops->calls, "fdatasync ");
+    std::ptrdiff_t renamed = indexOf(ops->calls, "rename " + dir.file("mybox.quarnc"));
+    EXPECT_GE(tailSynced, 0) << "the flushed write copied after the copy is synced under the new name";
+    EXPECT_LT(tailSynced, renamed);
+    ops->calls.clear();
+  }
+  EXPECT_TRUE(box->storage().compactionRunning());
+  await(box->put("/closedDrawerData", QuarnValue("[2]")));  // into the new file already
+  await(box->flush());
+  {
+    std::lock_guard<std::recursive_mutex> held(ops->lock);
+    // The put's append, then the flush: the data, and the directory that names the new file.
+    EXPECT_EQ(ops->calls, (std::vector<std::string>{"pwrite ", "fdatasync ", "syncDirectory " + dir.path(),
+                                                    "open " + dir.path()}));
+  }
+  ops->release();
+  await(box->storage().compactionIdle());
+  model["/get_offline_orders"] = QuarnValue("[1]");
+  model["/closedDrawerData"] = QuarnValue("[2]");
+  expectHolds(*reopen(), model);
+}

@@ -72,13 +72,13 @@ QuarnValue decodeValue(const Bytes& bytes) {
 void FaultyFileOps::holdWhen(Rule rule) {
   std::lock_guard<std::mutex> held(gateLock_);
   holdRule_ = std::move(rule);
-  released_ = false;
 }
 
 void FaultyFileOps::release() {
   std::lock_guard<std::mutex> held(gateLock_);
   holdRule_ = nullptr;
-  released_ = true;
+  ++releases_;
+  holding_ = false;
   gate_.notify_all();
 }
 
@@ -87,8 +87,8 @@ void FaultyFileOps::check(const std::string& call, const std::string& path) {
     std::unique_lock<std::mutex> held(gateLock_);
     if (holdRule_ && holdRule_(call, path)) {
       holding_ = true;
-      gate_.wait(held, [this] { return released_; });
-      holding_ = false;
+      int seen = releases_;
+      gate_.wait(held, [&] { return releases_ != seen; });
     }
   }
   std::lock_guard<std::recursive_mutex> held(lock);

@@ -50,8 +50,9 @@ class FaultyFileOps : public FileOps {
     std::lock_guard<std::recursive_mutex> held(lock);
     rule_ = nullptr;
   }
-  // Calls the rule matches wait, on the thread that made them, until release(). Only ever
-  // hold the compaction's worker (see onWorker): a held loop could never release itself.
+  // Calls the rule matches wait, on the thread that made them, until release() (which also
+  // drops the rule). Only ever hold the compaction's worker (see onWorker): a held loop
+  // could never release itself.
   void holdWhen(Rule rule);
   void release();
   bool holding() const { return holding_; }
@@ -81,7 +82,7 @@ class FaultyFileOps : public FileOps {
   std::mutex gateLock_;
   std::condition_variable gate_;
   Rule holdRule_;
-  bool released_ = false;
+  int releases_ = 0;
   std::atomic<bool> holding_ = false;
 };
 
