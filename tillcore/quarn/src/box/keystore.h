@@ -48,7 +48,6 @@ class Keystore {
   std::vector<FramePtr> framesForCompaction() const;
 
   int64_t deletedEntries() const { return deletedEntries_; }
-  void resetDeletedEntries() { deletedEntries_ = 0; }
   // A compaction dropped this many of the counted dead frames.
   void forgetDeletedEntries(int64_t count) {
     deletedEntries_ = std::max<int64_t>(0, deletedEntries_ - count);
