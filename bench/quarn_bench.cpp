@@ -180,7 +180,9 @@ void putsQuarn(benchmark::State& state) {
     auto start = Clock::now();
     for (int i = 0; i < kPuts; ++i) {
       done(box->put(key(i % kPutKeys), QuarnValue(values[i])));
-      turn();
+      // The loop turns in the application anyway; the store needs it only to finish a
+      // compaction.
+      if (box->storage().compactionRunning()) turn();
     }
     // The compaction still running belongs to these puts too.
     done(box->storage().compactionIdle());
