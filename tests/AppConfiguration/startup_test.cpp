@@ -295,6 +295,9 @@ TEST_F(StartUpTest, ADamagedBoxFileOpensWithANoticeOfWhatWasSetAside) {
                        " bytes from offset " + std::to_string(good.size()) + " were set aside in " +
                        repair->keptIn + ". Selling goes on."}));
   EXPECT_EQ(test::readFile(repair->keptIn), damaged.substr(good.size()));
+  clock->advance(Millis(1100));  // the notice's own run: in, stay, out
+  runPendingWork();
+  EXPECT_TRUE(AlertMessage::liveNotices().empty());
 
   // Only a frame cut short: the same repair, no notice.
   TailRepair torn = *repair;
