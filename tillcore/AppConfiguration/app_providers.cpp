@@ -4,12 +4,18 @@
 
 #include "helper/session_end.h"
 #include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
+#include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
+#include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
 namespace till {
 
 AppRepositories productRepositories() {
   AppRepositories r;
+  r.resync = [](ProviderScope& appScope) {
+    return std::make_unique<PosAppResyncRepoMain>(appScopeResyncLocator(appScope));
+  };
+  r.customers = [] { return std::make_unique<PosCustomerRepoMain>(); };
   r.counter = [] { return std::make_unique<PosCounterRepoMain>(); };
   r.more = [] { return std::make_unique<PosMoreScreenRepoMain>(); };
   r.localLogout = performLocalLogout;
@@ -17,6 +23,9 @@ AppRepositories productRepositories() {
 }
 
 void provideAppControllers(ProviderScope& scope, AppRepositories r) {
+  scope.provide<PosAppResyncBloc>(
+      [r, &scope] { return std::make_shared<PosAppResyncBloc>(r.resync(scope)); });
+  scope.provide<PosCustomerBloc>([r] { return std::make_shared<PosCustomerBloc>(r.customers()); });
   scope.provide<PosCounterBloc>([r] { return std::make_shared<PosCounterBloc>(r.counter()); });
   scope.provide<PosMoreScreenBloc>(
       [r] { return std::make_shared<PosMoreScreenBloc>(r.more(), r.localLogout); });

@@ -14,10 +14,15 @@
 
 namespace till {
 
+class PosAppResyncRepo;
 class PosCounterRepo;
+class PosCustomerRepo;
 class PosMoreScreenRepo;
 
 struct AppRepositories {
+  // The resynchronisation's repository asks the other app-wide controllers of this scope.
+  std::function<std::unique_ptr<PosAppResyncRepo>(ProviderScope& appScope)> resync;
+  std::function<std::unique_ptr<PosCustomerRepo>()> customers;
   std::function<std::unique_ptr<PosCounterRepo>()> counter;
   std::function<std::unique_ptr<PosMoreScreenRepo>()> more;
   // What the More screen's logout does on this device once the server agreed.

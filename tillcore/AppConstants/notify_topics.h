@@ -10,6 +10,7 @@ inline constexpr std::string_view kNotifyCartCleared = "notifyCartCleared";
 inline constexpr std::string_view kNotifyCustomerUpdate = "notifyCustomerUpdate";
 inline constexpr std::string_view kNotifyHoldCartUpdate = "notifyHoldCartUpdate";
 inline constexpr std::string_view kNotifyOrdersUpdate = "notifyOrdersUpdate";
+inline constexpr std::string_view kUpdateCustomerList = "updateCustomerList";
 
 inline constexpr std::string_view kResyncAllPos = "Resync All Pos";
 inline constexpr std::string_view kResyncCustomer = "Resync Customer";

@@ -7,7 +7,9 @@
 #include "screens/LoginScreen1/views/pos_login_page.h"
 #include "screens/Login_screen/views/login_screen.h"
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
+#include "screens/pos_add_customer_details/views/pos_add_edit_customer_screen.h"
 #include "screens/pos_counter_screen/views/pos_counter_screen.h"
+#include "screens/pos_customer_screen/views/pos_customer_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/splash_screen.h"
 
@@ -29,7 +31,7 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kLogout, loginRoutePage},
     {routes::kPosDashboardScreen, posDashboardRoutePage},
     {routes::kPosCartScreen, nullptr},
-    {routes::kPosCustomerScreen, nullptr},
+    {routes::kPosCustomerScreen, posCustomerRoutePage},
     {routes::kPosCounterScreen, posCounterRoutePage},
     {routes::kPosPaymentScreen, nullptr},
     {routes::kPosTransactionScreen, nullptr},
@@ -38,7 +40,7 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosOfflineOrderDetailsScreen, nullptr},
     {routes::kPosInvoiceScreen, nullptr},
     {routes::kPosOfflineInvoice, nullptr},
-    {routes::kPosAddEditCustomerScreen, nullptr},
+    {routes::kPosAddEditCustomerScreen, posAddEditCustomerRoutePage},
     {routes::kPosAccountDetailsScreen, posAccountDetailsRoutePage},
     {routes::kPosHomeScreen, nullptr},
     {routes::kPosPrinterScreen, nullptr},

@@ -27,6 +27,9 @@ icon reset "$teal" -draw "arc 16,16 80,80 40,320" -fill "$teal" -draw "polygon 7
 convert -size 96x96 xc:none -fill "$teal" -draw "circle 46,50 46,16" \
   \( -size 96x96 xc:none -fill black -draw "circle 62,38 62,14" \) -compose DstOut -composite moon.png
 icon logout_icon "$teal" -draw "line 50,16 18,16" -draw "line 18,16 18,80" -draw "line 18,80 50,80" -draw "line 40,48 84,48" -draw "line 70,34 84,48" -draw "line 84,48 70,62"
+icon add_user_icon "$teal" -draw "circle 38,34 38,18" -draw "arc 10,58 66,110 180,360" -draw "line 70,30 70,62" -draw "line 54,46 86,46"
+icon delete_icon "$teal" -draw "line 16,24 80,24" -draw "line 38,24 40,12" -draw "line 40,12 56,12" -draw "line 56,12 58,24" \
+  -draw "line 24,24 30,84" -draw "line 30,84 66,84" -draw "line 66,84 72,24" -draw "line 40,38 41,70" -draw "line 56,38 55,70"
 icon placeholder_icon "$grey" -draw "roundrectangle 10,18 86,78 8,8" -draw "polyline 16,70 38,46 54,62 66,52 84,70" \
   -fill "$grey" -draw "circle 66,34 66,28"
 

@@ -137,6 +137,8 @@ Task<std::any> Navigator::showModal(PageBuilder build, ModalOptions options) {
   if (options.barrierDismissible) {
     unsigned long id = entry->id;
     layer.onEscape = [this, id] { popIfTop(id); };
+  } else if (options.onEscape) {
+    layer.onEscape = options.onEscape;
   }
   entry->layer = host_.addLayer(modalFrame(*entry, std::move(content), options), std::move(layer));
   return install(std::move(entry));

@@ -66,6 +66,8 @@ struct ModalOptions {
   ModalKind kind = ModalKind::Dialog;
   bool barrierDismissible = true;  // a click outside or Escape closes it with no result
   std::string name;                // the entry's name (topRouteName)
+  // What Escape does on a dialog that a click outside does not close (nothing when empty).
+  std::function<void()> onEscape;
 };
 
 class NavigatorKey;

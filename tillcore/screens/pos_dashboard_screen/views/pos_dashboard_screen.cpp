@@ -14,8 +14,10 @@
 #include "helper/route_arguments.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
+#include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
 namespace till {
 namespace {
@@ -233,14 +235,21 @@ void PosDashboardScreen::onConnectivity(bool online) {
 // The app-wide controllers each load has: customers (PosCustomerBloc,
 // FetchCustomerListEvent without resync), payment methods (PosPaymentBloc,
 // FetchPaymentMethods), then orders (PosOrderListBloc, FetchOrderListEvent for page 0).
-void PosDashboardScreen::sendDelayedLoads() { ordersLoaded_ = true; }
+void PosDashboardScreen::sendDelayedLoads() {
+  if (auto customers = context_.scope().find<PosCustomerBloc>())
+    customers->add(FetchCustomerListEvent{false});
+  ordersLoaded_ = true;
+}
 
 // PosOrderListBloc: FetchOrderListEvent for page 0 again.
 void PosDashboardScreen::reloadOrders() {}
 
 // PosAppResyncBloc: the automatic "Resync All Pos", which, unlike the one the cashier
 // confirms, must not empty a cart that has lines.
-void PosDashboardScreen::startAutomaticResync() {}
+void PosDashboardScreen::startAutomaticResync() {
+  if (auto resync = context_.scope().find<PosAppResyncBloc>())
+    resync->add(PosAppResyncStartEvent{std::string(topics::kResyncAllPos), true});
+}
 
 // HomeScreenBloc: FetchHomePageDataEvent without force.
 void PosDashboardScreen::reloadCatalogue() {}

@@ -1,11 +1,13 @@
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
 
 #include "AppConstants/app_sizes.h"
+#include "AppConstants/notify_topics.h"
 #include "AppConstants/route_names.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
+#include "screens/pos_resync_app/views/resync_pos_data.h"
 
 namespace till {
 namespace {
@@ -233,11 +235,12 @@ void PosMoreScreenView::handleTap(const std::string& title) {
       return;
     }
   }
-  for (const char* label :
-       {"Reset", "Resync All Pos", "Resync Customer", "Resync Orders", "Resync Products"}) {
-    // The resync dialog of PosAppResyncBloc (the app scope's) opens here once the
-    // resynchronisation is part of the build; until then these entries open nothing.
-    if (title == label) return;
+  for (std::string_view label :
+       {topics::kResyncAllPos, topics::kResyncCustomer, topics::kResyncOrders, topics::kResyncProducts}) {
+    if (title == label) {
+      spawn(showResyncPosData(navigator_, title));
+      return;
+    }
   }
   if (title == "Log Out") showLogoutConfirmation();
 }

@@ -1,0 +1,104 @@
+#include "screens/pos_add_customer_details/Bloc/pos_add_edit_customer_bloc.h"
+
+#include <nlohmann/json.hpp>
+
+#include "AppConstants/app_texts.h"
+#include "Database/global_data.h"
+#include "platform/console.h"
+#include "platform/exception_message.h"
+#include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
+
+namespace till {
+
+CodeNameList codeNameList(const JsonValue& map) {
+  CodeNameList out;
+  if (!map.isObject()) return out;
+  for (const auto& [code, name] : map.json().items()) {
+    out.emplace_back(code, name.is_string() ? name.get<std::string>() : JsonValue(name).textForm());
+  }
+  return out;
+}
+
+std::optional<std::string> createRefusal(const CreateCustomerData& answer) {
+  bool refused = answer.error == 1 || (!answer.error && answer.success == 0);
+  if (!refused) return std::nullopt;
+  return answer.msg.value_or("");
+}
+
+Task<> PosAddEditCustomerBloc::mapPosAddEditCustomerEvents(PosAddEditCustomerEvents event) {
+  if (std::holds_alternative<FetchCountryListEvent>(event)) {
+    co_await fetchCountries();
+  } else if (auto* states = std::get_if<FetchStateListEvent>(&event)) {
+    co_await fetchStates(std::move(states->countryCode));
+  } else if (auto* create = std::get_if<CreateCustomerEvent>(&event)) {
+    co_await this->create(std::move(create->model));
+  }
+}
+
+Task<> PosAddEditCustomerBloc::fetchCountries() {
+  emit(PosAddEditCustomerLoadingState{});
+  CodeNameList cached = codeNameList(co_await repository_->cachedCountryList());
+  if (!cached.empty()) emit(FetchCountrySuccessState{cached});
+  if (!GlobalData::checkConnection()) {
+    // Ends the loading indication; the fields stay text fields.
+    if (cached.empty()) emit(PosAddEditCustomerInitialState{});
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    emit(FetchCountrySuccessState{codeNameList(co_await repository_->fetchCountryList())});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    consoleLine("The countries could not be fetched: " + exceptionMessage(failure, "unknown error"));
+    emit(PosAddEditCustomerErrorState{""});
+  }
+}
+
+Task<> PosAddEditCustomerBloc::fetchStates(std::string countryCode) {
+  if (!GlobalData::checkConnection()) co_return;
+  emit(PosAddEditCustomerLoadingState{});
+  std::exception_ptr failure;
+  try {
+    emit(FetchStatesSuccessState{codeNameList(co_await repository_->fetchStateList(std::move(countryCode)))});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    consoleLine("The states could not be fetched: " + exceptionMessage(failure, "unknown error"));
+    emit(PosAddEditCustomerErrorState{""});
+  }
+}
+
+Task<> PosAddEditCustomerBloc::create(CreateCustomerModel model) {
+  if (!GlobalData::checkConnection()) {
+    emit(PosAddEditCustomerErrorState{offlineRefusalText(kOfflineCentralizedInventory)});
+    co_return;
+  }
+  emit(PosAddEditCustomerLoadingState{});
+  std::optional<CreateCustomerData> answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await repository_->createCustomer(std::move(model));
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The cashier must learn that nothing was saved.
+    consoleLine("The customer could not be saved: " + exceptionMessage(failure, "unknown error"));
+    emit(PosAddEditCustomerErrorState{kSomethingWentWrong});
+  } else if (auto refusal = createRefusal(*answer)) {
+    emit(PosAddEditCustomerErrorState{*refusal});
+  } else {
+    emit(CreateCustomerSuccessState{std::move(*answer)});
+  }
+}
+
+}  // namespace till

@@ -1,0 +1,163 @@
+#include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
+
+#include <nlohmann/json.hpp>
+
+#include "AppConstants/app_texts.h"
+#include "AppConstants/notify_topics.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "platform/console.h"
+#include "platform/exception_message.h"
+
+namespace till {
+namespace {
+
+std::string textOf(const std::exception_ptr& e) { return exceptionMessage(e, "Unexpected error"); }
+
+void postResyncCustomer(bool ok) { NotifyCenter::instance().post(topics::kResyncCustomer, ok); }
+
+bool isFalseOrZero(const nlohmann::ordered_json& v) {
+  return (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0);
+}
+
+}  // namespace
+
+std::string offlineRefusalText(std::string_view centralizedText) {
+  bool centralized = readSettingOrAbsent("Offline refusal", "centralizeOffline switch",
+                                         [] { return appStoragePref().getCentralizeOffline(); });
+  return std::string(centralized ? centralizedText : kInternetRequired);
+}
+
+std::optional<std::string> deleteRefusal(const JsonValue& answer) {
+  if (!answer.isObject()) return std::nullopt;
+  const auto& json = answer.json();
+  bool refused = (json.contains("success") && isFalseOrZero(json["success"])) ||
+                 (json.contains("error") && json["error"].is_number() && json["error"].get<double>() == 1);
+  if (!refused) return std::nullopt;
+  for (const char* key : {"msg", "message"}) {
+    if (json.contains(key) && json[key].is_string() && !json[key].get<std::string>().empty())
+      return json[key].get<std::string>();
+  }
+  return std::string(kSomethingWentWrong);
+}
+
+Task<> PosCustomerBloc::onCartScreenEventMapping(PosCustomerEvents event) {
+  if (auto* fetchEvent = std::get_if<FetchCustomerListEvent>(&event)) {
+    co_await fetch(fetchEvent->resync);
+  } else if (auto* searchEvent = std::get_if<SearchPosCustomerEvent>(&event)) {
+    co_await search(std::move(searchEvent->text));
+  } else if (auto* defaultEvent = std::get_if<SetDefaultCustomerEvent>(&event)) {
+    co_await setDefault(std::move(defaultEvent->customer));
+  } else if (auto* deleteEvent = std::get_if<DeletePosCustomerEvent>(&event)) {
+    co_await remove(deleteEvent->id);
+  }
+}
+
+Task<> PosCustomerBloc::fetch(bool resync) {
+  bool answered = false;
+  std::exception_ptr failure;
+  try {
+    co_await fetchGuarded(resync, answered);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    consoleLine("Error fetching Customer Details for Cart Screen " + textOf(failure));
+    emit(FetchCustomerFailureState{textOf(failure)});
+  }
+  // A resync waits for one answer on every ending.
+  if (resync && !answered) postResyncCustomer(false);
+}
+
+Task<> PosCustomerBloc::fetchGuarded(bool resync, bool& answered) {
+  emit(CustomerListLoadingState{});
+  std::vector<CustomersData> cached = co_await repository_->fetchCacheData();
+  if (!cached.empty()) emit(FetchCustomerSuccessState{cached});
+  if (!GlobalData::checkConnection()) {
+    if (cached.empty()) emit(FetchCustomerSuccessState{{}});
+    co_return;
+  }
+  bool received = co_await showLiveList();
+  if (resync) {
+    answered = true;
+    postResyncCustomer(received);
+  }
+}
+
+Task<> PosCustomerBloc::search(std::string text) {
+  emit(CustomerListLoadingState{});
+  std::vector<CustomersData> found = co_await repository_->getFilteredCustomer(searchLower(text));
+  emit(FetchCustomerSuccessState{std::move(found)});
+}
+
+Task<> PosCustomerBloc::setDefault(CustomersData customer) {
+  emit(CustomerListLoadingState{});
+  std::exception_ptr failure;
+  try {
+    co_await repository_->updateDefaultCustomer(std::move(customer));
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The page waits for a state after its loading one.
+    emit(FetchCustomerFailureState{textOf(failure)});
+    co_return;
+  }
+  NotifyCenter::instance().post(topics::kNotifyCustomerUpdate);
+  emit(SavedDefaultCustomerState{});
+}
+
+Task<> PosCustomerBloc::remove(std::int64_t id) {
+  if (!GlobalData::checkConnection()) {
+    emit(FetchCustomerFailureState{offlineRefusalText(kOfflineCentralizedInventory)});
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    co_await removeOnline(id);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    consoleLine("Here is your error ===> " + textOf(failure));
+    // No stack trace is at hand in this build; the error's text says what went wrong.
+    consoleLine("Here is the stack ");
+    emit(FetchCustomerFailureState{textOf(failure)});
+  }
+}
+
+Task<> PosCustomerBloc::removeOnline(std::int64_t id) {
+  emit(CustomerListLoadingState{});
+  JsonValue answer = co_await repository_->deletePosCustomer(id);
+  consoleLine("Here is the response " + answer.textForm());
+  if (answer.isNull()) {
+    emit(FetchCustomerFailureState{kSomethingWentWrong});
+    co_return;
+  }
+  if (auto refusal = deleteRefusal(answer)) {
+    emit(FetchCustomerFailureState{*refusal});
+  } else {
+    emit(DeleteCustomerSuccessState{std::move(answer)});
+  }
+  co_await showLiveList();
+}
+
+Task<bool> PosCustomerBloc::showLiveList() {
+  std::vector<CustomersData> live = co_await repository_->getLiveCustomerData();
+  if (live.empty()) {
+    emit(FetchCustomerFailureState{kSomethingWentWrong});
+    co_return false;
+  }
+  emit(FetchCustomerSuccessState{live});
+  spawn(repository_->saveDefaultCustomer(std::move(live)));
+  co_return true;
+}
+
+}  // namespace till

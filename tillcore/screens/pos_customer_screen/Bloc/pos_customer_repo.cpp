@@ -1,0 +1,130 @@
+#include "screens/pos_customer_screen/Bloc/pos_customer_repo.h"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Database/app_storage.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "Models/decoding_error.h"
+#include "NetworkManger/api_client.h"
+#include "platform/ascii_text.h"
+#include "platform/console.h"
+#include "platform/exception_message.h"
+#include "platform/json_text.h"
+
+namespace till {
+namespace {
+
+std::string failureText(const std::exception_ptr& error) { return exceptionMessage(error, "unknown error"); }
+
+bool matches(const CustomersData& c, const std::string& query) {
+  for (const auto* field : {&c.username, &c.email, &c.firstName, &c.lastName}) {
+    if (searchLower(field->value_or("")).find(query) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string searchLower(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return asciiLower(text);
+  gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out = lower;
+  g_free(lower);
+  return out;
+}
+
+std::vector<CustomersData> convertToModel(const JsonValue& list) {
+  if (!list.isArray()) throw DecodingError("CustomersData", "", "expected a list of customers");
+  std::vector<CustomersData> out;
+  for (const auto& element : list.json()) out.push_back(CustomersData::fromJson(element));
+  return out;
+}
+
+Task<std::vector<CustomersData>> PosCustomerRepoMain::getLiveCustomerData() {
+  std::exception_ptr failure;
+  try {
+    std::int64_t userId = strictUserId(appStoragePref().getUserId());
+    JsonValue answer;
+    {
+      ApiClientImpl client;
+      answer = co_await client.getCustomersData(userId, 0);
+    }
+    // An answer that is not a list of customers (an error envelope, a proxy's page) must
+    // not replace the customers this till can still work with offline.
+    std::vector<CustomersData> customers = convertToModel(answer);
+    co_await QuarnManager::db().addBox(QuarnValue(toJsonText(answer.json())),
+                                       std::string(QuarnConstants::customerListKey));
+    co_return customers;
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  consoleLine("Error in getLiveCustomerData: " + failureText(failure));
+  co_return std::vector<CustomersData>{};
+}
+
+Task<std::vector<CustomersData>> PosCustomerRepoMain::fetchCacheData() {
+  std::exception_ptr failure;
+  try {
+    co_return co_await QuarnManager::db().getCustomerList();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  consoleLine("Error in fetchCacheData => " + failureText(failure));
+  co_return std::vector<CustomersData>{};
+}
+
+Task<std::vector<CustomersData>> PosCustomerRepoMain::getFilteredCustomer(std::string query) {
+  std::exception_ptr failure;
+  try {
+    std::vector<CustomersData> cached = co_await QuarnManager::db().getCustomerList();
+    std::vector<CustomersData> out;
+    for (auto& c : cached) {
+      if (matches(c, query)) out.push_back(std::move(c));
+    }
+    co_return out;
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  consoleLine("Error in fetchCacheData => " + failureText(failure));
+  co_return std::vector<CustomersData>{};
+}
+
+Task<void> PosCustomerRepoMain::saveDefaultCustomer(std::vector<CustomersData> customers) {
+  for (const auto& c : customers) {
+    if (!c.isDefaultCustomer()) continue;
+    bool written = false;
+    try {
+      co_await QuarnManager::db().addBox(QuarnValue(toJsonText(c.toJson())),
+                                         std::string(QuarnConstants::defaultCustomerKey));
+      written = true;
+    } catch (const TaskCancelled&) {
+      throw;
+    } catch (const std::exception&) {
+      // addBox has printed why.
+    }
+    if (written) co_return;
+    break;
+  }
+  consoleLine("No default customer found in list returned from server.");
+}
+
+Task<void> PosCustomerRepoMain::updateDefaultCustomer(CustomersData customer) {
+  co_await QuarnManager::db().addBox(QuarnValue(toJsonText(customer.toJson())),
+                                     std::string(QuarnConstants::defaultCustomerKey));
+}
+
+Task<JsonValue> PosCustomerRepoMain::deletePosCustomer(std::int64_t id) {
+  ApiClientImpl client;
+  co_return co_await client.deletePosCustomer(lenientUserId(appStoragePref().getUserId()), id);
+}
+
+}  // namespace till

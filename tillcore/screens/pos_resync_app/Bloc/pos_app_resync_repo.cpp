@@ -1,0 +1,97 @@
+#include "screens/pos_resync_app/Bloc/pos_app_resync_repo.h"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "AppConstants/notify_topics.h"
+#include "Database/global_data.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "platform/console.h"
+#include "platform/exception_message.h"
+#include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
+
+namespace till {
+namespace {
+
+struct StepRow {
+  ResyncStep step;
+  std::string_view label;
+};
+constexpr StepRow kSteps[] = {
+    {ResyncStep::customers, topics::kResyncCustomer},
+    {ResyncStep::orderList, topics::kResyncOrders},
+    {ResyncStep::catalogue, topics::kResyncProducts},
+};
+
+// Whether the stored cart has lines; a cart that cannot be read counts as one that has.
+Task<bool> cartHasLines() {
+  std::exception_ptr failure;
+  try {
+    bool lines = !(co_await QuarnManager::db().getCartProductList()).empty();
+    bool custom = !(co_await QuarnManager::db().getCartCustomProductList()).empty();
+    co_return lines || custom;
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  consoleLine("The stored cart cannot be read, so it is kept: " + exceptionMessage(failure, "unknown error"));
+  co_return true;
+}
+
+}  // namespace
+
+ResyncLocator appScopeResyncLocator(ProviderScope& appScope) {
+  return [&appScope](ResyncStep step) -> ResyncAsk {
+    switch (step) {
+      case ResyncStep::customers:
+        if (auto bloc = appScope.find<PosCustomerBloc>()) {
+          return [bloc] { bloc->add(FetchCustomerListEvent{true}); };
+        }
+        return {};
+      case ResyncStep::orderList:
+        // PosOrderListBloc: FetchOrderListEvent for page 0 with resync true.
+        return {};
+      case ResyncStep::catalogue:
+        // HomeScreenBloc: FetchHomePageDataEvent with force true.
+        return {};
+    }
+    return {};
+  };
+}
+
+bool PosAppResyncRepoMain::resyncPosData(const std::string& label) {
+  try {
+    std::vector<ResyncAsk> asks;
+    for (const StepRow& row : kSteps) {
+      if (label != topics::kResyncAllPos && label != row.label) continue;
+      ResyncAsk ask = locator_(row.step);
+      if (!ask) {
+        consoleLine("Resync: no controller for " + std::string(row.label));
+        return false;
+      }
+      asks.push_back(std::move(ask));
+    }
+    for (const ResyncAsk& ask : asks) ask();
+    return !asks.empty();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Resync: the controllers could not be asked: ") + e.what());
+    return false;
+  }
+}
+
+Task<bool> PosAppResyncRepoMain::emptyCart(bool keepCartWithLines) {
+  return emptyCartStep(keepCartWithLines);
+}
+
+Task<bool> emptyCartStep(bool keepCartWithLines) {
+  if (keepCartWithLines && co_await cartHasLines()) co_return false;
+  GlobalData::data().couponData() = nlohmann::ordered_json::object();
+  GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
+  co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
+  co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));
+  co_return true;
+}
+
+}  // namespace till
