@@ -37,7 +37,8 @@ Task<> PosAddEditCustomerBloc::mapPosAddEditCustomerEvents(PosAddEditCustomerEve
 
 Task<> PosAddEditCustomerBloc::fetchCountries() {
   emit(PosAddEditCustomerLoadingState{});
-  CodeNameList cached = codeNameList(co_await repository_->cachedCountryList());
+  JsonValue cachedMap = co_await repository_->cachedCountryList();
+  CodeNameList cached = codeNameList(cachedMap);
   if (!cached.empty()) emit(FetchCountrySuccessState{cached});
   if (!GlobalData::checkConnection()) {
     // Ends the loading indication; the fields stay text fields.
@@ -46,7 +47,8 @@ Task<> PosAddEditCustomerBloc::fetchCountries() {
   }
   std::exception_ptr failure;
   try {
-    emit(FetchCountrySuccessState{codeNameList(co_await repository_->fetchCountryList())});
+    JsonValue countries = co_await repository_->fetchCountryList();
+    emit(FetchCountrySuccessState{codeNameList(countries)});
   } catch (const TaskCancelled&) {
     throw;
   } catch (...) {
@@ -63,7 +65,8 @@ Task<> PosAddEditCustomerBloc::fetchStates(std::string countryCode) {
   emit(PosAddEditCustomerLoadingState{});
   std::exception_ptr failure;
   try {
-    emit(FetchStatesSuccessState{codeNameList(co_await repository_->fetchStateList(std::move(countryCode)))});
+    JsonValue states = co_await repository_->fetchStateList(std::move(countryCode));
+    emit(FetchStatesSuccessState{codeNameList(states)});
   } catch (const TaskCancelled&) {
     throw;
   } catch (...) {

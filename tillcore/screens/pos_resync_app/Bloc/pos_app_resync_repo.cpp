@@ -28,9 +28,9 @@ constexpr StepRow kSteps[] = {
 Task<bool> cartHasLines() {
   std::exception_ptr failure;
   try {
-    bool lines = !(co_await QuarnManager::db().getCartProductList()).empty();
-    bool custom = !(co_await QuarnManager::db().getCartCustomProductList()).empty();
-    co_return lines || custom;
+    std::vector<CartModel> lines = co_await QuarnManager::db().getCartProductList();
+    std::vector<CartModel> custom = co_await QuarnManager::db().getCartCustomProductList();
+    co_return !lines.empty() || !custom.empty();
   } catch (const TaskCancelled&) {
     throw;
   } catch (...) {
@@ -86,7 +86,10 @@ Task<bool> PosAppResyncRepoMain::emptyCart(bool keepCartWithLines) {
 }
 
 Task<bool> emptyCartStep(bool keepCartWithLines) {
-  if (keepCartWithLines && co_await cartHasLines()) co_return false;
+  if (keepCartWithLines) {
+    bool hasLines = co_await cartHasLines();
+    if (hasLines) co_return false;
+  }
   GlobalData::data().couponData() = nlohmann::ordered_json::object();
   GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
   co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));

@@ -1,0 +1,103 @@
+#include "screens/support/loopback_store.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/quarn_database_manager.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
+#include "platform/installation_settings.h"
+#include "platform/kvstore/kv_store.h"
+#include "platform/paths.h"
+#include "quarn/quarn.h"
+#include "support/process_state.h"
+#include "support/test_env.h"
+
+namespace till::test {
+namespace {
+
+struct Suite {
+  std::unique_ptr<DocumentsSandbox> sandbox;
+  bool opened = false;
+};
+
+Suite& suite() {
+  static auto* s = new Suite();
+  if (!s->opened) {
+    s->sandbox = std::make_unique<DocumentsSandbox>();
+    await(appStoragePref().init());
+    await(Quarn().initVantle());
+    setAppBox(await(Quarn().openBox("MyBox")));
+    await(PosCookies::cookie().initCookies());
+    s->opened = true;
+  }
+  return *s;
+}
+
+}  // namespace
+
+LoopbackStore::LoopbackStore()
+    : server(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath())) {
+  suite();
+  resetProcessState();
+  previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
+  KvStore::shared().container("customerStorage").erase();
+  await(appBox()->clear());
+  server.listen();
+  std::string dir = installationConfigDirectory();
+  std::filesystem::create_directories(dir);
+  writeFile(
+      dir + "/installation.json",
+      nlohmann::ordered_json{{"storeUrl", server.storeUrl()}, {"userName", ""}, {"password", ""}}.dump());
+  auto& settings = appStoragePref();
+  settings.setIsLoggedIn();
+  await(settings.setJWTToken(server.issueToken("demo")));
+  settings.setUserId("1");
+  GlobalData::internetAvailable = true;
+}
+
+LoopbackStore::~LoopbackStore() {
+  runPendingWork();
+  await(appStoragePref().setJWTToken(""));
+  KvStore::shared().container("customerStorage").erase();
+  KvStore::shared().flushPending();
+  resetProcessState();
+  setConsoleSink(previousSink_);
+}
+
+std::vector<nlohmann::ordered_json> LoopbackStore::bodiesTo(const std::string& path) const {
+  std::vector<nlohmann::ordered_json> out;
+  for (const auto& r : server.received()) {
+    if (r.path == path) out.push_back(nlohmann::ordered_json::parse(r.body));
+  }
+  return out;
+}
+
+void LoopbackStore::scriptNext(const std::string& path, std::string body, int status) {
+  fake_store::ScriptedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  server.scriptNext(path, answer);
+}
+
+std::optional<std::string> LoopbackStore::stored(const std::string& key) const {
+  auto value = appBox()->get(key);
+  if (!value) return std::nullopt;
+  if (const auto* text = value->getIf<std::string>()) return *text;
+  return std::nullopt;
+}
+
+bool LoopbackStore::storedIsNull(const std::string& key) const {
+  auto value = appBox()->get(key);
+  return value && value->isNull();
+}
+
+void LoopbackStore::store(const std::string& key, QuarnValue value) {
+  await(QuarnManager::db().addBox(std::move(value), key));
+}
+
+}  // namespace till::test

@@ -1,0 +1,41 @@
+#pragma once
+// For controller and repository tests that use the real data layer without a display: one
+// documents sandbox for the suite (settings, the record-store box "MyBox", the cookie jar,
+// opened once as start-up does), and per test a fresh loopback store named by the
+// installation settings, a signed-in cashier (user id "1"), an empty box and the online flag
+// set. The process-wide state is reset when a test starts and ends.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_store.h"
+#include "quarn/src/binary/quarn_value.h"
+
+namespace till::test {
+
+class LoopbackStore {
+ public:
+  LoopbackStore();
+  ~LoopbackStore();
+  LoopbackStore(const LoopbackStore&) = delete;
+  LoopbackStore& operator=(const LoopbackStore&) = delete;
+
+  // The requests the store received for an endpoint, bodies decoded.
+  std::vector<nlohmann::ordered_json> bodiesTo(const std::string& path) const;
+  // The next answer of an endpoint: the status and the body text as given.
+  void scriptNext(const std::string& path, std::string body, int status = 200);
+  // A value of the record store (none when absent), and a write.
+  std::optional<std::string> stored(const std::string& key) const;
+  bool storedIsNull(const std::string& key) const;
+  void store(const std::string& key, QuarnValue value);
+
+  fake_store::FakeStore server;
+  std::vector<std::string> console;
+
+ private:
+  std::function<void(std::string_view)> previousSink_;
+};
+
+}  // namespace till::test
