@@ -6,6 +6,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "Database/quarn_database_manager.h"
 #include "helper/route_arguments.h"
 #include "platform/async/loop.h"
 #include "platform/connectivity/connectivity.h"
@@ -13,6 +14,7 @@
 #include "quarn/quarn.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
+#include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 #include "screens_fixture.h"
 
 using namespace till;
@@ -20,19 +22,6 @@ using namespace till::test;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// A network state the test sets.
-class FakeConnectivity : public ConnectivityService {
- public:
-  Task<NetworkState> checkConnectivity() override { co_return state; }
-  Stream<NetworkState>& onConnectivityChanged() override { return changes; }
-  void change(NetworkState next) {
-    state = next;
-    changes.add(next);
-  }
-  NetworkState state{"other"};
-  Stream<NetworkState> changes;
-};
 
 class DashboardTest : public ScreensTest {
  public:
@@ -222,6 +211,46 @@ TEST_F(DashboardTest, APromptGoneAnotherWayLetsTheNextDashboardAsk) {
   spawn(navigator->pushAndRemoveAll("/login"));
   settle();
   EXPECT_FALSE(counterAlertShown());
+}
+
+TEST_F(DashboardTest, LoadsTheCustomersFiveSecondsAfterItOpens) {
+  openDashboard();
+  advance(Millis(4900));
+  EXPECT_TRUE(requestsTo("get-customers").empty());
+  advance(Millis(200));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("get-customers").size() == 1u; }));
+}
+
+TEST_F(DashboardTest, TheAutomaticResyncKeepsACartThatHasLines) {
+  struct Row {
+    const char* what;
+    const char* autoSync;
+    const char* lines;
+    bool runs;
+    bool emptied;
+  };
+  const Row rows[] = {
+      {"cart with lines", "enable", R"([{"id":7,"quantity":1}])", true, false},
+      {"empty cart", "enable", "[]", true, true},
+      {"auto sync off", "disable", "[]", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    newRow();
+    appStoragePref().setAllowAutoSync(row.autoSync);
+    await(QuarnManager::db().addBox(QuarnValue(row.lines), "/cart_box_name"));
+    openDashboard();
+    auto& resync = appScope->read<PosAppResyncBloc>();
+    if (row.runs) {
+      // The orders and the catalogue cannot be asked in this build; an automatic run shows nothing.
+      ASSERT_TRUE(waitFor([&] { return std::holds_alternative<PosAppResyncErrorState>(resync.state()); }));
+      EXPECT_EQ(std::get<PosAppResyncErrorState>(resync.state()).message, "Failed to resync data.");
+    }
+    settle();
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(appBox()->get("/cart_box_name")->isNull(), row.emptied);
+    if (!row.runs) EXPECT_TRUE(std::holds_alternative<PosAppResyncInitialState>(resync.state()));
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void makeAssets(const std::string& folder) {
       "user-circle.png",    "new_sale_icon.png", "hold_icon.png",       "order_icon.png",
       "more_icon.png",      "printer.png",       "cashier.png",         "user-group.png",
       "reset.png",          "moon.png",          "logout_icon.png",     "emptyIcon.png",
-      "emptyIconDark.png"};
+      "emptyIconDark.png",  "add_user_icon.png", "delete_icon.png",     "search_icon.png"};
   std::string project = fixture("../../assets/images/");
   for (const char* name : names) {
     std::string target = folder + "/assets/images/" + name;

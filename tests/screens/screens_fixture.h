@@ -18,6 +18,7 @@
 #include "AppConfiguration/app_providers.h"
 #include "fake_store.h"
 #include "platform/async/clock.h"
+#include "platform/connectivity/connectivity.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
@@ -39,6 +40,19 @@ class FakeUrlOpener : public UrlOpenerPlugin {
   void openUrl(const std::string& url, Done done) override;
   bool canOpen = true;
   std::vector<std::string> opened;
+};
+
+// A network state the test sets.
+class FakeConnectivity : public ConnectivityService {
+ public:
+  Task<NetworkState> checkConnectivity() override { co_return state; }
+  Stream<NetworkState>& onConnectivityChanged() override { return changes; }
+  void change(NetworkState next) {
+    state = next;
+    changes.add(next);
+  }
+  NetworkState state{"other"};
+  Stream<NetworkState> changes;
 };
 
 FakeFileChooser& fileChooser();

@@ -16,7 +16,7 @@ namespace {
 std::string customerCss() {
   std::string css;
   css += ".customer-search { background-color: " + cssColor(AppColors::lightContainerColor) +
-         "; border-radius: 10px; margin: 8px 16px; }\n";
+         "; border-radius: 10px; }\n";
   css += ".dark .customer-search { background-color: " + cssColor(AppColors::darkContainerColor) + "; }\n";
   css += ".customer-tile { padding: 8px 16px; }\n";
   css += ".customer-name { font-weight: 700; }\n";
@@ -80,7 +80,9 @@ CustomerViewTile::CustomerViewTile(CustomersData customer, std::function<void()>
   });
   row->pack_end(*remove, false, false);
   add(*row);
-  signal_button_release_event().connect([this](GdkEventButton* event) {
+  signal_button_release_event().connect([this, remove](GdkEventButton* event) {
+    // The delete icon's click reaches the tile too; it only deletes.
+    if (event->window == gtk_button_get_event_window(remove->gobj())) return false;
     if (event->button == 1)
       safeCall("Customer tile", [this] {
         if (onTap_) onTap_();
@@ -109,6 +111,10 @@ PosCustomerScreen::PosCustomerScreen(RouteContext& context)
 
   auto* searchBox = Gtk::make_managed<Gtk::EventBox>();
   addClass(*searchBox, "customer-search");
+  searchBox->set_margin_start(16);
+  searchBox->set_margin_end(16);
+  searchBox->set_margin_top(8);
+  searchBox->set_margin_bottom(8);
   AppTextFieldOptions options;
   options.hintText = "Search customer by name, email";
   options.isDense = true;

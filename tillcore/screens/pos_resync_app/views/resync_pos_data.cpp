@@ -86,7 +86,7 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
   // The dialog always opens on its question, also while an earlier run still waits.
   bloc_->reset();
   states_ = bloc_->listen([this](const PosAppResyncStates& state) { onState(state); });
-  tick_ = dots_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+  dots_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
     nowUs_ = clock->get_frame_time();
     if (startUs_ < 0) startUs_ = nowUs_;
     if (running_) dots_->queue_draw();
@@ -96,7 +96,7 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
 }
 
 ResyncPosData::~ResyncPosData() {
-  if (tick_) dots_->remove_tick_callback(tick_);
+  // The dots (and their tick callback) are gone by now: GTK destroys the children first.
   // Removed otherwise than by its buttons or a success (the stack cleared at logout): as "Cancel".
   if (!closing_) bloc_->reset();
 }

@@ -43,7 +43,6 @@ class ResyncPosData : public Gtk::Box, public LifetimeOwner {
   bool closing_ = false;  // by a button or a success: the controller is left as it is
   Gtk::Label* text_ = nullptr;
   Gtk::DrawingArea* dots_ = nullptr;
-  guint tick_ = 0;
   std::int64_t startUs_ = -1;
   std::int64_t nowUs_ = 0;
   Subscription states_;
