@@ -11,6 +11,7 @@
 #include "Database/quarn_database_manager.h"
 #include "helper/app_buttons.h"
 #include "helper/app_text_field.h"
+#include "helper/route_arguments.h"
 #include "platform/async/loop.h"
 #include "screens/pos_add_customer_details/views/pos_add_edit_customer_screen.h"
 #include "screens/pos_customer_screen/views/pos_customer_screen.h"
@@ -267,6 +268,27 @@ TEST_F(CustomersTest, ValidationAndRefusals) {
   ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(notices(), std::vector<std::string>{"Something went wrong!!"});
   EXPECT_EQ(requestsTo("get-customers").size(), 1u);  // no reload after a failure
+}
+
+TEST_F(CustomersTest, TheListHearsSavesOnlyWhileItIsOpen) {
+  markerRoute("/posPrinterScreen");
+  start("/posPrinterScreen");
+  spawn(navigator->push("/posCustomerScreen"));
+  ASSERT_TRUE(
+      waitFor([&] { return list() && requestsTo("get-customers").size() == 1u && !list()->loading(); }));
+  NotifyCenter::instance().post(topics::kUpdateCustomerList);
+  ASSERT_TRUE(waitFor([&] { return requestsTo("get-customers").size() == 2u; }));
+  navigator->pop();
+  settle();
+  EXPECT_EQ(NotifyCenter::instance().subscriberCount(topics::kUpdateCustomerList), 0u);
+  NotifyCenter::instance().post(topics::kUpdateCustomerList);
+  settle();
+  EXPECT_EQ(requestsTo("get-customers").size(), 2u);
+  // The form takes a customer or nothing.
+  Task<std::any> wrong = navigator->push("/posAddEditCustomerScreen", std::string("202"));
+  settle();
+  ASSERT_TRUE(wrong.failed());
+  EXPECT_THROW(wrong.result(), RouteArgumentError);
 }
 
 }  // namespace

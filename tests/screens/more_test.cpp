@@ -69,11 +69,16 @@ TEST_F(MoreTest, ListsTheSevenEntriesAndPushesTheirRoutes) {
   EXPECT_EQ(navigator->depth(), 2u);
   navigator->pop();
   settle();
-  // Entries that lead nowhere in this build open nothing.
+  // A resync entry opens its dialog; other titles open nothing.
   more = dynamic_cast<PosMoreScreenView*>(byName("posMoreScreen"));
   more->handleTap("Resync Orders");
+  settle();
+  EXPECT_EQ(topName(), "resyncPosData");
+  navigator->pop();
+  settle();
   more->handleTap("App Theme");
   more->handleTap("Unknown");
+  more->handleTap("Reset");
   settle();
   EXPECT_EQ(navigator->depth(), 1u);
 }
