@@ -177,7 +177,7 @@ TEST_F(NavigatorTest, ARouteFindsItsOwnControllerFirstAndClosesItWhenItGoes) {
 
 TEST_F(NavigatorTest, ADialogIsALayerOfTheWindowThatReturnsWhatItsButtonPopsWith) {
   navigator->push("/page", std::string("under"));
-  auto result = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt"});
+  auto result = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt", {}});
   settle();
   EXPECT_TRUE(navigator->topIsModal());
   EXPECT_EQ(navigator->topRouteName(), "prompt");
@@ -197,7 +197,7 @@ TEST_F(NavigatorTest, ADialogIsALayerOfTheWindowThatReturnsWhatItsButtonPopsWith
 
 TEST_F(NavigatorTest, ADismissibleDialogClosesOnAClickOutsideOrEscapeButNotOnItsCard) {
   navigator->push("/page");
-  auto result = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt"});
+  auto result = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt", {}});
   settle();
   auto* card = findByName(window->window(), "modalCard");
   ASSERT_NE(card, nullptr);
@@ -207,7 +207,7 @@ TEST_F(NavigatorTest, ADismissibleDialogClosesOnAClickOutsideOrEscapeButNotOnIts
   clickAt(*barrier, 5, 5);
   EXPECT_EQ(resultText(result), "(empty)");
 
-  auto again = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt"});
+  auto again = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt", {}});
   settle();
   pressKey("Escape");
   EXPECT_EQ(resultText(again), "(empty)");
@@ -215,7 +215,7 @@ TEST_F(NavigatorTest, ADismissibleDialogClosesOnAClickOutsideOrEscapeButNotOnIts
 
 TEST_F(NavigatorTest, AModalDialogThatIsNotDismissibleStaysAndHoldsOffThePage) {
   navigator->push("/page");
-  auto result = navigator->showModal(dialog(), {ModalKind::Dialog, false, "resync"});
+  auto result = navigator->showModal(dialog(), {ModalKind::Dialog, false, "resync", {}});
   settle();
   clickAt(*findByName(window->window(), "modalBarrier"), 5, 5);
   pressKey("Escape");
@@ -224,11 +224,21 @@ TEST_F(NavigatorTest, AModalDialogThatIsNotDismissibleStaysAndHoldsOffThePage) {
   // pop() closes it like its own button would.
   navigator->pop(std::string("done"));
   EXPECT_EQ(resultText(result), "done");
+
+  // Its own Escape action runs instead; the dialog decides what it means.
+  int escapes = 0;
+  auto withEscape = navigator->showModal(dialog(), {ModalKind::Dialog, false, "resync", [&] { ++escapes; }});
+  settle();
+  pressKey("Escape");
+  settle();
+  EXPECT_EQ(escapes, 1);
+  EXPECT_TRUE(navigator->topIsModal());
+  navigator->pop();
 }
 
 TEST_F(NavigatorTest, ABottomSheetLiesOnTheBottomEdgeAndANoticeAboveItGetsTheClick) {
   navigator->push("/page");
-  auto sheet = navigator->showModal(dialog(), {ModalKind::BottomSheet, true, "sheet"});
+  auto sheet = navigator->showModal(dialog(), {ModalKind::BottomSheet, true, "sheet", {}});
   settle();
   auto* card = findByName(window->window(), "modalCard");
   ASSERT_NE(card, nullptr);
@@ -250,7 +260,7 @@ TEST_F(NavigatorTest, ABottomSheetLiesOnTheBottomEdgeAndANoticeAboveItGetsTheCli
 
 TEST_F(NavigatorTest, APagePushedFromADialogCoversItUntilItGoes) {
   navigator->push("/page", std::string("base"));
-  auto dialogResult = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt"});
+  auto dialogResult = navigator->showModal(dialog(), {ModalKind::Dialog, true, "prompt", {}});
   navigator->push("/page", std::string("above"));
   settle();
   EXPECT_EQ(shownArgument(), "above");
