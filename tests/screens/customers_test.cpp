@@ -108,13 +108,28 @@ TEST_F(CustomersTest, ShowsTheCacheAtOnceThenTheStoresListAndSearchesLocally) {
   shoot("customers-dark");
 }
 
-TEST_F(CustomersTest, AnEmptyCacheOfflineShowsAnEmptyListWithoutANotice) {
+TEST_F(CustomersTest, OfflineWithNothingCachedTheListIsEmptyAndTheFormHasTextFields) {
   GlobalData::internetAvailable = false;
-  start("/posCustomerScreen");
+  start("/posCustomerScreen", {}, 900, 900);
   ASSERT_TRUE(waitFor([&] { return list() && !list()->loading(); }));
   settle();
   EXPECT_TRUE(list()->shownCustomers().empty());
   EXPECT_TRUE(notices().empty());
+  click(*byName("addCustomer"));
+  ASSERT_TRUE(waitFor([&] { return form() != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return !form()->loading(); }));
+  settle();
+  EXPECT_FALSE(isShown(*byName("customerFormSpinner")));
+  ASSERT_NE(byName("customerField Country"), nullptr);
+  ASSERT_NE(byName("customerField State"), nullptr);
+  fillNewCustomer();
+  type("Country", "US");
+  type("State", "CA");
+  press("pairFirst");
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{"Internet Connection Required for this process."});
+  EXPECT_EQ(form()->text(Form::customerName), "x Customer Name");
+  EXPECT_TRUE(store->received().empty());
 }
 
 TEST_F(CustomersTest, DeleteShowsItsNoticeOnceAndTheFreshList) {

@@ -193,8 +193,9 @@ void PosAddEditCustomerScreen::onState(const PosAddEditCustomerStates& state) {
     setLoading(true);
     return;
   }
-  if (std::holds_alternative<PosAddEditCustomerInitialState>(state)) return;
   setLoading(false);
+  // Offline without cached countries the controller ends the loading with its initial state.
+  if (std::holds_alternative<PosAddEditCustomerInitialState>(state)) return;
   if (auto* countries = std::get_if<FetchCountrySuccessState>(&state)) {
     countries_ = countries->countries;
     takeFirstCode(customerCountry);
