@@ -249,7 +249,9 @@ TEST_F(DashboardTest, TheAutomaticResyncKeepsACartThatHasLines) {
     settle();
     EXPECT_TRUE(notices().empty());
     EXPECT_EQ(appBox()->get("/cart_box_name")->isNull(), row.emptied);
-    if (!row.runs) EXPECT_TRUE(std::holds_alternative<PosAppResyncInitialState>(resync.state()));
+    if (!row.runs) {
+      EXPECT_TRUE(std::holds_alternative<PosAppResyncInitialState>(resync.state()));
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "screens/support/loopback_store.h"
 
 #include <filesystem>
-#include <memory>
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
@@ -18,35 +17,27 @@
 #include "support/test_env.h"
 
 namespace till::test {
-namespace {
+namespace {}  // namespace
 
-struct Suite {
-  std::unique_ptr<DocumentsSandbox> sandbox;
-  bool opened = false;
-};
-
-Suite& suite() {
-  static auto* s = new Suite();
-  if (!s->opened) {
-    s->sandbox = std::make_unique<DocumentsSandbox>();
+const DocumentsSandbox& controllerSuite() {
+  static const DocumentsSandbox* sandbox = [] {
+    auto* made = new DocumentsSandbox();
     await(appStoragePref().init());
-    await(Quarn().initVantle());
-    setAppBox(await(Quarn().openBox("MyBox")));
     await(PosCookies::cookie().initCookies());
-    s->opened = true;
-  }
-  return *s;
+    return made;
+  }();
+  return *sandbox;
 }
-
-}  // namespace
 
 LoopbackStore::LoopbackStore()
     : server(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath())) {
-  suite();
+  controllerSuite();
   resetProcessState();
   previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
   KvStore::shared().container("customerStorage").erase();
-  await(appBox()->clear());
+  engine_.init(boxFolder_.path());
+  box_ = await(engine_.openBox("MyBox"));
+  setAppBox(box_);
   server.listen();
   std::string dir = installationConfigDirectory();
   std::filesystem::create_directories(dir);
@@ -65,6 +56,9 @@ LoopbackStore::~LoopbackStore() {
   await(appStoragePref().setJWTToken(""));
   KvStore::shared().container("customerStorage").erase();
   KvStore::shared().flushPending();
+  setAppBox(nullptr);
+  if (box_->isOpen()) await(box_->close());
+  runPendingWork();
   resetProcessState();
   setConsoleSink(previousSink_);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // For controller and repository tests that use the real data layer without a display: one
-// documents sandbox for the suite (settings, the record-store box "MyBox", the cookie jar,
-// opened once as start-up does), and per test a fresh loopback store named by the
-// installation settings, a signed-in cashier (user id "1"), an empty box and the online flag
-// set. The process-wide state is reset when a test starts and ends.
+// documents sandbox for the suite (the settings store and the cookie jar opened in it once,
+// as start-up does), and per test a fresh record-store box "MyBox" held by appBox, a fresh
+// loopback store named by the installation settings, a signed-in cashier (user id "1") and
+// the online flag set. The process-wide state is reset when a test starts and ends.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "fake_store.h"
-#include "quarn/src/binary/quarn_value.h"
+#include "quarn/quarn.h"
+#include "support/test_env.h"
 
 namespace till::test {
+
+// The suite's documents sandbox, the settings store and the cookie jar opened in it.
+const DocumentsSandbox& controllerSuite();
 
 class LoopbackStore {
  public:
@@ -35,6 +39,9 @@ class LoopbackStore {
   std::vector<std::string> console;
 
  private:
+  TempDir boxFolder_;
+  QuarnImpl engine_;
+  std::shared_ptr<BoxImpl> box_;
   std::function<void(std::string_view)> previousSink_;
 };
 

@@ -29,6 +29,7 @@
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "quarn/quarn.h"
+#include "screens/support/loopback_store.h"
 #include "support/process_state.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
@@ -154,18 +155,8 @@ TEST(PosCounterBlocTest, DataStatesCarryTheRepositoryData) {
 
 // ---- The repository against the loopback store.
 
-// One documents sandbox, settings store and cookie jar for the suite, as start-up opens them.
-struct Suite {
-  test::DocumentsSandbox sandbox;
-  Suite() {
-    test::await(appStoragePref().init());
-    test::await(PosCookies::cookie().initCookies());
-  }
-};
-Suite& suite() {
-  static auto* s = new Suite();
-  return *s;
-}
+// One documents sandbox, settings store and cookie jar for the controller suites.
+const test::DocumentsSandbox& suite() { return test::controllerSuite(); }
 
 Json order(int id, const char* date, const char* total, const char* tendered, const char* mode) {
   return Json{{"id", id},
@@ -191,8 +182,8 @@ class PosCounterRepoTest : public ::testing::Test {
     setAppBox(box);
 
     store.listen();
-    std::filesystem::create_directories(suite().sandbox.config() + "/corvane-pos");
-    test::writeFile(suite().sandbox.config() + "/corvane-pos/installation.json",
+    std::filesystem::create_directories(suite().config() + "/corvane-pos");
+    test::writeFile(suite().config() + "/corvane-pos/installation.json",
                     Json{{"storeUrl", store.storeUrl()}, {"userName", ""}, {"password", ""}}.dump());
     test::await(SessionToken::shared().set(store.issueToken("demo")));
     appStoragePref().setUserId("1");

@@ -150,8 +150,9 @@ TEST(PosCustomerBloc, AnAnswerThatIsNoCustomerListKeepsTheCache) {
     ASSERT_NE(f.recorder.last<FetchCustomerFailureState>(), nullptr);
     EXPECT_EQ(f.recorder.last<FetchCustomerFailureState>()->message, "Something went wrong!!");
     EXPECT_EQ(f.names(f.lastList()->customers), std::vector<std::string>{"Cached"});
-    if (std::string(row.what) != "an empty list")
+    if (std::string(row.what) != "an empty list") {
       EXPECT_EQ(f.loopback.stored("/get_customer_box_name"), cache);
+    }
     EXPECT_EQ(f.posts, std::vector<bool>{false});
   }
 }

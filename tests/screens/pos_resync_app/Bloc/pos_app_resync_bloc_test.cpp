@@ -238,7 +238,9 @@ TEST(PosAppResyncBloc, TheAutomaticRunKeepsACartThatHasLines) {
     EXPECT_EQ(f.repo->emptied, std::vector<bool>{row.automatic});
     EXPECT_EQ(f.loopback.storedIsNull("/cart_box_name"), row.emptied);
     EXPECT_EQ(GlobalData::data().currentDiscount().empty(), row.emptied);
-    if (!row.emptied) EXPECT_EQ(f.loopback.stored("/cart_box_name"), row.lines);
+    if (!row.emptied) {
+      EXPECT_EQ(f.loopback.stored("/cart_box_name"), row.lines);
+    }
     // The run goes on either way.
     EXPECT_EQ(f.asked.size(), 3u);
     f.clock->advance(kResyncTimeLimit);
