@@ -185,6 +185,8 @@ TEST_F(CustomersTest, TheFormSendsTheIdOfWhatItEdits) {
   // The states of the customer's country come when the form opens.
   ASSERT_TRUE(waitFor([&] { return !form()->states().empty(); }));
   settle();
+  // Drop-downs built with the customer's codes ask for nothing more.
+  EXPECT_EQ(requestsTo("get-states").size(), 1u);
   shoot("customer-form-edit-light");
   // Every field is required, the second address line too.
   press("pairFirst");
@@ -212,6 +214,7 @@ TEST_F(CustomersTest, ANewCustomerTakesTheFirstCountryAndItsFirstState) {
   EXPECT_EQ(textOf(*findByName(*form(), "appBarTitle")), "Add Customer");
   EXPECT_EQ(form()->text(Form::customerCountry), "US");
   EXPECT_EQ(form()->text(Form::customerState), "CA");
+  ASSERT_EQ(requestsTo("get-states").size(), 1u);
   EXPECT_EQ(Json::parse(requestsTo("get-states").back().body)["country_code"], "US");
   // Choosing a country without states: the state becomes a text field again.
   auto* country = dynamic_cast<AppDropDownField<std::string>*>(byName("customerChoice Country"));

@@ -66,7 +66,8 @@ TEST(PosAddEditCustomerRepo, SendsThePosListInOrderWithTheIdOfTheCustomer) {
     const CustomersData* editing;
     const char* id;
   };
-  const Row rows[] = {{"new", nullptr, "customer_id"}, {"edited", &edited, "57"}, {"edited without id", &noId, "0"}};
+  const Row rows[] = {
+      {"new", nullptr, "customer_id"}, {"edited", &edited, "57"}, {"edited without id", &noId, "0"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Fixture f;
@@ -75,11 +76,11 @@ TEST(PosAddEditCustomerRepo, SendsThePosListInOrderWithTheIdOfTheCustomer) {
     EXPECT_EQ(body["logged_in_user_id"], 1);
     std::vector<std::string> keys;
     for (const auto& pair : body["pos"]) keys.push_back(pair["name"]);
-    EXPECT_EQ(keys, (std::vector<std::string>{"pos_customer_id", "pos_customer_name", "pos_customer_phone",
-                                              "pos_customer_email", "pos_customer_fname", "pos_customer_lname",
-                                              "pos_customer_bemail", "pos_customer_address1",
-                                              "pos_customer_address2", "pos_customer_city", "pos_customer_state",
-                                              "pos_customer_pincode", "pos_customer_country"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "pos_customer_id", "pos_customer_name", "pos_customer_phone", "pos_customer_email",
+                        "pos_customer_fname", "pos_customer_lname", "pos_customer_bemail",
+                        "pos_customer_address1", "pos_customer_address2", "pos_customer_city",
+                        "pos_customer_state", "pos_customer_pincode", "pos_customer_country"}));
     EXPECT_EQ(body["pos"][0]["value"], row.id);
     EXPECT_EQ(body["pos"][3]["value"], " kim@x.io ");
   }
@@ -127,10 +128,11 @@ TEST(PosAddEditCustomerBloc, SaveOutcomes) {
 TEST(PosAddEditCustomerBloc, CountriesComeFromTheCacheThenTheServerInTheServersOrder) {
   Fixture f;
   f.loopback.store("/get_country_list", QuarnValue(R"({"IN":"India"})"));
-  f.loopback.scriptNext("get-countries", R"({"countries":{"ZA":"South Africa","DE":"Germany","AT":"Austria"}})");
+  f.loopback.scriptNext("get-countries",
+                        R"({"countries":{"ZA":"South Africa","DE":"Germany","AT":"Austria"}})");
   f.send(FetchCountryListEvent{}, 3);
-  ASSERT_EQ(f.recorder.kinds(),
-            (Recorder::kindsOf<PosAddEditCustomerLoadingState, FetchCountrySuccessState, FetchCountrySuccessState>()));
+  ASSERT_EQ(f.recorder.kinds(), (Recorder::kindsOf<PosAddEditCustomerLoadingState, FetchCountrySuccessState,
+                                                   FetchCountrySuccessState>()));
   EXPECT_EQ(std::get<FetchCountrySuccessState>(f.recorder.states[1]).countries,
             (CodeNameList{{"IN", "India"}}));
   EXPECT_EQ(std::get<FetchCountrySuccessState>(f.recorder.states[2]).countries,
@@ -161,7 +163,8 @@ TEST(PosAddEditCustomerBloc, StatesOfACountry) {
   Fixture f;
   f.send(FetchStateListEvent{"US"}, 2);
   ASSERT_NE(f.recorder.last<FetchStatesSuccessState>(), nullptr);
-  EXPECT_EQ(f.recorder.last<FetchStatesSuccessState>()->states.front(), (std::pair<std::string, std::string>{"CA", "California"}));
+  EXPECT_EQ(f.recorder.last<FetchStatesSuccessState>()->states.front(),
+            (std::pair<std::string, std::string>{"CA", "California"}));
   EXPECT_EQ(f.loopback.bodiesTo("get-states")[0], (Json{{"logged_in_user_id", 1}, {"country_code", "US"}}));
   f.send(FetchStateListEvent{"DE"}, 2);
   EXPECT_TRUE(f.recorder.last<FetchStatesSuccessState>()->states.empty());
