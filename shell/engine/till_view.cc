@@ -84,10 +84,19 @@ static void till_view_size_allocate(GtkWidget* widget, GtkAllocation* allocation
   if (child != nullptr && gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
 }
 
+// The view takes the focus at start so keys reach the window, but Tab and Shift+Tab go
+// through its content: a focusable container would otherwise keep the focus for itself,
+// where nothing shows it and typed text lands nowhere.
+static gboolean till_view_focus(GtkWidget* widget, GtkDirectionType direction) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  return child != nullptr && gtk_widget_child_focus(child, direction);
+}
+
 static void till_view_class_init(TillViewClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = till_view_dispose;
   G_OBJECT_CLASS(klass)->finalize = till_view_finalize;
   GTK_WIDGET_CLASS(klass)->size_allocate = till_view_size_allocate;
+  GTK_WIDGET_CLASS(klass)->focus = till_view_focus;
 }
 
 static void till_view_init(TillView* self) {

@@ -143,6 +143,7 @@ CustomTabBar::CustomTabBar(const std::vector<CustomModel>& entries, int selected
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto* tab = Gtk::make_managed<Gtk::ToggleButton>();
     tab->get_style_context()->add_class("tab");
+    tab->set_focus_on_click(false);
     tab->set_relief(Gtk::RELIEF_NONE);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_halign(Gtk::ALIGN_CENTER);

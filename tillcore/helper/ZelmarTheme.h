@@ -81,4 +81,28 @@ class ZelmarTheme {
 // "rgba(255,112,67,1)" for a style sheet.
 std::string cssColor(Color color);
 
+// Contrast between two opaque colours by their relative luminance, 1 to 21.
+double contrastRatio(Color a, Color b);
+// The colour moved towards black or white (whichever the background allows) by as little as
+// gives it at least the ratio against the background; the colour itself when it already
+// reads. A brand colour given by the server keeps its hue.
+Color readableOn(Color color, Color background, double ratio);
+
+// Text at least 4.5:1 against what lies behind it; icons, outlines and large text 3:1.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kIconContrast = 3.0;
+
+// The colours of one theme, layer by layer: every page has one surface (app bar, body and tab
+// bar alike), cards and dialogs lie on it, filled fields and tiles on either.
+struct ThemePalette {
+  Color surface, card, container;
+  Color text;         // on any layer
+  Color mutedText;    // subtitles, hints and secondary labels, readable on the container too
+  Color icon;         // field icons and flat buttons
+  Color primaryText;  // the brand colour as text (links, the selected tab), readable on every layer
+  Color primaryIcon;  // the brand colour as an icon or focus ring
+};
+// The palette for the colours in force now.
+ThemePalette themePalette(bool dark);
+
 }  // namespace till

@@ -184,22 +184,27 @@ void ShowLoader::build(OverlayHost& host) {
   auto barrier = std::make_unique<Gtk::EventBox>();
   barrier->set_name("loader");
   bool dark = isDark(host.overlay());
-  styleWidget(*barrier, "background-color: " +
-                            cssColor((dark ? Color{0xFF424242} : Color{0xFFFFFFFF}).withOpacity(0.1)) + ";");
+  styleWidget(*barrier, "background-color: " + cssColor(themePalette(dark).card.withOpacity(0.1)) + ";");
+  // The spinner and its text stand on a card of their own, never bare over a field.
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  card->set_name("loaderCard");
+  card->get_style_context()->add_class("loader-card");
+  card->set_size_request(150, 150);
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_CENTER);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  box->set_size_request(150, 150);
-  box->set_halign(Gtk::ALIGN_CENTER);
   box->set_valign(Gtk::ALIGN_CENTER);
+  box->set_vexpand(true);
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->set_size_request(36, 36);
-  styleWidget(*spinner, "color: " + cssColor(ZelmarTheme::colorPrimary) + ";");
+  spinner->get_style_context()->add_class("themed");
   spinner->start();
   auto* label = Gtk::make_managed<Gtk::Label>("Loading..");
   label->set_name("loaderText");
   box->pack_start(*spinner, false, false);
   box->pack_start(*label, false, false);
-  box->set_valign(Gtk::ALIGN_CENTER);
-  barrier->add(*box);
+  card->pack_start(*box, true, true);
+  barrier->add(*card);
   barrier->show_all();
   LayerOptions options;
   options.z = layer_z::kLoading;

@@ -125,7 +125,9 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
     eye_->set_name("passwordEye");
     eye_->set_relief(Gtk::RELIEF_NONE);
     eye_->set_image(eyeIcon_);
-    styleWidget(*eye_, "color: " + cssColor(AppColors::visibilityIconColor()) + ";");
+    eye_->get_style_context()->add_class("password-eye");
+    // The eye is a mouse helper: Tab goes from field to field.
+    eye_->set_can_focus(false);
     eye_->signal_clicked().connect([this] { safeCall("Password eye", [this] { toggleObscured(); }); });
     frame_.pack_end(*eye_, false, false);
     eyeIcon_.set_from_icon_name(obscured_ ? "view-conceal-symbolic" : "view-reveal-symbolic",
@@ -156,7 +158,7 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
   error_.set_line_wrap(true);
   error_.set_lines(2);
   error_.set_ellipsize(Pango::ELLIPSIZE_END);
-  styleWidget(error_, "color: " + cssColor(Color{0xFFD32F2F}) + "; font-size: 12px;");
+  error_.get_style_context()->add_class("app-field-error");
   error_.set_no_show_all(true);
   pack_start(error_, false, false);
   restyle();
@@ -200,22 +202,22 @@ void AppTextField::toggleObscured() {
 }
 
 void AppTextField::restyle() {
-  // Outlines: grey 1 px, 1.5 px while focused, red 1.5 px with an error; none without border.
-  std::string border;
-  if (!options_.borderRequired) {
-    border = "border: 1px solid transparent;";
-  } else if (hasError_) {
-    border = "border: 1.5px solid " + cssColor(Color{0xFFF44336}) + ";";
-  } else {
-    border = std::string("border: ") + (focused_ ? "1.5px" : "1px") + " solid " +
-             cssColor(Color{0xFF9E9E9E}) + ";";
-  }
-  std::string fill = options_.fillColor ? "background-color: " + cssColor(*options_.fillColor) + ";" : "";
-  std::string padding = options_.isDense ? "padding: 4px 8px;" : "padding: 10px 12px;";
-  styleWidget(frame_, border + " border-radius: 10px; " + fill + padding);
+  // The outlines, fill and focus ring come from the theme's style sheet by these classes;
+  // only a fill colour of the caller's own is set here.
   auto context = frame_.get_style_context();
-  focused_ ? context->add_class("focused") : context->remove_class("focused");
-  hasError_ ? context->add_class("error") : context->remove_class("error");
+  auto mark = [&](const char* name, bool on) { on ? context->add_class(name) : context->remove_class(name); };
+  bool containerFill = options_.fillColor && (*options_.fillColor == AppColors::lightContainerColor ||
+                                              *options_.fillColor == AppColors::darkContainerColor);
+  mark("dense", options_.isDense);
+  mark("loose", !options_.isDense);
+  mark("filled", containerFill);
+  mark("borderless", !options_.borderRequired);
+  mark("focused", focused_);
+  mark("error", hasError_);
+  if (options_.fillColor && !containerFill && !ownFill_) {
+    styleWidget(frame_, "background-color: " + cssColor(*options_.fillColor) + ";");
+    ownFill_ = true;
+  }
 }
 
 bool AppForm::validate() {

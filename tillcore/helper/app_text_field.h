@@ -50,6 +50,9 @@ struct AppTextFieldOptions {
   FieldAlign textAlign = FieldAlign::Start;
   std::function<std::optional<std::string>(const std::string&)> validation;  // replaces the built-in test
   bool isDense = true;
+  // The container colour of either theme (AppColors::lightContainerColor or
+  // darkContainerColor) means the container colour of the theme in force; any other colour
+  // is used as it is.
   std::optional<Color> fillColor;
   bool borderRequired = true;
 };
@@ -79,6 +82,7 @@ class AppTextField : public Gtk::Box {
   bool obscured_;
   bool focused_ = false;
   bool hasError_ = false;
+  bool ownFill_ = false;
   Gtk::Box frame_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Entry* entry_ = nullptr;
   Gtk::TextView* textView_ = nullptr;

@@ -51,6 +51,10 @@ ThemeStyle::~ThemeStyle() {
 void ThemeStyle::apply(Gtk::Widget& root, bool dark) {
   if (ZelmarTheme::zelmarLightTheme.empty()) ZelmarTheme::buildThemes();
   provider_->load_from_data(dark ? ZelmarTheme::zelmarDarkTheme : ZelmarTheme::zelmarLightTheme);
+  // GTK's own widgets (entries, buttons, switches, menus) take the dark variant of the
+  // toolkit theme too, so nothing keeps light-theme ink on a dark surface.
+  if (auto settings = Gtk::Settings::get_default())
+    settings->property_gtk_application_prefer_dark_theme() = dark;
   auto context = root.get_style_context();
   context->add_class("till-root");
   if (dark) {

@@ -16,17 +16,22 @@ namespace till {
 namespace {
 
 std::string loginCss() {
-  std::string p = primaryCss();
+  const ThemePalette light = themePalette(false), dark = themePalette(true);
   std::string css;
   css += ".login-card { background-color: " + std::string(kCardLight) +
          "; border-radius: 16px; box-shadow: 0 4px 16px rgba(0,0,0,0.12); padding: 28px; }\n";
   css += ".dark .login-card { background-color: " + std::string(kCardDark) + "; }\n";
   css += ".login-card .login-title { font-size: 24px; font-weight: 700; }\n";
-  css += ".login-card .login-subtitle { color: #9E9E9E; }\n";
-  css += ".login-card .installation-problem { color: #BB2124; }\n";  // AppColors::error
+  css += ".login-card .login-subtitle { color: " + cssColor(light.mutedText) + "; }\n";
+  css += ".dark .login-card .login-subtitle { color: " + cssColor(dark.mutedText) + "; }\n";
+  css += ".login-card .installation-problem { color: " +
+         cssColor(readableOn(AppColors::error, light.card, kTextContrast)) + "; }\n";
+  css += ".dark .login-card .installation-problem { color: " +
+         cssColor(readableOn(AppColors::error, dark.card, kTextContrast)) + "; }\n";
   css += ".login-card .field-label { font-size: 16px; font-weight: 600; }\n";
-  css +=
-      ".login-card .lost-password { color: " + p + "; background: none; border: none; box-shadow: none; }\n";
+  css += ".login-card .lost-password { color: " + cssColor(light.primaryText) +
+         "; background: none; border: none; box-shadow: none; }\n";
+  css += ".dark .login-card .lost-password { color: " + cssColor(dark.primaryText) + "; }\n";
   css += ".brand-panel label { color: #FFFFFF; }\n";
   css += ".brand-panel .brand-title { font-size: 34px; font-weight: 700; }\n";
   css += ".brand-panel .brand-line { font-size: 17px; color: rgba(255,255,255,0.9); }\n";

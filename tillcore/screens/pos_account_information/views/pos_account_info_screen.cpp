@@ -85,12 +85,6 @@ PosAccountInfoScreen::PosAccountInfoScreen(RouteContext& context)
   showPicture();
   show_all_children();
 
-  // The fields take the container colour of the theme in force once the page is in place.
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    Color fill = isDark(*this) ? AppColors::darkContainerColor : AppColors::lightContainerColor;
-    for (auto* f : fields_) styleWidget(f->editor(), "background-color: " + cssColor(fill) + ";");
-  });
-
   states_ = bloc_.listen([this](const PosAccountInfoStates& state) { onState(state); });
   bloc_.add(FetchPosAccountInfoEvent{});
 }

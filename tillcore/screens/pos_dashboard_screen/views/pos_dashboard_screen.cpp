@@ -10,6 +10,7 @@
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
 #include "app_widgets/app_widgets.h"
+#include "helper/ZelmarTheme.h"
 #include "helper/network_listener.h"
 #include "helper/route_arguments.h"
 #include "platform/async/safe_call.h"
@@ -47,9 +48,10 @@ constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
 std::string dashboardCss() {
   std::string css;
-  css += ".dashboard-tab-bar { background-color: " + std::string(kCardLight) +
+  // The bar lies on the page's own surface, as the app bar does.
+  css += ".dashboard-tab-bar { background-color: " + cssColor(themePalette(false).surface) +
          "; border-top: 0.5px solid #9E9E9E; min-height: 76px; }\n";
-  css += ".dark .dashboard-tab-bar { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".dark .dashboard-tab-bar { background-color: " + cssColor(themePalette(true).surface) + "; }\n";
   css += ".dashboard-tab-bar button { background: none; border: none; box-shadow: none; padding: 0 4px; }\n";
   css += ".offline-banner { padding: 2px; }\n";
   return css;
@@ -112,6 +114,8 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   for (int i = 0; i < kTabCount; ++i) {
     auto* tab = Gtk::make_managed<Gtk::ToggleButton>();
     tab->set_name(std::string("tab ") + kTabs[i].label);
+    // A click leaves no focus box behind; Tab still reaches the tabs.
+    tab->set_focus_on_click(false);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     column->set_valign(Gtk::ALIGN_CENTER);
     auto* icon = Gtk::make_managed<TintedIcon>(kTabs[i].icon, 24, 24);
