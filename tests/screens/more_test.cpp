@@ -1,13 +1,16 @@
 // The More page: entries, the theme switch and the logout with its three outcomes.
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "AppConstants/app_texts.h"
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/quarn_database_manager.h"
 #include "helper/pos_cookies_manager.h"
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
+#include "platform/kvstore/kv_store.h"
 #include "quarn/quarn.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
@@ -146,6 +149,29 @@ TEST_F(MoreTest, AnAnswerEndsTheSessionWhateverItsSuccessSays) {
     EXPECT_TRUE(notices().empty());
     EXPECT_TRUE(std::holds_alternative<PosMoreScreenInitialState>(bloc().state()));
   }
+}
+
+TEST_F(MoreTest, ALogoutThatCannotBeWrittenShowsTheReason) {
+  fake_store::ScriptedAnswer answer;
+  answer.body = Json{{"message", "bye"}, {"success", true}}.dump();
+  store->scriptNext("logout", answer);
+  openMore();
+  runPendingWork();
+  // The session file cannot be written: a folder where the file was (a read-only folder
+  // would not stop root, who runs the suites in CI).
+  std::string file = KvStore::shared().container("customerStorage").filePath();
+  std::filesystem::rename(file, file + ".away");
+  std::filesystem::create_directory(file);
+  logout();
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  std::filesystem::remove(file);
+  std::filesystem::rename(file + ".away", file);
+  ASSERT_EQ(notices().size(), 1u);
+  EXPECT_EQ(notices()[0].rfind(kLogoutNotSaved, 0), 0u) << notices()[0];
+  EXPECT_NE(notices()[0].find("customerStorage.gs"), std::string::npos) << notices()[0];
+  // The token is gone, so the next start counts the stored flag as signed out.
+  EXPECT_TRUE(appStoragePref().getJWTToken().empty());
+  EXPECT_TRUE(consoleHas("Logout: the erased session could not be written ("));
 }
 
 TEST_F(MoreTest, AnEmptyAnswerOrAFailureKeepsTheCashierSignedIn) {

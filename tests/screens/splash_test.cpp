@@ -170,6 +170,18 @@ TEST_F(SplashTest, AnUnreadableStoredSettingCountsAsAbsent) {
   EXPECT_TRUE(consoleHas("Splash: the stored sign-in flag cannot be read ("));
 }
 
+TEST_F(SplashTest, ASignedInSessionWithoutAReadableTokenCountsAsSignedOut) {
+  signInDirectly();
+  appStoragePref().setConnectPos();
+  await(appStoragePref().setJWTToken(""));  // as with no Secret Service or a cancelled prompt
+  start("/SplashScreen");
+  runPendingWork();
+  advance(Millis(3000));
+  EXPECT_TRUE(waitFor([&] { return topName() == "/login"; })) << topName();
+  EXPECT_TRUE(consoleHas("Splash: a signed-in session is stored but its token cannot be read"));
+  EXPECT_TRUE(appStoragePref().isLoggedIn());  // nothing stored is thrown away
+}
+
 TEST_F(SplashTest, ShowsThePictureStretched) {
   start("/SplashScreen", {}, 700, 500);
   auto* picture = byName("splashPicture");

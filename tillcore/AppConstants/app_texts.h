@@ -16,4 +16,8 @@ inline constexpr const char* kOfflineSyncRefused =
 inline constexpr const char* kOfflineCentralizedInventory =
     "Cannot process orders with centralized inventory at offline mode.";
 
+// A logout whose erased session could not be written: the next start would find it still
+// signed in. Followed by the reason.
+inline constexpr const char* kLogoutNotSaved = "The logout could not be saved: ";
+
 }  // namespace till

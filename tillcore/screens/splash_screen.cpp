@@ -31,6 +31,13 @@ Task<> SplashScreen::_fetchDynamicThemeAndNavigate() {
 
   bool connected = readSettingOrAbsent("Splash", "connection flag", [&] { return settings.connectPos(); });
   bool signedIn = readSettingOrAbsent("Splash", "sign-in flag", [&] { return settings.isLoggedIn(); });
+  if (connected && signedIn && settings.getJWTToken().empty()) {
+    // No Secret Service, a cancelled keyring prompt or a logout that was not saved: every
+    // request would end in "Session Expired", so the cashier signs in again.
+    consoleLine(
+        "Splash: a signed-in session is stored but its token cannot be read; it counts as signed out");
+    signedIn = false;
+  }
   if (connected && signedIn) {
     toHome();
   } else {
