@@ -127,7 +127,12 @@ TEST_F(AppStorageTest, ASignInInOneStepGivesOneRewriteWithTheExactFileContent) {
   EXPECT_EQ(file("configurationStorage.gs"), "{}");
   ASSERT_EQ(console.size(), 2u);
   EXPECT_EQ(console[0], "set posConnectStatus: true");
-  EXPECT_EQ(console[1], "set currency data: " + toJsonText(config.apifScript->toJson()));
+  // The currency part only: the signed-in user's record stays off the console.
+  nlohmann::ordered_json currency = config.apifScript->toJson();
+  ASSERT_TRUE(currency.contains("logged_in"));
+  currency.erase("logged_in");
+  EXPECT_EQ(console[1], "set currency data: " + toJsonText(currency));
+  EXPECT_EQ(console[1].find("maria"), std::string::npos);
 }
 
 TEST_F(AppStorageTest, ValuesReadBackAfterARestart) {

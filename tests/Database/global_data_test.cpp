@@ -128,10 +128,12 @@ TEST_F(GlobalDataTest, TheCouponCustomerBodyCarriesTheSignedInUserIdAsANumber) {
   }
 }
 
-TEST_F(GlobalDataTest, CheckConnectionPrintsAndGivesTheFlag) {
+TEST_F(GlobalDataTest, CheckConnectionGivesTheFlagAndPrintsOnlyAChange) {
   GlobalData::internetAvailable = true;
   EXPECT_TRUE(GlobalData::checkConnection());
+  EXPECT_TRUE(GlobalData::checkConnection());
   GlobalData::internetAvailable = false;
+  EXPECT_FALSE(GlobalData::checkConnection());
   EXPECT_FALSE(GlobalData::checkConnection());
   EXPECT_EQ(console, (std::vector<std::string>{"Internet connection status :- true",
                                                "Internet connection status :- false"}));
@@ -149,6 +151,7 @@ TEST_F(GlobalDataTest, AutomaticResyncRunsOnlyOnlineWithAutoSyncExactlyEnable) {
     test::signOutShared();
     if (c.autoSync) test::sharedSettings().setAllowAutoSync(c.autoSync);
     GlobalData::internetAvailable = c.online;
+    GlobalData::printedConnection.reset();
     console.clear();
     int calls = 0;
     g().callResyncMethod([&] { ++calls; });

@@ -19,6 +19,7 @@ void resetProcessState() {
   data.currentDiscount() = nlohmann::ordered_json::object();
   data.selectedCategoryName.clear();
   GlobalData::internetAvailable = false;
+  GlobalData::printedConnection.reset();
   AppSizes::resetForTests();
   ZelmarTheme::resetForTests();
   connectivitySubscription().cancel();

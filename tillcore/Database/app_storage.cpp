@@ -182,7 +182,10 @@ void AppStoragePref::setCurrencyData(const AppConfigurationModel& configuration)
   // Storing "null" here would make every later read fail: keep what is there.
   if (!configuration.apifScript) return;
   std::string text = toJsonText(configuration.apifScript->toJson());
-  consoleLine("set currency data: " + text);
+  // The currency part only: the signed-in user's record stays off the console.
+  Json currency = Json::parse(text);
+  currency.erase("logged_in");
+  consoleLine("set currency data: " + toJsonText(currency));
   session_.write("currencyData", std::move(text));
 }
 

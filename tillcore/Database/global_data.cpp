@@ -40,6 +40,7 @@ std::int64_t wholeNumberOrZero(std::string_view s) {
 }  // namespace
 
 bool GlobalData::internetAvailable = false;
+std::optional<bool> GlobalData::printedConnection;
 
 GlobalData& GlobalData::data() {
   static GlobalData* instance = new GlobalData();
@@ -64,7 +65,10 @@ Task<void> GlobalData::initiateNetworkTracking() {
 }
 
 bool GlobalData::checkConnection() {
-  consoleLine(std::string("Internet connection status :- ") + (internetAvailable ? "true" : "false"));
+  if (printedConnection != internetAvailable) {
+    printedConnection = internetAvailable;
+    consoleLine(std::string("Internet connection status :- ") + (internetAvailable ? "true" : "false"));
+  }
   return internetAvailable;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,11 @@ class GlobalData {
   // Decides online or offline (network state, then the internet probe) and keeps the flag up
   // to date through the connectivity listener. Start-up awaits it first.
   static Task<void> initiateNetworkTracking();
-  // Prints "Internet connection status :- true|false" and gives the flag.
+  // Gives the flag; prints "Internet connection status :- true|false" when it differs from
+  // the last one printed (it is asked at every check).
   static bool checkConnection();
+  // The status checkConnection printed last; none before the first.
+  static std::optional<bool> printedConnection;
   // Runs the callback when online and the store's "autoSync" setting is exactly "enable".
   void callResyncMethod(const std::function<void()>& callback);
 
