@@ -70,7 +70,8 @@ TEST(FormMessages, FieldsShowTheirMessagesOnlyWhenTheFormIsValidated) {
   mail->setText("no-at-sign");
   free->setText("no-at-sign");
   EXPECT_EQ(user->errorText(), "");  // nothing while typing
-  EXPECT_EQ(user->entry()->get_placeholder_text(), "Username/Email*");
+  ASSERT_NE(hintOf(*user->entry()), nullptr);
+  EXPECT_EQ(hintOf(*user->entry())->get_text(), "Username/Email*");
   EXPECT_FALSE(form.validate());
   EXPECT_EQ(user->errorText(), "Required");
   EXPECT_EQ(mail->errorText(), "Invalid Email");

@@ -228,3 +228,49 @@ TEST_F(AccountTest, ScreenshotsDark) {
 }
 
 }  // namespace
+
+namespace {
+
+Gdk::Rectangle rectIn(Gtk::Widget& widget, Gtk::Widget& window) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(window, 0, 0, x, y);
+  return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+}
+
+bool overlaps(const Gdk::Rectangle& a, const Gdk::Rectangle& b) {
+  return a.get_x() < b.get_x() + b.get_width() && b.get_x() < a.get_x() + a.get_width() &&
+         a.get_y() < b.get_y() + b.get_height() && b.get_y() < a.get_y() + a.get_height();
+}
+
+}  // namespace
+
+TEST_F(AccountTest, AtTheSmallestWindowNothingLiesUnderSaveAccount) {
+  start("/posAccountDetailsScreen", {}, 500, 500);
+  ASSERT_TRUE(waitFor([&] { return !screen().loading() && screen().field(0).text() == "Demo"; }));
+  settle();
+  Gtk::Widget& win = root();
+  Gdk::Rectangle save = rectIn(*byName("saveAccount"), win);
+  EXPECT_GT(save.get_height(), 0);
+  EXPECT_LE(save.get_y() + save.get_height(), win.get_allocated_height()) << "below the window";
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(byName("accountContent"));
+  ASSERT_NE(scroller, nullptr);
+  Gdk::Rectangle content = rectIn(*scroller, win);
+  EXPECT_FALSE(overlaps(content, save)) << "the content's view reaches under the button";
+  // Every part of the form can be scrolled into the view, clear of the button.
+  std::vector<Gtk::Widget*> parts;
+  for (int i = 0; i < 6; ++i) parts.push_back(&screen().field(i));
+  parts.push_back(byName("accountPictureBox"));
+  auto adjustment = scroller->get_vadjustment();
+  for (Gtk::Widget* part : parts) {
+    ASSERT_NE(part, nullptr);
+    int x = 0, y = 0;
+    part->translate_coordinates(*scroller->get_child(), 0, 0, x, y);
+    adjustment->set_value(std::min<double>(y, adjustment->get_upper() - adjustment->get_page_size()));
+    settle();
+    Gdk::Rectangle r = rectIn(*part, win);
+    EXPECT_GE(r.get_y(), content.get_y()) << part->get_name();
+    EXPECT_LE(r.get_y() + r.get_height(), content.get_y() + content.get_height()) << part->get_name();
+    EXPECT_FALSE(overlaps(r, save)) << part->get_name();
+  }
+  shoot("account-500x500");
+}

@@ -290,7 +290,11 @@ void ScreensTest::setDark(bool dark) {
 
 void ScreensTest::shoot(const std::string& name) {
   settle();
-  screenshot(window->window(), suite().screenshots + "/" + name + ".png");
+  screenshot(window->window(), screenshotPath(name));
+}
+
+std::string ScreensTest::screenshotPath(const std::string& name) const {
+  return suite().screenshots + "/" + name + ".png";
 }
 
 void ScreensTest::signInDirectly() {

@@ -108,6 +108,8 @@ class ScreensTest : public ::testing::Test {
   void setDark(bool dark);
   // Writes a PNG of the window into the suite's screenshot folder.
   void shoot(const std::string& name);
+  // Where shoot() puts the picture of that name.
+  std::string screenshotPath(const std::string& name) const;
   // Signs the demo cashier in directly: session settings as a sign-in leaves them.
   void signInDirectly();
 

@@ -41,12 +41,6 @@ std::string readable(Color color, const Palette& p, double ratio = kTextContrast
   return cssColor(readableOn(color, p.container, ratio));
 }
 
-Color inkOn(Color background) {
-  return contrastRatio(Color{0xFFFFFFFF}, background) >= contrastRatio(Color{0xFF000000}, background)
-             ? Color{0xFFFFFFFF}
-             : Color{0xFF000000};
-}
-
 std::string fieldCss(const Palette& p, const ThemePalette& t) {
   std::string text = cssColor(t.text);
   std::string ring = cssColor(t.primaryIcon);
@@ -108,7 +102,7 @@ std::string themeCss(const Palette& p) {
          "; font-weight: 400; color: " + readable(p.labelSmall, p) + "; }\n";
   css += ".label-small { font-size: " + px(s.text12()) +
          "; font-weight: 400; color: " + readable(p.labelSmall, p) + "; }\n";
-  css += ".muted-text { color: " + cssColor(t.mutedText) + "; }\n";
+  css += ".muted-text, .field-hint { color: " + cssColor(t.mutedText) + "; }\n";
   css += ".primary-link { color: " + primaryText + "; }\n";
   css += "separator.app-divider { background-color: " +
          cssColor(p.dark ? AppColors::darkContainerColor : AppColors::lightContainerColor) +
@@ -199,6 +193,16 @@ ThemePalette themePalette(bool dark) {
                       readableOn(p.fieldIcon, p.container, kIconContrast),
                       readableOn(primary, p.container, kTextContrast),
                       readableOn(primary, p.container, kIconContrast)};
+}
+
+Color inkOn(Color background) {
+  return contrastRatio(Color{0xFFFFFFFF}, background) >= contrastRatio(Color{0xFF000000}, background)
+             ? Color{0xFFFFFFFF}
+             : Color{0xFF000000};
+}
+
+Color readableInk(Color ink, Color background) {
+  return contrastRatio(ink, background) >= kTextContrast ? ink : inkOn(background);
 }
 
 double contrastRatio(Color a, Color b) {

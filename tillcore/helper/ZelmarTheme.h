@@ -88,6 +88,12 @@ double contrastRatio(Color a, Color b);
 // reads. A brand colour given by the server keeps its hue.
 Color readableOn(Color color, Color background, double ratio);
 
+// White or black, whichever reads better on the background.
+Color inkOn(Color background);
+// The ink a design gives for text on a background, or white or black when it would not read
+// (white on a light brand colour).
+Color readableInk(Color ink, Color background);
+
 // Text at least 4.5:1 against what lies behind it; icons, outlines and large text 3:1.
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kIconContrast = 3.0;

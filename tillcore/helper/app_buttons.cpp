@@ -17,10 +17,11 @@ Gtk::Button* appElevatedButton(std::function<void()> action, const std::string& 
   auto* button = Gtk::make_managed<Gtk::Button>(text);
   Color background = options.backgroundColor.value_or(ZelmarTheme::colorPrimary);
   double size = options.textSize.value_or(AppSizes::size().text15());
-  styleWidget(*button, "background-image: none; background-color: " + cssColor(background) +
-                           "; color: " + cssColor(elevatedButtonTextColor(options.backgroundColor)) +
-                           "; border-radius: " + shortestText(options.borderRadius) +
-                           "px; font-weight: 400; font-size: " + shortestText(size) + "px; min-height: 0;");
+  styleWidget(*button,
+              "background-image: none; background-color: " + cssColor(background) + "; color: " +
+                  cssColor(readableInk(elevatedButtonTextColor(options.backgroundColor), background)) +
+                  "; border-radius: " + shortestText(options.borderRadius) +
+                  "px; font-weight: 400; font-size: " + shortestText(size) + "px; min-height: 0;");
   button->set_size_request(options.width.value_or(-1), options.height);
   button->set_hexpand(!options.width.has_value());
   button->signal_clicked().connect([action = std::move(action)] {

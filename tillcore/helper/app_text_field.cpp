@@ -18,7 +18,39 @@ bool isEmail(const std::string& text) {
   return std::regex_match(text, pattern);
 }
 
+const Glib::Quark& hintKey() {
+  static const Glib::Quark key("till-field-hint");
+  return key;
+}
+
 }  // namespace
+
+Gtk::Widget* withHint(Gtk::Entry& entry, const std::string& hint, int textStart) {
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  overlay->add(entry);
+  auto* label = Gtk::make_managed<Gtk::Label>(hint);
+  label->set_name("fieldHint");
+  label->get_style_context()->add_class("field-hint");
+  float align = entry.get_alignment();
+  label->set_xalign(align);
+  label->set_halign(Gtk::ALIGN_FILL);
+  label->set_valign(Gtk::ALIGN_CENTER);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_margin_start(textStart);
+  label->set_margin_end(textStart);
+  overlay->add_overlay(*label);
+  overlay->set_overlay_pass_through(*label, true);
+  label->set_no_show_all(true);
+  label->set_visible(entry.get_text_length() == 0);
+  g_object_set_qdata(G_OBJECT(entry.gobj()), hintKey(), label->gobj());
+  entry.signal_changed().connect([&entry, label] { label->set_visible(entry.get_text_length() == 0); });
+  return overlay;
+}
+
+Gtk::Label* hintOf(Gtk::Entry& entry) {
+  auto* label = static_cast<GtkLabel*>(g_object_get_qdata(G_OBJECT(entry.gobj()), hintKey()));
+  return label ? Glib::wrap(label) : nullptr;
+}
 
 std::optional<std::string> requiredFieldMessage(const std::string& text,
                                                 const std::optional<std::string>& validationType,
@@ -68,7 +100,6 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
     entry_ = options_.controller ? Gtk::make_managed<Gtk::Entry>(options_.controller)
                                  : Gtk::make_managed<Gtk::Entry>();
     entry_->set_has_frame(false);
-    entry_->set_placeholder_text(formFieldHint(options_.hintText, options_.isRequired));
     entry_->set_alignment(align);
     entry_->set_visibility(!obscured_);
     if (options_.inputType == InputType::Number) entry_->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
@@ -83,7 +114,9 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
         if (options_.onEditingComplete) options_.onEditingComplete();
       });
     });
-    editor = entry_;
+    // The theme gives the entry 4 px at each side.
+    editor = withHint(*entry_, formFieldHint(options_.hintText, options_.isRequired), 4);
+    hintOf(*entry_)->get_style_context()->add_class("body-medium");
   } else {
     textView_ = Gtk::make_managed<Gtk::TextView>();
     textView_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
@@ -118,7 +151,7 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
     });
     editor = overlay;
   }
-  editor->get_style_context()->add_class("body-medium");
+  (entry_ ? static_cast<Gtk::Widget*>(entry_) : editor)->get_style_context()->add_class("body-medium");
   frame_.pack_start(*editor, true, true);
   if (password_) {
     eye_ = Gtk::make_managed<Gtk::Button>();

@@ -30,6 +30,14 @@ struct LineRange {
 };
 LineRange fieldLines(std::optional<int> minLine, std::optional<int> maxLine);
 
+// The entry inside an overlay that shows the hint while the entry is empty. GTK draws its own
+// placeholder at half the text's opacity, which no theme colour makes readable; this hint
+// takes the theme's muted text colour (class "field-hint"). textStart is where the entry's
+// text begins inside it.
+Gtk::Widget* withHint(Gtk::Entry& entry, const std::string& hint, int textStart);
+// The hint shown over the entry, or null for an entry without one.
+Gtk::Label* hintOf(Gtk::Entry& entry);
+
 enum class InputType { Text, Number };
 enum class FieldAlign { Start, Center, End };
 

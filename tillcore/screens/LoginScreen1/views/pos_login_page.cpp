@@ -4,6 +4,7 @@
 #include "app_widgets/drawing.h"
 #include "app_widgets/pictures.h"
 #include "app_widgets/screen_style.h"
+#include "helper/app_text_field.h"
 #include "platform/async/safe_call.h"
 
 namespace till {
@@ -16,6 +17,9 @@ std::string pageCss() {
          ".pos-login-page entry { border: 1px solid #9E9E9E; border-radius: 6px; min-height: 40px; "
          "background-color: rgba(255,255,255,0.85); color: #000000; }\n"
          ".pos-login-page .remember-text { font-size: 14px; color: #000000; }\n"
+         // The page stands on its light picture in both themes.
+         ".pos-login-page label { color: #000000; }\n"
+         ".pos-login-page .field-hint { color: #595959; }\n"
          ".pos-login-page .connect-button { background-image: none; background-color: #000000; color: "
          "#FFFFFF; "
          "font-weight: 700; font-size: 16px; letter-spacing: 1px; border-radius: 6px; min-height: 48px; "
@@ -24,12 +28,14 @@ std::string pageCss() {
          ".pos-login-page scrolledwindow, .pos-login-page viewport { background: transparent; }\n";
 }
 
-Gtk::Entry* outlinedField(const char* name, const std::string& placeholder) {
+Gtk::Entry* outlinedField(const char* name) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name(name);
-  entry->set_placeholder_text(placeholder);
   return entry;
 }
+
+// Adwaita's entry: 8 px of padding inside a 1 px border.
+Gtk::Widget* hinted(Gtk::Entry& entry, const std::string& hint) { return withHint(entry, hint, 9); }
 
 Gtk::Label* fieldLabel(const std::string& text) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
@@ -67,9 +73,9 @@ PosLoginPage::PosLoginPage(RouteContext& context) : navigator_(context.navigator
   addClass(*heading, "connect-heading");
   column->pack_start(*heading, false, false);
 
-  userName_ = outlinedField("connectUserName", "User Name");
-  website_ = outlinedField("connectWebsite", "Website url");
-  password_ = outlinedField("connectPassword", "Password");
+  userName_ = outlinedField("connectUserName");
+  website_ = outlinedField("connectWebsite");
+  password_ = outlinedField("connectPassword");
   password_->set_visibility(false);
   password_->set_invisible_char(U'•');
   password_->set_icon_from_icon_name("view-conceal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
@@ -77,11 +83,11 @@ PosLoginPage::PosLoginPage(RouteContext& context) : navigator_(context.navigator
     safeCall("Password eye", [this] { toggleObscured(); });
   });
   column->pack_start(*fieldLabel("User Name"), false, false);
-  column->pack_start(*userName_, false, false);
+  column->pack_start(*hinted(*userName_, "User Name"), false, false);
   column->pack_start(*fieldLabel("Website url"), false, false);
-  column->pack_start(*website_, false, false);
+  column->pack_start(*hinted(*website_, "Website url"), false, false);
   column->pack_start(*fieldLabel("Password"), false, false);
-  column->pack_start(*password_, false, false);
+  column->pack_start(*hinted(*password_, "Password"), false, false);
 
   auto* rememberRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* checkBox = Gtk::make_managed<Gtk::EventBox>();

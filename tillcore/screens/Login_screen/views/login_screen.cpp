@@ -34,7 +34,7 @@ std::string loginCss() {
   css += ".dark .login-card .lost-password { color: " + cssColor(dark.primaryText) + "; }\n";
   css += ".brand-panel label { color: #FFFFFF; }\n";
   css += ".brand-panel .brand-title { font-size: 34px; font-weight: 700; }\n";
-  css += ".brand-panel .brand-line { font-size: 17px; color: rgba(255,255,255,0.9); }\n";
+  css += ".brand-panel .brand-line { font-size: 17px; }\n";
   css += ".brand-panel .brand-feature { font-size: 15px; }\n";
   css +=
       ".brand-panel .brand-icon-box { background-color: rgba(255,255,255,0.18); border-radius: 8px; "
@@ -95,8 +95,10 @@ class BrandPanel : public Gtk::EventBox {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     auto gradient = Cairo::LinearGradient::create(0, 0, get_allocated_width(), get_allocated_height());
-    addColorStop(gradient, 0, ZelmarTheme::colorPrimary);
-    addColorStop(gradient, 1, ZelmarTheme::colorPrimary, 0.25);
+    // Deep enough for the panel's white text, also with a light brand colour.
+    Color start = readableOn(ZelmarTheme::colorPrimary, Color{0xFFFFFFFF}, kTextContrast);
+    addColorStop(gradient, 0, start);
+    addColorStop(gradient, 1, start, 0.25);
     cr->set_source(gradient);
     cr->paint();
     return Gtk::EventBox::on_draw(cr);

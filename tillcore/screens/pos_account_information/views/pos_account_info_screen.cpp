@@ -18,9 +18,10 @@ std::string accountCss() {
       "box-shadow: 0 2px 6px rgba(0,0,0,0.12); padding: 12px; }\n";
   css += ".dark .account-picture-box { background-color: #2A2C38; }\n";
   css += ".account-heading { font-size: 16px; font-weight: 600; }\n";
-  css += ".account-upload { background-image: none; background-color: " + primaryCss() +
-         "; color: #FFFFFF; border: none; border-radius: 8px; }\n";
-  css += ".account-upload label, .account-upload image { color: #FFFFFF; }\n";
+  std::string ink = cssColor(readableInk(Color{0xFFFFFFFF}, ZelmarTheme::colorPrimary.withAlpha(0xFF)));
+  css += ".account-upload { background-image: none; background-color: " + primaryCss() + "; color: " + ink +
+         "; border: none; border-radius: 8px; }\n";
+  css += ".account-upload label, .account-upload image { color: " + ink + "; }\n";
   return css;
 }
 
@@ -51,6 +52,7 @@ PosAccountInfoScreen::PosAccountInfoScreen(RouteContext& context)
   addClass(*heading, "account-heading");
   column->pack_start(*heading, false, false, 4);
   auto* pictureBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  pictureBox->set_name("accountPictureBox");
   addClass(*pictureBox, "account-picture-box");
   pictureSlot_ = Gtk::make_managed<Gtk::Box>();
   pictureSlot_->set_name("accountPicture");
@@ -70,8 +72,12 @@ PosAccountInfoScreen::PosAccountInfoScreen(RouteContext& context)
   pictureBox->pack_end(*upload, false, false);
   column->pack_start(*pictureBox, false, false);
 
+  // The form scrolls in its own view; the button stays below it, never over it.
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_name("accountContent");
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_min_content_height(0);
+  scroller->set_propagate_natural_height(false);
   scroller->add(*column);
   pack_start(*scroller, true, true);
 
@@ -80,6 +86,7 @@ PosAccountInfoScreen::PosAccountInfoScreen(RouteContext& context)
   saveRow->set_name("saveAccount");
   saveRow->set_margin_start(20);
   saveRow->set_margin_end(20);
+  saveRow->set_margin_top(8);
   saveRow->set_margin_bottom(16);
   pack_start(*saveRow, false, false);
   showPicture();

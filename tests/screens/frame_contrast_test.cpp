@@ -1,0 +1,214 @@
+// Every frame screen, light and dark, read off the screen: for each label, field and icon the
+// pixels inside the widget's own allocation are split into the background (the commonest
+// colour) and the ink (the pixel that stands out most), and their contrast must reach 4.5:1
+// for text and 3:1 for icons and large text. A new screen is checked by adding a row to
+// kScreens.
+
+#include <gtkmm.h>
+
+#include <map>
+#include <sstream>
+
+#include "Database/app_storage.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/ZelmarTheme.h"
+#include "platform/kvstore/kv_store.h"
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens_fixture.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class FrameContrastTest;
+
+struct Screen {
+  const char* name;
+  int width;
+  int height;
+  // Brings the screen up (start() and whatever the cashier does to reach it).
+  std::function<void(FrameContrastTest&)> open;
+};
+
+class FrameContrastTest : public ScreensTest {
+ public:
+  void prepare() override {
+    ScreensTest::prepare();
+    if (IsSkipped()) return;
+    counterAlertShown() = false;
+  }
+  void finish() override {
+    loader.reset();
+    ScreensTest::finish();
+  }
+  std::optional<ShowLoader> loader;
+
+  struct Finding {
+    std::string what;
+    double ratio;
+    double needed;
+  };
+
+  // The widgets to read: shown labels with text, one-line fields, and icons; inside the
+  // topmost blocking layer when one is up (what lies under a modal barrier is meant to be
+  // dimmed).
+  void collect(Gtk::Widget& widget, std::vector<Gtk::Widget*>& out) {
+    if (!widget.get_visible() || !widget.get_mapped() || !widget.get_child_visible()) return;
+    if (widget.get_opacity() < 1.0) return;  // a notice or layer still sliding in or fading
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+      if (!label->get_text().empty()) out.push_back(label);
+      return;
+    }
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget)) {
+      if (!entry->get_text().empty() || !entry->get_placeholder_text().empty()) out.push_back(entry);
+      return;
+    }
+    if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) {
+      if (image->get_storage_type() == Gtk::IMAGE_ICON_NAME) out.push_back(image);
+      return;
+    }
+    if (dynamic_cast<TintedIcon*>(&widget)) {
+      out.push_back(&widget);
+      return;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (Gtk::Widget* child : container->get_children()) collect(*child, out);
+    }
+  }
+
+  static bool largeText(Gtk::Widget& widget) {
+    Pango::FontDescription font = widget.get_style_context()->get_font();
+    double px = font.get_size() / double(PANGO_SCALE);
+    if (!font.get_size_is_absolute()) px = px * 96.0 / 72.0;
+    return px >= 24.0 || (px >= 18.66 && font.get_weight() >= Pango::WEIGHT_BOLD);
+  }
+
+  static std::string describe(Gtk::Widget& widget) {
+    std::string text;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) text = "label \"" + label->get_text() + "\"";
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget))
+      text =
+          "field \"" + (entry->get_text().empty() ? entry->get_placeholder_text() : entry->get_text()) + "\"";
+    if (text.empty()) text = "icon";
+    for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+      if (!w->get_name().empty() && w->get_name().rfind("gtkmm__", 0) != 0 &&
+          w->get_name().rfind("Gtk", 0) != 0) {
+        text += " in " + w->get_name();
+        break;
+      }
+    }
+    return text;
+  }
+
+  std::vector<Finding> read(const std::string& shot) {
+    settle();
+    Gtk::Window& win = window->window();
+    auto gdkWindow = win.get_window();
+    auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+    pixbuf->save(shot, "png");
+    const int W = pixbuf->get_width(), H = pixbuf->get_height(), stride = pixbuf->get_rowstride();
+    const int channels = pixbuf->get_n_channels();
+    const guint8* pixels = pixbuf->get_pixels();
+
+    Gtk::Widget* scope = &root();
+    if (OverlayLayer* top = host->topBlockingLayer()) scope = &top->widget();
+    std::vector<Gtk::Widget*> widgets;
+    collect(*scope, widgets);
+    // The notices lie above every barrier.
+    if (scope != &root()) {
+      for (OverlayLayer* layer : host->layers())
+        if (layer->z() >= layer_z::kNotice) collect(layer->widget(), widgets);
+    }
+
+    std::vector<Finding> findings;
+    for (Gtk::Widget* widget : widgets) {
+      int x = 0, y = 0;
+      if (!widget->translate_coordinates(win, 0, 0, x, y)) continue;
+      int w = widget->get_allocated_width(), h = widget->get_allocated_height();
+      int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(W, x + w), y1 = std::min(H, y + h);
+      if (x1 - x0 < 2 || y1 - y0 < 2) continue;
+      std::map<std::uint32_t, int> counts;
+      for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+          const guint8* p = pixels + py * stride + px * channels;
+          ++counts[0xFF000000u | p[0] << 16 | p[1] << 8 | p[2]];
+        }
+      Color background{std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                         return a.second < b.second;
+                       })->first};
+      double best = 1.0;
+      for (auto& [argb, n] : counts) best = std::max(best, contrastRatio(Color{argb}, background));
+      bool icon = dynamic_cast<Gtk::Image*>(widget) || dynamic_cast<TintedIcon*>(widget);
+      double needed = icon || largeText(*widget) ? kIconContrast : kTextContrast;
+      findings.push_back({describe(*widget), best, needed});
+    }
+    return findings;
+  }
+};
+
+void signedIn(FrameContrastTest& t) { t.signInDirectly(); }
+
+void openMore(FrameContrastTest& t) {
+  signedIn(t);
+  t.start("/posDashboardScreen",
+          std::map<std::string, std::any>{{"tabIndex", 3}, {"showCounterAlert", false}});
+}
+
+const Screen kScreens[] = {
+    {"sign-in wide", 1000, 700, [](FrameContrastTest& t) { t.start("/login", {}, 1000, 700); }},
+    {"sign-in narrow", 600, 700, [](FrameContrastTest& t) { t.start("/login", {}, 600, 700); }},
+    {"sign-in error notice", 1000, 700,
+     [](FrameContrastTest& t) {
+       t.start("/login", {}, 1000, 700);
+       AlertMessage::showError("Invalid username or password.");
+       t.advance(Millis(400));
+     }},
+    {"second sign-in page", 900, 700, [](FrameContrastTest& t) { t.start("/posLoginPage", {}, 900, 700); }},
+    {"more", 900, 700, openMore},
+    {"logout confirmation", 900, 700,
+     [](FrameContrastTest& t) {
+       openMore(t);
+       click(*t.byName("moreEntry Log Out"));
+       t.waitFor([&] { return t.byName("logoutOkay") != nullptr; });
+       t.advance(Millis(400));
+     }},
+    {"account", 900, 700,
+     [](FrameContrastTest& t) {
+       signedIn(t);
+       t.start("/posAccountDetailsScreen", {}, 900, 700);
+       t.waitFor([&] { return t.byName("account First Name") && !t.notices().size(); });
+     }},
+    {"account loading", 900, 700,
+     [](FrameContrastTest& t) {
+       signedIn(t);
+       t.start("/posAccountDetailsScreen", {}, 900, 700);
+       t.waitFor([&] { return t.byName("account First Name") && !t.notices().size(); });
+       t.loader.emplace(*t.top());
+     }},
+    {"opening-cash prompt", 900, 700,
+     [](FrameContrastTest& t) {
+       signedIn(t);
+       KvStore::shared().container("customerStorage").write("openingDrawerEnable", std::string("enabled"));
+       t.start("/posDashboardScreen", std::map<std::string, std::any>{{"showCounterAlert", true}}, 900, 700);
+       t.waitFor([&] { return t.byName("counterDrawerAlert") != nullptr; });
+       t.advance(Millis(400));
+     }},
+};
+
+TEST_F(FrameContrastTest, EveryTextAndIconReadsInBothThemes) {
+  for (const Screen& screen : kScreens) {
+    for (bool dark : {false, true}) {
+      newRow();
+      std::string row = std::string(screen.name) + (dark ? " dark" : " light");
+      SCOPED_TRACE(row);
+      setDark(dark);
+      screen.open(*this);
+      std::vector<Finding> findings = read(screenshotPath("contrast " + row));
+      EXPECT_FALSE(findings.empty()) << "nothing to read";
+      for (const Finding& f : findings) EXPECT_GE(f.ratio, f.needed) << f.what << ": " << f.ratio << ":1";
+    }
+  }
+}
+
+}  // namespace
