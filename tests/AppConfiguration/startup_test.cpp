@@ -436,7 +436,8 @@ TEST_F(RootTest, NewServerColoursRestyleTheRoot) {
   int before = ZelmarTheme::themeNotifier().value();
   ZelmarTheme::setDynamicTheme(ThemeColors{"#1E88E5", std::nullopt, std::nullopt});
   EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 1);
-  // The page's title style now carries the server's primary colour.
+  // The page's brand-coloured text now carries the server's primary colour (made readable as
+  // text on the light theme's layers: still the server's blue, only deeper).
   Gtk::Label probe;
   probe.get_style_context()->add_class("primary-text");
   auto* page = dynamic_cast<Gtk::Container*>(root->app().navigator().topWidget());
@@ -445,8 +446,10 @@ TEST_F(RootTest, NewServerColoursRestyleTheRoot) {
   probe.show();
   test::settle();
   Gdk::RGBA color = probe.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
-  EXPECT_EQ(static_cast<int>(color.get_red() * 255 + 0.5), 0x1E);
-  EXPECT_EQ(static_cast<int>(color.get_blue() * 255 + 0.5), 0xE5);
+  Color expected = readableOn(Color{0xFF1E88E5}, AppColors::lightContainerColor, kTextContrast);
+  EXPECT_EQ(static_cast<int>(color.get_red() * 255 + 0.5), expected.red());
+  EXPECT_EQ(static_cast<int>(color.get_blue() * 255 + 0.5), expected.blue());
+  EXPECT_GT(expected.blue(), expected.red() + 100);
   page->remove(probe);
 }
 

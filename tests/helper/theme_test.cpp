@@ -96,4 +96,52 @@ TEST_F(ThemeTest, IsDarkFollowsTheRootClass) {
   EXPECT_FALSE(isDark(*child));
 }
 
+TEST_F(ThemeTest, ReadableColoursKeepAReadableColourAndMoveOthersJustEnough) {
+  struct Row {
+    Color color;
+    Color background;
+    double ratio;
+  };
+  const Row rows[] = {
+      {Color{0xFF000000}, Color{0xFFFFFFFF}, kTextContrast},  // already reads: kept
+      {Color{0xFFFF7043}, Color{0xFFFFFFFF}, kTextContrast},  // the built-in brand on white
+      {Color{0xFF2F6F4E}, Color{0xFF1E1E1E}, kTextContrast},  // a dark brand on a dark card
+      {Color{0xFF2F6F4E}, AppColors::darkContainerColor, kIconContrast},
+      {Color{0x80FF0000}, Color{0xFF000000}, kTextContrast},  // a translucent server colour
+      {Color{0xFF9F9F9E}, AppColors::lightContainerColor, kTextContrast},
+  };
+  for (const Row& row : rows) {
+    Color readable = readableOn(row.color, row.background, row.ratio);
+    SCOPED_TRACE(row.color.argb);
+    EXPECT_EQ(readable.alpha(), 0xFF);
+    EXPECT_GE(contrastRatio(readable, row.background), row.ratio);
+    if (contrastRatio(row.color.withAlpha(0xFF), row.background) >= row.ratio) {
+      EXPECT_EQ(readable, row.color.withAlpha(0xFF));
+    } else {
+      // Only just: one step less would not read.
+      EXPECT_LT(contrastRatio(readable, row.background), row.ratio + 1.0);
+    }
+  }
+  EXPECT_NEAR(contrastRatio(Color{0xFF000000}, Color{0xFFFFFFFF}), 21.0, 1e-9);
+  EXPECT_EQ(readableInk(Color{0xFFFFFFFF}, Color{0xFF2F6F4E}), Color{0xFFFFFFFF});  // the design's white
+  EXPECT_EQ(readableInk(Color{0xFFFFFFFF}, Color{0xFFFF7043}), Color{0xFF000000});
+}
+
+TEST_F(ThemeTest, EachPaletteReadsOnAllItsLayers) {
+  for (const char* primary : {"#FF7043", "#2F6F4E", "#FFEB3B", "#0D47A1"}) {
+    ZelmarTheme::setDynamicTheme(ThemeColors{primary, std::nullopt, std::nullopt});
+    for (bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(primary) + (dark ? " dark" : " light"));
+      ThemePalette p = themePalette(dark);
+      for (Color layer : {p.surface, p.card, p.container}) {
+        EXPECT_GE(contrastRatio(p.text, layer), kTextContrast);
+        EXPECT_GE(contrastRatio(p.mutedText, layer), kTextContrast);
+        EXPECT_GE(contrastRatio(p.primaryText, layer), kTextContrast);
+        EXPECT_GE(contrastRatio(p.primaryIcon, layer), kIconContrast);
+        EXPECT_GE(contrastRatio(p.icon, layer), kIconContrast);
+      }
+    }
+  }
+}
+
 }  // namespace

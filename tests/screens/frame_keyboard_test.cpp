@@ -40,6 +40,9 @@ TEST_F(FrameKeyboardTest, TabWalksTheSignInForm) {
     auto& card = dynamic_cast<LoginScreen*>(top())->card();
     card.userName().setText("");
     card.password().setText("");
+    // One height for both, the eye notwithstanding.
+    EXPECT_EQ(findByName(card.userName(), "appFieldFrame")->get_allocated_height(),
+              findByName(card.password(), "appFieldFrame")->get_allocated_height());
     click(card.userName().editor());
     settle();
     ASSERT_EQ(focus(), &card.userName().editor());
@@ -56,6 +59,8 @@ TEST_F(FrameKeyboardTest, TabWalksTheSignInForm) {
     pressKey("Tab");
     settle();
     EXPECT_EQ(focus(), byName("signInButton"));
+    EXPECT_TRUE(focus()->has_visible_focus());
+    shoot("sign-in focus on the button " + std::to_string(width) + (dark ? " dark" : " light"));
     pressKey("ISO_Left_Tab");
     pressKey("ISO_Left_Tab");
     settle();

@@ -220,6 +220,9 @@ void ScreensTest::start(const std::string& routeName, std::any arguments, int wi
   rootBox->get_style_context()->add_class("till-root");
   window->window().add(*rootBox);
   host = std::make_unique<OverlayHost>(*rootBox);
+  // The whole window, as the shell's view gives it, whatever the page asks for.
+  host->overlay().set_hexpand(true);
+  host->overlay().set_vexpand(true);
   appScope = std::make_unique<ProviderScope>();
   provideAppControllers(*appScope, repositories);
   navigator = std::make_unique<Navigator>(

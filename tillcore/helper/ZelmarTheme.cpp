@@ -71,6 +71,15 @@ std::string fieldCss(const Palette& p, const ThemePalette& t) {
       "background: none; box-shadow: none; }\n";
   css += ".app-field button.password-eye image { color: " +
          cssColor(readableOn(AppColors::visibilityIconColor(), p.container, kIconContrast)) + "; }\n";
+  css +=
+      ".app-drop-down button { background-image: none; box-shadow: none; border-radius: 8px; color: " + text +
+      "; }\n";
+  css += ".app-drop-down.filled button { background-color: " + cssColor(p.container) +
+         "; border-color: " + cssColor(p.container) + "; }\n";
+  // The arrow: white in the dark theme, black at 87 % in the light one.
+  css +=
+      ".app-drop-down arrow { color: " + cssColor(p.dark ? Color{0xFFFFFFFF} : Color{0xDE000000}) + "; }\n";
+  css += ".app-drop-down button:focus { box-shadow: inset 0 0 0 2px " + ring + "; }\n";
   css += ".app-field-error { color: " + cssColor(readableOn(Color{0xFFD32F2F}, p.container, kTextContrast)) +
          "; font-size: 12px; }\n";
   return css;
@@ -127,9 +136,11 @@ std::string themeCss(const Palette& p) {
   css += "spinner.themed { color: " + cssColor(t.primaryIcon) + "; }\n";
   css += ".primary-text { color: " + primaryText + "; }\n";
   css += ".app-field-label { font-weight: 500; }\n";
-  // The keyboard focus: a ring in the brand colour that follows the button's corners.
-  css += ".till-root button:focus { outline-color: " + cssColor(t.primaryIcon) +
-         "; outline-style: solid; outline-width: 2px; outline-offset: -2px; -gtk-outline-radius: 8px; }\n";
+  // The keyboard focus: a ring in the button's own ink (it reads on the button, which the
+  // brand colour would not on a brand-coloured button) that follows its corners.
+  css +=
+      ".till-root button:focus { outline-color: currentColor; outline-style: solid; outline-width: 2px; "
+      "outline-offset: -4px; -gtk-outline-radius: 6px; }\n";
   css += ".loader-card { background-color: " + cssColor(t.card) +
          "; border-radius: 12px; box-shadow: 0 2px 8px rgba(0,0,0,0.25); padding: 12px; }\n";
   css += ".loader-card label { color: " + cssColor(t.text) + "; }\n";

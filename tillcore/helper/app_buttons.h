@@ -60,7 +60,14 @@ class AppDropDownField : public Gtk::Box {
       combo_.append(std::to_string(i), entries_[i].second);
       if (value && entries_[i].first == *value) combo_.set_active(static_cast<int>(i));
     }
-    if (fillColor) styleWidget(combo_, "background-color: " + cssColor(*fillColor) + "; border-radius: 8px;");
+    // Colours from the theme (class "app-drop-down"); a container colour of either theme
+    // means the theme's own, as on the text field.
+    combo_.get_style_context()->add_class("app-drop-down");
+    if (fillColor &&
+        (*fillColor == AppColors::lightContainerColor || *fillColor == AppColors::darkContainerColor))
+      combo_.get_style_context()->add_class("filled");
+    else if (fillColor)
+      styleWidget(combo_, "background-color: " + cssColor(*fillColor) + "; border-radius: 8px;");
     combo_.signal_changed().connect([this] {
       safeCall("Drop-down", [this] {
         int i = combo_.get_active_row_number();

@@ -60,6 +60,7 @@ CounterDrawerAlert::CounterDrawerAlert(RouteContext& context) : navigator_(conte
   options.isRequired = true;
   options.isDense = true;
   options.borderRequired = false;
+  options.fillColor = AppColors::lightContainerColor;  // the theme's container colour
   options.hintText = "Opening Amount";
   options.validation = [this](const std::string& value) { return validateAmount(value); };
   options.onEditingComplete = [this] { spawn(okay()); };
@@ -88,10 +89,10 @@ CounterDrawerAlert::CounterDrawerAlert(RouteContext& context) : navigator_(conte
   add(*column);
   show_all_children();
 
-  // The container colour of the theme in force, known once the dialog is in the window.
+  // The container colour of the theme in force, known once the dialog is in the window (the
+  // field takes it from the theme).
   signal_hierarchy_changed().connect([this, laterButton](Gtk::Widget*) {
     Color fill = isDark(*this) ? AppColors::darkContainerColor : AppColors::lightContainerColor;
-    styleWidget(amount_->editor(), "background-color: " + cssColor(fill) + ";");
     styleWidget(*laterButton, "background-image: none; background-color: " + cssColor(fill) + ";");
   });
 }
