@@ -31,7 +31,9 @@ std::string moreCss() {
   css += ".more-reset-title { color: #000000; }\n";
   css += ".dark .more-reset-title { color: #FFFFFF; }\n";
   css += "switch.more-switch { min-height: 12px; min-width: 24px; font-size: 6px; }\n";
-  css += "switch.more-switch slider { min-width: 12px; min-height: 12px; background-color: #FFFFFF; }\n";
+  css +=
+      "switch.more-switch slider { min-width: 12px; min-height: 12px; background-image: none; "
+      "background-color: #FFFFFF; }\n";
   css += "switch.more-switch:checked { background-color: " + p + "; }\n";
   css += ".logout-dialog { background-color: " + std::string(kCardLight) + "; border-radius: 8px; }\n";
   css += ".dark .logout-dialog { background-color: " + std::string(kCardDark) + "; }\n";
