@@ -2,6 +2,7 @@
 // focused field shows its ring, and typed text lands in the field that has the focus.
 
 #include "Database/app_storage.h"
+#include "helper/alert_message.h"
 #include "screens/Login_screen/views/login_screen.h"
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
 #include "screens_fixture.h"
@@ -67,6 +68,28 @@ TEST_F(FrameKeyboardTest, TabWalksTheSignInForm) {
     EXPECT_EQ(focus(), &card.password().editor());
     expectNext(card.userName(), true, "e");
   }
+}
+
+TEST_F(FrameKeyboardTest, TheLoaderStopsKeysOnlyWhileItIsShown) {
+  start("/login");
+  auto& card = dynamic_cast<LoginScreen*>(top())->card();
+  card.userName().setText("");
+  click(card.userName().editor());
+  settle();
+  {
+    ShowLoader loader(*top());
+    settle();
+    typeText("lost");
+    pressKey("Tab");
+    settle();
+    EXPECT_EQ(card.userName().text(), "");
+    EXPECT_EQ(focus(), &card.userName().editor());
+  }
+  settle();
+  typeText("kept");
+  settle();
+  EXPECT_EQ(card.userName().text(), "kept");
+  expectNext(card.password(), false, "pw");
 }
 
 TEST_F(FrameKeyboardTest, TabWalksTheAccountForm) {
