@@ -194,6 +194,12 @@ const Screen kScreens[] = {
        t.waitFor([&] { return t.byName("counterDrawerAlert") != nullptr; });
        t.advance(Millis(400));
      }},
+    {"customer form", 900, 700,
+     [](FrameContrastTest& t) {
+       signedIn(t);
+       t.start("/posAddEditCustomerScreen", {}, 900, 700);
+       t.advance(Millis(600));
+     }},
 };
 
 TEST_F(FrameContrastTest, EveryTextAndIconReadsInBothThemes) {
