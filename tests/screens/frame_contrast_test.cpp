@@ -194,6 +194,19 @@ const Screen kScreens[] = {
        t.waitFor([&] { return t.byName("counterDrawerAlert") != nullptr; });
        t.advance(Millis(400));
      }},
+    {"counter", 900, 700,
+     [](FrameContrastTest& t) {
+       signedIn(t);
+       t.start("/posCounterScreen", {}, 900, 700);
+       t.advance(Millis(600));
+     }},
+    {"customer list", 900, 700,
+     [](FrameContrastTest& t) {
+       signedIn(t);
+       t.start("/posCustomerScreen", {}, 900, 700);
+       t.waitFor([&] { return t.byName("deleteCustomer 1") != nullptr; }, std::chrono::seconds(3));
+       t.advance(Millis(600));
+     }},
     {"customer form", 900, 700,
      [](FrameContrastTest& t) {
        signedIn(t);

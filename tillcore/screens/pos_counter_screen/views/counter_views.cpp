@@ -23,8 +23,11 @@ std::string counterCss() {
   css += ".counter-tabs button label { font-size: " + px(s.text14()) + "; color: #000000; }\n";
   css += ".dark .counter-tabs button label { color: #FFFFFF; }\n";
   css += ".counter-tabs button:checked { box-shadow: inset 0 -2px " + primaryCss() + "; }\n";
-  css += ".counter-tabs button:checked label, .dark .counter-tabs button:checked label { color: " +
-         primaryCss() + "; font-weight: 600; }\n";
+  // The brand colour as text, made readable on each theme's surface.
+  css += ".counter-tabs button:checked label { color: " + cssColor(themePalette(false).primaryText) +
+         "; font-weight: 600; }\n";
+  css += ".dark .counter-tabs button:checked label { color: " + cssColor(themePalette(true).primaryText) +
+         "; }\n";
   css +=
       ".counter-card { background-color: " + std::string(kCardLight) +
       "; border-radius: 16px; box-shadow: 0 1px 4px rgba(0,0,0,0.12); padding: 14px 12px; margin: 5px; }\n";

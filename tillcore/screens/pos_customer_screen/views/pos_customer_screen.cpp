@@ -20,8 +20,10 @@ std::string customerCss() {
   css += ".dark .customer-search { background-color: " + cssColor(AppColors::darkContainerColor) + "; }\n";
   css += ".customer-tile { padding: 8px 16px; }\n";
   css += ".customer-name { font-weight: 700; }\n";
+  // The icon is tinted the brand colour, made readable on each theme's surface.
   css += ".customer-delete { background: none; border: none; box-shadow: none; padding: 4px; color: " +
-         primaryCss() + "; }\n";
+         cssColor(themePalette(false).primaryIcon) + "; }\n";
+  css += ".dark .customer-delete { color: " + cssColor(themePalette(true).primaryIcon) + "; }\n";
   css += ".customer-add { background: none; border: none; box-shadow: none; }\n";
   return css;
 }
