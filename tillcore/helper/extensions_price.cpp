@@ -1,11 +1,10 @@
-#include "helper/extensions.h"
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "Database/app_storage.h"
 #include "Models/configuration_model/configuration_model.h"
+#include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
