@@ -386,7 +386,7 @@ TEST_F(CartLinesTest, OverlappingChangesAreAllKept) {
   changes.push_back(removeItemFromCart(cartItemRef(lines[3])));
   CartModel typed = line(300, "5", 1);
   typed.type = "custom";
-  Task<void> appended = appendCustomLine(typed);
+  Task<CartModel> appended = appendCustomLine(typed);
   // Read after the changes started before it.
   std::vector<CartModel> seen = test::await(readCartLines());
   for (auto& c : changes) EXPECT_TRUE(c.done() && c.result());

@@ -172,7 +172,9 @@ Task<void> clearStoredCart();
 // Both keys replaced: the lines of type "custom" under "custom_products_key", the others
 // under "/cart_box_name" (a restored held cart), queued like every change.
 Task<void> replaceStoredCart(const std::vector<CartModel>& lines);
-// The custom line appended to the stored custom lines as it is (no merge), queued.
-Task<void> appendCustomLine(const CartModel& line);
+// The custom line appended to the stored custom lines as it is (no merge), queued; the line
+// as stored. With drawId, an id that a line of either list already has is drawn again (id,
+// product_id and the id in front of remove's first "-") until no line has it.
+Task<CartModel> appendCustomLine(CartModel line, std::function<std::int64_t()> drawId = {});
 
 }  // namespace till

@@ -266,13 +266,31 @@ Task<void> replaceStoredCart(const std::vector<CartModel>& lines) {
   });
 }
 
-Task<void> appendCustomLine(const CartModel& line) {
-  return cartQueue().run([line]() -> Task<void> {
+Task<CartModel> appendCustomLine(CartModel line, std::function<std::int64_t()> drawId) {
+  return cartQueue().run([line = std::move(line), drawId = std::move(drawId)]() mutable -> Task<CartModel> {
+    std::vector<CartModel> regular;
+    if (drawId) regular = co_await QuarnManager::db().getCartProductList();
     std::vector<CartModel> custom = co_await QuarnManager::db().getCartCustomProductList();
     consoleLine("old customCartData: " + std::to_string(custom.size()));
+    if (drawId) {
+      auto used = [&](std::int64_t id) {
+        auto has = [id](const CartModel& c) { return c.productId == id || c.id == id; };
+        return std::any_of(regular.begin(), regular.end(), has) || std::any_of(custom.begin(), custom.end(), has);
+      };
+      while (line.productId && used(*line.productId)) {
+        const std::int64_t id = drawId();
+        std::string rest;
+        if (const std::string* remove = line.remove.asString()) {
+          if (auto dash = remove->find('-'); dash != std::string::npos) rest = remove->substr(dash);
+        }
+        line.id = line.productId = id;
+        if (!rest.empty()) line.remove = JsonValue(std::to_string(id) + rest);
+      }
+    }
     custom.push_back(line);
     co_await storeCustom(custom);
     consoleLine("new customCartData: " + std::to_string(custom.size()));
+    co_return line;
   });
 }
 
