@@ -87,6 +87,9 @@ std::string formatTime(std::string_view time);
 // The colour of an order status (compared in lower case).
 Color getStatusColor(std::string_view status);
 
+// The text in small letters, by Unicode (searches compare in small letters).
+std::string toLowerText(std::string_view text);
+
 // ---- Cart figures. Money is double; nothing here is rounded but by roundMoney.
 
 // An amount rounded to the currency's decimals (the stored configuration's, or the given

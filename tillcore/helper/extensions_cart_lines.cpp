@@ -1,8 +1,6 @@
 // The stored cart: merge, removal, variation matching and the queued reads and writes of the
 // two cart keys.
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
 
 #include "Database/notification_center.h"
@@ -39,13 +37,6 @@ Task<void> storeRegular(const std::vector<CartModel>& lines) {
 Task<void> storeCustom(const std::vector<CartModel>& lines) {
   co_await QuarnManager::db().addBox(QuarnValue(listText(lines)),
                                      std::string(QuarnConstants::customProductsKey));
-}
-
-std::string lowered(const std::string& text) {
-  gchar* down = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
-  return out;
 }
 
 // The options' var_id as text (a var_id may be stored as a number); none without one.
@@ -217,15 +208,15 @@ std::optional<VariationItem> getMatchingVariation(const CartModel& line) {
   if (attr == line.options.json().end() || !attr->is_object()) return std::nullopt;
   std::vector<std::pair<std::string, std::string>> chosen;
   for (const auto& [key, value] : attr->items()) {
-    chosen.emplace_back(lowered(key),
-                        lowered(value.is_string() ? value.get<std::string>() : JsonValue(value).textForm()));
+    chosen.emplace_back(toLowerText(key), toLowerText(value.is_string() ? value.get<std::string>()
+                                                                        : JsonValue(value).textForm()));
   }
   for (const VariationItem& v : variations) {
     bool all = true;
     for (const auto& [key, value] : chosen) {
       bool found = false;
       for (const auto& [k, val] : v.varAttr.entries) {
-        if (lowered(k) == key && lowered(val) == value) {
+        if (toLowerText(k) == key && toLowerText(val) == value) {
           found = true;
           break;
         }
@@ -275,7 +266,8 @@ Task<CartModel> appendCustomLine(CartModel line, std::function<std::int64_t()> d
     if (drawId) {
       auto used = [&](std::int64_t id) {
         auto has = [id](const CartModel& c) { return c.productId == id || c.id == id; };
-        return std::any_of(regular.begin(), regular.end(), has) || std::any_of(custom.begin(), custom.end(), has);
+        return std::any_of(regular.begin(), regular.end(), has) ||
+               std::any_of(custom.begin(), custom.end(), has);
       };
       while (line.productId && used(*line.productId)) {
         const std::int64_t id = drawId();

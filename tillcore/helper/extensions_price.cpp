@@ -1,3 +1,5 @@
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -222,6 +224,13 @@ Color getStatusColor(std::string_view status) {
   if (lower == "refunded") return Color{0xFF673AB7};
   if (lower == "pending") return Color{0xB3FF9800};
   return Color{0xFF000000};
+}
+
+std::string toLowerText(std::string_view text) {
+  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out(down);
+  g_free(down);
+  return out;
 }
 
 }  // namespace till

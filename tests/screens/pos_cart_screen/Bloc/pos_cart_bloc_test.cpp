@@ -267,7 +267,7 @@ TEST_F(PosCartRepoTest, TheCouponAnswersComeBackWhole) {
 TEST_F(PosCartRepoTest, AFailedHoldKeepsTheWholeCart) {
   storeCart({line(101, "9.50", 1)}, {line(5001, "3.00", 1, "custom")});
   GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "1"}};
-  server->scriptNext("sync-hold-cart", ScriptedAnswer{500, "application/json", R"({"message":"down"})"});
+  server->scriptNext("sync-hold-cart", ScriptedAnswer{500, "application/json", R"({"message":"down"})", {}});
   auto repo = std::make_shared<PosCartScreenRepoMain>();
   PosCartScreenBloc bloc(repo);
   StateRecorder<PosCartScreenBloc> log(bloc);

@@ -252,7 +252,8 @@ TEST_F(HoldCartRepoTest, ARestoreTakesExactlyThatHeldCartAndRoutesCustomLines) {
 TEST_F(HoldCartRepoTest, ARestoreWhoseDeleteFailedStaysHiddenAcrossARestart) {
   auto live = await(repo.getHoldCartData());
   await(repo.addOrderToCart(live[0].cartData->cartData, live[0].id));
-  server->scriptNext("sync-hold-cart", ScriptedAnswer{503, "application/json", R"({"message":"offline"})"});
+  server->scriptNext("sync-hold-cart",
+                     ScriptedAnswer{503, "application/json", R"({"message":"offline"})", {}});
   EXPECT_ANY_THROW(await(repo.deleteHoldCartData(live[0].id)));
   // A new repository, as after a restart: the copy and the server still know 501.
   HoldCartRepoMain restarted;

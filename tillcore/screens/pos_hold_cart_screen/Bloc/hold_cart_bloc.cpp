@@ -1,7 +1,5 @@
 #include "screens/pos_hold_cart_screen/Bloc/hold_cart_bloc.h"
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
 
 #include "Database/global_data.h"
@@ -9,16 +7,6 @@
 #include "platform/console.h"
 
 namespace till {
-namespace {
-
-std::string lowered(const std::string& text) {
-  gchar* down = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
-  return out;
-}
-
-}  // namespace
 
 Task<> HoldCartBloc::mapHoldCartEvents(HoldCartEvents event) {
   if (std::holds_alternative<FetchHoldCartEvent>(event)) co_await fetch();
@@ -101,7 +89,7 @@ Task<> HoldCartBloc::restore(AddDataToCartEvent event) {
 }
 
 Task<> HoldCartBloc::search(std::string text) {
-  std::vector<HoldCartDataModel> found = co_await repository_->getFilteredOrders(lowered(text));
+  std::vector<HoldCartDataModel> found = co_await repository_->getFilteredOrders(toLowerText(text));
   // No match leaves the list shown as it was.
   if (!found.empty()) emit(HoldCartSuccessState{std::move(found)});
 }

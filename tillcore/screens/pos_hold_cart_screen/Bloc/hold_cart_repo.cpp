@@ -1,7 +1,5 @@
 #include "screens/pos_hold_cart_screen/Bloc/hold_cart_repo.h"
 
-#include <glib.h>
-
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -18,13 +16,6 @@ namespace till {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string lowered(const std::string& text) {
-  gchar* down = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
-  return out;
-}
 
 UserId currentUserId() { return lenientUserId(appStoragePref().getUserId()); }
 
@@ -166,7 +157,7 @@ Task<std::vector<HoldCartDataModel>> HoldCartRepoMain::getFilteredOrders(std::st
   std::erase_if(copy, [&](const HoldCartDataModel& e) {
     std::string note;
     if (e.cartData && e.cartData->holdData && e.cartData->holdData->note) note = *e.cartData->holdData->note;
-    return lowered(note).find(searchText) == std::string::npos;
+    return toLowerText(note).find(searchText) == std::string::npos;
   });
   co_return copy;
 }
