@@ -293,10 +293,12 @@ TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
   EXPECT_EQ(created.success, 1);
   EXPECT_EQ(test::await(ApiClientImpl().getCustomersData(1, 0)).json().size(), 3u);
 
+  // The demo's held carts, then the one put on hold here.
+  const std::size_t demoHeld = store.data()["holdCarts"].size();
   test::await(ApiClientImpl().syncHoldCart(holdCartInsertBody(1, HoldData{}, {})));
   auto held = HoldCartModel::fromJson(test::await(ApiClientImpl().syncHoldCart(holdCartGetBody(1))).json());
   ASSERT_TRUE(held.data.has_value());
-  EXPECT_EQ(held.data->size(), 1u);
+  EXPECT_EQ(held.data->size(), demoHeld + 1);
 
   EXPECT_EQ(test::await(ApiClientImpl().getStateData(1, "US")).json()["states"]["CA"], "California");
   EXPECT_EQ(test::await(ApiClientImpl().changeOrderStatus(501, "refunded", 1)).json()["success"], true);

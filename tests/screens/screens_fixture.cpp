@@ -215,6 +215,13 @@ void ScreensTest::finish() {
 }
 
 void ScreensTest::start(const std::string& routeName, std::any arguments, int width, int height) {
+  // A second start in one test: the earlier navigator leaves its window before that goes.
+  navigator.reset();
+  host.reset();
+  rootBox.reset();
+  appScope.reset();
+  window.reset();
+  runPendingWork();
   window = std::make_unique<TestWindow>(width, height);
   rootBox = std::make_unique<Gtk::Box>();
   rootBox->get_style_context()->add_class("till-root");

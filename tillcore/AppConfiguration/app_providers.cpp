@@ -5,6 +5,7 @@
 #include "helper/session_end.h"
 #include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
+#include "screens/pos_hold_cart_screen/Bloc/hold_cart_bloc.h"
 #include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
@@ -15,6 +16,7 @@ AppRepositories productRepositories() {
   r.resync = [](ProviderScope& appScope) {
     return std::make_unique<PosAppResyncRepoMain>(appScopeResyncLocator(appScope));
   };
+  r.holdCart = [] { return std::make_shared<HoldCartRepoMain>(); };
   r.customers = [] { return std::make_unique<PosCustomerRepoMain>(); };
   r.counter = [] { return std::make_unique<PosCounterRepoMain>(); };
   r.more = [] { return std::make_unique<PosMoreScreenRepoMain>(); };
@@ -25,6 +27,7 @@ AppRepositories productRepositories() {
 void provideAppControllers(ProviderScope& scope, AppRepositories r) {
   scope.provide<PosAppResyncBloc>(
       [r, &scope] { return std::make_shared<PosAppResyncBloc>(r.resync(scope)); });
+  scope.provide<HoldCartBloc>([r] { return std::make_shared<HoldCartBloc>(r.holdCart()); });
   scope.provide<PosCustomerBloc>([r] { return std::make_shared<PosCustomerBloc>(r.customers()); });
   scope.provide<PosCounterBloc>([r] { return std::make_shared<PosCounterBloc>(r.counter()); });
   scope.provide<PosMoreScreenBloc>(

@@ -14,6 +14,7 @@
 
 namespace till {
 
+class HoldCartRepo;
 class PosAppResyncRepo;
 class PosCounterRepo;
 class PosCustomerRepo;
@@ -22,6 +23,7 @@ class PosMoreScreenRepo;
 struct AppRepositories {
   // The resynchronisation's repository asks the other app-wide controllers of this scope.
   std::function<std::unique_ptr<PosAppResyncRepo>(ProviderScope& appScope)> resync;
+  std::function<std::shared_ptr<HoldCartRepo>()> holdCart;
   std::function<std::unique_ptr<PosCustomerRepo>()> customers;
   std::function<std::unique_ptr<PosCounterRepo>()> counter;
   std::function<std::unique_ptr<PosMoreScreenRepo>()> more;

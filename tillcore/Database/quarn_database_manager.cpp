@@ -200,6 +200,26 @@ Task<std::vector<HoldCartDataModel>> QuarnManager::getHoldCart() {
                                         [](const Json& j) { return HoldCartDataModel::fromJson(j); });
 }
 
+Task<std::vector<std::int64_t>> QuarnManager::getHoldCartPendingDeletes() {
+  const std::string key = QuarnConstants::keys().holdCartPendingDeleteKey();
+  try {
+    std::shared_ptr<const QuarnValue> value = stored::read(key);
+    if (!value || stored::isNullText(*value)) co_return std::vector<std::int64_t>{};
+    Json list = stored::decodeText(*value, key);
+    if (!list.is_array()) throw StoredDataError("The value under \"" + key + "\" is not a list");
+    std::vector<std::int64_t> ids;
+    for (const Json& id : list) {
+      if (!id.is_number_integer())
+        throw StoredDataError("The value under \"" + key + "\" holds a non-integer");
+      ids.push_back(id.get<std::int64_t>());
+    }
+    co_return ids;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching the held carts to delete ") + e.what());
+    throw;
+  }
+}
+
 Task<std::vector<CategoryData>> QuarnManager::getCategoryPageProductList() {
   co_return readList<CategoryData>(QuarnConstants::keys().getCategoryProductsKey(currentUser()),
                                    NullText::fails, "here is the exception fetching Category Products ids ",

@@ -12,6 +12,7 @@
 // prints "Exception at saving <key> : <error>" and fails. While appBox is empty (start-up has
 // not opened the box), every operation fails that way.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,9 @@ class QuarnManager {
   Task<std::vector<CartModel>> getCartProductList();
   Task<std::vector<CustomersData>> getCustomerList();
   Task<std::vector<HoldCartDataModel>> getHoldCart();
+  // The ids of the held carts restored here whose delete on the server is still to succeed
+  // (a JSON list of integers); empty when absent or "null".
+  Task<std::vector<std::int64_t>> getHoldCartPendingDeletes();
   Task<std::vector<CategoryData>> getCategoryPageProductList();
   Task<std::vector<HomeData>> getHomePageProductList();
   // A new list holding the stored elements (as the catalogue stored them).

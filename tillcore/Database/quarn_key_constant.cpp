@@ -26,6 +26,10 @@ std::string QuarnConstants::holdCartBoxKey() const {
   return join(holdCartBoxPrefix, appStoragePref().getUserId());
 }
 
+std::string QuarnConstants::holdCartPendingDeleteKey() const {
+  return join(holdCartPendingDeletePrefix, appStoragePref().getUserId());
+}
+
 std::string QuarnConstants::getCategoryProductsKey(std::string_view userId) const {
   return join(categoryProductsPrefix, userId);
 }

@@ -25,6 +25,8 @@ class QuarnConstants {
 
   static constexpr std::string_view closedDrawerDataPrefix = "/closedDrawerData";  // no blank before the id
   static constexpr std::string_view holdCartBoxPrefix = "/hold_cart_box_key ";
+  // Held carts restored here whose delete on the server has not succeeded yet.
+  static constexpr std::string_view holdCartPendingDeletePrefix = "/hold_cart_pending_delete ";
   static constexpr std::string_view categoryProductsPrefix = "/category_products_key ";
   static constexpr std::string_view homeProductsPrefix = "/home_products_key ";
   static constexpr std::string_view productIdPrefix = "/product_ids ";
@@ -32,6 +34,7 @@ class QuarnConstants {
   // With the current user id.
   std::string closedDrawerDataKey() const;
   std::string holdCartBoxKey() const;
+  std::string holdCartPendingDeleteKey() const;
   // With the id the caller gives.
   std::string getCategoryProductsKey(std::string_view userId) const;
   std::string getHomeProductsKey(std::string_view userId) const;

@@ -8,6 +8,7 @@
 #include "screens/Login_screen/views/login_screen.h"
 #include "screens/pos_account_information/views/pos_account_info_screen.h"
 #include "screens/pos_add_customer_details/views/pos_add_edit_customer_screen.h"
+#include "screens/pos_cart_screen/pos_cart_screen.h"
 #include "screens/pos_counter_screen/views/pos_counter_screen.h"
 #include "screens/pos_customer_screen/views/pos_customer_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
@@ -30,7 +31,7 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosLoginPage, posLoginRoutePage},
     {routes::kLogout, loginRoutePage},
     {routes::kPosDashboardScreen, posDashboardRoutePage},
-    {routes::kPosCartScreen, nullptr},
+    {routes::kPosCartScreen, posCartRoutePage},
     {routes::kPosCustomerScreen, posCustomerRoutePage},
     {routes::kPosCounterScreen, posCounterRoutePage},
     {routes::kPosPaymentScreen, nullptr},

@@ -44,6 +44,7 @@ InstallationSettings readInstallationSettings(const std::string& path) {
   s.storeUrl = textMember(j, "storeUrl", path);
   s.userName = textMember(j, "userName", path);
   s.password = textMember(j, "password", path);
+  s.sampleProductImage = textMember(j, "sampleProductImage", path);
   if (!s.storeUrl.empty() && s.storeUrl.back() != '/') s.storeUrl += '/';
   return s;
 }

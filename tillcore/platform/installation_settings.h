@@ -1,8 +1,9 @@
 #pragma once
-// The installation settings: the store site's address and the user name and password that
-// the sign-in form shows pre-filled. They live in installation.json in the installation
-// configuration folder (keys "storeUrl", "userName", "password"); the application only reads
-// them, and every value is empty when the file is absent.
+// The installation settings: the store site's address, the user name and password that the
+// sign-in form shows pre-filled, and the address of the sample picture that custom cart lines
+// carry. They live in installation.json in the installation configuration folder (keys
+// "storeUrl", "userName", "password", "sampleProductImage"); the application only reads them,
+// and every value is empty when the file is absent.
 
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@ struct InstallationSettings {
   std::string storeUrl;  // ends in "/" when set
   std::string userName;
   std::string password;  // never logged
+  std::string sampleProductImage;
 };
 
 struct InstallationSettingsError : std::runtime_error {

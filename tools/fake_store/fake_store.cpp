@@ -193,6 +193,11 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
     return;
   }
 
+  if (method == "GET" && fullPath == "/sample-product.png") {
+    serveSampleProduct(msg);
+    return;
+  }
+
   ReceivedRequest request;
   request.method = method;
   request.path = fullPath.starts_with(kPrefix) ? fullPath.substr(kPrefix.size()) : fullPath;
@@ -582,6 +587,20 @@ Json FakeStore::holdCart(const Json& body, const Json& account) {
     return message(false, "No such held cart.");
   }
   throw BadRequest("Unknown action.");
+}
+
+// The picture custom cart lines carry in the demo (the installation's "sampleProductImage").
+void FakeStore::serveSampleProduct(SoupServerMessage* msg) {
+  std::string file = demoDataPath();
+  file = file.substr(0, file.find_last_of('/') + 1) + "sample-product.png";
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(file.c_str(), &bytes, &size, nullptr)) {
+    soup_server_message_set_status(msg, 404, nullptr);
+    return;
+  }
+  soup_server_message_set_status(msg, 200, nullptr);
+  soup_server_message_set_response(msg, "image/png", SOUP_MEMORY_TAKE, bytes, size);
 }
 
 Json FakeStore::checkCoupon(const Json& body) {

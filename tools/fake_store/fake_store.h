@@ -90,6 +90,7 @@ class FakeStore {
   Json deleteCustomer(const Json& body);
   Json holdCart(const Json& body, const Json& account);
   Json checkCoupon(const Json& body);
+  static void serveSampleProduct(SoupServerMessage* msg);
   Json closeDrawer(const Json& body);
   Json config(const Json* account);
 

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
+#include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
@@ -29,18 +30,24 @@ using TabShown = void (PosDashboardScreen::*)();
 std::unique_ptr<Gtk::Widget> morePage(RouteContext& context) {
   return std::make_unique<PosMoreScreenView>(context);
 }
+std::unique_ptr<Gtk::Widget> holdCartPage(RouteContext& context) {
+  return std::make_unique<HoldCartScreen>(context);
+}
 
 // The tabs in their order. A tab without a page shows an empty one (its subsystem is not
-// part of this build); onShown runs when the cashier switches to the tab.
+// part of this build); onShown runs when the cashier switches to the tab. A kept tab's page
+// is built when first shown and then kept while other tabs show.
 struct DashboardTab {
   const char* label;
   const char* icon;
   TabPage page;
   TabShown onShown;
+  bool kept = false;
 };
 constexpr DashboardTab kTabs[] = {
-    {"New Sale", "assets/images/new_sale_icon.png", nullptr, &PosDashboardScreen::reloadCatalogueWhenOnline},
-    {"Hold Order", "assets/images/hold_icon.png", nullptr, nullptr},
+    {"New Sale", "assets/images/new_sale_icon.png", nullptr, &PosDashboardScreen::reloadCatalogueWhenOnline,
+     true},
+    {"Hold Order", "assets/images/hold_icon.png", holdCartPage, nullptr, true},
     {"Orders", "assets/images/order_icon.png", nullptr, nullptr},
     {"More", "assets/images/more_icon.png", morePage, nullptr},
 };
@@ -211,16 +218,23 @@ void PosDashboardScreen::selectTab(int index) {
 }
 
 void PosDashboardScreen::showPage(int index) {
-  // Each selection builds its page afresh.
-  if (page_) pageSlot_->remove(*page_);
-  page_.reset();
-  if (TabPage build = kTabs[index].page) page_ = build(context_);
-  if (!page_) {
-    auto empty = std::make_unique<Gtk::Box>();
-    empty->set_name(std::string("emptyTab ") + kTabs[index].label);
-    page_ = std::move(empty);
+  if (page_) {
+    page_->hide();
+    if (!kTabs[selected_].kept) pageSlot_->remove(*page_);
   }
-  pageSlot_->pack_start(*page_, true, true);
+  page_ = nullptr;
+  std::unique_ptr<Gtk::Widget>& slot = kTabs[index].kept ? keptPages_[index] : fresh_;
+  // A kept page is built once; any other page afresh at each selection.
+  if (!kTabs[index].kept || !slot) {
+    if (TabPage build = kTabs[index].page) slot = build(context_);
+    if (!slot) {
+      auto empty = std::make_unique<Gtk::Box>();
+      empty->set_name(std::string("emptyTab ") + kTabs[index].label);
+      slot = std::move(empty);
+    }
+    pageSlot_->pack_start(*slot, true, true);
+  }
+  page_ = slot.get();
   page_->show();
 }
 

@@ -14,6 +14,7 @@
 
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,9 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   Gtk::Box* pageSlot_ = nullptr;
   Gtk::Label* banner_ = nullptr;
   std::vector<Gtk::ToggleButton*> tabs_;
-  std::unique_ptr<Gtk::Widget> page_;
+  Gtk::Widget* page_ = nullptr;  // the page showing
+  std::map<int, std::unique_ptr<Gtk::Widget>> keptPages_;
+  std::unique_ptr<Gtk::Widget> fresh_;
   bool updatingTabs_ = false;
   bool promptScheduled_ = false;
 };

@@ -1,4 +1,4 @@
-#include "helper/extensions.h"
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 
 #include "Database/app_storage.h"
 #include "Models/configuration_model/configuration_model.h"
+#include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
@@ -223,6 +224,13 @@ Color getStatusColor(std::string_view status) {
   if (lower == "refunded") return Color{0xFF673AB7};
   if (lower == "pending") return Color{0xB3FF9800};
   return Color{0xFF000000};
+}
+
+std::string toLowerText(std::string_view text) {
+  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out(down);
+  g_free(down);
+  return out;
 }
 
 }  // namespace till

@@ -1,0 +1,421 @@
+// The cart engine: the figures (money as formulas), the discount check, the merge and removal
+// rules over a real record-store box, and the one queue that keeps overlapping changes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Database/app_box.h"
+#include "Database/notification_center.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "helper/extensions.h"
+#include "platform/async/loop.h"
+#include "platform/console.h"
+#include "quarn/quarn.h"
+#include "quarn/src/box/box_impl.h"
+#include "quarn/src/quarn_impl.h"
+#include "support/test_env.h"
+
+using namespace till;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+CartModel line(std::int64_t id, JsonValue price, std::optional<std::int64_t> qty,
+               std::optional<double> tax = {}, JsonValue special = {}) {
+  CartModel l;
+  l.productId = id;
+  l.name = "Line " + std::to_string(id);
+  l.price = std::move(price);
+  l.quantity = qty;
+  l.tax = tax;
+  l.special = std::move(special);
+  l.type = "simple";
+  return l;
+}
+
+Json coupon(const char* type, Json price) {
+  return Json{{"success", true}, {"coupon", {{"code", "C1"}, {"type", type}, {"price", std::move(price)}}}};
+}
+Json discount(const char* type, const char* amount) { return Json{{"type", type}, {"amount", amount}}; }
+
+class CartFiguresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setCurrencyFormatSource([] { return CurrencyFormat{"$", "%s%v", "2", {}, {}}; });
+    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+  }
+  void TearDown() override {
+    setCurrencyFormatSource({});
+    setConsoleSink(previous);
+  }
+  std::vector<std::string> console;
+  ConsoleSink previous;
+};
+
+struct FigureCase {
+  const char* what;
+  std::vector<CartModel> lines;
+  Json coupon;
+  Json discount;
+  double subtotal, tax, grand;
+};
+
+TEST_F(CartFiguresTest, FiguresFollowTheFormulas) {
+  const Json none = Json::object();
+  CartModel weighed = line(5, "4", 1, 0.2);
+  weighed.boughtWeight = 1.25;
+  const std::vector<FigureCase> cases = {
+      {"no lines", {}, coupon("percent", 10), discount("Fixed", "5"), 0, 0, 0},
+      {"a percent coupon lowers each line's tax in proportion",
+       {line(1, "10", 2, 5.0), line(2, "180", 1)},
+       coupon("percent", 10),
+       none,
+       200,
+       9,
+       189},
+      {"a percent discount applies to the taxed base",
+       {line(1, "10", 2, 10.0), line(2, "180", 1)},
+       coupon("percent", "10"),
+       discount("Percent", "10"),
+       200,
+       18,
+       178.2},
+      {"a fixed_cart coupon above the subtotal leaves no tax and nothing to pay",
+       {line(1, "10", 1, 1.0)},
+       coupon("fixed_cart", 15),
+       none,
+       10,
+       0,
+       0},
+      {"a percent coupon of 150", {line(1, "10", 1, 1.0)}, coupon("percent", 150), none, 10, 0, 0},
+      {"an empty special price is no special price", {line(1, "8", 1, {}, "")}, none, none, 8, 0, 8},
+      {"a special price below the price is charged", {line(1, "8", 1, {}, "6.5")}, none, none, 6.5, 0, 6.5},
+      {"a special price of \"0\" is below the price", {line(1, "8", 1, {}, "0")}, none, none, 0, 0, 0},
+      {"a special price equal to the price is not special", {line(1, "8", 1, {}, "8")}, none, none, 8, 0, 8},
+      {"a price sent as a number", {line(1, 12.5, 2)}, none, none, 25, 0, 25},
+      {"a line without quantity counts one piece",
+       {line(1, "4", std::nullopt, 0.5)},
+       none,
+       none,
+       4,
+       0.5,
+       4.5},
+      {"a weighed line", {weighed}, none, none, 5, 0.25, 5.25},
+      {"another coupon kind is no coupon",
+       {line(1, "10", 1, 1.0)},
+       coupon("free_shipping", 5),
+       none,
+       10,
+       1,
+       11},
+      {"a coupon answer without its map is no coupon",
+       {line(1, "10", 1)},
+       Json{{"success", true}},
+       none,
+       10,
+       0,
+       10},
+      {"a coupon price that is no number counts 0",
+       {line(1, "10", 1)},
+       coupon("fixed_cart", "nan"),
+       none,
+       10,
+       0,
+       10},
+      {"a fixed discount", {line(1, "10", 1, 1.0)}, none, discount("Fixed", "3"), 10, 1, 8},
+      {"a discount above the total gives 0", {line(1, "10", 1)}, none, discount("Fixed", "30"), 10, 0, 0},
+      {"another discount kind is no discount", {line(1, "10", 1)}, none, discount("Other", "3"), 10, 0, 10},
+  };
+  for (const FigureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(getCartTotal(c.lines), c.subtotal, 1e-9);
+    EXPECT_NEAR(getCartTax(c.lines, c.coupon), c.tax, 1e-9);
+    EXPECT_NEAR(getGrandTotal(c.lines, c.coupon, c.discount), c.grand, 1e-9);
+    EXPECT_GE(getCartTax(c.lines, c.coupon), 0);
+  }
+}
+
+TEST_F(CartFiguresTest, TheGrandTotalPrintsTheDiscountOnlyForLines) {
+  getGrandTotal({}, Json::object(), discount("Fixed", "1"));
+  EXPECT_TRUE(console.empty());
+  getGrandTotal({line(1, "3", 1)}, Json::object(), discount("Fixed", "1"));
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_EQ(console[0], R"(GlobalData.data.currentDiscount ==> {"type":"Fixed","amount":"1"})");
+}
+
+TEST_F(CartFiguresTest, MoneyRoundsHalfAwayFromZeroToTheCurrencyDecimals) {
+  EXPECT_EQ(roundMoney(0.125), 0.13);
+  EXPECT_EQ(roundMoney(-0.125), -0.13);
+  EXPECT_EQ(roundMoney(2.5, 0), 3);
+  EXPECT_EQ(moneyText(0.1 + 0.2), "0.30");
+  EXPECT_EQ(moneyText(-0.001), "0.00");
+  setCurrencyFormatSource([] { return CurrencyFormat{"$", "%s%v", "3", {}, {}}; });
+  EXPECT_EQ(moneyText(1.0625), "1.063");  // an exact tie
+}
+
+TEST_F(CartFiguresTest, ADiscountMustBePlainPositiveAndLeaveSomething) {
+  struct Case {
+    const char* type;
+    const char* amount;
+    double total;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"Fixed", "10", 100, true},      {"Fixed", "99.99", 100, true}, {"Percent", "99", 100, true},
+      {"Fixed", "12.", 100, true},     {"Fixed", ".5", 100, true},    {"Fixed", "abc", 100, false},
+      {"Fixed", "-5", 100, false},     {"Fixed", "inf", 100, false},  {"Fixed", "nan", 100, false},
+      {"Fixed", "0x10", 100, false},   {"Fixed", "1e3", 100, false},  {"Fixed", "1,5", 100, false},
+      {"Fixed", " 5", 100, false},     {"Fixed", "", 100, false},     {"Fixed", ".", 100, false},
+      {"Fixed", "0", 100, false},      {"Fixed", "100", 100, false},  {"Percent", "100", 100, false},
+      {"Percent", "100", 0.01, false}, {"Fixed", "5", 0, false},      {"Percent", "5", 0, false},
+      {"Fixed", "99.999", 100, false},  // 0.001 left rounds to nothing
+      {"Fixed", "1.2.3", 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " \"" + c.amount + "\" of " + std::to_string(c.total));
+    EXPECT_EQ(isValidDiscount(c.type, c.amount, c.total), c.valid);
+  }
+}
+
+TEST_F(CartFiguresTest, ADiscountStillFitsOnlyWhileTheCartCarriesIt) {
+  std::vector<CartModel> lines = {line(1, "10", 2)};
+  EXPECT_TRUE(discountStillFits(lines, Json::object(), Json::object()));
+  EXPECT_TRUE(discountStillFits(lines, Json::object(), discount("Fixed", "15")));
+  lines[0].quantity = 1;
+  EXPECT_FALSE(discountStillFits(lines, Json::object(), discount("Fixed", "15")));
+  EXPECT_FALSE(discountStillFits(lines, coupon("fixed_cart", 8), discount("Fixed", "2")));
+  EXPECT_FALSE(discountStillFits({}, Json::object(), discount("Percent", "10")));
+}
+
+// ---- The stored cart, over a real box.
+
+class CartLinesTest : public CartFiguresTest {
+ protected:
+  void SetUp() override {
+    CartFiguresTest::SetUp();
+    engine = std::make_unique<QuarnImpl>();
+    engine->init(dir.path());
+    box = test::await(engine->openBox("MyBox"));
+    setAppBox(box);
+    cleared =
+        NotifyCenter::instance().subscribe("notifyCartCleared", [this](const std::any&) { ++clearedPosts; });
+  }
+  void TearDown() override {
+    test::await(cartQueue().idle());
+    setAppBox(nullptr);
+    test::await(box->close());
+    box.reset();
+    engine.reset();
+    CartFiguresTest::TearDown();
+  }
+  bool add(CartModel l) { return test::await(addDataToCart(l)); }
+  std::vector<CartModel> regular() { return test::await(QuarnManager::db().getCartProductList()); }
+  std::vector<CartModel> custom() { return test::await(QuarnManager::db().getCartCustomProductList()); }
+  void storeText(std::string_view key, QuarnValue v) {
+    test::await(QuarnManager::db().addBox(std::move(v), std::string(key)));
+  }
+  std::optional<std::string> storedText(std::string_view key) {
+    auto v = box->get(std::string(key));
+    const std::string* text = v ? v->getIf<std::string>() : nullptr;
+    if (!text) return std::nullopt;
+    return *text;
+  }
+
+  static CartModel variable(std::int64_t id, Json options, std::optional<std::int64_t> qty = 1) {
+    CartModel l = line(id, "18", qty);
+    l.type = "variable";
+    l.options = JsonValue(std::move(options));
+    l.variations = ProductVariations::fromDynamic(Json::parse(R"({
+      "variation": [
+        {"var_id": "41", "var_sku": "TS-S", "var_global_unique_id": "", "var_slug": "s", "weight": 0, "length": 0,
+         "width": 0, "height": 0, "var_attr": {"Size": "Small"}, "var_img": "", "var_price": "18", "var_sale": null,
+         "stock": "5", "tax": 1.8, "originalTax": 1.8},
+        {"var_id": "42", "var_sku": "TS-M", "var_global_unique_id": "", "var_slug": "m", "weight": 0, "length": 0,
+         "width": 0, "height": 0, "var_attr": {"Size": "Medium"}, "var_img": "", "var_price": "18", "var_sale": null,
+         "stock": "5", "tax": 1.9, "originalTax": 1.9}]})"));
+    return l;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<QuarnImpl> engine;
+  std::shared_ptr<BoxImpl> box;
+  Subscription cleared;
+  int clearedPosts = 0;
+};
+
+TEST_F(CartLinesTest, ARepeatedAddSetsTheQuantityAndCompletesTheLine) {
+  CartModel first = line(101, 9.5, 1);
+  ASSERT_TRUE(test::await(addDataToCart(first)));
+  // Completed in place, the numeric price taken by its text form.
+  EXPECT_EQ(first.id, 101);
+  EXPECT_EQ(first.remove, JsonValue(std::int64_t{101}));
+  EXPECT_EQ(first.total, "9.5");
+  EXPECT_EQ(first.ufTotal, "9.5");
+  EXPECT_EQ(first.uf, JsonValue(9.5));
+  EXPECT_EQ(first.virtual_, false);
+  EXPECT_EQ(first.taxClass, "");
+  EXPECT_EQ(first.boughtWeight, 0.0);
+  ASSERT_TRUE(add(line(102, "4.20", 1)));
+  ASSERT_TRUE(add(line(101, "9.50", 3)));
+  auto lines = regular();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].productId, 101);
+  EXPECT_EQ(lines[0].quantity, 3);
+  EXPECT_EQ(lines[1].productId, 102);
+}
+
+TEST_F(CartLinesTest, AWeighedLineKeepsItsWeightWhenMergedWithoutOne) {
+  CartModel apples = line(105, "3.20", 1);
+  apples.boughtWeight = 1.5;
+  ASSERT_TRUE(add(apples));
+  apples.boughtWeight = 0;
+  apples.quantity = 2;
+  ASSERT_TRUE(add(apples));
+  EXPECT_EQ(regular()[0].boughtWeight, 1.5);
+  EXPECT_EQ(regular()[0].quantity, 2);
+  apples.boughtWeight = 0.75;
+  ASSERT_TRUE(add(apples));
+  EXPECT_EQ(regular()[0].boughtWeight, 0.75);
+}
+
+TEST_F(CartLinesTest, EachVariationIsItsOwnLine) {
+  // Letter case does not matter in the chosen attributes.
+  ASSERT_TRUE(add(variable(104, {{"var_attr", {{"size", "small"}}}})));
+  ASSERT_TRUE(add(variable(104, {{"var_attr", {{"Size", "Medium"}}}}, 2)));
+  ASSERT_TRUE(add(variable(104, {{"var_attr", {{"Size", "SMALL"}}}}, 5)));
+  auto lines = regular();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].options.json(),
+            Json::parse(R"({"var_attr":{"Size":"Small"},"var_id":"41","var_sku":"TS-S"})"));
+  EXPECT_EQ(lines[0].quantity, 5);
+  EXPECT_EQ(lines[0].originalTax, 1.8);
+  EXPECT_EQ(lines[1].options.json()["var_id"], "42");
+  EXPECT_EQ(lines[1].quantity, 2);
+}
+
+TEST_F(CartLinesTest, AKnownVarIdKeepsItsVariation) {
+  // An empty choice would match the first variation; the var_id names the second.
+  CartModel l = variable(104, {{"var_id", "42"}, {"var_attr", Json::object()}});
+  EXPECT_EQ(getMatchingVariation(l)->varId, "42");
+  l.options = JsonValue(Json{{"var_id", "99"}, {"var_attr", Json::object()}});
+  EXPECT_EQ(getMatchingVariation(l)->varId, "41");
+  l.options = JsonValue(Json{{"var_attr", {{"Size", "Large"}}}});
+  EXPECT_EQ(getMatchingVariation(l), std::nullopt);
+  l.options = JsonValue("false");
+  EXPECT_EQ(getMatchingVariation(l), std::nullopt);
+}
+
+TEST_F(CartLinesTest, RefusedLinesLeaveTheCartAsItWas) {
+  ASSERT_TRUE(add(line(101, "9.50", 1)));
+  CartModel noVariation = variable(104, Json());
+  noVariation.options = JsonValue("false");
+  EXPECT_FALSE(add(noVariation));
+  EXPECT_FALSE(add(line(101, "9.50", 0)));
+  EXPECT_FALSE(add(line(103, "7.00", -2)));
+  ASSERT_EQ(regular().size(), 1u);
+  EXPECT_EQ(regular()[0].quantity, 1);
+  EXPECT_EQ(console.back().rfind("Exception while adding data to cart ", 0), 0u);
+}
+
+TEST_F(CartLinesTest, CustomLinesNeverMergeWithRegularLines) {
+  ASSERT_TRUE(add(line(7, "2", 1)));
+  CartModel typed = line(7, "5", 1);
+  typed.type = "custom";
+  ASSERT_TRUE(add(typed));
+  typed.quantity = 4;
+  ASSERT_TRUE(add(typed));
+  ASSERT_EQ(regular().size(), 1u);
+  EXPECT_EQ(regular()[0].quantity, 1);
+  ASSERT_EQ(custom().size(), 1u);
+  EXPECT_EQ(custom()[0].quantity, 4);
+  // The custom add of the cart page appends without merging.
+  test::await(appendCustomLine(typed));
+  EXPECT_EQ(custom().size(), 2u);
+}
+
+TEST_F(CartLinesTest, RemovalDropsByKindAndAlwaysPostsAndWrites) {
+  ASSERT_TRUE(add(variable(104, {{"var_attr", {{"Size", "Small"}}}})));
+  ASSERT_TRUE(add(variable(104, {{"var_attr", {{"Size", "Medium"}}}})));
+  ASSERT_TRUE(add(line(101, "9.50", 1)));
+  CartModel typed = line(101, "5", 1);
+  typed.type = "custom";
+  ASSERT_TRUE(add(typed));
+
+  CartModel small = regular()[0];
+  ASSERT_TRUE(test::await(removeItemFromCart(cartItemRef(small))));
+  ASSERT_EQ(regular().size(), 2u);
+  EXPECT_EQ(regular()[0].options.json()["var_id"], "42");
+  ASSERT_TRUE(test::await(removeItemFromCart(cartItemRef(typed))));
+  EXPECT_TRUE(custom().empty());
+  EXPECT_EQ(regular().size(), 2u);
+  HomeData mug;
+  mug.productId = 101;
+  mug.type = "simple";
+  ASSERT_TRUE(test::await(removeItemFromCart(cartItemRef(mug))));
+  EXPECT_EQ(regular().size(), 1u);
+
+  // Nothing matches: both keys are written all the same, and the post goes out.
+  storeText(QuarnConstants::cartBoxKey, QuarnValue(nullptr));
+  storeText(QuarnConstants::customProductsKey, QuarnValue("null"));
+  runPendingWork();
+  clearedPosts = 0;
+  ASSERT_TRUE(test::await(removeItemFromCart(cartItemRef(line(999, "1", 1)))));
+  runPendingWork();
+  EXPECT_EQ(clearedPosts, 1);
+  EXPECT_EQ(storedText(QuarnConstants::cartBoxKey), "[]");
+  EXPECT_EQ(storedText(QuarnConstants::customProductsKey), "[]");
+}
+
+TEST_F(CartLinesTest, ABrokenStoredCartFailsTheChangeAndKeepsTheStoredText) {
+  storeText(QuarnConstants::cartBoxKey, QuarnValue("not json"));
+  EXPECT_FALSE(add(line(101, "9.50", 1)));
+  EXPECT_FALSE(test::await(removeItemFromCart(cartItemRef(line(101, "9.50", 1)))));
+  EXPECT_EQ(storedText(QuarnConstants::cartBoxKey), "not json");
+}
+
+TEST_F(CartLinesTest, OverlappingChangesAreAllKept) {
+  std::vector<Task<bool>> changes;
+  std::vector<CartModel> lines;
+  for (int i = 0; i < 10; ++i) lines.push_back(line(200 + i, "1", 1 + i));
+  for (CartModel& l : lines) changes.push_back(addDataToCart(l));
+  changes.push_back(removeItemFromCart(cartItemRef(lines[3])));
+  CartModel typed = line(300, "5", 1);
+  typed.type = "custom";
+  Task<CartModel> appended = appendCustomLine(typed);
+  // Read after the changes started before it.
+  std::vector<CartModel> seen = test::await(readCartLines());
+  for (auto& c : changes) EXPECT_TRUE(c.done() && c.result());
+  EXPECT_TRUE(appended.done());
+  ASSERT_EQ(seen.size(), 10u);
+  for (std::size_t i = 0, want = 0; i < 9; ++i, ++want) {
+    if (want == 3) ++want;
+    EXPECT_EQ(seen[i].productId, 200 + static_cast<std::int64_t>(want));
+    EXPECT_EQ(seen[i].quantity, 1 + static_cast<std::int64_t>(want));
+  }
+  EXPECT_EQ(seen[9].productId, 300);
+}
+
+TEST_F(CartLinesTest, ReplacingAndClearingSetBothKeys) {
+  ASSERT_TRUE(add(line(101, "9.50", 1)));
+  CartModel typed = line(300, "5", 1);
+  typed.type = "custom";
+  test::await(replaceStoredCart({line(102, "4.20", 2), typed, line(103, "7", 1)}));
+  auto lines = test::await(readCartLines());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].productId, 102);
+  EXPECT_EQ(lines[1].productId, 103);
+  EXPECT_EQ(lines[2].productId, 300);
+  test::await(clearStoredCart());
+  for (std::string_view key : {QuarnConstants::cartBoxKey, QuarnConstants::customProductsKey}) {
+    auto v = box->get(std::string(key));
+    EXPECT_TRUE(!v || v->isNull()) << key;
+  }
+  EXPECT_TRUE(test::await(readCartLines()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "screens/pos_cart_screen/Bloc/pos_cart_bloc.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "Database/notification_center.h"
+#include "platform/console.h"
+#include "platform/json_text.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kSomethingWrong = "Something went wrong!!";
+
+// The answer's "success": false when absent; an answer that is not a map, or a "success" that
+// is not a boolean, is a failure of its own.
+bool successOf(const JsonValue& answer) {
+  if (!answer.isObject()) throw std::runtime_error("The server's answer is not a map");
+  auto it = answer.json().find("success");
+  if (it == answer.json().end() || it->is_null()) return false;
+  if (!it->is_boolean()) throw std::runtime_error("The server's \"success\" is not a boolean");
+  return it->get<bool>();
+}
+
+}  // namespace
+
+const char* stateName(const PosCartScreenStates& state) {
+  static constexpr const char* names[] = {"PosCartScreenInitialState",
+                                          "PosCartScreenLoadingState",
+                                          "PosCartScreenSuccessState",
+                                          "PosDefaultCustomerSuccessState",
+                                          "PosCartCustomProductSuccessState",
+                                          "PosHoldCartSuccessState",
+                                          "PosCartSuccessState",
+                                          "CouponVerifySuccessState",
+                                          "PosCartScreenFailedState"};
+  return names[state.index()];
+}
+
+Task<> PosCartScreenBloc::onCartScreenEventMapping(PosCartScreenEvents event) {
+  if (std::holds_alternative<FetchCartDetailsEvent>(event)) co_await fetchCart();
+  if (std::holds_alternative<FetchDefaultCustomerEvent>(event)) co_await fetchDefaultCustomer();
+  if (auto* e = std::get_if<AddCustomProductEvent>(&event)) co_await addCustomProduct(std::move(e->line));
+  if (auto* e = std::get_if<HoldCartEvent>(&event)) co_await holdCart(std::move(e->note));
+  if (auto* e = std::get_if<VerifyCouponEvent>(&event)) co_await verifyCoupon(std::move(e->code));
+  if (std::holds_alternative<ClearCartDataEvent>(event)) co_await clearCart();
+}
+
+Task<> PosCartScreenBloc::fetchCart() {
+  try {
+    std::vector<CartModel> lines = co_await repository_->getCartData();
+    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+    lines.insert(lines.end(), custom.begin(), custom.end());
+    emit(PosCartScreenSuccessState{std::move(lines)});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
+    emit(PosCartScreenFailedState{e.what()});
+  }
+}
+
+Task<> PosCartScreenBloc::fetchDefaultCustomer() {
+  try {
+    std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
+    if (customer) emit(PosDefaultCustomerSuccessState{std::move(*customer)});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
+    emit(PosCartScreenFailedState{e.what()});
+  }
+}
+
+Task<> PosCartScreenBloc::addCustomProduct(CartModel line) {
+  std::optional<CartModel> stored = co_await repository_->addCustomProduct(std::move(line));
+  if (stored) consoleLine("pos cart custom product success state response: " + toJsonText(stored->toJson()));
+  emit(PosCartCustomProductSuccessState{std::move(stored)});
+}
+
+Task<> PosCartScreenBloc::holdCart(std::string note) {
+  emit(PosCartScreenLoadingState{});
+  try {
+    JsonValue answer = co_await repository_->addToHoldCart(std::move(note));
+    if (!successOf(answer)) {
+      emit(PosCartScreenFailedState{kSomethingWrong});
+      co_return;
+    }
+    co_await repository_->emptyCart();
+    NotifyCenter::instance().post("notifyCartCleared");
+    NotifyCenter::instance().post("notifyHoldCartUpdate");
+    emit(PosHoldCartSuccessState{"Cart added to hold successfully!!"});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    emit(PosCartScreenFailedState{e.what()});
+  }
+}
+
+Task<> PosCartScreenBloc::verifyCoupon(std::string code) {
+  emit(PosCartScreenLoadingState{});
+  try {
+    JsonValue answer = co_await repository_->verifyCoupon(std::move(code));
+    const bool success = successOf(answer);
+    auto coupon = answer.json().find("coupon");
+    // The figures and the coupon row need the coupon's map.
+    if (success && coupon != answer.json().end() && coupon->is_object()) {
+      emit(CouponVerifySuccessState{std::move(answer)});
+      co_return;
+    }
+    auto error = answer.json().find("error");
+    if (!success && error != answer.json().end() && error->is_string()) {
+      emit(PosCartScreenFailedState{error->get<std::string>()});
+    } else {
+      emit(PosCartScreenFailedState{kSomethingWrong});
+    }
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error verifying coupon for Cart Screen ") + e.what());
+    emit(PosCartScreenFailedState{e.what()});
+  }
+}
+
+Task<> PosCartScreenBloc::clearCart() {
+  // A failed write ends the handling here: no post, no state (the store printed its line).
+  co_await repository_->emptyCart();
+  NotifyCenter::instance().post("notifyCartCleared");
+  emit(PosCartSuccessState{"Cart cleared successfully!!"});
+}
+
+}  // namespace till

@@ -1,0 +1,35 @@
+#pragma once
+// PosCartScreenBloc: the cart page's controller, one per opening of the page. It loads the
+// stored lines and the default customer, stores custom products, holds the cart on the
+// server, checks coupons and clears the cart. Events are handled as they arrive.
+
+#include <memory>
+
+#include "platform/state/bloc.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_events.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_repo.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_states.h"
+
+namespace till {
+
+class PosCartScreenBloc : public Bloc<PosCartScreenEvents, PosCartScreenStates> {
+ public:
+  explicit PosCartScreenBloc(std::shared_ptr<PosCartScreenRepository> repository)
+      : Bloc(PosCartScreenInitialState{}), repository_(std::move(repository)) {}
+
+ protected:
+  Task<> handle(PosCartScreenEvents event) override { return onCartScreenEventMapping(std::move(event)); }
+
+ private:
+  Task<> onCartScreenEventMapping(PosCartScreenEvents event);
+  Task<> fetchCart();
+  Task<> fetchDefaultCustomer();
+  Task<> addCustomProduct(CartModel line);
+  Task<> holdCart(std::string note);
+  Task<> verifyCoupon(std::string code);
+  Task<> clearCart();
+
+  std::shared_ptr<PosCartScreenRepository> repository_;
+};
+
+}  // namespace till

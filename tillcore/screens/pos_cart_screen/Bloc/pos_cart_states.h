@@ -1,0 +1,47 @@
+#pragma once
+// The cart page's states. Each emitted state is a new value; the page keeps what it needs.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "Models/customer_model/customer_model.h"
+#include "Models/json_value.h"
+
+namespace till {
+
+struct PosCartScreenInitialState {};
+struct PosCartScreenLoadingState {};
+struct PosCartScreenSuccessState {
+  std::vector<CartModel> lines;  // the regular lines, then the custom lines
+};
+struct PosDefaultCustomerSuccessState {
+  CustomersData customer;
+};
+struct PosCartCustomProductSuccessState {
+  std::optional<CartModel> line;  // the stored line; none after a failure
+};
+struct PosHoldCartSuccessState {
+  std::string message;
+};
+struct PosCartSuccessState {
+  std::string message;
+};
+struct CouponVerifySuccessState {
+  JsonValue answer;  // the whole answer of the coupon check
+};
+struct PosCartScreenFailedState {
+  std::string error;
+};
+
+using PosCartScreenStates =
+    std::variant<PosCartScreenInitialState, PosCartScreenLoadingState, PosCartScreenSuccessState,
+                 PosDefaultCustomerSuccessState, PosCartCustomProductSuccessState, PosHoldCartSuccessState,
+                 PosCartSuccessState, CouponVerifySuccessState, PosCartScreenFailedState>;
+
+// The state's class name, for the console ("PosCartScreenSuccessState").
+const char* stateName(const PosCartScreenStates& state);
+
+}  // namespace till

@@ -1,0 +1,353 @@
+#include "screens/pos_cart_screen/pos_cart_screen.h"
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "AppConstants/route_names.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/app_buttons.h"
+#include "helper/extensions.h"
+#include "helper/route_arguments.h"
+#include "helper/theme_style.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+#include "platform/installation_settings.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
+#include "screens/pos_cart_screen/views/cart_dialogs.h"
+#include "screens/pos_cart_screen/views/cart_item_view.h"
+#include "screens/pos_cart_screen/views/cart_price_section_view.h"
+#include "screens/pos_cart_screen/views/selected_customer_section.h"
+
+namespace till {
+namespace {
+
+std::string cartCss() {
+  std::string css;
+  css += ".cart-grey { color: #9E9E9E; }\n";
+  css += ".cart-small-label { font-size: 12px; }\n";
+  css += ".cart-bold { font-weight: 700; }\n";
+  css += ".cart-grand { font-weight: 700; font-size: 18px; }\n";
+  css +=
+      ".cart-remove, .cart-remove label, .cart-remove image { color: #F83015; padding: 0; min-height: 0; }\n";
+  css += ".cart-primary-text, .cart-primary-text label { color: " + primaryCss() + "; font-weight: 600; }\n";
+  css += ".cart-apply { background-image: none; background-color: " + primaryCss() +
+         "; color: #FFFFFF; border: none; border-radius: 6px; margin: 4px; }\n";
+  css += ".cart-apply label { color: #FFFFFF; font-weight: 600; }\n";
+  css += ".cart-coupon-box { background-color: #F6F6F6; border-radius: 8px; padding: 2px 2px 2px 8px; }\n";
+  css += ".dark .cart-coupon-box { background-color: #2A2C38; }\n";
+  css += ".cart-coupon-box entry { background: none; border: none; box-shadow: none; }\n";
+  css += ".dark .cart-coupon-box entry { color: #FFFFFF; }\n";
+  css +=
+      ".cart-customer-tile { background-image: none; background-color: #F6F6F6; border: none; "
+      "border-radius: 10px; padding: 10px 12px; margin: 10px 16px 4px 16px; }\n";
+  css += ".dark .cart-customer-tile { background-color: #2A2C38; }\n";
+  css += ".cart-customer-tile label { text-shadow: none; color: #000000; }\n";
+  css += ".dark .cart-customer-tile label { color: #FFFFFF; }\n";
+  css += ".cart-customer-tile label.cart-grey { color: #9E9E9E; }\n";
+  css += ".cart-customer-tile label.cart-customer-badge { color: #FFFFFF; }\n";
+  css += ".cart-customer-tile label.cart-primary-text { color: " + primaryCss() + "; }\n";
+  css += ".cart-customer-badge { background-color: " + primaryCss() +
+         "; color: #FFFFFF; border-radius: 20px; font-weight: 700; font-size: 18px; }\n";
+  css += ".cart-customer-name { font-weight: 600; }\n";
+  css += ".cart-line { padding: 4px 0; }\n";
+  css += ".cart-line-name { font-weight: 600; }\n";
+  return css;
+}
+
+std::uint32_t randomNumber() {
+  static std::mt19937 engine{std::random_device{}()};
+  return engine();
+}
+
+std::string sampleImage() {
+  try {
+    return readInstallationSettings().sampleProductImage;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The sample product picture cannot be read: ") + e.what());
+    return "";
+  }
+}
+
+}  // namespace
+
+PosCartScreen::PosCartScreen(RouteContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      navigator_(context.navigator()),
+      bloc_(context.read<PosCartScreenBloc>()),
+      loader_(*this) {
+  set_name("posCartScreen");
+  addClass(*this, "till-page");
+  addScreenCss("cart", cartCss);
+
+  auto* add = Gtk::make_managed<Gtk::Button>();
+  add->set_name("addCustomProduct");
+  add->set_relief(Gtk::RELIEF_NONE);
+  auto* addIcon = Gtk::make_managed<Gtk::Image>();
+  addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  add->add(*addIcon);
+  add->signal_clicked().connect(
+      [this] { safeCall("Custom product", [this] { openCustomProductDialog(); }); });
+  auto* clear = Gtk::make_managed<Gtk::Button>();
+  clear->set_name("clearCart");
+  clear->set_relief(Gtk::RELIEF_NONE);
+  clear->add(*Gtk::make_managed<TintedIcon>("assets/images/delete_icon.png", 24, 24));
+  clear->signal_clicked().connect(
+      [this] { safeCall("Clear cart", [this] { bloc_.add(ClearCartDataEvent{}); }); });
+  pack_start(*commonAppBar("Cart", *this, {add, clear}), false, false);
+
+  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  body_->set_name("cartBody");
+  pack_start(*body_, true, true);
+
+  PriceSectionActions actions;
+  actions.applyCoupon = [this](const std::string& code) { bloc_.add(VerifyCouponEvent{code}); };
+  actions.openDiscount = [this] { openDiscountDialog(); };
+  actions.removeDiscount = [this] {
+    GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
+    bloc_.add(FetchCartDetailsEvent{});
+  };
+  actions.removeCoupon = [this] {
+    GlobalData::data().couponData() = nlohmann::ordered_json::object();
+    if (priceSection_) priceSection_->clearCoupon();
+    bloc_.add(FetchCartDetailsEvent{});
+  };
+  // The section (and its coupon field) lives as long as the page; the body shows it or not.
+  priceSection_ = Gtk::manage(new CartProductPriceSectionView(std::move(actions)));
+  priceSection_->reference();
+
+  auto* buttons = BottomPairButtons(
+      std::string("Hold Cart"), std::string("Pay"), [this] { holdCart(); }, [this] { pay(); }, 0);
+  buttons->set_name("cartButtons");
+  buttons->set_margin_start(16);
+  buttons->set_margin_end(16);
+  buttons->set_margin_top(8);
+  buttons->set_margin_bottom(12);
+  pack_start(*buttons, false, false);
+  show_all_children();
+  rebuild();
+
+  states_ = bloc_.listen([this](const PosCartScreenStates& s) { onState(s); });
+  customerUpdates_ = NotifyCenter::instance().subscribe(
+      "notifyCustomerUpdate", [this](const std::any&) { bloc_.add(FetchDefaultCustomerEvent{}); });
+  bloc_.add(FetchCartDetailsEvent{});
+}
+
+PosCartScreen::~PosCartScreen() {
+  if (priceSection_) priceSection_->unreference();
+}
+
+void PosCartScreen::setLoading(bool on) {
+  loading_ = on;
+  loader_.set(on);
+}
+
+void PosCartScreen::rebuild() {
+  for (auto* child : body_->get_children()) body_->remove(*child);
+  if (!lines_ || lines_->empty()) {
+    auto* empty = EmptyWidgets(*this);
+    empty->set_vexpand(true);
+    body_->pack_start(*empty, true, true);
+    body_->show_all();
+    return;
+  }
+  body_->pack_start(
+      *SelectedCustomerTile(customer_,
+                            [this] { spawn(navigator_.push(std::string(routes::kPosCustomerScreen))); }),
+      false, false);
+  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(lines_->size()) + " items");
+  count->set_name("cartCount");
+  count->set_xalign(0);
+  count->set_margin_start(16);
+  count->set_margin_top(6);
+  count->set_margin_bottom(6);
+  addClass(*count, "cart-bold");
+  body_->pack_start(*count, false, false);
+  CartItemActions actions;
+  actions.remove = [this](std::size_t i) { removeLine(i); };
+  actions.increase = [this](std::size_t i) { changeQuantity(i, 1); };
+  actions.decrease = [this](std::size_t i) { changeQuantity(i, -1); };
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_name("cartLines");
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*CartItemView(*this, *lines_, actions));
+  body_->pack_start(*scroller, true, true);
+  body_->pack_start(*appDivider(*this, 12), false, false);
+  priceSection_->update(*lines_);
+  body_->pack_start(*priceSection_, false, false);
+  body_->pack_start(*appDivider(*this, 12), false, false);
+  body_->show_all();
+}
+
+void PosCartScreen::reloadLater() {
+  std::erase_if(reloads_, [](const Timer& t) { return !t.pending(); });
+  reloads_.emplace_back(kCartReloadDelay, [this] { bloc_.add(FetchCartDetailsEvent{}); });
+}
+
+void PosCartScreen::changeQuantity(std::size_t index, int by) {
+  if (!lines_ || index >= lines_->size()) return;
+  CartModel& line = (*lines_)[index];
+  const std::int64_t shown = line.quantity.value_or(1);
+  if (by < 0 && shown <= 1) return;  // "Remove" drops the line
+  // The shown line changes: two quick presses raise the stored count by two.
+  line.quantity = shown + by;
+  spawn(addDataToCart(line));
+  reloadLater();
+}
+
+void PosCartScreen::removeLine(std::size_t index) {
+  if (!lines_ || index >= lines_->size()) return;
+  spawn(removeItemFromCart(cartItemRef((*lines_)[index])));
+  reloadLater();
+}
+
+bool PosCartScreen::mayCheckOut() {
+  GlobalData& data = GlobalData::data();
+  switch (checkoutStop(customer_, lines_.value_or(std::vector<CartModel>{}), data.couponData(),
+                       data.currentDiscount())) {
+    case CheckoutStop::noCustomer:
+      AlertMessage::showError("Please Select Customer!!");
+      return false;
+    case CheckoutStop::emptyCart:
+      AlertMessage::showError("Cart is empty!!");
+      return false;
+    case CheckoutStop::discountRemoved:
+      data.currentDiscount() = nlohmann::ordered_json::object();
+      AlertMessage::showWarning(kDiscountRemoved);
+      rebuild();
+      return false;
+    case CheckoutStop::none:
+      return true;
+  }
+  return false;
+}
+
+void PosCartScreen::pay() {
+  const auto& state = bloc_.state();
+  if (std::holds_alternative<PosCartScreenLoadingState>(state) ||
+      std::holds_alternative<PosHoldCartSuccessState>(state)) {
+    consoleLine("rightButtonCallback");
+    return;
+  }
+  if (!mayCheckOut()) return;
+  spawn(navigator_.push(std::string(routes::kPosPaymentScreen)));
+}
+
+void PosCartScreen::holdCart() {
+  const auto& state = bloc_.state();
+  if (std::holds_alternative<PosCartScreenLoadingState>(state) ||
+      std::holds_alternative<PosHoldCartSuccessState>(state)) {
+    consoleLine("leftButtonCallback");
+    return;
+  }
+  if (!mayCheckOut()) return;
+  openHoldDialog();
+}
+
+void PosCartScreen::openCustomProductDialog() {
+  Guard alive = guard();
+  spawn(showAppDialog(navigator_, "customProductDialog", false, [this, alive](RouteContext& dialog) {
+    return customProductDialog(
+        dialog, customName_, customPrice_, [this, alive](std::string name, std::string price) {
+          if (!alive.alive()) return;
+          bloc_.add(AddCustomProductEvent{customProductLine(name, price, sampleImage(), randomNumber)});
+          customName_->set_text("");
+          customPrice_->set_text("");
+        });
+  }));
+}
+
+void PosCartScreen::openDiscountDialog() {
+  Guard alive = guard();
+  std::optional<Color> fill = isDark(*this) ? AppColors::darkContainerColor : AppColors::lightContainerColor;
+  spawn(showAppDialog(navigator_, "discountDialog", true, [this, alive, fill](RouteContext& dialog) {
+    return discountDialogBox(dialog, fill, [this, alive](std::string kind, std::string amount) {
+      if (!alive.alive()) return;
+      GlobalData& data = GlobalData::data();
+      const double total =
+          getGrandTotal(lines_.value_or(std::vector<CartModel>{}), data.couponData(), data.currentDiscount());
+      if (!isValidDiscount(kind, amount, total)) {
+        AlertMessage::showError("Enter valid discount!!");
+        return;
+      }
+      data.currentDiscount() = nlohmann::ordered_json{{"type", kind}, {"amount", amount}};
+      bloc_.add(FetchCartDetailsEvent{});
+    });
+  }));
+}
+
+void PosCartScreen::openHoldDialog() {
+  Guard alive = guard();
+  spawn(showAppDialog(navigator_, "holdCartAlert", true, [this, alive](RouteContext& dialog) {
+    return ShowHoldCartAlert(dialog, [this, alive](std::string note) {
+      if (alive.alive()) bloc_.add(HoldCartEvent{note});
+    });
+  }));
+}
+
+Task<> PosCartScreen::afterFrame(std::function<void()> action) {
+  co_await till::afterFrame();
+  action();
+}
+
+void PosCartScreen::onState(const PosCartScreenStates& state) {
+  consoleLine(std::string("PosCartScreen state: ") + stateName(state));
+  if (std::holds_alternative<PosCartScreenLoadingState>(state)) {
+    setLoading(true);
+  } else if (auto* loaded = std::get_if<PosCartScreenSuccessState>(&state)) {
+    setLoading(false);
+    lines_ = loaded->lines;
+    rebuild();
+    bloc_.add(FetchDefaultCustomerEvent{});
+  } else if (auto* found = std::get_if<PosDefaultCustomerSuccessState>(&state)) {
+    setLoading(false);
+    customer_ = found->customer;
+    rebuild();
+    bloc_.reset();
+  } else if (auto* custom = std::get_if<PosCartCustomProductSuccessState>(&state)) {
+    setLoading(false);
+    if (custom->line) {
+      if (!lines_) lines_.emplace();
+      lines_->push_back(*custom->line);
+    }
+    consoleLine("cart Data length: " + std::to_string(lines_ ? lines_->size() : 0));
+    rebuild();
+  } else if (auto* coupon = std::get_if<CouponVerifySuccessState>(&state)) {
+    setLoading(false);
+    GlobalData::data().couponData() = coupon->answer.json();
+    rebuild();
+    showNoticeAfterFrame(NoticeKind::Success, "Coupon Added Successfully.");
+  } else if (auto* cleared = std::get_if<PosCartSuccessState>(&state)) {
+    setLoading(false);
+    std::string message = cleared->message;
+    spawn(afterFrame([this, message] {
+      AlertMessage::showSuccess(message);
+      navigator_.pop();
+    }));
+  } else if (auto* held = std::get_if<PosHoldCartSuccessState>(&state)) {
+    std::string message = held->message;
+    spawn(afterFrame([this, message] {
+      AlertMessage::showSuccess(message);
+      RouteArguments arguments{{std::string(routes::kShowCounterAlert), false},
+                               {std::string(routes::kTabIndex), 1}};
+      spawn(navigator_.replace(std::string(routes::kPosDashboardScreen), arguments));
+    }));
+  } else if (auto* failed = std::get_if<PosCartScreenFailedState>(&state)) {
+    setLoading(false);
+    showErrorAfterFrame(failed->error);
+  }
+}
+
+RoutePage posCartRoutePage(const RouteSettings&) {
+  RoutePage page;
+  page.providers = [](ProviderScope& scope) {
+    scope.provide<PosCartScreenBloc>(
+        [] { return std::make_shared<PosCartScreenBloc>(std::make_shared<PosCartScreenRepoMain>()); });
+  };
+  page.build = [](RouteContext& context) { return std::make_unique<PosCartScreen>(context); };
+  return page;
+}
+
+}  // namespace till

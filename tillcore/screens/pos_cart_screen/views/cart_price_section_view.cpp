@@ -1,0 +1,147 @@
+#include "screens/pos_cart_screen/views/cart_price_section_view.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Database/global_data.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/extensions.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+#include "platform/decimal_text.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
+
+namespace till {
+namespace {
+
+Gtk::Button* removeIcon(const std::string& name, std::function<void()> action) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("edit-delete-symbolic", Gtk::ICON_SIZE_BUTTON);
+  button->add(*icon);
+  addClass(*button, "cart-remove");
+  button->signal_clicked().connect([action] { safeCall("Remove", action); });
+  return button;
+}
+
+}  // namespace
+
+CartProductPriceSectionView::CartProductPriceSectionView(PriceSectionActions actions)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), actions_(std::move(actions)) {
+  set_name("cartPriceSection");
+  set_margin_start(16);
+  set_margin_end(16);
+  auto* heading = Gtk::make_managed<Gtk::Label>("Apply Coupon Code");
+  heading->set_xalign(0);
+  addClass(*heading, "cart-bold");
+  pack_start(*heading, false, false);
+
+  auto* couponBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  addClass(*couponBox, "cart-coupon-box");
+  couponField_.set_name("couponField");
+  couponField_.set_placeholder_text("Enter Coupon Code");
+  couponField_.set_has_frame(false);
+  couponBox->pack_start(couponField_, true, true);
+  auto* apply = Gtk::make_managed<Gtk::Button>("APPLY");
+  apply->set_name("applyCoupon");
+  addClass(*apply, "cart-apply");
+  apply->signal_clicked().connect([this] {
+    safeCall("Apply coupon", [this] {
+      const std::string code = couponField_.get_text();
+      if (code.empty()) return;
+      // The field lets the focus go before the check starts.
+      if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->unset_focus();
+      actions_.applyCoupon(code);
+    });
+  });
+  couponBox->pack_end(*apply, false, false);
+  pack_start(*couponBox, false, false);
+  pack_start(rows_, false, false);
+  show_all_children();
+}
+
+Gtk::Widget* CartProductPriceSectionView::amountRow(const std::string& name, const std::string& label,
+                                                    Gtk::Widget* right, bool large) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  row->set_name(name);
+  auto* left = Gtk::make_managed<Gtk::Label>(label);
+  left->set_name("rowLabel");
+  left->set_xalign(0);
+  left->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (large) addClass(*left, "cart-grand");
+  row->pack_start(*left, true, true);
+  row->pack_end(*right, false, false);
+  return row;
+}
+
+Gtk::Widget* CartProductPriceSectionView::textRow(const std::string& name, const std::string& label,
+                                                  const std::string& amount, std::function<void()> onTap,
+                                                  bool large) {
+  auto* value = Gtk::make_managed<Gtk::Label>(amount);
+  value->set_name("rowAmount");
+  if (large) addClass(*value, "cart-grand");
+  Gtk::Widget* right = value;
+  if (onTap) {
+    auto* box = Gtk::make_managed<Gtk::EventBox>();
+    box->add(*value);
+    box->signal_button_release_event().connect([onTap](GdkEventButton*) {
+      safeCall("Price row", onTap);
+      return true;
+    });
+    right = box;
+  }
+  return amountRow(name, label, right, large);
+}
+
+void CartProductPriceSectionView::update(const std::vector<CartModel>& cartData) {
+  for (auto* child : rows_.get_children()) rows_.remove(*child);
+  GlobalData& data = GlobalData::data();
+  const nlohmann::ordered_json& coupon = data.couponData();
+  const nlohmann::ordered_json& discount = data.currentDiscount();
+  const double subtotal = getCartTotal(cartData);
+  const double tax = getCartTax(cartData, coupon);
+  const std::string symbol = appCurrency();
+
+  rows_.pack_start(*textRow("subtotalRow", "Subtotal", formatPrice(subtotal),
+                            [symbol, subtotal] {
+                              consoleLine("currency symbol: " + symbol);
+                              consoleLine("cart subtotal: " + shortestText(subtotal));
+                            }),
+                   false, false);
+  if (showTaxRow(tax)) {
+    rows_.pack_start(*textRow("taxRow", "Tax", formatPrice(roundMoney(tax)),
+                              [tax] { consoleLine("cart item total tax: " + fixedText(tax, 2)); }),
+                     false, false);
+  }
+  if (discount.empty()) {
+    auto* apply = Gtk::make_managed<Gtk::Button>("Apply");
+    apply->set_name("applyDiscount");
+    apply->set_relief(Gtk::RELIEF_NONE);
+    addClass(*apply, "cart-primary-text");
+    apply->signal_clicked().connect([this] { safeCall("Discount", actions_.openDiscount); });
+    rows_.pack_start(*amountRow("discountRow", "Discount", apply), false, false);
+  } else {
+    auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    auto* text = Gtk::make_managed<Gtk::Label>(getDiscountText(discount, symbol));
+    text->set_name("rowAmount");
+    right->pack_start(*text, false, false);
+    right->pack_start(*removeIcon("removeDiscount", actions_.removeDiscount), false, false);
+    rows_.pack_start(*amountRow("discountRow", "Discount", right), false, false);
+  }
+  if (!coupon.empty()) {
+    auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    auto* text = Gtk::make_managed<Gtk::Label>(getCouponDetails(coupon, symbol));
+    text->set_name("rowAmount");
+    right->pack_start(*text, false, false);
+    right->pack_start(*removeIcon("removeCoupon", actions_.removeCoupon), false, false);
+    rows_.pack_start(*amountRow("couponRow", couponRowLabel(coupon), right), false, false);
+  }
+  rows_.pack_start(
+      *textRow("grandTotalRow", "Grand Total",
+               formatPrice(roundMoney(getGrandTotal(cartData, coupon, discount))), nullptr, true),
+      false, false);
+  rows_.show_all();
+}
+
+}  // namespace till
