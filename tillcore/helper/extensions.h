@@ -172,6 +172,10 @@ std::optional<VariationItem> getMatchingVariation(const CartModel& line);
 Task<std::vector<CartModel>> readCartLines();
 // Both cart keys set to null, queued like every change.
 Task<void> clearStoredCart();
+// The empty-cart step of checkout and resynchronisation: both keys set to null in one queued
+// job. With keepCartWithLines, a cart that has lines, or cannot be read (console line), is
+// left as it is, checked in the same job. True when the cart was emptied.
+Task<bool> emptyStoredCart(bool keepCartWithLines);
 // Both keys replaced: the lines of type "custom" under "custom_products_key", the others
 // under "/cart_box_name" (a restored held cart), queued like every change.
 Task<void> replaceStoredCart(const std::vector<CartModel>& lines);

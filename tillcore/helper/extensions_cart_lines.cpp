@@ -10,6 +10,7 @@
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
+#include "platform/exception_message.h"
 #include "platform/json_text.h"
 
 namespace till {
@@ -244,6 +245,31 @@ Task<void> clearStoredCart() {
   return cartQueue().run([]() -> Task<void> {
     co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
     co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));
+  });
+}
+
+Task<bool> emptyStoredCart(bool keepCartWithLines) {
+  return cartQueue().run([keepCartWithLines]() -> Task<bool> {
+    if (keepCartWithLines) {
+      std::exception_ptr failure;
+      try {
+        std::vector<CartModel> lines = co_await QuarnManager::db().getCartProductList();
+        std::vector<CartModel> custom = co_await QuarnManager::db().getCartCustomProductList();
+        if (!lines.empty() || !custom.empty()) co_return false;
+      } catch (const TaskCancelled&) {
+        throw;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure) {
+        consoleLine("The stored cart cannot be read, so it is kept: " +
+                    exceptionMessage(failure, "unknown error"));
+        co_return false;
+      }
+    }
+    co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
+    co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));
+    co_return true;
   });
 }
 

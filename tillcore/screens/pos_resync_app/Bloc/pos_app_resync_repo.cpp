@@ -7,6 +7,7 @@
 #include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
+#include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
@@ -23,22 +24,6 @@ constexpr StepRow kSteps[] = {
     {ResyncStep::orderList, topics::kResyncOrders},
     {ResyncStep::catalogue, topics::kResyncProducts},
 };
-
-// Whether the stored cart has lines; a cart that cannot be read counts as one that has.
-Task<bool> cartHasLines() {
-  std::exception_ptr failure;
-  try {
-    std::vector<CartModel> lines = co_await QuarnManager::db().getCartProductList();
-    std::vector<CartModel> custom = co_await QuarnManager::db().getCartCustomProductList();
-    co_return !lines.empty() || !custom.empty();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  consoleLine("The stored cart cannot be read, so it is kept: " + exceptionMessage(failure, "unknown error"));
-  co_return true;
-}
 
 }  // namespace
 
@@ -86,15 +71,13 @@ Task<bool> PosAppResyncRepoMain::emptyCart(bool keepCartWithLines) {
 }
 
 Task<bool> emptyCartStep(bool keepCartWithLines) {
-  if (keepCartWithLines) {
-    bool hasLines = co_await cartHasLines();
-    if (hasLines) co_return false;
+  // The check for lines and the clearing are one job on the cart's queue.
+  bool emptied = co_await emptyStoredCart(keepCartWithLines);
+  if (emptied) {
+    GlobalData::data().couponData() = nlohmann::ordered_json::object();
+    GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
   }
-  GlobalData::data().couponData() = nlohmann::ordered_json::object();
-  GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
-  co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
-  co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));
-  co_return true;
+  co_return emptied;
 }
 
 }  // namespace till
