@@ -266,7 +266,6 @@ TEST_F(AppStorageTest, AStoredValueOfTheWrongKindMakesItsReaderThrow) {
       {"getUserId", [&] { p.getUserId(); }},
       {"getUserData", [&] { p.getUserData(); }},
       {"getThemeColors", [&] { p.getThemeColors(); }},
-      {"getCurrencyData", [&] { p.getCurrencyData(); }},
       {"getOrderStatuses", [&] { p.getOrderStatuses(); }},
       {"getAllowAutoSync", [&] { p.getAllowAutoSync(); }},
       {"getCentralizeOffline", [&] { p.getCentralizeOffline(); }},
@@ -281,6 +280,10 @@ TEST_F(AppStorageTest, AStoredValueOfTheWrongKindMakesItsReaderThrow) {
       {"getBluetoothDeviceId", [&] { p.getBluetoothDeviceId(); }},
   };
   for (const auto& [name, read] : readers) EXPECT_ANY_THROW(read()) << name;
+  // The currency configuration is the exception: prices and receipts go on with the default.
+  console.clear();
+  EXPECT_EQ(p.getCurrencyData(), CurrencyDetails::builtInDefault());
+  EXPECT_EQ(console.size(), 1u);
   // Nothing is repaired.
   runPendingWork();
   EXPECT_EQ(file("customerStorage.gs"),
@@ -341,6 +344,23 @@ TEST_F(AppStorageTest, ThemeColoursThatAreNotJsonFailTheRead) {
   EXPECT_THROW(p.getThemeColors(), JsonTextError);
   session().write("theme_colors_storage", "{\"primary\":5}");
   EXPECT_THROW(p.getThemeColors(), DecodingError);
+}
+
+TEST_F(AppStorageTest, ACurrencyConfigurationThatIsNoReadableObjectGivesTheDefaultWithOneLine) {
+  AppStoragePref& p = start();
+  const Json unreadable[] = {Json("null"), Json("[1,2]"), Json("{\"currency_format\":"), Json(5),
+                             Json("{\"currency_format_num_decimals\":2}")};
+  for (const Json& stored : unreadable) {
+    session().write("currencyData", stored);
+    console.clear();
+    EXPECT_EQ(p.getCurrencyData(), CurrencyDetails::builtInDefault()) << stored.dump();
+    ASSERT_EQ(console.size(), 1u) << stored.dump();
+    EXPECT_EQ(console[0].rfind("getCurrencyData: the stored currency configuration cannot be read (", 0), 0u)
+        << console[0];
+    EXPECT_EQ(session().read("currencyData"), stored);  // nothing is repaired
+    EXPECT_EQ(p.getCurrencyData(), CurrencyDetails::builtInDefault());
+    EXPECT_EQ(console.size(), 1u) << "told once for the same value";
+  }
 }
 
 TEST_F(AppStorageTest, ASettingThatCannotBeReadCountsAsAbsentWithOneLine) {

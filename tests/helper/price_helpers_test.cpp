@@ -150,6 +150,15 @@ TEST(ExtractPriceFromHtml, FirstNumberOfTheText) {
       {"no number", ""},
       {"", ""},
       {"<p>Total: <b>7</b></p>", "7"},
+      // A minus before the number or before its symbol is kept, unless it ends a word.
+      {"-" + kRupee + "1,234.50", "-1234.50"},
+      {kRupee + "-1,234.50", "-1234.50"},
+      {"\u22125", "-5"},
+      {"<span>-&#36;</span>3.5", "-3.5"},
+      {"abc-5", "5"},
+      {"12-5", "12"},
+      {"- 5", "5"},
+      {"x -7", "-7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.html);
@@ -169,6 +178,13 @@ TEST(HtmlText, UnescapeKeepsTagsAndUnknownReferences) {
   EXPECT_EQ(html::unescapeEntities("&#8377;&#x20AC;&euro;&amp;"), kRupee + kEuro + kEuro + "&");
   EXPECT_EQ(html::unescapeEntities("<b>&nosuch; & &#xD800; &#0;</b>"), "<b>&nosuch; & &#xD800; &#0;</b>");
   EXPECT_EQ(html::unescapeEntities("Rs&period"), "Rs&period");
+}
+
+TEST(HtmlText, UnescapeKnowsTheNamesOfHtml5) {
+  // Checked against Python's html.unescape; "&period;" and "&NotEqualTilde;" are HTML5 only,
+  // the last one two code points.
+  EXPECT_EQ(html::unescapeEntities("&pound;&period;&NotEqualTilde;&AElig;"), "\u00A3.\u2242\u0338\u00C6");
+  EXPECT_EQ(html::unescapeEntities("&Pound; &pound"), "&Pound; &pound");
 }
 
 TEST(ToDouble, CommasAreDroppedFirst) {

@@ -174,8 +174,20 @@ void AppStoragePref::setThemeColors(const std::optional<ThemeColors>& colors) {
 }
 
 CurrencyDetails AppStoragePref::getCurrencyData() const {
-  std::string text = session_.readText("currencyData").value_or(CurrencyDetails::builtInDefaultText());
-  return CurrencyDetails::fromJson(decodeObjectText("currencyData", text));
+  // Prices and receipts must go on whatever is stored: anything unreadable counts as absent,
+  // told once for each stored value (prices read it many times a screen).
+  const Json& v = session_.read("currencyData");
+  if (v.is_null()) return CurrencyDetails::builtInDefault();
+  try {
+    if (!v.is_string()) throw notA("currencyData", "a text", v);
+    return CurrencyDetails::fromJson(decodeObjectText("currencyData", v.get<std::string>()));
+  } catch (const std::exception& e) {
+    if (!(reportedCurrency_ == JsonValue(v))) {
+      reportedCurrency_ = JsonValue(v);
+      reportUnreadableSetting("getCurrencyData", "currency configuration", e);
+    }
+    return CurrencyDetails::builtInDefault();
+  }
 }
 
 void AppStoragePref::setCurrencyData(const AppConfigurationModel& configuration) {

@@ -75,7 +75,9 @@ class AppStoragePref {
   std::optional<ThemeColors> getThemeColors() const;
   void setThemeColors(const std::optional<ThemeColors>& colors);  // none keeps the old value
 
-  // The stored currency part, or the built-in default (&#8377;, "%s%v", "INR").
+  // The stored currency part, or the built-in default (&#8377;, "%s%v", "INR"): also when the
+  // stored value is no JSON object or cannot be read as one (one console line for each such
+  // value).
   CurrencyDetails getCurrencyData() const;
   // Stores the answer's currency part; an answer without one leaves the stored value as it is.
   void setCurrencyData(const AppConfigurationModel& configuration);
@@ -127,6 +129,7 @@ class AppStoragePref {
   SessionToken& token_;
   KvContainer& session_;
   KvContainer& device_;
+  mutable JsonValue reportedCurrency_;  // the unreadable currency value told last
 };
 
 // The process-wide settings store, created at first use and never released.

@@ -63,7 +63,9 @@ inline std::string formatPrice(const char* text) { return formatPrice(std::strin
 inline std::string formatPrice(const std::string& text) { return formatPrice(std::string_view(text)); }
 
 // The first number in an HTML text's content ("" when none). An amount grouped with commas
-// is taken whole, without the commas: "₹1,234.50" gives "1234.50".
+// is taken whole, without the commas: "₹1,234.50" gives "1234.50". A minus ("-" or U+2212)
+// right before it or before its currency symbol is kept unless it ends a word:
+// "-₹1,234.50" and "₹-1,234.50" give "-1234.50", "abc-5" gives "5".
 std::string extractPriceFromHtml(std::string_view html);
 
 // The text content of an HTML text's body ("" when there is none).

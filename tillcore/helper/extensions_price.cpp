@@ -48,6 +48,31 @@ CurrencyFormat settingsFormat() {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordChar(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+// A minus sign ("-" or U+2212) right before the number at pos, or before the currency symbol
+// in front of it ("-₹5", "₹-5"), that does not end a word ("abc-5" and "12-5" are no sign).
+bool negativeBefore(std::string_view text, std::size_t pos) {
+  constexpr std::string_view kMinus = "\u2212";
+  auto signEndingAt = [&](std::size_t end) -> std::size_t {  // the sign's length, 0 for none
+    if (end >= 1 && text[end - 1] == '-') return 1;
+    if (end >= kMinus.size() && text.substr(end - kMinus.size(), kMinus.size()) == kMinus)
+      return kMinus.size();
+    return 0;
+  };
+  auto signAt = [&](std::size_t end) {
+    std::size_t length = signEndingAt(end);
+    return length > 0 && (end == length || !isWordChar(text[end - length - 1]));
+  };
+  if (signAt(pos)) return true;
+  // Back over one currency symbol: characters that are neither word characters, blanks nor signs.
+  std::size_t start = pos;
+  while (start > 0 && signEndingAt(start) == 0) {
+    char c = text[start - 1];
+    if (isWordChar(c) || c == ' ' || c == '.' || c == ',') break;
+    --start;
+  }
+  return start < pos && signAt(start);
+}
+
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   std::size_t pos = 0;
   while ((pos = text.find(from, pos)) != std::string::npos) {
@@ -172,7 +197,7 @@ std::string extractPriceFromHtml(std::string_view markup) {
       while (fraction < text.size() && isDigit(text[fraction])) ++fraction;
       number += text.substr(end, fraction - end);
     }
-    return number;
+    return (negativeBefore(text, i) ? "-" : "") + number;
   }
   return "";
 }

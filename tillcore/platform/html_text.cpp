@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -81,13 +82,24 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// The code point of "#123", "#x7B" or a named entity; nothing when it is none.
-std::optional<std::uint32_t> referenceValue(std::string_view name) {
+struct NamedReference {
+  std::string_view name;
+  std::string_view value;  // UTF-8; some names stand for two code points
+};
+
+// HTML5's names (libxml2 knows only HTML4's), sorted by name.
+constexpr NamedReference kNamedReferences[] = {
+#include "platform/html5_entities.inc"
+};
+
+// The characters of "#123", "#x7B" or a named reference (UTF-8); nothing when it is none.
+std::optional<std::string> referenceValue(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (name[0] != '#') {
-    const htmlEntityDesc* entity = htmlEntityLookup(BAD_CAST std::string(name).c_str());
-    if (!entity) return std::nullopt;
-    return entity->value;
+    auto it = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
+                               [](const NamedReference& r, std::string_view n) { return r.name < n; });
+    if (it == std::end(kNamedReferences) || it->name != name) return std::nullopt;
+    return std::string(it->value);
   }
   bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
   std::string_view digits = name.substr(hex ? 2 : 1);
@@ -106,7 +118,9 @@ std::optional<std::uint32_t> referenceValue(std::string_view name) {
     value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
   }
   if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  return value;
+  std::string out;
+  appendUtf8(out, value);
+  return out;
 }
 
 }  // namespace
@@ -140,11 +154,11 @@ std::string unescapeEntities(std::string_view text) {
     if (amp == std::string_view::npos) break;
     out.append(text.substr(pos, amp - pos));
     std::size_t semi = text.find(';', amp + 1);
-    std::optional<std::uint32_t> value;
+    std::optional<std::string> value;
     if (semi != std::string_view::npos && semi - amp <= 33)
       value = referenceValue(text.substr(amp + 1, semi - amp - 1));
     if (value) {
-      appendUtf8(out, *value);
+      out += *value;
       pos = semi + 1;
     } else {
       out += '&';

@@ -24,8 +24,9 @@ struct ClassText {
 };
 ClassText textWithClass(std::string_view markup, std::string_view className);
 
-// Resolves character references ("&#8377;", "&#x20B9;", "&euro;", "&amp;") and leaves
-// everything else, tags included, as it is. An unknown or malformed reference stays literal.
+// Resolves character references ("&#8377;", "&#x20B9;", "&euro;", "&amp;"; every name of
+// HTML5, written with its ";") and leaves everything else, tags included, as it is. An
+// unknown or malformed reference stays literal.
 std::string unescapeEntities(std::string_view text);
 
 }  // namespace till::html

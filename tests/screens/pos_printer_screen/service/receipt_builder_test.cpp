@@ -1,0 +1,554 @@
+#include "screens/pos_printer_screen/service/receipt_builder.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "support/test_env.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Bytes written as the tests read them: byte lists and texts, one after the other.
+struct Piece {
+  Piece(std::initializer_list<int> bytes) {
+    for (int b : bytes) value.push_back(static_cast<std::uint8_t>(b));
+  }
+  Piece(const char* text) : Piece(std::string(text)) {}
+  Piece(const std::string& text) {
+    for (char c : text) value.push_back(static_cast<std::uint8_t>(c));
+  }
+  ReceiptBytes value;
+};
+ReceiptBytes B(std::initializer_list<Piece> pieces) {
+  ReceiptBytes out;
+  for (const Piece& p : pieces) out.insert(out.end(), p.value.begin(), p.value.end());
+  return out;
+}
+
+bool contains(const ReceiptBytes& bytes, const ReceiptBytes& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+std::string asText(const ReceiptBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string hex(const ReceiptBytes& bytes) {
+  std::string out;
+  static const char* digits = "0123456789ABCDEF";
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    out += ' ';
+  }
+  return out;
+}
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(hex(actual), hex(expected))
+#define EXPECT_HAS(actual, part) EXPECT_TRUE(contains(actual, part)) << hex(part) << "\n  in " << hex(actual)
+
+const ReceiptBytes kClosing = B({{0x1B, 0x64, 0x02, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30}});
+
+class ReceiptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+    context.user = LoginPageModel::fromJson(Json::parse(R"({"first_name":"Maria","last_name":"Lind"})"));
+    context.currency = CurrencyDetails::fromJson(Json::parse(
+        R"({"currency_format_symbol":"&pound;","currency_format":"%s%v","corvane_currency":"GBP"})"));
+    context.logoPath = dir.file("no-logo.png");
+  }
+  void TearDown() override { setConsoleSink(previous); }
+
+  static OrdersData order(const std::string& json) { return OrdersData::fromJson(Json::parse(json)); }
+  static OfflineOrderModel offline(const Json& input, const Json& rest = Json::object()) {
+    Json o = rest;
+    o["offlineOrders"] = input;
+    if (!o.contains("zephId")) o["zephId"] = "zeph_1765000000000";
+    return OfflineOrderModel::fromJson(o);
+  }
+  ReceiptBytes online(const std::string& json) {
+    OrdersData o = order(json);
+    return generateReceiptBytes(&o, nullptr, context);
+  }
+  ReceiptBytes offlineReceipt(const Json& input, const Json& rest = Json::object()) {
+    OfflineOrderModel o = offline(input, rest);
+    return generateReceiptBytes(nullptr, &o, context);
+  }
+
+  // A picture file of 150 × 150 whose pixel (x, y) has the colour paint gives (RGBA).
+  std::string picture(const std::string& name, std::function<std::uint32_t(int, int)> paint) {
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 150, 150);
+    guchar* px = gdk_pixbuf_get_pixels(p);
+    const int stride = gdk_pixbuf_get_rowstride(p);
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 150; ++x) {
+        std::uint32_t c = paint(x, y);
+        guchar* q = px + y * stride + x * 4;
+        q[0] = c >> 24, q[1] = (c >> 16) & 255, q[2] = (c >> 8) & 255, q[3] = c & 255;
+      }
+    std::string path = dir.file(name);
+    EXPECT_TRUE(gdk_pixbuf_save(p, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(p);
+    return path;
+  }
+
+  test::TempDir dir;
+  ReceiptContext context;
+  std::vector<std::string> console;
+  ConsoleSink previous;
+};
+
+// ---- Elements and the tracked style
+
+TEST_F(ReceiptTest, WithNeitherOrderOnlyTheClosingBytesAreWritten) {
+  EXPECT_BYTES(generateReceiptBytes(nullptr, nullptr, context), kClosing);
+}
+
+TEST_F(ReceiptTest, TheOnlineReceiptOfASmallOrderByteForByte) {
+  ReceiptBytes bytes =
+      online(R"({"id":42,"currency":"&pound;","billing":{"fname":"Ann","lname":"Lee","phone":"555"},
+      "order_date":"2026-12-14","email":"ann@x.example",
+      "products":[{"product_name":"Tea","qty":2,"total_price":"12.5"}],
+      "cart_subtotal":"<span>&pound;25.00</span>","tax_lines":[{"title":"VAT","total":"1.25"}],
+      "order_total":"26.25","cashPay_html":"30","cardPay_html":"0","balance":"3.75","pos_order_note":"",
+      "outlet_data":{"outlet_name":"Main","outlet_address":"1 High St","outlet_city":"York",
+                     "outlet_state":"YK","outlet_country":"GB","outlet_postcode":"Y1"}})");
+  const Piece left0 = {0x1B, 0x24, 0x00, 0x00};
+  auto totalRow = [&](const std::string& label, bool fromRight, const std::string& value, Piece pos) {
+    return B({left0,
+              fromRight ? Piece{0x1B, 0x61, 0x30, 0x1C, 0x2E} : Piece{0x1C, 0x2E},
+              label,
+              pos,
+              {0x1B, 0x61, 0x32, 0x1C, 0x2E, 0xA3},
+              value,
+              {0x0A}});
+  };
+  ReceiptBytes expected = B({
+      left0,
+      {0x1B, 0x61, 0x31, 0x1C, 0x2E},
+      "Tax Invoice/Bill of Supply #42",
+      {0x0A},
+      left0,
+      {0x1B, 0x45, 0x01, 0x1D, 0x21, 0x01, 0x1C, 0x2E},
+      "Point Of Sale",
+      {0x0A},
+      {0x1B, 0x64, 0x01},
+      left0,
+      {0x1B, 0x61, 0x30, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00, 0x1C, 0x2E},
+      "Customers: Ann Lee",
+      {0x0A},
+      left0,
+      {0x1C, 0x2E},
+      "Date: 2026-12-14",
+      {0x0A},
+      left0,
+      {0x1C, 0x2E},
+      "Email: ann@x.example",
+      {0x0A},
+      left0,
+      {0x1C, 0x2E},
+      "Phone Number: 555",
+      {0x0A},
+      left0,
+      {0x1C, 0x2E},
+      std::string(32, '-'),
+      {0x0A},
+      left0,
+      {0x1B, 0x45, 0x01, 0x1C, 0x2E},
+      "Products",
+      {0x1B, 0x24, 0xCF, 0x00, 0x1B, 0x61, 0x32, 0x1C, 0x2E},
+      "Qty",
+      {0x1B, 0x24, 0x34, 0x01, 0x1C, 0x2E},
+      "Total",
+      {0x0A},
+      left0,
+      {0x1B, 0x61, 0x30, 0x1B, 0x45, 0x00, 0x1C, 0x2E},
+      std::string(32, '-'),
+      {0x0A},
+      left0,
+      {0x1C, 0x2E},
+      "Tea",
+      {0x1B, 0x24, 0xE6, 0x00, 0x1B, 0x61, 0x32, 0x1C, 0x2E},
+      "2",
+      {0x1B, 0x24, 0x28, 0x01, 0x1C, 0x2E, 0xA3},
+      "25.00",
+      {0x0A},
+      {0x1B, 0x64, 0x01},
+  });
+  auto append = [&](const ReceiptBytes& more) { expected.insert(expected.end(), more.begin(), more.end()); };
+  append(totalRow("Subtotal", true, "25.00", {0x1B, 0x24, 0x28, 0x01}));
+  append(totalRow("Discount", true, "0.00", {0x1B, 0x24, 0x34, 0x01}));
+  append(totalRow("Tax(VAT)", true, "1.25", {0x1B, 0x24, 0x34, 0x01}));
+  append(totalRow("Total", true, "26.25", {0x1B, 0x24, 0x28, 0x01}));
+  append(totalRow("Cash", true, "30", {0x1B, 0x24, 0x4B, 0x01}));          // 3 bytes: 331
+  append(totalRow("Other Payment", true, "0", {0x1B, 0x24, 0x57, 0x01}));  // 2 bytes: 343
+  append(totalRow("Change", true, "3.75", {0x1B, 0x24, 0x34, 0x01}));
+  append(B({{0x1B, 0x64, 0x01},
+            left0,
+            {0x1B, 0x61, 0x30, 0x1C, 0x2E},
+            "Cashier: Maria Lind",
+            {0x0A},
+            {0x1B, 0x64, 0x01},
+            left0,
+            {0x1B, 0x61, 0x31, 0x1B, 0x45, 0x01, 0x1C, 0x2E},
+            "Main",
+            {0x0A},
+            left0,
+            {0x1B, 0x45, 0x00, 0x1C, 0x2E},
+            "1 High St York, GB, Y1",
+            {0x0A}}));
+  append(kClosing);
+  EXPECT_BYTES(bytes, expected);
+}
+
+TEST_F(ReceiptTest, ALongNameGoesOnInAContinuationRowWithEmptyColumns) {
+  ReceiptBytes bytes = online(
+      R"({"currency":"&pound;","products":[{"product_name":"ABCDEFGHIJKLMNOPQRST","qty":1,"total_price":"1"}]})");
+  EXPECT_HAS(
+      bytes,
+      B({{0x1B, 0x24, 0x00, 0x00, 0x1C, 0x2E},
+         "ABCDEFGHIJKLMNO",
+         {0x1B, 0x24, 0xE6, 0x00, 0x1B, 0x61, 0x32, 0x1C, 0x2E},
+         "1",
+         {0x1B, 0x24, 0x34, 0x01, 0x1C, 0x2E, 0xA3},
+         "1.00",
+         {0x0A, 0x1B, 0x24, 0x00, 0x00, 0x1B, 0x61, 0x30, 0x1C, 0x2E},
+         "PQRST",
+         {0x1B, 0x24, 0xF2, 0x00, 0x1B, 0x61, 0x32, 0x1C, 0x2E, 0x1B, 0x24, 0x6E, 0x01, 0x1C, 0x2E, 0x0A}}));
+}
+
+TEST_F(ReceiptTest, ARowWhoseWidthsMissTwelveFails) {
+  EscPosWriter w;
+  EXPECT_THROW(w.row({{"a", 6, {}}, {"b", 5, {}}}), ReceiptError);
+  try {
+    w.row({{"a", 13, {}}});
+  } catch (const ReceiptError& e) {
+    EXPECT_STREQ(e.what(), "Total columns width must be equal to 12");
+  }
+}
+
+TEST_F(ReceiptTest, RightAlignedPositionsRoundTiesAwayFromZero) {
+  struct Case {
+    std::string value;
+    int pos;
+  };
+  // end 366 − 11.625 × n; 4 characters give 319.5, which is printed at 320.
+  const Case cases[] = {{"", 366},     {"1", 354},     {"12", 343},
+                        {"0.00", 320}, {"12.34", 308}, {"123456789012345", 192}};
+  for (const Case& c : cases) {
+    EscPosWriter w;
+    w.row({{"", 6, {}}, {c.value, 6, {Align::right}}});
+    EXPECT_HAS(w.bytes(),
+               B({{0x1B, 0x24, c.pos & 0xFF, c.pos >> 8, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, c.value, {0x0A}}))
+        << c.value;
+  }
+}
+
+// ---- Text bytes
+
+TEST_F(ReceiptTest, TextsBecomeLatin1WithTheirReplacementsAndNoControls) {
+  struct Case {
+    std::string text;
+    ReceiptBytes bytes;
+  };
+  const Case cases[] = {
+      {"O\u2019Neil \u00B4x\u00BB \u2022", B({"O'Neil 'x\" ."})},
+      {"Caf\u00E9 \u00A3", B({"Caf", {0xE9}, " ", {0xA3}})},
+      {"Ann\x1B@Lee", B({"Ann @Lee"})},          // ESC @ would reset the printer
+      {"a\x1DV0\tb\x7F\n", B({"a V0 b  "})},     // GS V would cut the paper
+      {"\u20AC5 \u20B9", B({"?5 ?"})},           // no Latin-1 byte: "?"
+      {std::string("x\xC3(\xFF"), B({"x?(?"})},  // broken UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_BYTES(B({receiptText(c.text)}), c.bytes);
+  }
+  ReceiptBytes bytes = online(R"({"billing":{"fname":"Ann\u001b@","lname":"\u20ac"}})");
+  EXPECT_HAS(bytes, B({"Customers: Ann @ ?", {0x0A}}));
+}
+
+TEST_F(ReceiptTest, TheOnlineCurrencySymbol) {
+  struct Case {
+    std::string currency;
+    std::string printed;  // before each amount
+  };
+  const Case cases[] = {
+      {"&pound;", "\xA3"}, {"INR", "INR"},     {"&#8377;", "GBP"}, {"&euro;", "GBP"},
+      {"\u20AC", "GBP"},   {"&#163;", "\xA3"}, {"", ""},           {"a&b", "a&b"},
+  };
+  for (const Case& c : cases) {
+    ReceiptBytes bytes = online(Json{{"currency", c.currency}, {"order_total", "5"}}.dump());
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, c.printed + "5", {0x0A}})) << c.currency;
+  }
+  context.currency.corvaneCurrency.reset();
+  EXPECT_HAS(online(R"({"currency":"&#8377;","order_total":"5"})"), B({{0x1C, 0x2E}, "INR5", {0x0A}}));
+  EXPECT_EQ(decodeCurrency(std::nullopt), "");
+}
+
+// ---- Numbers
+
+TEST_F(ReceiptTest, TheOnlineLineAmountIsThePriceTimesTheQuantityWithTwoDecimals) {
+  struct Case {
+    std::string product;
+    std::string qty;
+    std::string amount;
+  };
+  const Case cases[] = {
+      {R"({"qty":2,"total_price":"12.5"})", "2", "25.00"},
+      {R"({"qty":2})", "2", "0.00"},
+      {R"({"total_price":"3"})", "0", "0.00"},
+      {R"({"qty":1,"total_price":"0.125"})", "1", "0.13"},
+      {R"({"qty":3,"total_price":"x"})", "3", "0.00"},
+  };
+  for (const Case& c : cases) {
+    ReceiptBytes bytes = online(R"({"currency":"$","products":[)" + c.product + "]}");
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, c.qty})) << c.product;
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$" + c.amount, {0x0A}})) << c.product;
+  }
+}
+
+TEST_F(ReceiptTest, OnlineAmountsOfAThousandOrMoreAndNegativeOnesPrintWhole) {
+  ReceiptBytes bytes =
+      online(R"({"currency":"$","order_total":"<span>&#36;1,234.50</span>","balance":"-$3.00",
+                                  "discount":"&#8377;-1,000"})");
+  EXPECT_HAS(bytes, B({"Total", {0x1B, 0x24}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$1234.50", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$-3.00", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$-1000", {0x0A}}));
+}
+
+TEST_F(ReceiptTest, OnlineRowsThatDependOnTheOrder) {
+  std::string none = asText(online(R"({"pos_order_note":""})"));
+  EXPECT_EQ(none.find("Tax("), std::string::npos);
+  EXPECT_EQ(none.find("Note: "), std::string::npos);
+  context.user.reset();
+  std::string two = asText(online(R"({"tax_lines":[{"title":"A","total":"1"},{"title":"B","total":"2"}],
+                                      "pos_order_note":"Gift"})"));
+  EXPECT_LT(two.find("Tax(A)"), two.find("Tax(B)"));
+  EXPECT_LT(two.find("Discount"), two.find("Tax(A)"));
+  EXPECT_LT(two.find("Tax(B)"), two.rfind("Total"));
+  EXPECT_NE(two.find("Note: Gift\n"), std::string::npos);
+  EXPECT_NE(two.find("Cashier:  \n"), std::string::npos);
+}
+
+// ---- The offline receipt
+
+TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
+  const Json cart = Json::array({
+      {{"name", "Tea"},
+       {"special", ""},
+       {"price", "10"},
+       {"quantity", 3},
+       {"tax", 1.5},
+       {"originalTax", 1.5}},
+      {{"name", "Rice"}, {"special", nullptr}, {"price", "4"}, {"quantity", 1}, {"boughtWeight", 2.5}},
+      {{"name", "Bad"}, {"quantity", "many"}},  // refused by the reader: left out
+      "not a line",
+  });
+  ReceiptBytes bytes =
+      offlineReceipt({{"cart", cart.dump()},
+                      {"currency_code", {{"symbol", "$"}, {"code", "USD"}}},
+                      {"discount", R"({"type":"Fixed","amount":"10"})"},
+                      {"cashPay", "40"},
+                      {"cardPay", "0.00"},
+                      {"order_note", "Thanks"}},
+                     {{"zephId", "zeph_17"},
+                      {"customersData",
+                       {{"email", "ann@x.example"},
+                        {"billing", {{"first_name", "Ann"}, {"last_name", "Lee"}, {"phone", "555"}}}}}});
+  std::string text = asText(bytes);
+  EXPECT_HAS(bytes, B({"Tax Invoice/Bill of Supply #zeph_17", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Customers: Ann Lee", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Email: ann@x.example", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Products", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "Total", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Tea", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$30.00", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Rice", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$10.00", {0x0A}}));
+  EXPECT_EQ(text.find("Bad"), std::string::npos);
+  EXPECT_HAS(bytes, B({"Subtotal", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "40.00", {0x0A}}));
+  // The stored currency's plain symbol: "&pound;" gives A3.
+  EXPECT_HAS(
+      bytes,
+      B({"Discount", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "- ", {0xA3}, "10 ", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Tax(Tax)", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$1.50", {0x0A}}));
+  // Subtotal 40 + tax 1.5 × 3 = 44.50, less the fixed 10.
+  EXPECT_HAS(bytes, B({"Total", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "34.50", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Cash", {0x1B, 0x24, 0x4B, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40", {0x0A}}));
+  EXPECT_HAS(bytes,
+             B({"Other Payment", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$0.00", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Note: Thanks", {0x0A}}));
+  EXPECT_LT(text.find("Tax(Tax)"), text.find("Total", text.find("Subtotal") + 8));
+  for (const char* absent : {"Date: ", "Qty", "Change"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  // No outlet lines: the Cashier line is the last before the closing bytes.
+  ReceiptBytes tail = B({"Cashier: Maria Lind", {0x0A}});
+  tail.insert(tail.end(), kClosing.begin(), kClosing.end());
+  EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), bytes.rbegin()));
+  EXPECT_EQ(
+      std::count_if(console.begin(), console.end(),
+                    [](const std::string& l) { return l.rfind("Receipt: a cart line is left out", 0) == 0; }),
+      1);
+}
+
+TEST_F(ReceiptTest, TheOfflineDiscountRow) {
+  struct Case {
+    std::optional<std::string> discount;
+    std::string printed;
+    std::string total;
+  };
+  const Case cases[] = {
+      {std::nullopt, "0.00", "20.00"},
+      {"{}", "0.00", "20.00"},
+      {"not json", "0.00", "20.00"},
+      {"[1]", "0.00", "20.00"},
+      {R"({"type":"Percent","amount":"10"})", "- 10% ", "18.00"},
+      {R"({"type":"Fixed","amount":2.5})",
+       "- \xA3"
+       "2.5 ",
+       "17.50"},
+      {R"({"type":"Other","amount":"1"})", std::string(5, '0'), "20.00"},  // fifteen more on the row above,
+  };
+  for (const Case& c : cases) {
+    Json input = {{"cart", R"([{"name":"A","price":"20","quantity":1}])"}};
+    if (c.discount) input["discount"] = *c.discount;
+    ReceiptBytes bytes = offlineReceipt(input);
+    EXPECT_HAS(bytes, B({"Discount", {0x1B, 0x24}})) << c.discount.value_or("absent");
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, c.printed, {0x0A}})) << c.discount.value_or("absent");
+    EXPECT_HAS(bytes, B({
+                          "Total",
+                          {0x1B, 0x24},
+                      }));
+    std::string text = asText(bytes);
+    std::size_t total = text.rfind("Total");
+    EXPECT_NE(text.find(c.total + "\n", total), std::string::npos) << c.discount.value_or("absent");
+  }
+  // A stored symbol without a Latin-1 byte is printed as the stored code.
+  context.currency.currencyFormatSymbol = "&#8377;";
+  EXPECT_HAS(offlineReceipt({{"cart", "[]"}, {"discount", R"({"type":"Fixed","amount":"3"})"}}),
+             B({{0x1C, 0x2E}, "- GBP3 ", {0x0A}}));
+}
+
+TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {
+  struct Case {
+    std::optional<std::string> decimals;
+    std::string tax;
+  };
+  const Case cases[] = {{std::nullopt, "1.50"}, {"2", "1.50"}, {"0", "2"},
+                        {"3", "1.500"},         {"x", "1.50"}, {"4", "1.5000"}};
+  const Json input = {{"cart", R"([{"name":"A","price":"1","quantity":1,"originalTax":1.5},
+                                   {"name":"B","price":"1","quantity":1,"originalTax":0}])"},
+                      {"currency_code", {{"symbol", "\u20B9"}}}};
+  for (const Case& c : cases) {
+    context.currency.currencyFormatNumDecimals = c.decimals;
+    ReceiptBytes bytes = offlineReceipt(input);
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "GBP" + c.tax, {0x0A}})) << c.decimals.value_or("absent");
+    std::string text = asText(bytes);
+    EXPECT_EQ(text.find("Tax(Tax)"), text.rfind("Tax(Tax)"));  // only the line above 0
+  }
+  for (const char* bad : {"21", "-1"}) {
+    context.currency.currencyFormatNumDecimals = bad;
+    EXPECT_THROW(offlineReceipt(input), std::invalid_argument) << bad;
+  }
+  // Without a tax row the decimals are not needed.
+  EXPECT_NO_THROW(offlineReceipt({{"cart", "[]"}}));
+  // No symbol at all, and no cart.
+  context.currency.currencyFormatNumDecimals.reset();
+  ReceiptBytes empty = offlineReceipt(Json::object());
+  EXPECT_HAS(empty, B({"Subtotal", {0x1B, 0x24, 0x40, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "0.00", {0x0A}}));
+  EXPECT_HAS(empty, B({"Cash", {0x1B, 0x24, 0x6E, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E, 0x0A}}));
+}
+
+TEST_F(ReceiptTest, TheOnlineOrderWinsWhenBothAreGiven) {
+  OrdersData o = order(R"({"id":7})");
+  OfflineOrderModel off = offline(Json::object(), {{"zephId", "zeph_9"}});
+  std::string text = asText(generateReceiptBytes(&o, &off, context));
+  EXPECT_NE(text.find("#7\n"), std::string::npos);
+  EXPECT_EQ(text.find("zeph_9"), std::string::npos);
+}
+
+// ---- The logo
+
+ReceiptBytes logoElement(const ReceiptBytes& receipt) {
+  // After the title line: FS . ESC 3 0 ... ESC 2, 3,199 bytes.
+  ReceiptBytes start = B({{0x0A, 0x1C, 0x2E, 0x1B, 0x33, 0x00}});
+  auto it = std::search(receipt.begin(), receipt.end(), start.begin(), start.end());
+  if (it == receipt.end() || receipt.end() - it < 3200) return {};
+  return ReceiptBytes(it + 1, it + 1 + 3199);
+}
+
+TEST_F(ReceiptTest, TheLogoIsSevenBandsOfTwentyFourDotsTopBitFirst) {
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t(int, int)> paint;
+    std::function<std::array<int, 3>(int band)> column;  // the three bytes of every column
+  };
+  const Case cases[] = {
+      {"black", [](int, int) { return 0x000000FFu; },
+       [](int band) {
+         return band < 6 ? std::array{0xFF, 0xFF, 0xFF} : std::array{0xFC, 0x00, 0x00};
+       }},
+      {"white", [](int, int) { return 0xFFFFFFFFu; },
+       [](int) {
+         return std::array{0, 0, 0};
+       }},
+      {"transparent", [](int, int) { return 0x00000000u; },
+       [](int) {
+         return std::array{0, 0, 0};
+       }},
+      {"top-half", [](int, int y) { return y < 75 ? 0x000000FFu : 0xFFFFFFFFu; },
+       [](int band) {
+         return band < 3    ? std::array{0xFF, 0xFF, 0xFF}
+                : band == 3 ? std::array{0xE0, 0x00, 0x00}
+                            : std::array{0, 0, 0};
+       }},
+      {"grey", [](int, int) { return 0x7F7F7FFFu; },
+       [](int band) {
+         return band < 6 ? std::array{0xFF, 0xFF, 0xFF} : std::array{0xFC, 0x00, 0x00};
+       }},
+      {"light-grey", [](int, int) { return 0x808080FFu; },
+       [](int) {
+         return std::array{0, 0, 0};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context.logoPath = picture(std::string(c.name) + ".png", c.paint);
+    ReceiptBytes logo = logoElement(online(R"({"id":1})"));
+    ASSERT_EQ(logo.size(), 3199u);
+    ReceiptBytes expected = B({{0x1C, 0x2E, 0x1B, 0x33, 0x00}});
+    for (int band = 0; band < 7; ++band) {
+      ReceiptBytes head = B({{0x1B, 0x2A, 0x21, 0x96, 0x00}});
+      expected.insert(expected.end(), head.begin(), head.end());
+      auto col = c.column(band);
+      for (int x = 0; x < 150; ++x)
+        for (int b : col) expected.push_back(static_cast<std::uint8_t>(b));
+      expected.push_back(0x0A);
+    }
+    expected.push_back(0x1B);
+    expected.push_back(0x32);
+    EXPECT_BYTES(logo, expected);
+  }
+}
+
+TEST_F(ReceiptTest, ALogoThatCannotBeReadIsLeftOutWithAConsoleLine) {
+  test::writeFile(dir.file("broken.png"), "not a picture");
+  for (std::string path : {dir.file("broken.png"), dir.file("missing.png")}) {
+    context.logoPath = path;
+    console.clear();
+    ReceiptBytes bytes = online(R"({"id":1})");
+    EXPECT_HAS(bytes, B({"#1", {0x0A, 0x1B, 0x24, 0x00, 0x00, 0x1B, 0x45, 0x01}}));
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0].rfind("Error loading logo: ", 0), 0u);
+  }
+  // The asset's picture of any size is scaled to 150 × 150.
+  context.logoPath = std::string(TILL_SOURCE_DIR) + "/assets/images/logo.png";
+  EXPECT_EQ(logoElement(online(R"({"id":1})")).size(), 3199u);
+}
+
+}  // namespace
+}  // namespace till

@@ -1,0 +1,175 @@
+#include "screens/pos_printer_screen/service/esc_pos_writer.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace till {
+namespace {
+
+constexpr double kPaperDots = 372;
+constexpr double kCharDots = 11.625;  // 372 / 32, exact in binary
+constexpr int kGridUnits = 12;
+constexpr double kColumnGap = 5;
+
+// The next code point of UTF-8 text, or -1 for a broken sequence (one byte is used up).
+long nextCodePoint(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  const int extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+  static constexpr long kMin[] = {0, 0x80, 0x800, 0x10000};
+  long cp = lead & (0x3F >> extra);
+  bool good = extra > 0;
+  for (int k = 1; good && k <= extra; ++k) {
+    good = i + k < s.size() && (byte(i + k) & 0xC0) == 0x80;
+    if (good) cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (!good || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return -1;
+  }
+  i += extra + 1;
+  return cp;
+}
+
+// The byte of a code point, or -1 when Latin-1 has none.
+int receiptByte(long cp) {
+  switch (cp) {
+    case 0x2019:
+    case 0x00B4:
+      return 0x27;
+    case 0x00BB:
+      return 0x22;
+    case 0x2022:
+      return 0x2E;
+    default:
+      break;
+  }
+  if (cp < 0 || cp > 0xFF) return -1;
+  if (cp < 0x20 || cp == 0x7F) return 0x20;  // no text may carry a printer command
+  return static_cast<int>(cp);
+}
+
+struct Span {
+  double start, end;
+  std::size_t capacity;
+};
+
+Span spanOf(int startUnit, int width) {
+  double start = startUnit == 0 ? 0 : kPaperDots * startUnit / kGridUnits - 1;
+  double end = (kPaperDots * (startUnit + width) / kGridUnits - 1) - kColumnGap;
+  return {start, end, static_cast<std::size_t>(std::floor((end - start) / kCharDots))};
+}
+
+int positionOf(const Span& span, Align align, std::size_t n) {
+  double chars = static_cast<double>(n) * kCharDots;
+  double pos = align == Align::left    ? span.start
+               : align == Align::right ? span.end - chars
+                                       : span.start + (span.end - span.start) / 2 - chars / 2;
+  return static_cast<int>(std::round(std::max(0.0, pos)));  // halves away from zero
+}
+
+}  // namespace
+
+std::string receiptText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    int b = receiptByte(nextCodePoint(utf8, i));
+    out += static_cast<char>(b < 0 ? '?' : b);
+  }
+  return out;
+}
+
+bool fitsReceipt(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (receiptByte(nextCodePoint(utf8, i)) < 0) return false;
+  }
+  return true;
+}
+
+void EscPosWriter::append(std::initializer_list<std::uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void EscPosWriter::append(std::string_view bytes) {
+  for (char c : bytes) bytes_.push_back(static_cast<std::uint8_t>(c));
+}
+
+void EscPosWriter::styleFor(const ReceiptStyle& want) {
+  if (want.align != tracked_.align)
+    append({0x1B, 0x61, static_cast<std::uint8_t>('0' + static_cast<int>(want.align))});
+  if (want.bold != tracked_.bold) append({0x1B, 0x45, static_cast<std::uint8_t>(want.bold ? 1 : 0)});
+  if (want.doubleHeight != tracked_.doubleHeight)
+    append({0x1D, 0x21, static_cast<std::uint8_t>(want.doubleHeight ? 1 : 0)});
+  tracked_ = want;
+  append({0x1C, 0x2E});  // double-byte character mode off
+}
+
+void EscPosWriter::position(int dots) {
+  append({0x1B, 0x24, static_cast<std::uint8_t>(dots & 0xFF), static_cast<std::uint8_t>(dots >> 8)});
+}
+
+void EscPosWriter::text(std::string_view utf8, ReceiptStyle style) {
+  position(0);
+  styleFor(style);
+  append(receiptText(utf8));
+  append({0x0A});
+}
+
+void EscPosWriter::row(const std::vector<ReceiptColumn>& columns) {
+  int total = 0;
+  for (const ReceiptColumn& c : columns) total += c.width;
+  if (total != kGridUnits) throw ReceiptError("Total columns width must be equal to 12");
+
+  std::vector<std::string> left;
+  for (const ReceiptColumn& c : columns) left.push_back(receiptText(c.text));
+  bool more = true;
+  while (more) {
+    more = false;
+    int startUnit = 0;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      Span span = spanOf(startUnit, columns[k].width);
+      std::string piece = left[k].substr(0, span.capacity);
+      left[k].erase(0, piece.size());
+      more = more || !left[k].empty();
+      position(positionOf(span, columns[k].style.align, piece.size()));
+      styleFor(columns[k].style);
+      append(piece);
+      startUnit += columns[k].width;
+    }
+    append({0x0A});
+  }
+}
+
+void EscPosWriter::rule() { text(std::string(32, '-')); }
+
+void EscPosWriter::feed(int lines) { append({0x1B, 0x64, static_cast<std::uint8_t>(lines)}); }
+
+void EscPosWriter::cut() { append({0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30}); }
+
+void EscPosWriter::picture(const ReceiptPicture& picture) {
+  styleFor({Align::centre, false, false});
+  append({0x1B, 0x33, 0x00});  // line spacing 0: the bands touch
+  for (int top = 0; top < picture.height; top += 24) {
+    append({0x1B, 0x2A, 0x21, static_cast<std::uint8_t>(picture.width & 0xFF),
+            static_cast<std::uint8_t>(picture.width >> 8)});
+    for (int x = 0; x < picture.width; ++x) {
+      for (int j = 0; j < 3; ++j) {
+        std::uint8_t b = 0;
+        for (int k = 0; k < 8; ++k) {
+          int y = top + 8 * j + k;  // rows below the picture print nothing
+          if (y < picture.height && picture.dot(x, y)) b |= static_cast<std::uint8_t>(0x80 >> k);
+        }
+        bytes_.push_back(b);
+      }
+    }
+    append({0x0A});
+  }
+  append({0x1B, 0x32});
+}
+
+}  // namespace till

@@ -1,0 +1,207 @@
+#include "screens/pos_printer_screen/service/receipt_builder.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <vector>
+
+#include "Database/app_storage.h"
+#include "Models/cart_model/cart_model.h"
+#include "helper/discount_text.h"
+#include "helper/extensions.h"
+#include "platform/console.h"
+#include "platform/decimal_text.h"
+#include "platform/html_text.h"
+#include "platform/json_text.h"
+#include "platform/plugins/engine_binding.h"
+#include "screens/pos_printer_screen/service/receipt_logo.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr ReceiptStyle kDefault{};
+constexpr ReceiptStyle kCentre{Align::centre, false, false};
+constexpr ReceiptStyle kRight{Align::right, false, false};
+constexpr ReceiptStyle kLeftBold{Align::left, true, false};
+constexpr ReceiptStyle kRightBold{Align::right, true, false};
+
+std::string orEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
+
+// "amount(x)": the first number in the text content of x.
+std::string amount(const std::optional<std::string>& html) { return extractPriceFromHtml(orEmpty(html)); }
+
+void totalRow(EscPosWriter& w, const std::string& label, const std::string& value) {
+  w.row({{label, 6, kDefault}, {value, 6, kRight}});
+}
+
+std::string cashierLine(const ReceiptContext& c) {
+  std::string first = c.user ? orEmpty(c.user->firstName) : "";
+  std::string last = c.user ? orEmpty(c.user->lastName) : "";
+  return "Cashier: " + first + " " + last;
+}
+
+void header(EscPosWriter& w, const std::string& id, const ReceiptContext& c) {
+  w.text("Tax Invoice/Bill of Supply #" + id, kCentre);
+  if (auto logo = loadReceiptLogo(c.logoPath)) w.picture(*logo);
+  w.text("Point Of Sale", {Align::centre, true, true});
+  w.feed(1);
+}
+
+// A decimal text as the receipt reads it: 0 when it is none.
+double decimalOr0(const std::string& text) { return parseDecimal(text).value_or(0); }
+
+void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c) {
+  const std::string currency = receiptSymbol(decodeCurrency(o.currency), c.currency);
+  const Billing billing = o.billing.value_or(Billing{});
+  header(w, o.id ? std::to_string(*o.id) : "", c);
+  w.text("Customers: " + orEmpty(billing.fname) + " " + orEmpty(billing.lname));
+  w.text("Date: " + orEmpty(o.orderDate));
+  w.text("Email: " + orEmpty(o.email));
+  w.text("Phone Number: " + orEmpty(billing.phone));
+  w.rule();
+  w.row({{"Products", 6, kLeftBold}, {"Qty", 2, kRightBold}, {"Total", 4, kRightBold}});
+  w.rule();
+  for (const Products& p : o.products.value_or(std::vector<Products>{})) {
+    const std::int64_t qty = p.qty.value_or(0);
+    const double line = decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
+    w.row({{orEmpty(p.productName), 6, kDefault},
+           {std::to_string(qty), 2, kRight},
+           {currency + fixedText(line, 2), 4, kRight}});
+  }
+  w.feed(1);
+  totalRow(w, "Subtotal", currency + amount(o.cartSubtotal));
+  totalRow(w, "Discount", currency + amount(o.discount ? o.discount : std::optional<std::string>("0.00")));
+  for (const TaxLines& t : o.taxLines.value_or(std::vector<TaxLines>{}))
+    totalRow(w, "Tax(" + orEmpty(t.title) + ")", currency + amount(t.total));
+  totalRow(w, "Total", currency + amount(o.orderTotal));
+  totalRow(w, "Cash", currency + amount(o.cashPayHtml));
+  totalRow(w, "Other Payment", currency + amount(o.cardPayHtml));
+  totalRow(w, "Change", currency + amount(o.balance));
+  w.feed(1);
+  if (!orEmpty(o.posOrderNote).empty()) w.text("Note: " + *o.posOrderNote);
+  w.text(cashierLine(c));
+  w.feed(1);
+  const OutletData outlet = o.outletData.value_or(OutletData{});
+  w.text(orEmpty(outlet.outletName), {Align::centre, true, false});
+  w.text(orEmpty(outlet.outletAddress) + " " + orEmpty(outlet.outletCity) + ", " +
+             orEmpty(outlet.outletCountry) + ", " + orEmpty(outlet.outletPostcode),
+         kCentre);
+}
+
+// The sale's cart lines; a line the reader refuses is left out with a console line.
+std::vector<CartModel> offlineLines(const CreateOrderInputModel& input) {
+  std::vector<CartModel> lines;
+  Json cart;
+  try {
+    cart = parseJsonText(input.cart.value_or("[]"));
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Receipt: the offline cart cannot be read (") + e.what() + ")");
+    return lines;
+  }
+  if (!cart.is_array()) return lines;
+  for (const Json& element : cart) {
+    if (!element.is_object()) continue;
+    try {
+      lines.push_back(CartModel::fromJson(element));
+    } catch (const std::exception& e) {
+      consoleLine(std::string("Receipt: a cart line is left out (") + e.what() + ")");
+    }
+  }
+  return lines;
+}
+
+Json offlineDiscount(const CreateOrderInputModel& input) {
+  if (!input.discount || input.discount->empty()) return Json::object();
+  try {
+    Json discount = parseJsonText(*input.discount);
+    if (discount.is_object()) return discount;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Receipt: the offline discount cannot be read (") + e.what() + ")");
+  }
+  return Json::object();
+}
+
+// "currency_format_num_decimals" read as a whole number; 2 when absent or not one.
+int currencyDecimalsOf(const CurrencyDetails& currency) {
+  const std::string text = orEmpty(currency.currencyFormatNumDecimals);
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return 2;
+  return value;
+}
+
+void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptContext& c) {
+  const CreateOrderInputModel input = o.offlineOrders.value_or(CreateOrderInputModel{});
+  const std::string symbol =
+      receiptSymbol(input.currencyCode ? orEmpty(input.currencyCode->symbol) : "", c.currency);
+  const CustomersData customer = o.customersData.value_or(CustomersData{});
+  const AddressModel billing = customer.billing.value_or(AddressModel{});
+  const std::vector<CartModel> lines = offlineLines(input);
+  const Json discount = offlineDiscount(input);
+
+  header(w, orEmpty(o.zephId), c);
+  w.text("Customers: " + orEmpty(billing.firstName) + " " + orEmpty(billing.lastName));
+  w.text("Email: " + orEmpty(customer.email));
+  w.text("Phone Number: " + orEmpty(billing.phone));
+  w.rule();
+  w.row({{"Products", 6, kLeftBold}, {"Total", 6, kRightBold}});
+  w.rule();
+  for (const CartModel& line : lines)
+    w.row({{orEmpty(line.name), 6, kDefault}, {symbol + fixedText(line.totalItemPrice(), 2), 6, kRight}});
+  w.feed(1);
+  totalRow(w, "Subtotal", fixedText(getCartTotal(lines), 2));
+  // The discount's symbol is the store's plain one (appCurrency), here from the context.
+  const std::string storeSymbol = extractPlainText(orEmpty(c.currency.currencyFormatSymbol));
+  totalRow(w, "Discount",
+           discount.empty() ? "0.00" : getDiscountText(discount, receiptSymbol(storeSymbol, c.currency)));
+  for (const CartModel& line : lines) {
+    const double tax = line.originalTax.value_or(0);
+    if (tax > 0) totalRow(w, "Tax(Tax)", symbol + fixedText(tax, currencyDecimalsOf(c.currency)));
+  }
+  totalRow(w, "Total", fixedText(getGrandTotal(lines, Json::object(), discount), 2));
+  totalRow(w, "Cash", symbol + amount(input.cashPay));
+  totalRow(w, "Other Payment", symbol + amount(input.cardPay));
+  w.feed(1);
+  if (!orEmpty(input.orderNote).empty()) w.text("Note: " + *input.orderNote);
+  w.text(cashierLine(c));
+}
+
+}  // namespace
+
+ReceiptContext ReceiptContext::fromSettings() {
+  ReceiptContext c;
+  c.user = readSettingOrAbsent("Receipt", "signed-in user", [] { return appStoragePref().getUserData(); });
+  c.currency = appStoragePref().getCurrencyData();
+  c.logoPath = assetsPath() + "/assets/images/logo.png";
+  return c;
+}
+
+std::string decodeCurrency(const std::optional<std::string>& currency) {
+  if (!currency || currency->empty()) return "";
+  static const std::regex kReference("&[#A-Za-z0-9]+;");
+  if (!std::regex_search(*currency, kReference)) return *currency;
+  return html::unescapeEntities(*currency);
+}
+
+std::string receiptSymbol(const std::string& symbol, const CurrencyDetails& currency) {
+  if (fitsReceipt(symbol)) return symbol;
+  return currency.corvaneCurrency.value_or("INR");
+}
+
+ReceiptBytes generateReceiptBytes(const OrdersData* order, const OfflineOrderModel* offline,
+                                  const ReceiptContext& context) {
+  EscPosWriter w;
+  if (order) {
+    onlineReceipt(w, *order, context);
+  } else if (offline) {
+    offlineReceipt(w, *offline, context);
+  }
+  w.feed(2);
+  w.cut();
+  return w.bytes();
+}
+
+}  // namespace till
