@@ -267,6 +267,38 @@ TEST_F(AsyncTest, StreamDeliversLaterInSubscriptionOrderAndStopsAtUnsubscribe) {
   EXPECT_EQ(console, std::vector<std::string>{"Stream listener: bad listener"});
 }
 
+TEST_F(AsyncTest, ALatestValueStreamGivesANewListenerItsLatestValueFirst) {
+  Stream<int> s{Stream<int>::Latest{}};
+  std::vector<std::string> log;
+  Subscription early = s.listen([&](int v) { log.push_back("early" + std::to_string(v)); });
+  runPendingWork();
+  EXPECT_TRUE(log.empty()) << "no value yet";
+  s.add(1);
+  s.add(2);
+  // Joined between an add and its delivery: the latest value once, never the same one twice.
+  Subscription late = s.listen([&](int v) { log.push_back("late" + std::to_string(v)); });
+  EXPECT_EQ(log.size(), 0u) << "never inside listen()";
+  runPendingWork();
+  EXPECT_EQ(log, (std::vector<std::string>{"early1", "early2", "late2"}));
+  s.add(3);
+  runPendingWork();
+  EXPECT_EQ(log, (std::vector<std::string>{"early1", "early2", "late2", "early3", "late3"}));
+  EXPECT_EQ(s.latest(), 3);
+
+  // With a first value; a listener that ends before delivery hears nothing.
+  Stream<bool> flag{Stream<bool>::Latest{}, false};
+  std::vector<bool> seen;
+  Subscription gone = flag.listen([&](bool v) { seen.push_back(v); });
+  gone.cancel();
+  Subscription kept = flag.listen([&](bool v) { seen.push_back(v); });
+  runPendingWork();
+  EXPECT_EQ(seen, std::vector<bool>{false});
+  // A plain stream keeps nothing.
+  Stream<int> plain;
+  plain.add(5);
+  EXPECT_FALSE(plain.latest());
+}
+
 TEST_F(AsyncTest, SubscriptionOutlivingItsStreamIsHarmless) {
   Subscription sub;
   {
