@@ -13,12 +13,10 @@
 #include "helper/token_expire_dialog.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "screens/pos_printer_screen/service/printer_type.h"
 
 namespace till {
 namespace {
-
-constexpr const char* kSunmiPrinter = "Sunmi Printer";
-constexpr const char* kA4Page = "A4 Page";
 
 ProviderScope& withAppProviders(ProviderScope& scope) {
   provideAppControllers(scope);
@@ -85,15 +83,16 @@ void MyApp::initPrinter() {
   std::optional<std::string> format = readSettingOrAbsent(
       "Start-up", "print format", [this] { return std::optional<std::string>(settings_.getPrintFormat()); },
       std::optional<std::string>());
+  const PrinterType sunmi = PrinterType::values()[PrinterType::sunmiPrinter];
+  const PrinterType a4 = PrinterType::values()[PrinterType::a4];
   if (!format) {
     // Unreadable: the format of a device that stored none.
-    bool sunmi = readSettingOrAbsent(
+    bool supported = readSettingOrAbsent(
         "Start-up", "Sunmi flag", [this] { return settings_.isSunmiSupported(); }, false);
-    format = sunmi ? kSunmiPrinter : kA4Page;
+    format = std::string(supported ? sunmi.displayText : a4.displayText);
   }
-  // The print formats are matched by their display text, and a text no format has reads as
-  // "A4 Page": only "Sunmi Printer" itself is replaced.
-  if (*format == kSunmiPrinter) settings_.setPrintFormat(std::string(kA4Page));
+  // A text no format has reads as "A4 Page": only "Sunmi Printer" itself is replaced.
+  if (PrinterType::fromValue(*format) == sunmi) settings_.setPrintFormat(std::string(a4.displayText));
   settings_.setSunmiSupported();
 }
 
