@@ -8,7 +8,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
-#include "shared_settings.h"
+#include "screens/support/loopback_store.h"
 #include "support/fake_ble_central.h"
 #include "support/process_state.h"
 #include "support/test_env.h"
@@ -68,7 +68,8 @@ class PrinterServiceTest : public ::testing::Test {
                        [&](const std::string& l) { return l.rfind(start, 0) == 0; });
   }
 
-  AppStoragePref& settings = test::sharedSettings();
+  // The suite's settings store, opened once in its documents sandbox.
+  AppStoragePref& settings = (test::controllerSuite(), appStoragePref());
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<FakeBleCentral> central;
   std::unique_ptr<BluetoothPrinterService> service;
