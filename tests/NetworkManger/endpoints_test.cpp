@@ -281,8 +281,8 @@ TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
   auto order = test::await(ApiClientImpl().createOrder(
       1,
       R"({"cart":"[{\"product_id\":101,\"name\":\"Beans\",\"price\":\"9.50\",\"quantity\":2}]","payment_mode":"cash"})"));
-  ASSERT_TRUE(order.has_value());
-  EXPECT_EQ(order->orderTotal, "19.00");
+  ASSERT_TRUE(isCreatedOrderAnswer(order.json()));
+  EXPECT_EQ(readCreatedOrder(order.json()).orderTotal, "19.00");
   EXPECT_EQ(test::await(ApiClientImpl().getOrdersData(1, 0)).size(), 3u);
 
   CreateCustomerModel form;
@@ -317,7 +317,7 @@ TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
   empty("get-config");
   EXPECT_FALSE(test::await(ApiClientImpl().getProductConfiguration(1)).has_value());
   empty("create-order");
-  EXPECT_FALSE(test::await(ApiClientImpl().createOrder(1, "{}")).has_value());
+  EXPECT_TRUE(test::await(ApiClientImpl().createOrder(1, "{}")).isNull());
   empty("create-drawer-perday");
   EXPECT_FALSE(test::await(ApiClientImpl().getDrawerAmount(1, "")).has_value());
   empty("get-products");

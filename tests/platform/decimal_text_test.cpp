@@ -54,6 +54,35 @@ TEST(ShortestText, IsTheShortestTextThatReadsBack) {
   }
 }
 
+TEST(DecimalText, IsFixedFromAMillionthToBelow1e21) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {25, "25.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {100000, "100000.0"},
+      {1e15, "1000000000000000.0"},
+      {123456789012345680000.0, "123456789012345680000.0"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {-0.0, "-0.0"},
+      {0, "0.0"},
+      {-12.25, "-12.25"},
+      {1e-6, "0.000001"},
+      {1.5e-6, "0.0000015"},
+      {9.99e-7, "9.99e-7"},
+      {1e-7, "1e-7"},
+      {5e-324, "5e-324"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decimalText(c.value), c.text) << c.text;
+    EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
+  }
+  EXPECT_EQ(decimalText(std::nan("")), "NaN");
+  EXPECT_EQ(decimalText(std::numeric_limits<double>::infinity()), "Infinity");
+}
+
 TEST(FixedText, RoundsTheExactValueHalfAwayFromZero) {
   const struct {
     double value;

@@ -4,6 +4,7 @@
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
+#include "Database/offline_order_queue.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
 #include "platform/console.h"
@@ -132,9 +133,12 @@ Task<std::vector<OrdersData>> QuarnManager::getOrderList() {
 }
 
 Task<std::vector<OfflineOrderModel>> QuarnManager::getOfflineOrders() {
-  co_return readList<OfflineOrderModel>(std::string(QuarnConstants::offlineOrdersKey), NullText::fails,
-                                        "here is the exception fetching offline Order List ",
-                                        [](const Json& j) { return OfflineOrderModel::fromJson(j); });
+  try {
+    co_return co_await OfflineOrderQueue::shared().orders();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching offline Order List ") + e.what());
+    throw;
+  }
 }
 
 Task<JsonValue> QuarnManager::getCountryList() {

@@ -51,6 +51,7 @@ class QuarnManager {
   Task<void> addBox(QuarnValue value, std::string key);
 
   Task<std::vector<OrdersData>> getOrderList();
+  // The readable waiting offline orders, through OfflineOrderQueue (the key's one owner).
   Task<std::vector<OfflineOrderModel>> getOfflineOrders();
   // The countries map (code to name) as stored; an empty map when absent or "null".
   Task<JsonValue> getCountryList();

@@ -143,12 +143,12 @@ Task<std::vector<OrdersData>> ApiClientImpl::getOrdersData(UserId userId, std::i
   co_return result::listOf(co_await request, &OrdersData::fromJson);
 }
 
-Task<std::optional<OrdersData>> ApiClientImpl::createOrder(UserId userId, std::string orderText) {
+Task<JsonValue> ApiClientImpl::createOrder(UserId userId, std::string orderText) {
   Json body = Json::object();
   putUserId(body, userId);
   body["data"] = orderText;
   auto request = connection_->postJson("create-order", body);
-  co_return result::recordOrAbsent(co_await request, &OrdersData::fromJson);
+  co_return result::raw(co_await request);
 }
 
 Task<JsonValue> ApiClientImpl::getCustomersData(std::int64_t userId, std::int64_t page) {

@@ -54,8 +54,9 @@ class ApiClient {
   virtual Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId) = 0;
   // "get-orders": page 0 is the first.
   virtual Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page) = 0;
-  // "create-order": orderText is the JSON text of a CreateOrderInputModel.
-  virtual Task<std::optional<OrdersData>> createOrder(UserId userId, std::string orderText) = 0;
+  // "create-order": orderText is the JSON text of a CreateOrderInputModel. The decoded answer
+  // as it came: whether it created an order is isCreatedOrderAnswer's to decide (order_model.h).
+  virtual Task<JsonValue> createOrder(UserId userId, std::string orderText) = 0;
   // "get-customers": a list of customer objects.
   virtual Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page) = 0;
   // "delete-customer"
@@ -106,7 +107,7 @@ class ApiClientImpl final : public ApiClient {
   Task<JsonValue> getProductIdData(std::int64_t userId) override;
   Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId) override;
   Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page) override;
-  Task<std::optional<OrdersData>> createOrder(UserId userId, std::string orderText) override;
+  Task<JsonValue> createOrder(UserId userId, std::string orderText) override;
   Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page) override;
   Task<JsonValue> deletePosCustomer(UserId userId, std::int64_t customerId) override;
   Task<CreateCustomerData> getCreateCustomer(UserId userId, JsonValue fieldList) override;

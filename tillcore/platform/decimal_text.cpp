@@ -9,26 +9,34 @@
 namespace till {
 namespace {
 
-// The JSON writer's layout of a real: exponent form when the decimal point would sit more than
-// 4 places before the first digit or more than 15 places after it.
-constexpr int kMinExp = -4;
-constexpr int kMaxExp = 15;
+// Where a real is written in fixed form: when the decimal point would sit fewer than
+// -minPoint places before the first digit and at most maxPoint places after it; exponent form
+// otherwise, with at least expDigits digits in the exponent.
+struct Layout {
+  int minPoint;
+  int maxPoint;
+  int expDigits;
+};
+// The JSON writer's: 1e-05, 0.0001, 1e+16.
+constexpr Layout kJsonLayout{-4, 15, 2};
+// The system's decimal texts: fixed for 1e-6 <= |x| < 1e21, as in 1e-7 and 1e+21.
+constexpr Layout kDecimalLayout{-6, 21, 1};
 
 // digits: k significant digits; point: where the decimal point goes, counted from the start
 // of digits (the value is 0.digits * 10^point).
-std::string layOut(std::string_view digits, int point) {
+std::string layOut(std::string_view digits, int point, const Layout& layout) {
   const int k = static_cast<int>(digits.size());
   const int n = point;
   std::string out;
-  if (k <= n && n <= kMaxExp) {
+  if (k <= n && n <= layout.maxPoint) {
     out.append(digits);
     out.append(static_cast<std::size_t>(n - k), '0');
     out.append(".0");
-  } else if (0 < n && n <= kMaxExp) {
+  } else if (0 < n && n <= layout.maxPoint) {
     out.append(digits.substr(0, static_cast<std::size_t>(n)));
     out.push_back('.');
     out.append(digits.substr(static_cast<std::size_t>(n)));
-  } else if (kMinExp < n && n <= 0) {
+  } else if (layout.minPoint < n && n <= 0) {
     out.append("0.");
     out.append(static_cast<std::size_t>(-n), '0');
     out.append(digits);
@@ -42,9 +50,10 @@ std::string layOut(std::string_view digits, int point) {
     out.push_back('e');
     out.push_back(e < 0 ? '-' : '+');
     if (e < 0) e = -e;
-    if (e < 10) out.push_back('0');
     char buf[8];
     auto r = std::to_chars(buf, buf + sizeof buf, e);
+    const auto written = static_cast<int>(r.ptr - buf);
+    if (written < layout.expDigits) out.append(static_cast<std::size_t>(layout.expDigits - written), '0');
     out.append(buf, r.ptr);
   }
   return out;
@@ -59,7 +68,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string shortestText(double value) {
+namespace {
+
+std::string shortestIn(double value, const Layout& layout) {
   if (!std::isfinite(value)) return nonFinite(value);
   std::string out = std::signbit(value) ? "-" : "";
   value = std::fabs(value);
@@ -76,8 +87,14 @@ std::string shortestText(double value) {
   std::string_view ex = sci.substr(e + 1);
   if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
   std::from_chars(ex.data(), ex.data() + ex.size(), exponent);
-  return out + layOut(digits, exponent + 1);
+  return out + layOut(digits, exponent + 1, layout);
 }
+
+}  // namespace
+
+std::string shortestText(double value) { return shortestIn(value, kJsonLayout); }
+
+std::string decimalText(double value) { return shortestIn(value, kDecimalLayout); }
 
 std::string fixedText(double value, int decimals) {
   if (decimals < 0 || decimals > 20) throw std::invalid_argument("fraction digits must be 0 to 20");

@@ -5,6 +5,9 @@
 // - shortestText: the shortest text that reads back as the same double, laid out the way the
 //   JSON writer lays out reals (a whole number keeps ".0"; exponent form below 1e-4 and from
 //   1e16 on, as in 1e-05 and 1e+16).
+// - decimalText: the same shortest digits in the system's own number texts (amounts in order
+//   inputs, the payment breakdown, totals on screen): fixed for 1e-6 <= |x| < 1e21, so
+//   100000 is "100000.0", and exponent form outside (1e-7, 1e+21); a whole number keeps ".0".
 // - fixedText: a fixed number of decimals, rounding the exact binary value half away from zero
 //   (0.125 gives "0.13"; -0.04 with one decimal gives "-0.0").
 // - parseDecimal: a strict reader of decimal texts: the grammar is checked first, so no "inf",
@@ -20,6 +23,10 @@ namespace till {
 // "2.0", "25.5", "0.1", "1e-05", "1e+16", "-0.0"; "NaN", "Infinity" and "-Infinity" for the
 // values that have no decimal form.
 std::string shortestText(double value);
+
+// "25.0", "0.30000000000000004", "100000.0", "0.000001", "1e-7", "1e+21", "-0.0"; "NaN",
+// "Infinity", "-Infinity" as shortestText.
+std::string decimalText(double value);
 
 // decimals must be 0..20 (std::invalid_argument otherwise). No point when decimals is 0
 // ("3" for 2.5). Magnitudes of 1e21 and above give shortestText; NaN and the infinities give

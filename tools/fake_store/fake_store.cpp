@@ -99,6 +99,7 @@ FakeStore::FakeStore(Json data) : data_(std::move(data)) {
 }
 
 FakeStore::~FakeStore() {
+  releaseHeld();
   if (server_) {
     soup_server_disconnect(server_);
     g_object_unref(server_);
@@ -156,6 +157,25 @@ std::string FakeStore::storeUrl() const {
 
 void FakeStore::scriptNext(const std::string& path, ScriptedAnswer answer) {
   scripted_[path].push_back(std::move(answer));
+}
+
+void FakeStore::releaseHeld() {
+  std::vector<SoupServerMessage*> held = std::move(held_);
+  held_.clear();
+  for (SoupServerMessage* msg : held) {
+    soup_server_message_unpause(msg);
+    g_object_unref(msg);
+  }
+}
+
+int FakeStore::createOrderCount(const std::string& dataText) const {
+  int count = 0;
+  for (const ReceivedRequest& r : received_) {
+    if (r.path != "create-order") continue;
+    Json body = Json::parse(r.body, nullptr, false);
+    if (body.is_object() && body.contains("data") && body["data"] == dataText) ++count;
+  }
+  return count;
 }
 
 std::string FakeStore::issueToken(const std::string& userName) {
@@ -259,6 +279,20 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
   soup_server_message_set_status(msg, static_cast<guint>(answer.status), nullptr);
   soup_server_message_set_response(msg, answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
                                    SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
+  if (answer.hold) {
+    soup_server_message_pause(msg);
+    held_.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
+  } else if (answer.delayMs > 0) {
+    soup_server_message_pause(msg);
+    g_timeout_add(
+        static_cast<guint>(answer.delayMs),
+        [](gpointer m) -> gboolean {
+          soup_server_message_unpause(static_cast<SoupServerMessage*>(m));
+          g_object_unref(m);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(msg));
+  }
 }
 
 Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Json* account,

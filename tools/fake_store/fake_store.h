@@ -44,6 +44,8 @@ struct ScriptedAnswer {
   std::string contentType = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  int delayMs = 0;    // the answer leaves this long after the request arrived
+  bool hold = false;  // the answer waits until the test calls releaseHeld()
 };
 
 class FakeStore {
@@ -69,6 +71,11 @@ class FakeStore {
   void clearReceived() { received_.clear(); }
   // The next request to `path` gets this answer instead of the store's.
   void scriptNext(const std::string& path, ScriptedAnswer answer);
+  // Held answers that wait for releaseHeld(); releaseHeld() sends them all.
+  std::size_t heldCount() const { return held_.size(); }
+  void releaseHeld();
+  // The create-order requests received whose "data" text is exactly this one.
+  int createOrderCount(const std::string& dataText) const;
   // A token that is valid for the account (tests that skip the sign-in).
   std::string issueToken(const std::string& userName);
   // Ends every token (the service restarted): later requests get the 401 answer.
@@ -102,6 +109,7 @@ class FakeStore {
   std::map<std::string, std::deque<ScriptedAnswer>> scripted_;
   std::map<std::string, std::string> tokens_;                           // token -> user name
   std::map<std::string, std::pair<std::string, std::string>> uploads_;  // file -> (type, bytes)
+  std::vector<SoupServerMessage*> held_;                                // paused, one reference each
   long long nextId_ = 1000;
 };
 

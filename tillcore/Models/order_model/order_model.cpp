@@ -1,6 +1,9 @@
 #include "Models/order_model/order_model.h"
 
+#include <charconv>
+
 #include "Models/json_record.h"
+#include "platform/console.h"
 
 namespace till {
 namespace {
@@ -213,5 +216,61 @@ OrdersData OrdersData::fromStrictJson(const Json& json) {
 }
 
 Json OrdersData::toJson() const { return writeRecord(*this, orderFields()); }
+
+namespace {
+
+bool isDigitText(const Json& v) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool isOrderId(const Json* v) { return v && ((v->is_number() && !v->is_boolean()) || isDigitText(*v)); }
+
+const Json* member(const Json& answer, const char* key) {
+  auto it = answer.find(key);
+  return it == answer.end() ? nullptr : &*it;
+}
+
+// A digit text as its number; anything else as it came.
+Json idAsNumber(const Json& v) {
+  if (!isDigitText(v)) return v;
+  const std::string& s = v.get_ref<const std::string&>();
+  std::int64_t n = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return v;
+  return n;
+}
+
+std::optional<std::int64_t> idOf(const Json* v) {
+  if (!v) return std::nullopt;
+  Json n = idAsNumber(*v);
+  if (n.is_number_integer()) return n.get<std::int64_t>();
+  if (n.is_number_float()) return static_cast<std::int64_t>(n.get<double>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isCreatedOrderAnswer(const Json& answer) {
+  if (!answer.is_object()) return false;
+  return isOrderId(member(answer, "id")) || isOrderId(member(answer, "order_id"));
+}
+
+OrdersData readCreatedOrder(const Json& answer) {
+  Json order = answer;
+  for (const char* key : {"id", "order_id"}) {
+    if (order.contains(key)) order[key] = idAsNumber(order[key]);
+  }
+  try {
+    return OrdersData::fromJson(order);
+  } catch (const DecodingError& e) {
+    consoleLine(std::string("The created order could not be read, only its ids are kept: ") + e.what());
+    OrdersData ids;
+    ids.id = idOf(member(answer, "id"));
+    ids.orderId = idOf(member(answer, "order_id"));
+    return ids;
+  }
+}
 
 }  // namespace till

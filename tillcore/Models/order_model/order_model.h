@@ -123,4 +123,17 @@ struct OrdersData {
   bool operator==(const OrdersData&) const = default;
 };
 
+// ---- The answer of "create-order", shared by the sale and the resend of offline orders.
+
+// Whether the server created the order: the answer is an object whose "id" or "order_id" is a
+// number or a text of digits. Decided on the raw answer, so an id the order reader would
+// refuse ("id":"17") still counts as created.
+bool isCreatedOrderAnswer(const nlohmann::ordered_json& answer);
+
+// The order of an answer that isCreatedOrderAnswer: read tolerantly, digit-text ids taken as
+// their numbers and the lists read as the order reader reads them. When the reader still
+// refuses it, an order holding only the two ids (and a console line): the order exists on
+// the server either way.
+OrdersData readCreatedOrder(const nlohmann::ordered_json& answer);
+
 }  // namespace till

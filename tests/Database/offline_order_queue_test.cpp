@@ -1,0 +1,282 @@
+// The offline order queue on a real box in a temporary folder, resending to the loopback
+// store over real sockets.
+
+#include "Database/offline_order_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Database/app_box.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "Database/session_token.h"
+#include "NetworkManger/api_client.h"
+#include "fake_store.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/async/clock.h"
+#include "platform/console.h"
+#include "platform/json_text.h"
+#include "quarn/quarn.h"
+#include "support/process_state.h"
+#include "support/test_env.h"
+
+using namespace till;
+using fake_store::FakeStore;
+using fake_store::ScriptedAnswer;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::int64_t kNow = 1'765'000'000'000;
+const std::string kKey(QuarnConstants::offlineOrdersKey);
+
+CreateOrderInputModel input(const std::string& note) {
+  CreateOrderInputModel in;
+  in.cardPay = "0.00";
+  in.cashPay = "12.50";
+  in.cart = R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":1}])";
+  in.currencyCode = CurrencyCode{"$", "USD"};
+  in.orderNote = note;
+  in.paymentMode = "cash";
+  in.paymentTitle = "Cash Payment";
+  in.sourceType = CreateOrderInputModel::kSourceType;
+  in.customerId = 7;
+  in.tendered = "12.5";
+  in.discount = "{}";
+  in.userId = 1;
+  return in;
+}
+
+std::string orderText(const OfflineOrderModel& record) { return toJsonText(record.offlineOrders->toJson()); }
+
+ScriptedAnswer answer(int status, std::string body, bool hold = false) {
+  ScriptedAnswer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.hold = hold;
+  return a;
+}
+
+class OfflineOrderQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetProcessState();
+    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+    clock = std::make_shared<FakeClock>(kNow);
+    setClock(clock);
+    openBox();
+    store.listen();
+    std::filesystem::create_directories(sandbox.config() + "/corvane-pos");
+    test::writeFile(sandbox.config() + "/corvane-pos/installation.json",
+                    Json{{"storeUrl", store.storeUrl()}}.dump());
+    test::await(PosCookies::cookie().initCookies());
+    test::await(SessionToken::shared().set(store.issueToken("demo")));
+  }
+  void TearDown() override {
+    store.releaseHeld();
+    try {
+      test::await(queue->orders());  // what is still queued has finished
+    } catch (const std::exception&) {
+      // a test that left a damaged value behind
+    }
+    closeBox();
+    test::await(SessionToken::shared().set(""));
+    setConsoleSink(previous);
+    test::resetProcessState();
+  }
+  void openBox() {
+    engine = std::make_unique<QuarnImpl>();
+    engine->init(dir.path());
+    box = test::await(engine->openBox("MyBox"));
+    setAppBox(box);
+  }
+  void closeBox() {
+    setAppBox(nullptr);
+    if (box && box->isOpen()) test::await(box->close());
+    box.reset();
+    engine.reset();
+  }
+  std::string storedText() {
+    auto value = box->get(QuarnKey(kKey));
+    const std::string* text = value ? value->getIf<std::string>() : nullptr;
+    return text ? *text : "<no text>";
+  }
+  void storeText(const std::string& text) { test::await(QuarnManager::db().addBox(QuarnValue(text), kKey)); }
+  OfflineOrderModel append(const std::string& note) { return test::await(queue->append(input(note), {})); }
+  static OfflineOrderQueue::Send sendToStore() {
+    return [](std::string text) -> Task<JsonValue> {
+      ApiClientImpl client;
+      co_return co_await client.createOrder(1, std::move(text));
+    };
+  }
+  void scriptCreate(ScriptedAnswer a) { store.scriptNext("create-order", std::move(a)); }
+  bool consoleHas(const std::string& part) const {
+    for (const auto& l : console)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  test::DocumentsSandbox sandbox;
+  test::TempDir dir;
+  std::shared_ptr<FakeClock> clock;
+  std::unique_ptr<QuarnImpl> engine;
+  std::shared_ptr<BoxImpl> box;
+  FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
+  std::unique_ptr<OfflineOrderQueue> queue = std::make_unique<OfflineOrderQueue>();
+  std::vector<std::string> console;
+  ConsoleSink previous;
+};
+
+TEST_F(OfflineOrderQueueTest, AppendsStoreTheListInItsFormWithUniqueKeys) {
+  std::vector<std::vector<OfflineOrderModel>> changes;
+  Subscription sub = queue->changes().listen([&](const auto& orders) { changes.push_back(orders); });
+
+  OfflineOrderModel first = append("first");
+  OfflineOrderModel second = append("second");  // the same millisecond
+  clock->setNow(kNow - 60'000);                 // the clock stepped back: that key is free
+  OfflineOrderModel third = append("third");
+  clock->setNow(kNow + 1);  // taken by the second: the largest listed + 1
+  OfflineOrderModel fourth = append("fourth");
+
+  EXPECT_EQ(first.zephId, "zeph_" + std::to_string(kNow));
+  EXPECT_EQ(second.zephId, "zeph_" + std::to_string(kNow + 1));
+  EXPECT_EQ(third.zephId, "zeph_" + std::to_string(kNow - 60'000));
+  EXPECT_EQ(fourth.zephId, "zeph_" + std::to_string(kNow + 2));
+  EXPECT_EQ(first.customersData, std::nullopt);
+  const std::string firstText = toJsonText(first.toJson());
+  EXPECT_NE(firstText.find(R"(,"zephId":"zeph_1765000000000","customersData":null})"), std::string::npos);
+  EXPECT_EQ(storedText(), "[" + firstText + "," + toJsonText(second.toJson()) + "," +
+                              toJsonText(third.toJson()) + "," + toJsonText(fourth.toJson()) + "]");
+  EXPECT_EQ(test::await(QuarnManager::db().getOfflineOrders()),
+            (std::vector<OfflineOrderModel>{first, second, third, fourth}));
+  ASSERT_TRUE(test::runUntil([&] { return changes.size() == 4; }));
+  EXPECT_EQ(changes.back().size(), 4u);
+}
+
+TEST_F(OfflineOrderQueueTest, AnAppendWhileTheSecondRequestIsHeldSurvives) {
+  OfflineOrderModel a = append("a"), b = append("b"), c = append("c");
+  scriptCreate(answer(200, R"({"id":1001})"));
+  scriptCreate(answer(200, R"({"order_id":1002})", /*hold=*/true));
+  scriptCreate(answer(200, R"({"id":1003})"));
+
+  Task<bool> resend = queue->resend(sendToStore());
+  ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
+  // The sale is stored while the request is in flight: no request runs on the queue.
+  OfflineOrderModel d = test::await(queue->append(input("d"), {}));
+  EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{b, c, d}));
+
+  store.releaseHeld();
+  EXPECT_TRUE(test::await(resend));
+  EXPECT_EQ(storedText(), "[" + toJsonText(d.toJson()) + "]");
+  EXPECT_EQ(store.createOrderCount(orderText(d)), 0);
+}
+
+TEST_F(OfflineOrderQueueTest, BackToBackResendsSendEachOrderOnce) {
+  OfflineOrderModel a = append("a"), b = append("b");
+  Task<bool> first = queue->resend(sendToStore());
+  Task<bool> second = queue->resend(sendToStore());
+  EXPECT_TRUE(test::await(first));
+  EXPECT_TRUE(test::await(second));
+  EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
+  EXPECT_EQ(store.createOrderCount(orderText(b)), 1);
+  EXPECT_EQ(storedText(), "[]");
+
+  // A resend after the first one ended runs anew, over what is left.
+  OfflineOrderModel c = append("c");
+  EXPECT_TRUE(test::await(queue->resend(sendToStore())));
+  EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
+  EXPECT_EQ(store.createOrderCount(orderText(c)), 1);
+}
+
+TEST_F(OfflineOrderQueueTest, AnAnswerWithoutAnIdGoesOnARequestErrorStops) {
+  std::vector<OfflineOrderModel> orders;
+  for (const char* note : {"empty", "envelope", "text id", "bad gateway", "never sent"})
+    orders.push_back(append(note));
+  scriptCreate(answer(200, ""));
+  scriptCreate(answer(200, R"({"status":401,"success":false,"message":"Session expired"})"));
+  scriptCreate(answer(200, R"({"id":"17"})"));
+  scriptCreate(answer(502, "Bad Gateway"));
+
+  EXPECT_FALSE(test::await(queue->resend(sendToStore())));
+  EXPECT_EQ(test::await(queue->orders()),
+            (std::vector<OfflineOrderModel>{orders[0], orders[1], orders[3], orders[4]}));
+  EXPECT_EQ(store.createOrderCount(orderText(orders[4])), 0);
+  for (const auto& request : store.received()) {
+    if (request.path == "create-order") {
+      EXPECT_EQ(request.body.find("zeph_"), std::string::npos);
+    }
+  }
+
+  // The server is back: {} keeps its order and the resend goes on to the end.
+  scriptCreate(answer(200, "{}"));
+  EXPECT_TRUE(test::await(queue->resend(sendToStore())));
+  EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{orders[0]}));
+}
+
+TEST_F(OfflineOrderQueueTest, AnUnreadableElementStaysByteForByteAndIsNeverSent) {
+  OfflineOrderModel a = append("a");
+  const std::string damaged = R"({"offlineOrders":"not an order","zephId":"zeph_1765000000005"})";
+  const std::string odd = R"({ "zephId" : "x\u00e9", "offlineOrders" : {"cardPay": 1.50e0} })";
+  storeText("[ " + damaged + " , " + toJsonText(a.toJson()) + ",\n" + odd + " ]");
+
+  OfflineOrderModel b = append("b");  // appends go on
+  EXPECT_EQ(storedText(),
+            "[" + damaged + "," + toJsonText(a.toJson()) + "," + odd + "," + toJsonText(b.toJson()) + "]");
+  EXPECT_EQ(b.zephId, "zeph_" + std::to_string(kNow + 6));  // the damaged element's key stays taken
+  EXPECT_TRUE(consoleHas("An offline order that cannot be read stays stored as it is (element 0)"));
+  EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{a, b}));
+
+  EXPECT_FALSE(test::await(queue->resend(sendToStore())));
+  EXPECT_EQ(storedText(), "[" + damaged + "," + odd + "]");
+  int sent = 0;
+  for (const auto& request : store.received()) sent += request.path == "create-order";
+  EXPECT_EQ(sent, 2);
+}
+
+TEST_F(OfflineOrderQueueTest, AStoredValueThatIsNoListIsNeverOverwritten) {
+  for (const std::string text : {R"({"offlineOrders":{}})", "null", "[{\"a\":"}) {
+    SCOPED_TRACE(text);
+    storeText(text);
+    Task<OfflineOrderModel> appended = queue->append(input("x"), {});
+    EXPECT_THROW(test::await(appended), std::exception);
+    EXPECT_FALSE(test::await(queue->resend(sendToStore())));
+    EXPECT_THROW(test::await(QuarnManager::db().getOfflineOrders()), std::exception);
+    EXPECT_EQ(storedText(), text);
+  }
+  EXPECT_TRUE(store.received().empty());
+}
+
+// After a crash only the order in flight may go again: each confirmed order was taken off the
+// stored list at once, so a box reopened mid-resend no longer holds it.
+TEST_F(OfflineOrderQueueTest, EachConfirmedOrderIsOffTheDiskBeforeTheNextIsSent) {
+  OfflineOrderModel a = append("a"), b = append("b"), c = append("c");
+  scriptCreate(answer(200, R"({"id":1})"));
+  scriptCreate(answer(200, R"({"id":2})"));
+  scriptCreate(answer(200, R"({"id":3})", /*hold=*/true));
+  Task<bool> resend = queue->resend(sendToStore());
+  ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
+
+  // What a new process would find in the box file now.
+  QuarnImpl other;
+  test::TempDir copy;
+  std::filesystem::copy(
+      dir.path(), copy.path(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(copy.file("mybox.lock"));
+  other.init(copy.path());
+  auto reopened = test::await(other.openBox("MyBox"));
+  auto value = reopened->get(QuarnKey(kKey));
+  ASSERT_TRUE(value && value->getIf<std::string>());
+  EXPECT_EQ(*value->getIf<std::string>(), "[" + toJsonText(c.toJson()) + "]");
+  test::await(reopened->close());
+
+  store.releaseHeld();
+  EXPECT_TRUE(test::await(resend));
+}
+
+}  // namespace
