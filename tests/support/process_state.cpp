@@ -18,6 +18,7 @@ void resetProcessState() {
   data.couponData() = nlohmann::ordered_json::object();
   data.currentDiscount() = nlohmann::ordered_json::object();
   data.selectedCategoryName.clear();
+  data.pendingOrderNote.clear();
   GlobalData::internetAvailable = false;
   GlobalData::printedConnection.reset();
   AppSizes::resetForTests();

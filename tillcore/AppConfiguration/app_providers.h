@@ -16,6 +16,7 @@ namespace till {
 
 class HoldCartRepo;
 class PosAppResyncRepo;
+class PosPaymentRepository;
 class PosCounterRepo;
 class PosCustomerRepo;
 class PosMoreScreenRepo;
@@ -25,6 +26,7 @@ struct AppRepositories {
   std::function<std::unique_ptr<PosAppResyncRepo>(ProviderScope& appScope)> resync;
   std::function<std::shared_ptr<HoldCartRepo>()> holdCart;
   std::function<std::unique_ptr<PosCustomerRepo>()> customers;
+  std::function<std::shared_ptr<PosPaymentRepository>()> payment;
   std::function<std::unique_ptr<PosCounterRepo>()> counter;
   std::function<std::unique_ptr<PosMoreScreenRepo>()> more;
   // What the More screen's logout does on this device once the server agreed.

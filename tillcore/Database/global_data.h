@@ -29,6 +29,9 @@ class GlobalData {
   const TextMap& paymentDetails() const { return paymentDetails_; }
   // The category whose products the category tab shows; empty for the category tree.
   std::string selectedCategoryName;
+  // The remark confirmed last on a tendering screen, for the next order input: "" until one
+  // is confirmed, and "" again once an order was created with it.
+  std::string pendingOrderNote;
 
   // True when the application last found the internet reachable.
   static bool internetAvailable;

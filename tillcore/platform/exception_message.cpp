@@ -1,5 +1,10 @@
 #include "platform/exception_message.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 namespace till {
 
 std::string exceptionMessage(const std::exception_ptr& error, std::string_view otherNotice) {
@@ -11,6 +16,15 @@ std::string exceptionMessage(const std::exception_ptr& error, std::string_view o
   } catch (...) {
     return std::string(otherNotice);
   }
+}
+
+std::string exceptionTypeName(const std::exception& error) {
+  const char* mangled = typeid(error).name();
+  int status = 0;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string out = status == 0 && readable ? readable : mangled;
+  std::free(readable);
+  return out;
 }
 
 }  // namespace till

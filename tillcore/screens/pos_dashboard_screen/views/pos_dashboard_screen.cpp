@@ -19,6 +19,7 @@
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
 namespace till {
@@ -256,6 +257,7 @@ void PosDashboardScreen::onConnectivity(bool online) {
 void PosDashboardScreen::sendDelayedLoads() {
   if (auto customers = context_.scope().find<PosCustomerBloc>())
     customers->add(FetchCustomerListEvent{false});
+  context_.read<PosPaymentBloc>().add(FetchPaymentMethods{});
   ordersLoaded_ = true;
 }
 

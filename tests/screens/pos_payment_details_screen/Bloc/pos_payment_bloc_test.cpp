@@ -1,0 +1,278 @@
+// The payment controller and its repository over a real box in a temporary folder and the
+// loopback store over real sockets: what "create-order" answers come to, and what a sale
+// clears or keeps, online and offline.
+
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "AppConstants/notify_topics.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "Database/quarn_key_constant.h"
+#include "platform/async/loop.h"
+#include "platform/json_text.h"
+#include "screens/bloc_store_fixture.h"
+#include "support/state_recorder.h"
+
+using namespace till;
+using fake_store::ScriptedAnswer;
+using Json = nlohmann::ordered_json;
+using Recorder = till::test::StateRecorder<PosPaymentBloc>;
+
+namespace {
+
+const std::string kCart(QuarnConstants::cartBoxKey);
+const std::string kCustom(QuarnConstants::customProductsKey);
+const std::string kOffline(QuarnConstants::offlineOrdersKey);
+const std::string kCustomer(QuarnConstants::defaultCustomerKey);
+constexpr const char* kCartText = R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":2}])";
+constexpr const char* kCustomText =
+    R"([{"product_id":9001,"name":"Gift wrap","price":"1.00","quantity":1,"type":"custom"}])";
+
+ScriptedAnswer answer(int status, std::string body, std::string type = "application/json") {
+  ScriptedAnswer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.contentType = std::move(type);
+  return a;
+}
+
+CreateOrderInputModel saleInput() {
+  CreateOrderInputModel in;
+  in.cardPay = "0.00";
+  in.cashPay = "25.00";
+  in.cart = kCartText;
+  in.currencyCode = CurrencyCode{"$", "USD"};
+  in.orderNote = "no onions";
+  in.paymentMode = "cash";
+  in.paymentTitle = "Cash Payment";
+  in.sourceType = CreateOrderInputModel::kSourceType;
+  in.customerId = 7;
+  in.tendered = "25.0";
+  in.discount = R"({"type":"Fixed","amount":"2"})";
+  in.userId = 1;
+  return in;
+}
+
+// The product's repository, with a cart clear that fails.
+struct FailingClear : PosPaymentRepositoryMain {
+  Task<void> clearCart() override {
+    throw std::runtime_error("disk full");
+    co_return;
+  }
+};
+
+class PaymentTest : public till::test::BlocFixture {
+ protected:
+  void SetUp() override {
+    BlocFixture::SetUp();
+    store(kCart, kCartText);
+    GlobalData& data = GlobalData::data();
+    data.currentDiscount() = Json{{"type", "Fixed"}, {"amount", "2"}};
+    data.couponData() = Json{{"coupon", {{"code", "TEN"}}}};
+    data.pendingOrderNote = "no onions";
+  }
+  void TearDown() override {
+    GlobalData::data().pendingOrderNote.clear();
+    BlocFixture::TearDown();
+  }
+  CreateOrderOutcome create(ApiClientOptions options = {}) {
+    return till::test::await(PosPaymentRepositoryMain(options).createOrder(saleInput()));
+  }
+  // Sends the order input and waits for the controller's final state.
+  void pay(PosPaymentBloc& bloc, Recorder& recorder, int times = 1) {
+    for (int i = 0; i < times; ++i) bloc.add(CreateOrderModel{saleInput()});
+    ASSERT_TRUE(till::test::runUntil(
+        [&] { return recorder.last<PaymentSuccessState>() || recorder.last<PaymentErrorState>(); }));
+    runPendingWork();
+  }
+  bool saleKept() {
+    const GlobalData& data = GlobalData::data();
+    return stored(kCart) == kCartText && !GlobalData::data().currentDiscount().empty() &&
+           !GlobalData::data().couponData().empty() && data.pendingOrderNote == "no onions";
+  }
+  bool saleCleared() {
+    return stored(kCart).empty() && GlobalData::data().currentDiscount().empty() &&
+           GlobalData::data().couponData().empty() && GlobalData::data().pendingOrderNote.empty();
+  }
+};
+
+TEST_F(PaymentTest, CreateOrderAnswersTable) {
+  struct Row {
+    const char* name;
+    ScriptedAnswer script;
+    std::string message;  // "" for no outcome; "#<id>" for an order with that id
+  };
+  const std::vector<Row> rows = {
+      {"empty body", answer(200, ""), ""},
+      {"empty object", answer(200, "{}"), ""},
+      {"expired session", answer(200, R"({"status":401,"success":false,"message":"Session expired"})"), ""},
+      {"id as digit text", answer(200, R"({"id":"17","order_total":"25.00"})"), "#17"},
+      {"order id only", answer(200, R"({"order_id":18})"), "#18"},
+      {"id the reader refuses", answer(200, R"({"id":19,"products":"none","billing":7})"), "#19"},
+      {"not an object", answer(200, "[1,2]"), "Failed to place order: The answer is not a JSON object."},
+      {"bad gateway text", answer(502, "<html>Bad Gateway</html>", "text/html"),
+       "Server error (502). Please try again."},
+      {"blank message, an error", answer(400, R"({"message":"  ","error":"Out of stock"})"), "Out of stock"},
+      {"a message", answer(409, R"({"message":" Duplicate order ","error":"x"})"), " Duplicate order "},
+      {"an error status without texts", answer(500, R"({"code":"internal"})"),
+       "Server error (500). Please try again."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    server->scriptNext("create-order", row.script);
+    CreateOrderOutcome outcome = create();
+    if (row.message.empty()) {
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome));
+    } else if (row.message[0] == '#') {
+      const auto* order = std::get_if<OrdersData>(&outcome);
+      ASSERT_NE(order, nullptr);
+      EXPECT_EQ(order->id.value_or(order->orderId.value_or(-1)), std::stoll(row.message.substr(1)));
+    } else {
+      const auto* message = std::get_if<std::string>(&outcome);
+      ASSERT_NE(message, nullptr);
+      EXPECT_EQ(*message, row.message);
+    }
+  }
+  // Every request: the user id and the order input's text, never a nested object.
+  for (const Json& body : bodiesTo("create-order")) {
+    EXPECT_EQ(body["logged_in_user_id"], 1);
+    EXPECT_EQ(body["data"], toJsonText(saleInput().toJson()));
+  }
+}
+
+TEST_F(PaymentTest, CreateOrderTimeOutsAndARefusedPort) {
+  ApiClientOptions quick;
+  quick.timeouts.receive = Millis(300);
+  ScriptedAnswer stall = answer(200, R"({"id":5})");
+  stall.hold = true;
+  server->scriptNext("create-order", stall);
+  CreateOrderOutcome outcome = create(quick);
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  EXPECT_EQ(
+      std::get<std::string>(outcome),
+      "Order request timed out. The server took too long to respond. Please check your order list or try "
+      "again.");
+  server->releaseHeld();
+
+  server.reset();  // nothing listens on that port any more
+  server = std::make_unique<fake_store::FakeStore>(fake_store::FakeStore::loadData(
+      fake_store::FakeStore::demoDataPath()));  // for the fixture's end; not listening
+  outcome = create(quick);
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  const std::string& refused = std::get<std::string>(outcome);
+  EXPECT_FALSE(refused.empty());
+  EXPECT_EQ(refused.find("timed out"), std::string::npos) << refused;
+}
+
+TEST_F(PaymentTest, OnlineSaleClearsOnlyAfterTheServerConfirmed) {
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+  Recorder recorder(bloc);
+  int ordersUpdates = 0;
+  Subscription sub = NotifyCenter::instance().subscribe(topics::kNotifyOrdersUpdate,
+                                                        [&](const std::any&) { ++ordersUpdates; });
+
+  server->scriptNext("create-order", answer(502, "Bad Gateway", "text/plain"));
+  pay(bloc, recorder);
+  EXPECT_EQ(recorder.kinds(), (Recorder::kindsOf<PaymentLoadingState, PaymentErrorState>()));
+  EXPECT_TRUE(saleKept());
+  EXPECT_EQ(ordersUpdates, 0);
+
+  recorder.states.clear();
+  pay(bloc, recorder);  // the store creates it
+  EXPECT_EQ(recorder.kinds(), (Recorder::kindsOf<PaymentLoadingState, PaymentSuccessState>()));
+  const PaymentSuccessState* success = recorder.last<PaymentSuccessState>();
+  ASSERT_TRUE(success && success->order && !success->offlineOrder);
+  EXPECT_TRUE(success->order->id.has_value());
+  EXPECT_TRUE(saleCleared());
+  EXPECT_EQ(ordersUpdates, 1);
+
+  recorder.states.clear();
+  bloc.add(FetchCartDetails{});
+  ASSERT_TRUE(till::test::runUntil([&] { return recorder.last<PaymentErrorState>() != nullptr; }));
+  EXPECT_EQ(recorder.last<PaymentErrorState>()->message, "No Cart Details Found!!");
+}
+
+TEST_F(PaymentTest, OfflineSaleIsQueuedAndAFailedAppendKeepsTheSale) {
+  GlobalData::internetAvailable = false;
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+  Recorder recorder(bloc);
+
+  store(kOffline, R"({"not":"a list"})");
+  pay(bloc, recorder);
+  ASSERT_NE(recorder.last<PaymentErrorState>(), nullptr);
+  EXPECT_TRUE(saleKept());
+  EXPECT_EQ(stored(kOffline), R"({"not":"a list"})");
+
+  store(kOffline, "[]");
+  store(kCustomer, R"({"id":7,"first_name":"Ada"})");
+  recorder.states.clear();
+  pay(bloc, recorder);
+  const PaymentSuccessState* success = recorder.last<PaymentSuccessState>();
+  ASSERT_TRUE(success && success->offlineOrder && !success->order);
+  EXPECT_EQ(success->offlineOrder->offlineOrders, saleInput());
+  ASSERT_TRUE(success->offlineOrder->customersData.has_value());
+  EXPECT_EQ(success->offlineOrder->customersData->id, 7);
+  EXPECT_EQ(stored(kOffline), "[" + toJsonText(success->offlineOrder->toJson()) + "]");
+  EXPECT_TRUE(saleCleared());
+  EXPECT_TRUE(bodiesTo("create-order").empty());
+}
+
+TEST_F(PaymentTest, AFailingCartClearAfterTheSaleStillSucceeds) {
+  for (bool online : {true, false}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    GlobalData::internetAvailable = online;
+    GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "2"}};
+    PosPaymentBloc bloc(std::make_shared<FailingClear>());
+    Recorder recorder(bloc);
+    pay(bloc, recorder);
+    EXPECT_NE(recorder.last<PaymentSuccessState>(), nullptr);
+    EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
+    EXPECT_TRUE(consoleHas("The sale is stored, but its cart could not be cleared: disk full"));
+  }
+}
+
+TEST_F(PaymentTest, ASecondOrderInputWhileOneRunsIsIgnored) {
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+  Recorder recorder(bloc);
+  pay(bloc, recorder, /*times=*/2);
+  EXPECT_FALSE(bloc.creatingOrder());
+  EXPECT_EQ(bodiesTo("create-order").size(), 1u);
+  EXPECT_EQ(recorder.kinds(), (Recorder::kindsOf<PaymentLoadingState, PaymentSuccessState>()));
+}
+
+TEST_F(PaymentTest, LoadsTheCartTheMethodsAndTheCustomer) {
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+  Recorder recorder(bloc);
+  auto finalState = [&](auto event) {
+    recorder.states.clear();
+    bloc.add(event);
+    till::test::runUntil([&] { return recorder.states.size() >= 2; }, std::chrono::milliseconds(500));
+    runPendingWork();
+  };
+
+  store(kCart, "null");
+  store(kCustom, kCustomText);
+  finalState(FetchCartDetails{});
+  ASSERT_NE(recorder.last<FetchCartSuccessState>(), nullptr);
+  ASSERT_EQ(recorder.last<FetchCartSuccessState>()->lines.size(), 1u);
+  EXPECT_EQ(recorder.last<FetchCartSuccessState>()->lines[0].type, "custom");
+
+  finalState(FetchPaymentMethods{});
+  ASSERT_NE(recorder.last<FetchPaymentSuccessStates>(), nullptr);
+  EXPECT_EQ(recorder.last<FetchPaymentSuccessStates>()->methods, fixedPaymentMethods());
+  EXPECT_EQ(fixedPaymentMethods()[0].paymentSlug, "cash");
+  EXPECT_EQ(fixedPaymentMethods()[1].id, "-1");
+
+  finalState(FetchCustomerDetails{});  // none stored: nothing at all
+  EXPECT_TRUE(recorder.states.empty());
+}
+
+}  // namespace

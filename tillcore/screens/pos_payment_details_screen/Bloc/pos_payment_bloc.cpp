@@ -1,0 +1,142 @@
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
+
+#include <nlohmann/json.hpp>
+
+#include "AppConstants/app_texts.h"
+#include "AppConstants/notify_topics.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "platform/console.h"
+#include "platform/exception_message.h"
+
+namespace till {
+namespace {
+
+constexpr const char* kNoCartDetails = "No Cart Details Found!!";
+
+}  // namespace
+
+std::vector<PaymentData> fixedPaymentMethods() {
+  PaymentData cash, card;
+  cash.id = "0";
+  cash.paymentSlug = "cash";
+  cash.paymentName = "Cash Payment";
+  card.id = "-1";
+  card.paymentSlug = "card";
+  card.paymentName = "Card Payment";
+  return {cash, card};
+}
+
+Task<> PosPaymentBloc::mapPaymentEvents(PosPaymentScreenEvents event) {
+  if (std::holds_alternative<FetchCartDetails>(event)) co_await fetchCart();
+  if (std::holds_alternative<FetchCustomerDetails>(event)) co_await fetchCustomer();
+  if (std::holds_alternative<FetchPaymentMethods>(event)) co_await fetchPaymentMethods();
+  if (auto* e = std::get_if<CreateOrderModel>(&event)) co_await createOrder(std::move(e->input));
+}
+
+Task<> PosPaymentBloc::fetchCart() {
+  emit(PaymentLoadingState{});
+  try {
+    std::vector<CartModel> lines = co_await repository_->getCartData();
+    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+    lines.insert(lines.end(), custom.begin(), custom.end());
+    if (lines.empty()) {
+      emit(PaymentErrorState{kNoCartDetails});
+    } else {
+      emit(FetchCartSuccessState{std::move(lines)});
+    }
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
+    emit(PaymentErrorState{e.what()});
+  }
+}
+
+Task<> PosPaymentBloc::fetchCustomer() {
+  try {
+    std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
+    if (customer) emit(FetchDefaultCustomerState{std::move(*customer)});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
+    emit(PaymentErrorState{e.what()});
+  }
+}
+
+Task<> PosPaymentBloc::fetchPaymentMethods() {
+  emit(PaymentLoadingState{});
+  try {
+    std::vector<PaymentData> methods = co_await repository_->getPaymentCache();
+    emit(FetchPaymentSuccessStates{methods.empty() ? fixedPaymentMethods() : std::move(methods)});
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching payment methods for Cart Screen ") + e.what());
+    emit(PaymentErrorState{e.what()});
+  }
+}
+
+Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
+  // A second press while the first order is created would make a second order of one sale.
+  if (creating_) {
+    consoleLine("An order is being created; the second request is ignored");
+    co_return;
+  }
+  creating_ = true;
+  emit(PaymentLoadingState{});
+  PosPaymentScreenStates outcome = PaymentErrorState{kSomethingWentWrong};
+  try {
+    if (GlobalData::checkConnection()) {
+      outcome = co_await placeOnline(std::move(input));
+    } else {
+      outcome = co_await placeOffline(std::move(input));
+    }
+  } catch (const TaskCancelled&) {
+    creating_ = false;
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error creating order for Cart Screen ") + e.what());
+    consoleLine("Stack Trace " + exceptionTypeName(e));
+    outcome = PaymentErrorState{e.what()};
+  }
+  creating_ = false;
+  emit(std::move(outcome));
+}
+
+Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel input) {
+  CreateOrderOutcome created = co_await repository_->createOrder(std::move(input));
+  if (auto* message = std::get_if<std::string>(&created)) co_return PaymentErrorState{*message};
+  auto* order = std::get_if<OrdersData>(&created);
+  if (!order || (!order->id && !order->orderId)) co_return PaymentErrorState{kSomethingWentWrong};
+  // The server holds the order from here on: nothing below may turn it into an error.
+  co_await endSale();
+  NotifyCenter::instance().post(topics::kNotifyOrdersUpdate);
+  co_return PaymentSuccessState{std::move(*order), std::nullopt};
+}
+
+Task<PosPaymentScreenStates> PosPaymentBloc::placeOffline(CreateOrderInputModel input) {
+  std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
+  // The discount and coupon stay until the sale is stored: a failed store can be retried as
+  // it was.
+  OfflineOrderModel stored = co_await repository_->storeOfflineOrder(std::move(input), std::move(customer));
+  co_await endSale();
+  co_return PaymentSuccessState{std::nullopt, std::move(stored)};
+}
+
+Task<> PosPaymentBloc::endSale() {
+  GlobalData& data = GlobalData::data();
+  data.couponData() = nlohmann::ordered_json::object();
+  data.currentDiscount() = nlohmann::ordered_json::object();
+  data.pendingOrderNote.clear();
+  try {
+    co_await repository_->clearCart();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The sale is stored, but its cart could not be cleared: ") + e.what());
+  }
+}
+
+}  // namespace till

@@ -1,0 +1,42 @@
+#pragma once
+// The payment controller's states. Each emitted state is a new value, delivered also when the
+// one before was of the same kind.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "Models/create_order_model/create_order_model.h"
+#include "Models/customer_model/customer_model.h"
+#include "Models/order_model/order_model.h"
+#include "Models/payment_model/payment_model.h"
+
+namespace till {
+
+struct PaymentInitialState {};
+struct PaymentLoadingState {};
+struct FetchCartSuccessState {
+  std::vector<CartModel> lines;  // the regular lines, then the custom lines
+};
+struct FetchDefaultCustomerState {
+  CustomersData customer;
+};
+struct FetchPaymentSuccessStates {
+  std::vector<PaymentData> methods;
+};
+// Exactly one of the two is set: the created order online, the stored one offline.
+struct PaymentSuccessState {
+  std::optional<OrdersData> order;
+  std::optional<OfflineOrderModel> offlineOrder;
+};
+struct PaymentErrorState {
+  std::string message;
+};
+
+using PosPaymentScreenStates =
+    std::variant<PaymentInitialState, PaymentLoadingState, FetchCartSuccessState, FetchDefaultCustomerState,
+                 FetchPaymentSuccessStates, PaymentSuccessState, PaymentErrorState>;
+
+}  // namespace till

@@ -1,0 +1,27 @@
+#pragma once
+// PaymentTransactionBloc: the tendering screen's controller, one per opening. It loads the
+// default customer and the cart lines the screen shows; events are handled as they arrive.
+
+#include <memory>
+
+#include "platform/state/bloc.h"
+#include "screens/pos_payment_transaction/Bloc/payment_transaction_events.h"
+#include "screens/pos_payment_transaction/Bloc/transaction_screen_repository.h"
+
+namespace till {
+
+class PaymentTransactionBloc : public Bloc<PaymentTransactionEvents, PaymentTransactionStates> {
+ public:
+  explicit PaymentTransactionBloc(std::shared_ptr<TransactionScreenRepository> repository)
+      : Bloc(TransactionInitialState{}), repository_(std::move(repository)) {}
+
+ protected:
+  Task<> handle(PaymentTransactionEvents event) override { return onEventMapping(std::move(event)); }
+
+ private:
+  Task<> onEventMapping(PaymentTransactionEvents event);
+
+  std::shared_ptr<TransactionScreenRepository> repository_;
+};
+
+}  // namespace till

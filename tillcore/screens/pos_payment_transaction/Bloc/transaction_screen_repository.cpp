@@ -1,0 +1,20 @@
+#include "screens/pos_payment_transaction/Bloc/transaction_screen_repository.h"
+
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_repository.h"
+
+namespace till {
+
+// The payment repository's readers, which hold no state.
+Task<std::optional<CustomersData>> TransactionScreenRepositoryImpl::getDefaultCustomer() {
+  return PosPaymentRepositoryMain().getDefaultCustomer();
+}
+
+Task<std::vector<CartModel>> TransactionScreenRepositoryImpl::getCartData() {
+  return PosPaymentRepositoryMain().getCartData();
+}
+
+Task<std::vector<CartModel>> TransactionScreenRepositoryImpl::getCustomProductData() {
+  return PosPaymentRepositoryMain().getCustomProductData();
+}
+
+}  // namespace till

@@ -1,0 +1,29 @@
+#pragma once
+// The tendering screen's repository: the stored default customer and cart lines.
+
+#include <optional>
+#include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "Models/customer_model/customer_model.h"
+#include "platform/async/task.h"
+
+namespace till {
+
+class TransactionScreenRepository {
+ public:
+  virtual ~TransactionScreenRepository() = default;
+  virtual Task<std::optional<CustomersData>> getDefaultCustomer() = 0;
+  // As the payment repository's: empty when none, read after the cart changes started before.
+  virtual Task<std::vector<CartModel>> getCartData() = 0;
+  virtual Task<std::vector<CartModel>> getCustomProductData() = 0;
+};
+
+class TransactionScreenRepositoryImpl : public TransactionScreenRepository {
+ public:
+  Task<std::optional<CustomersData>> getDefaultCustomer() override;
+  Task<std::vector<CartModel>> getCartData() override;
+  Task<std::vector<CartModel>> getCustomProductData() override;
+};
+
+}  // namespace till
