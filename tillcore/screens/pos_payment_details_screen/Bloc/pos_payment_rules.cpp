@@ -1,0 +1,83 @@
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "NetworkManger/api_client.h"
+#include "helper/extensions.h"
+#include "platform/decimal_text.h"
+#include "platform/json_text.h"
+
+namespace till {
+namespace {
+
+// The breakdown's value read as a number; absent or no number counts 0.
+double amountOf(const TextMap& breakdown, std::string_view key) {
+  const std::string* text = breakdown.find(key);
+  return text ? parseDecimal(*text).value_or(0) : 0;
+}
+
+std::string textOr(const TextMap& breakdown, std::string_view key, const char* absent) {
+  const std::string* text = breakdown.find(key);
+  return text ? *text : absent;
+}
+
+}  // namespace
+
+PaymentSplit splitPayments(const std::vector<PaymentData>& methods) {
+  PaymentSplit split;
+  for (const PaymentData& m : methods) {
+    if (m.paymentSlug == "cash") {
+      split.cash = m;
+    } else {
+      split.others.push_back(m);
+    }
+  }
+  return split;
+}
+
+bool showsPaymentTiles(const std::vector<PaymentData>& methods) {
+  return methods.size() > 1 && splitPayments(methods).cash.has_value();
+}
+
+bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& selected,
+                  const std::vector<CartModel>& lines) {
+  if (lines.empty() || !selected) return false;
+  std::map<std::string, std::string> details(breakdown.entries.begin(), breakdown.entries.end());
+  return remainingAmount(details) <= 0;
+}
+
+std::string paymentTotalText(const std::vector<CartModel>& lines) {
+  GlobalData& data = GlobalData::data();
+  return decimalText(getGrandTotal(lines, data.couponData(), data.currentDiscount()));
+}
+
+CreateOrderInputModel buildOrderInput(const std::vector<CartModel>& lines, const TextMap& breakdown,
+                                      const std::optional<PaymentData>& selected,
+                                      const std::optional<CustomersData>& customer) {
+  GlobalData& data = GlobalData::data();
+  const AppStoragePref& settings = appStoragePref();
+  const CurrencyDetails currency = settings.getCurrencyData();
+  nlohmann::ordered_json cart = nlohmann::ordered_json::array();
+  for (const CartModel& line : lines) cart.push_back(line.toJson());
+
+  CreateOrderInputModel input;
+  input.cardPay = textOr(breakdown, "Pay By Other", "0.00");
+  input.cashPay = textOr(breakdown, "Pay By Cash", "0.00");
+  input.cart = toJsonText(cart);
+  input.currencyCode =
+      CurrencyCode{extractPlainText(currency.currencyFormatSymbol.value_or("")), currency.corvaneCurrency};
+  input.orderNote = data.pendingOrderNote;
+  input.paymentMode = selected ? selected->paymentSlug.value_or("") : "";
+  input.paymentTitle = selected ? selected->paymentName.value_or("") : "";
+  input.sourceType = CreateOrderInputModel::kSourceType;
+  input.customerId = customer ? customer->id : std::nullopt;
+  input.tendered = decimalText(amountOf(breakdown, "Pay By Cash") + amountOf(breakdown, "Pay By Other"));
+  input.discount = toJsonText(data.currentDiscount());
+  input.userId = lenientUserId(settings.getUserId()).value_or(0);
+  return input;
+}
+
+}  // namespace till
