@@ -3,8 +3,13 @@
 
 #include "Database/offline_order_queue.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -21,6 +26,7 @@
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/paths.h"
 #include "quarn/quarn.h"
 #include "support/process_state.h"
 #include "support/test_env.h"
@@ -71,8 +77,8 @@ class OfflineOrderQueueTest : public ::testing::Test {
     setClock(clock);
     openBox();
     store.listen();
-    std::filesystem::create_directories(sandbox.config() + "/corvane-pos");
-    test::writeFile(sandbox.config() + "/corvane-pos/installation.json",
+    std::filesystem::create_directories(installationConfigDirectory());
+    test::writeFile(installationConfigDirectory() + "/installation.json",
                     Json{{"storeUrl", store.storeUrl()}}.dump());
     test::await(PosCookies::cookie().initCookies());
     test::await(SessionToken::shared().set(store.issueToken("demo")));
@@ -108,12 +114,16 @@ class OfflineOrderQueueTest : public ::testing::Test {
   }
   void storeText(const std::string& text) { test::await(QuarnManager::db().addBox(QuarnValue(text), kKey)); }
   OfflineOrderModel append(const std::string& note) { return test::await(queue->append(input(note), {})); }
+
+ public:
   static OfflineOrderQueue::Send sendToStore() {
     return [](std::string text) -> Task<JsonValue> {
       ApiClientImpl client;
       co_return co_await client.createOrder(1, std::move(text));
     };
   }
+
+ protected:
   void scriptCreate(ScriptedAnswer a) { store.scriptNext("create-order", std::move(a)); }
   bool consoleHas(const std::string& part) const {
     for (const auto& l : console)
@@ -121,7 +131,6 @@ class OfflineOrderQueueTest : public ::testing::Test {
     return false;
   }
 
-  test::DocumentsSandbox sandbox;
   test::TempDir dir;
   std::shared_ptr<FakeClock> clock;
   std::unique_ptr<QuarnImpl> engine;
@@ -251,32 +260,65 @@ TEST_F(OfflineOrderQueueTest, AStoredValueThatIsNoListIsNeverOverwritten) {
   EXPECT_TRUE(store.received().empty());
 }
 
-// After a crash only the order in flight may go again: each confirmed order was taken off the
-// stored list at once, so a box reopened mid-resend no longer holds it.
-TEST_F(OfflineOrderQueueTest, EachConfirmedOrderIsOffTheDiskBeforeTheNextIsSent) {
+// The child of the kill test: resends from the box in TILL_RESEND_CHILD_BOX to the store at
+// TILL_RESEND_CHILD_STORE until it is killed. (Each test process has its own settings folder.)
+TEST(OfflineOrderQueueChild, DISABLED_ResendsUntilKilled) {
+  const char* boxDir = std::getenv("TILL_RESEND_CHILD_BOX");
+  const char* storeUrl = std::getenv("TILL_RESEND_CHILD_STORE");
+  ASSERT_TRUE(boxDir && storeUrl);
+  std::filesystem::create_directories(installationConfigDirectory());
+  test::writeFile(installationConfigDirectory() + "/installation.json", Json{{"storeUrl", storeUrl}}.dump());
+  QuarnImpl engine;
+  engine.init(std::string(boxDir));
+  setAppBox(test::await(engine.openBox("MyBox")));
+  test::await(PosCookies::cookie().initCookies());
+  OfflineOrderQueue queue;
+  test::await(queue.resend(OfflineOrderQueueTest::sendToStore()), std::chrono::seconds(60));
+}
+
+// Each confirmed order leaves the stored list at once: a process killed mid-resend leaves
+// only the order that was in flight to go a second time.
+TEST_F(OfflineOrderQueueTest, AfterAKillMidResendOnlyTheOrderInFlightGoesAgain) {
   OfflineOrderModel a = append("a"), b = append("b"), c = append("c");
   scriptCreate(answer(200, R"({"id":1})"));
   scriptCreate(answer(200, R"({"id":2})"));
   scriptCreate(answer(200, R"({"id":3})", /*hold=*/true));
-  Task<bool> resend = queue->resend(sendToStore());
-  ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
+  closeBox();  // the child's now
 
-  // What a new process would find in the box file now.
-  QuarnImpl other;
-  test::TempDir copy;
-  std::filesystem::copy(
-      dir.path(), copy.path(),
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::remove(copy.file("mybox.lock"));
-  other.init(copy.path());
-  auto reopened = test::await(other.openBox("MyBox"));
-  auto value = reopened->get(QuarnKey(kKey));
-  ASSERT_TRUE(value && value->getIf<std::string>());
-  EXPECT_EQ(*value->getIf<std::string>(), "[" + toJsonText(c.toJson()) + "]");
-  test::await(reopened->close());
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  test::TempDir childTemp;  // what the killed child leaves behind goes with it
+  std::string tmpdir = "TMPDIR=" + childTemp.path();
+  std::vector<std::string> env{tmpdir, "TILL_RESEND_CHILD_BOX=" + dir.path(),
+                               "TILL_RESEND_CHILD_STORE=" + store.storeUrl()};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());  // first: the first of a name wins
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {exe.data(), const_cast<char*>("--gtest_also_run_disabled_tests"),
+                             const_cast<char*>("--gtest_filter=OfflineOrderQueueChild.*"), nullptr};
+  GPid child = 0;
+  GError* error = nullptr;
+  const gboolean started =
+      g_spawn_async(nullptr, argv.data(), envp.data(),
+                    static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                    nullptr, &child, &error);
+  ASSERT_TRUE(started) << (error ? error->message : "");
+  const bool inFlight = test::runUntil([&] { return store.heldCount() == 1; }, std::chrono::seconds(30));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  g_spawn_close_pid(child);
+  ASSERT_TRUE(inFlight);
+  ASSERT_TRUE(WIFSIGNALED(status));
 
+  openBox();
+  EXPECT_EQ(storedText(), "[" + toJsonText(c.toJson()) + "]");
   store.releaseHeld();
-  EXPECT_TRUE(test::await(resend));
+  EXPECT_TRUE(test::await(queue->resend(sendToStore())));
+  EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
+  EXPECT_EQ(store.createOrderCount(orderText(b)), 1);
+  EXPECT_EQ(store.createOrderCount(orderText(c)), 2);
+  EXPECT_EQ(storedText(), "[]");
 }
 
 }  // namespace
