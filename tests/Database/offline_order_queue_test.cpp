@@ -20,7 +20,6 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/session_token.h"
-#include "NetworkManger/api_client.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/clock.h"
@@ -28,6 +27,7 @@
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "quarn/quarn.h"
+#include "shared_settings.h"
 #include "support/process_state.h"
 #include "support/test_env.h"
 
@@ -73,6 +73,7 @@ class OfflineOrderQueueTest : public ::testing::Test {
   void SetUp() override {
     test::resetProcessState();
     previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
+    test::sharedSettings().setUserId("1");
     clock = std::make_shared<FakeClock>(kNow);
     setClock(clock);
     openBox();
@@ -114,16 +115,6 @@ class OfflineOrderQueueTest : public ::testing::Test {
   }
   void storeText(const std::string& text) { test::await(QuarnManager::db().addBox(QuarnValue(text), kKey)); }
   OfflineOrderModel append(const std::string& note) { return test::await(queue->append(input(note), {})); }
-
- public:
-  static OfflineOrderQueue::Send sendToStore() {
-    return [](std::string text) -> Task<JsonValue> {
-      ApiClientImpl client;
-      co_return co_await client.createOrder(1, std::move(text));
-    };
-  }
-
- protected:
   void scriptCreate(ScriptedAnswer a) { store.scriptNext("create-order", std::move(a)); }
   bool consoleHas(const std::string& part) const {
     for (const auto& l : console)
@@ -173,7 +164,7 @@ TEST_F(OfflineOrderQueueTest, AnAppendWhileTheSecondRequestIsHeldSurvives) {
   scriptCreate(answer(200, R"({"order_id":1002})", /*hold=*/true));
   scriptCreate(answer(200, R"({"id":1003})"));
 
-  Task<bool> resend = queue->resend(sendToStore());
+  Task<bool> resend = queue->resend(storeOrderSender());
   ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
   // The sale is stored while the request is in flight: no request runs on the queue.
   OfflineOrderModel d = test::await(queue->append(input("d"), {}));
@@ -187,8 +178,8 @@ TEST_F(OfflineOrderQueueTest, AnAppendWhileTheSecondRequestIsHeldSurvives) {
 
 TEST_F(OfflineOrderQueueTest, BackToBackResendsSendEachOrderOnce) {
   OfflineOrderModel a = append("a"), b = append("b");
-  Task<bool> first = queue->resend(sendToStore());
-  Task<bool> second = queue->resend(sendToStore());
+  Task<bool> first = queue->resend(storeOrderSender());
+  Task<bool> second = queue->resend(storeOrderSender());
   EXPECT_TRUE(test::await(first));
   EXPECT_TRUE(test::await(second));
   EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
@@ -197,7 +188,7 @@ TEST_F(OfflineOrderQueueTest, BackToBackResendsSendEachOrderOnce) {
 
   // A resend after the first one ended runs anew, over what is left.
   OfflineOrderModel c = append("c");
-  EXPECT_TRUE(test::await(queue->resend(sendToStore())));
+  EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
   EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
   EXPECT_EQ(store.createOrderCount(orderText(c)), 1);
 }
@@ -211,19 +202,20 @@ TEST_F(OfflineOrderQueueTest, AnAnswerWithoutAnIdGoesOnARequestErrorStops) {
   scriptCreate(answer(200, R"({"id":"17"})"));
   scriptCreate(answer(502, "Bad Gateway"));
 
-  EXPECT_FALSE(test::await(queue->resend(sendToStore())));
+  EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
   EXPECT_EQ(test::await(queue->orders()),
             (std::vector<OfflineOrderModel>{orders[0], orders[1], orders[3], orders[4]}));
   EXPECT_EQ(store.createOrderCount(orderText(orders[4])), 0);
   for (const auto& request : store.received()) {
     if (request.path == "create-order") {
       EXPECT_EQ(request.body.find("zeph_"), std::string::npos);
+      EXPECT_EQ(Json::parse(request.body)["logged_in_user_id"], 1);
     }
   }
 
   // The server is back: {} keeps its order and the resend goes on to the end.
   scriptCreate(answer(200, "{}"));
-  EXPECT_TRUE(test::await(queue->resend(sendToStore())));
+  EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
   EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{orders[0]}));
 }
 
@@ -240,7 +232,7 @@ TEST_F(OfflineOrderQueueTest, AnUnreadableElementStaysByteForByteAndIsNeverSent)
   EXPECT_TRUE(consoleHas("An offline order that cannot be read stays stored as it is (element 0)"));
   EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{a, b}));
 
-  EXPECT_FALSE(test::await(queue->resend(sendToStore())));
+  EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
   EXPECT_EQ(storedText(), "[" + damaged + "," + odd + "]");
   int sent = 0;
   for (const auto& request : store.received()) sent += request.path == "create-order";
@@ -253,7 +245,7 @@ TEST_F(OfflineOrderQueueTest, AStoredValueThatIsNoListIsNeverOverwritten) {
     storeText(text);
     Task<OfflineOrderModel> appended = queue->append(input("x"), {});
     EXPECT_THROW(test::await(appended), std::exception);
-    EXPECT_FALSE(test::await(queue->resend(sendToStore())));
+    EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
     EXPECT_THROW(test::await(QuarnManager::db().getOfflineOrders()), std::exception);
     EXPECT_EQ(storedText(), text);
   }
@@ -268,12 +260,13 @@ TEST(OfflineOrderQueueChild, DISABLED_ResendsUntilKilled) {
   ASSERT_TRUE(boxDir && storeUrl);
   std::filesystem::create_directories(installationConfigDirectory());
   test::writeFile(installationConfigDirectory() + "/installation.json", Json{{"storeUrl", storeUrl}}.dump());
+  test::sharedSettings();
   QuarnImpl engine;
   engine.init(std::string(boxDir));
   setAppBox(test::await(engine.openBox("MyBox")));
   test::await(PosCookies::cookie().initCookies());
   OfflineOrderQueue queue;
-  test::await(queue.resend(OfflineOrderQueueTest::sendToStore()), std::chrono::seconds(60));
+  test::await(queue.resend(storeOrderSender()), std::chrono::seconds(60));
 }
 
 // Each confirmed order leaves the stored list at once: a process killed mid-resend leaves
@@ -314,7 +307,7 @@ TEST_F(OfflineOrderQueueTest, AfterAKillMidResendOnlyTheOrderInFlightGoesAgain) 
   openBox();
   EXPECT_EQ(storedText(), "[" + toJsonText(c.toJson()) + "]");
   store.releaseHeld();
-  EXPECT_TRUE(test::await(queue->resend(sendToStore())));
+  EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
   EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
   EXPECT_EQ(store.createOrderCount(orderText(b)), 1);
   EXPECT_EQ(store.createOrderCount(orderText(c)), 2);

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "Database/app_storage.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
 #include "Models/order_model/order_model.h"
+#include "NetworkManger/api_client.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
@@ -156,6 +158,13 @@ std::string offlineEntriesText(const std::vector<Entry>& entries) {
   }
   out.push_back(']');
   return out;
+}
+
+OfflineOrderQueue::Send storeOrderSender(ApiClientOptions options) {
+  return [options](std::string orderText) -> Task<JsonValue> {
+    ApiClientImpl client(options);
+    co_return co_await client.createOrder(lenientUserId(appStoragePref().getUserId()), std::move(orderText));
+  };
 }
 
 OfflineOrderQueue& OfflineOrderQueue::shared() {

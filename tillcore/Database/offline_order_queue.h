@@ -26,6 +26,7 @@
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/customer_model/customer_model.h"
 #include "Models/json_value.h"
+#include "NetworkManger/api_connection.h"
 #include "platform/async/serial_queue.h"
 #include "platform/async/stream.h"
 #include "platform/async/task.h"
@@ -79,6 +80,10 @@ class OfflineOrderQueue {
   std::optional<Task<bool>> running_;
   Stream<std::vector<OfflineOrderModel>> changes_;
 };
+
+// The product's Send: "create-order" through a new REST client with the signed-in user's id
+// (options: the client's, tests shorten the time-outs).
+OfflineOrderQueue::Send storeOrderSender(ApiClientOptions options = {});
 
 // ---- The stored list's raw form (used by the queue; open for its tests and benchmark).
 
