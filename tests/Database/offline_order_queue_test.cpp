@@ -244,7 +244,12 @@ TEST_F(OfflineOrderQueueTest, AStoredValueThatIsNoListIsNeverOverwritten) {
     SCOPED_TRACE(text);
     storeText(text);
     Task<OfflineOrderModel> appended = queue->append(input("x"), {});
-    EXPECT_THROW(test::await(appended), std::exception);
+    try {
+      test::await(appended);
+      ADD_FAILURE() << "stored";
+    } catch (const std::exception& e) {
+      if (text != "[{\"a\":") EXPECT_NE(std::string(e.what()).find("are not a JSON list"), std::string::npos);
+    }
     EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
     EXPECT_THROW(test::await(QuarnManager::db().getOfflineOrders()), std::exception);
     EXPECT_EQ(storedText(), text);

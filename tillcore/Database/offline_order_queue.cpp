@@ -138,8 +138,8 @@ std::vector<Entry> readOfflineEntries() {
   }
   Json list = parseJsonText(*text);
   if (!list.is_array()) {
-    throw StoredDataError("The value under \"" + key() + "\" is a " + list.type_name() +
-                          ", not a list; it is kept as it is");
+    throw StoredDataError("The offline orders under \"" + key() + "\" are not a JSON list (" +
+                          list.type_name() + "); they are kept as they are until repaired");
   }
   std::vector<Entry> entries;
   std::size_t index = 0;
