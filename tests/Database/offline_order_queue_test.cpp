@@ -248,7 +248,9 @@ TEST_F(OfflineOrderQueueTest, AStoredValueThatIsNoListIsNeverOverwritten) {
       test::await(appended);
       ADD_FAILURE() << "stored";
     } catch (const std::exception& e) {
-      if (text != "[{\"a\":") EXPECT_NE(std::string(e.what()).find("are not a JSON list"), std::string::npos);
+      if (text != "[{\"a\":") {
+        EXPECT_NE(std::string(e.what()).find("are not a JSON list"), std::string::npos);
+      }
     }
     EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
     EXPECT_THROW(test::await(QuarnManager::db().getOfflineOrders()), std::exception);
