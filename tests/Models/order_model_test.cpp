@@ -100,3 +100,48 @@ TEST(OrdersData, WrongKindsFailTheWholeOrderInBothReaders) {
 
 }  // namespace
 }  // namespace till::test
+
+namespace till::test {
+namespace {
+
+TEST(CreatedOrderAnswer, CreatedIsDecidedOnTheRawIdsThenTheOrderIsReadTolerantly) {
+  const struct {
+    const char* answer;
+    bool created;
+    std::optional<std::int64_t> id, orderId;
+  } rows[] = {
+      {R"({"id":17})", true, 17, std::nullopt},
+      {R"({"id":"17"})", true, 17, std::nullopt},
+      {R"({"order_id":18})", true, std::nullopt, 18},
+      {R"({"id":null,"order_id":"5"})", true, std::nullopt, 5},
+      {R"({"id":19.0})", true, 19, std::nullopt},
+      {R"({"id":"17a"})", false, {}, {}},
+      {R"({"id":""})", false, {}, {}},
+      {R"({"id":" 17"})", false, {}, {}},
+      {R"({"id":true})", false, {}, {}},
+      {R"({"status":401,"message":"Session expired"})", false, {}, {}},
+      {"{}", false, {}, {}},
+      {"[17]", false, {}, {}},
+      {R"("17")", false, {}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answer);
+    const Json answer = json(row.answer);
+    ASSERT_EQ(isCreatedOrderAnswer(answer), row.created);
+    if (!row.created) continue;
+    const OrdersData o = readCreatedOrder(answer);
+    EXPECT_EQ(o.id, row.id);
+    EXPECT_EQ(o.orderId, row.orderId);
+  }
+  // An order the reader refuses still stands, by its ids alone.
+  const OrdersData refused =
+      readCreatedOrder(json(R"({"id":"21","order_id":21,"products":"none","billing":7})"));
+  EXPECT_EQ(refused.id, 21);
+  EXPECT_EQ(refused.orderId, 21);
+  EXPECT_EQ(refused.products, std::nullopt);
+  // The rest of a readable answer is kept.
+  EXPECT_EQ(readCreatedOrder(json(R"({"id":"22","order_total":"25.00"})")).orderTotal, "25.00");
+}
+
+}  // namespace
+}  // namespace till::test
