@@ -42,11 +42,14 @@ bool showsPaymentTiles(const std::vector<PaymentData>& methods) {
   return methods.size() > 1 && splitPayments(methods).cash.has_value();
 }
 
+double remainingOf(const TextMap& breakdown) {
+  return remainingAmount(
+      std::map<std::string, std::string>(breakdown.entries.begin(), breakdown.entries.end()));
+}
+
 bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& selected,
                   const std::vector<CartModel>& lines) {
-  if (lines.empty() || !selected) return false;
-  std::map<std::string, std::string> details(breakdown.entries.begin(), breakdown.entries.end());
-  return remainingAmount(details) <= 0;
+  return !lines.empty() && selected && remainingOf(breakdown) <= 0;
 }
 
 std::string paymentTotalText(const std::vector<CartModel>& lines) {

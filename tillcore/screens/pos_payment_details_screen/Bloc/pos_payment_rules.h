@@ -23,6 +23,9 @@ PaymentSplit splitPayments(const std::vector<PaymentData>& methods);
 // The two tiles show only with a cash method and more than one method in all.
 bool showsPaymentTiles(const std::vector<PaymentData>& methods);
 
+// remainingAmount of a breakdown (Total less what was tendered, to cents).
+double remainingOf(const TextMap& breakdown);
+
 // Ready when the sale has cart lines, a method is chosen and nothing remains to pay
 // (remainingAmount of the breakdown is 0 or less).
 bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& selected,
