@@ -14,6 +14,7 @@
 #include "quarn/quarn.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 #include "screens_fixture.h"
 
@@ -95,6 +96,29 @@ TEST_F(DashboardTest, AClosedDashboardStillKeepsTheConnectionFlag) {
   ASSERT_TRUE(waitFor([&] { return !GlobalData::internetAvailable; }));
   settle();
   EXPECT_EQ(topName(), "/login");
+}
+
+// The app-wide payment controller's one event: the payment methods, 5 s after the dashboard opens.
+TEST_F(DashboardTest, ThePaymentMethodsLoadFiveSecondsAfterOpening) {
+  struct CountingRepo : PosPaymentRepositoryMain {
+    int* reads;
+    explicit CountingRepo(int* r) : reads(r) {}
+    Task<std::vector<PaymentData>> getPaymentCache() override {
+      ++*reads;
+      co_return std::vector<PaymentData>{};
+    }
+  };
+  int reads = 0;
+  repositories.payment = [&reads] { return std::make_shared<CountingRepo>(&reads); };
+  openDashboard();
+  advance(Millis(4900));
+  EXPECT_EQ(reads, 0);
+  advance(Millis(200));
+  ASSERT_TRUE(waitFor([&] { return reads == 1; }));
+  settle();
+  const auto* loaded = std::get_if<FetchPaymentSuccessStates>(&appScope->read<PosPaymentBloc>().state());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->methods, fixedPaymentMethods());
 }
 
 TEST_F(DashboardTest, RouteArgumentsOfAnotherTypeFailTheNavigation) {
