@@ -257,7 +257,7 @@ void PosDashboardScreen::onConnectivity(bool online) {
 void PosDashboardScreen::sendDelayedLoads() {
   if (auto customers = context_.scope().find<PosCustomerBloc>())
     customers->add(FetchCustomerListEvent{false});
-  context_.read<PosPaymentBloc>().add(FetchPaymentMethods{});
+  if (auto payment = context_.scope().find<PosPaymentBloc>()) payment->add(FetchPaymentMethods{});
   ordersLoaded_ = true;
 }
 
