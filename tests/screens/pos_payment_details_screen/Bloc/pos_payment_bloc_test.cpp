@@ -4,6 +4,7 @@
 
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <any>
@@ -18,6 +19,7 @@
 #include "Database/quarn_key_constant.h"
 #include "platform/async/loop.h"
 #include "platform/json_text.h"
+#include "platform/paths.h"
 #include "screens/bloc_store_fixture.h"
 #include "support/state_recorder.h"
 
@@ -162,9 +164,20 @@ TEST_F(PaymentTest, CreateOrderTimeOutsAndARefusedPort) {
       "again.");
   server->releaseHeld();
 
-  server.reset();  // nothing listens on that port any more
-  server = std::make_unique<fake_store::FakeStore>(fake_store::FakeStore::loadData(
-      fake_store::FakeStore::demoDataPath()));  // for the fixture's end; not listening
+  // A port nothing listens on: bound once, then closed.
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+  ASSERT_TRUE(g_socket_bind(socket, any, FALSE, nullptr));
+  GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(loopback);
+  g_socket_close(socket, nullptr);
+  g_object_unref(socket);
+  till::test::writeFile(installationConfigDirectory() + "/installation.json",
+                        Json{{"storeUrl", "http://127.0.0.1:" + std::to_string(port) + "/"}}.dump());
   outcome = create(quick);
   ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
   const std::string& refused = std::get<std::string>(outcome);
