@@ -67,7 +67,10 @@ Task<void> BluetoothPrinterService::runJob(std::optional<OrdersData> order,
   if (failure) {
     const std::string message = messageOf(failure);
     consoleLine("Error printing invoice via Bluetooth: " + message);
-    caller.tell(std::string(kPrintFailed) + " " + message);
+    // Appended in place: GCC 12 warns falsely (array bounds) on a concatenated temporary here.
+    std::string text(kPrintFailed);
+    text.append(" ").append(message);
+    caller.tell(text);
   }
 }
 
