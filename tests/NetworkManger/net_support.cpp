@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/bad_answer_server.h"
+
 namespace till::test {
 
 SelfSignedCertificate::SelfSignedCertificate()
@@ -24,21 +26,7 @@ SelfSignedCertificate::SelfSignedCertificate()
 }
 
 RawServer::RawServer(Mode mode, std::string answer) : mode_(mode), answer_(std::move(answer)) {
-  service_ = g_socket_service_new();
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-  GSocketAddress* effective = nullptr;
-  GError* error = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
-                                     G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot listen: " + text);
-  }
-  port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-  g_object_unref(effective);
-  g_object_unref(address);
-  g_object_unref(loopback);
+  service_ = listenOnLoopback(port_);
   g_signal_connect(service_, "incoming", G_CALLBACK(&RawServer::onIncoming), this);
   g_socket_service_start(service_);
 }

@@ -14,6 +14,10 @@
 
 namespace till::test {
 
+// A socket service listening on a free loopback port (IPv4), not started yet; port is set.
+// Fails with std::runtime_error when it cannot listen.
+GSocketService* listenOnLoopback(int& port);
+
 class BadAnswerServer {
  public:
   enum class After { close, stall };

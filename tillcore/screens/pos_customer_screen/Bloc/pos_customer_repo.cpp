@@ -81,21 +81,13 @@ Task<std::vector<CustomersData>> PosCustomerRepoMain::fetchCacheData() {
 }
 
 Task<std::vector<CustomersData>> PosCustomerRepoMain::getFilteredCustomer(std::string query) {
-  std::exception_ptr failure;
-  try {
-    std::vector<CustomersData> cached = co_await QuarnManager::db().getCustomerList();
-    std::vector<CustomersData> out;
-    for (auto& c : cached) {
-      if (matches(c, query)) out.push_back(std::move(c));
-    }
-    co_return out;
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
+  // The cached list, with fetchCacheData's failure line and empty answer.
+  std::vector<CustomersData> cached = co_await fetchCacheData();
+  std::vector<CustomersData> out;
+  for (auto& c : cached) {
+    if (matches(c, query)) out.push_back(std::move(c));
   }
-  consoleLine("Error in fetchCacheData => " + failureText(failure));
-  co_return std::vector<CustomersData>{};
+  co_return out;
 }
 
 Task<void> PosCustomerRepoMain::saveDefaultCustomer(std::vector<CustomersData> customers) {
