@@ -129,7 +129,7 @@ std::vector<Gtk::Widget*> AlertMessage::liveNotices() {
   return out;
 }
 
-void ShowToast::showErrorToast(Gtk::Widget& context, const std::string& text) {
+void ShowToast::showErrorToast(Gtk::Widget& context, const std::string& text, Millis stay) {
   OverlayHost* host = OverlayHost::of(context);
   if (!host) return;  // the platform's toast service: none on the desktop
   auto& all = toasts();
@@ -159,7 +159,7 @@ void ShowToast::showErrorToast(Gtk::Widget& context, const std::string& text) {
   toast->host = host;
   toast->layer = host->addLayer(std::move(bar), options);
   Toast* raw = toast.get();
-  toast->timer = Timer(kToastTime, [raw] {
+  toast->timer = Timer(stay, [raw] {
     post([raw] { std::erase_if(toasts(), [&](const auto& t) { return t.get() == raw; }); });
   });
   all.push_back(std::move(toast));

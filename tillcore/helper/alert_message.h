@@ -51,9 +51,9 @@ class AlertMessage {
 class ShowToast {
  public:
   // The bottom toast of the window holding the context: replaces the toast showing there and
-  // stays 2 s. Without a window to show it in, nothing is shown (the desktop has no system
-  // toast to fall back on).
-  static void showErrorToast(Gtk::Widget& context, const std::string& text);
+  // stays 2 s (or the given time). Without a window to show it in, nothing is shown (the desktop has no
+  // system toast to fall back on).
+  static void showErrorToast(Gtk::Widget& context, const std::string& text, Millis stay = kToastTime);
   // The toast showing in the host, or null.
   static Gtk::Widget* current(OverlayHost& host);
 };
