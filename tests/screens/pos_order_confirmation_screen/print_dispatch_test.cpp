@@ -1,13 +1,13 @@
 // The print dispatch: which target each stored format reaches, with the settings read at the tap.
 
 #include "screens/pos_order_confirmation_screen/print_dispatch.h"
-#include "screens/pos_printer_screen/service/bluetooth_printer_service.h"
 
 #include <gtest/gtest.h>
 
+#include "../screens_fixture.h"
 #include "Database/app_storage.h"
 #include "platform/kvstore/kv_store.h"
-#include "../screens_fixture.h"
+#include "screens/pos_printer_screen/service/bluetooth_printer_service.h"
 
 using namespace till;
 using namespace till::test;
