@@ -13,6 +13,7 @@
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "platform/kvstore/kv_store.h"
+#include "printer_pages.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens_fixture.h"
 
@@ -41,8 +42,12 @@ class FrameContrastTest : public ScreensTest {
   void finish() override {
     loader.reset();
     ScreensTest::finish();
+    runPendingWork();
+    printers = FakePrinterPages{};
   }
   std::optional<ShowLoader> loader;
+  // The printer pages over a fake Bluetooth central (no BlueZ here).
+  FakePrinterPages printers;
 
   struct Finding {
     std::string what;
@@ -212,6 +217,21 @@ const Screen kScreens[] = {
        signedIn(t);
        t.start("/posAddEditCustomerScreen", {}, 900, 700);
        t.advance(Millis(600));
+     }},
+    {"print format with its Bluetooth box", 900, 700,
+     [](FrameContrastTest& t) {
+       t.printers.install(t);
+       appStoragePref().setPrintFormat("Bluetooth Printer");
+       t.start("/posPrinterScreen", {}, 900, 700);
+     }},
+    {"Bluetooth printer settings", 900, 700,
+     [](FrameContrastTest& t) {
+       t.printers.install(t);
+       t.printers.holdPrinter("AA:00:00:00:00:01", "PT-210");
+       t.printers.central->addPrinter("AA:00:00:00:00:02", "Kitchen printer", {}, -62);
+       t.printers.central->publish();
+       t.start("/bluetoothPrinterSettings", {}, 900, 700);
+       t.waitFor([&] { return t.byName("printerConnect") != nullptr; });
      }},
 };
 

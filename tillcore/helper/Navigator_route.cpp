@@ -12,6 +12,8 @@
 #include "screens/pos_counter_screen/views/pos_counter_screen.h"
 #include "screens/pos_customer_screen/views/pos_customer_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_printer_screen/views/bluetooth_printer_settings_screen.h"
+#include "screens/pos_printer_screen/views/pos_printer_screen.h"
 #include "screens/splash_screen.h"
 
 namespace till {
@@ -44,8 +46,8 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosAddEditCustomerScreen, posAddEditCustomerRoutePage},
     {routes::kPosAccountDetailsScreen, posAccountDetailsRoutePage},
     {routes::kPosHomeScreen, nullptr},
-    {routes::kPosPrinterScreen, nullptr},
-    {routes::kBluetoothPrinterSettings, nullptr},
+    {routes::kPosPrinterScreen, posPrinterRoutePage},
+    {routes::kBluetoothPrinterSettings, bluetoothPrinterSettingsRoutePage},
 };
 
 const RouteRow& rowFor(std::string_view name) {

@@ -2,12 +2,11 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <string>
-#include <thread>
 
 #include "platform/async/loop.h"
+#include "support/fake_bluez.h"
 #include "support/test_env.h"
 
 namespace till {
@@ -21,110 +20,30 @@ constexpr const char* kPrinterPath = "/org/bluez/hci0/dev_11_22_33_44_55_66";
 class BluezCentralTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* daemon[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(daemon), nullptr, G_SPAWN_SEARCH_PATH,
-                                         nullptr, nullptr, &busPid, nullptr, &out, nullptr, &error))
-        << error->message;
-    std::string address;
-    char c;
-    while (read(out, &c, 1) == 1 && c != '\n') address += c;
-    close(out);
-    ASSERT_FALSE(address.empty());
-
-    const std::string script = std::string(TILL_TEST_DIR) + "/fake_bluez.py";
-    const std::string env = "DBUS_SESSION_BUS_ADDRESS=" + address;
-    const char* mockArgs[] = {"/usr/bin/python3", "-m",   "dbusmock", "--session", "-t",
-                              script.c_str(),     nullptr};
-    gchar** envp = g_environ_setenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(mockArgs), envp, G_SPAWN_DEFAULT, nullptr, nullptr,
-                              &mockPid, &error))
-        << error->message;
-    g_strfreev(envp);
-    bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    ASSERT_TRUE(bus) << error->message;
-    ASSERT_TRUE(test::runUntil([&] { return hasOwner(); }, std::chrono::seconds(20)))
-        << "the fake BlueZ did not start";
-    mock("AddLeAdapter", g_variant_new("(s)", "hci0"));
-    central = std::make_unique<BluezCentral>(bus);
+    fake = std::make_unique<test::FakeBluez>();
+    central = std::make_unique<BluezCentral>(fake->bus());
   }
   void TearDown() override {
     central.reset();
     runPendingWork();
-    if (bus) g_object_unref(bus);
-    if (mockPid > 0) kill(mockPid, SIGTERM), g_spawn_close_pid(mockPid);
-    if (busPid > 0) kill(busPid, SIGTERM), g_spawn_close_pid(busPid);
+    fake.reset();
   }
 
-  bool hasOwner() {
-    GVariant* r = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.bluez"), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    if (!r) return false;
-    gboolean owned = false;
-    g_variant_get(r, "(b)", &owned);
-    g_variant_unref(r);
-    return owned;
-  }
   GVariant* callOn(const char* path, const char* interface, const char* method, GVariant* params) {
-    GError* error = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(bus, "org.bluez", path, interface, method, params, nullptr,
-                                              G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    EXPECT_TRUE(r) << method << ": " << (error ? error->message : "");
-    if (error) g_error_free(error);
-    return r;
+    return fake->callOn(path, interface, method, params);
   }
-  void mock(const char* method, GVariant* params) {
-    if (GVariant* r = callOn("/", "org.bluez.Mock", method, params)) g_variant_unref(r);
-  }
+  void mock(const char* method, GVariant* params) { fake->mock(method, params); }
   void addPrinter(const char* address, const char* name, int rssi, std::vector<const char*> flags) {
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
-    for (const char* f : flags) g_variant_builder_add(&b, "s", f);
-    mock("AddPrinter", g_variant_new("(sssnas)", "hci0", address, name, static_cast<gint16>(rssi), &b));
+    fake->addPrinter(address, name, rssi, std::move(flags));
   }
   static GVariant* strv(const char* one) {
     const gchar* list[] = {one, nullptr};
     return g_variant_new_strv(list, -1);
   }
-  void knob(const char* path, const char* key, const char* value) {
-    mock("SetKnob", g_variant_new("(sss)", path, key, value));
-  }
-  struct Written {
-    std::string path;
-    std::vector<std::uint8_t> bytes;
-    std::string type;
-  };
-  std::vector<Written> writes() {
-    std::vector<Written> out;
-    GVariant* r = callOn("/", "org.bluez.Mock", "GetWrites", nullptr);
-    GVariantIter* it;
-    g_variant_get(r, "(a(dsays))", &it);
-    gdouble t;
-    const gchar* path;
-    GVariant* bytes;
-    const gchar* type;
-    while (g_variant_iter_next(it, "(d&s@ay&s)", &t, &path, &bytes, &type)) {
-      gsize n = 0;
-      auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
-      out.push_back({path, std::vector<std::uint8_t>(data, data + n), type});
-      g_variant_unref(bytes);
-    }
-    g_variant_iter_free(it);
-    g_variant_unref(r);
-    return out;
-  }
-  int callsOf(const char* path, const char* method) {
-    GVariant* r = callOn(path, "org.freedesktop.DBus.Mock", "GetMethodCalls", g_variant_new("(s)", method));
-    int n = static_cast<int>(g_variant_n_children(g_variant_get_child_value(r, 0)));
-    g_variant_unref(r);
-    return n;
-  }
+  void knob(const char* path, const char* key, const char* value) { fake->knob(path, key, value); }
+  using Written = test::FakeBluez::Written;
+  std::vector<Written> writes() { return fake->writes(); }
+  int callsOf(const char* path, const char* method) { return fake->callsOf(path, method); }
   template <class T>
   T run(Task<T> task) {
     return test::await(task, std::chrono::seconds(20));
@@ -140,8 +59,7 @@ class BluezCentralTest : public ::testing::Test {
   }
   Task<void> connect(Millis limit = Millis(10'000)) { return central->connect({kPrinter}, limit); }
 
-  GPid busPid = 0, mockPid = 0;
-  GDBusConnection* bus = nullptr;
+  std::unique_ptr<test::FakeBluez> fake;
   std::unique_ptr<BluezCentral> central;
 };
 
