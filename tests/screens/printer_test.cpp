@@ -5,7 +5,6 @@
 
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
-#include "helper/Navigator_route.h"
 #include "helper/alert_message.h"
 #include "helper/app_buttons.h"
 #include "platform/kvstore/kv_store.h"
@@ -130,6 +129,7 @@ TEST_F(PrinterScreensTest, TheFormatOpensFromTheStoredTextAndTheSunmiPrinterOnly
 TEST_F(PrinterScreensTest, ChoosingTheBluetoothPrinterShowsItsBoxAtOnceAndStoresNothingYet) {
   start("/posPrinterScreen");
   EXPECT_FALSE(boxShown());
+  EXPECT_FALSE(byName("bluetoothPrinterArea")->get_visible()) << "no empty gap above Save";
   choose("Bluetooth Printer");
   ASSERT_TRUE(boxShown());
   EXPECT_EQ(boxText(), kNoPrinter);
@@ -383,13 +383,30 @@ TEST_F(PrinterScreensTest, AScreenHearsOfAFailedReceiptForFourSecondsWhileItIsTh
   EXPECT_FALSE(ShowToast::current(*host));
 }
 
-TEST_F(PrinterScreensTest, TheProductRoutesAreThePagesOverTheProcessWideService) {
-  overrideRoute("/posPrinterScreen", posPrinterRoutePage({}));
-  start("/posPrinterScreen");
-  ASSERT_TRUE(dynamic_cast<PosPrinterScreen*>(top()));
-  choose("Bluetooth Printer");
-  EXPECT_EQ(boxText(), kNoPrinter);
-  EXPECT_TRUE(routeAvailable(routes::kBluetoothPrinterSettings));
+// The product's rows over the process-wide service, reached as the cashier does. There is no
+// BlueZ on the test machine's system bus (if it has one), so the adapter reads as off.
+using PrinterRoutesTest = ScreensTest;
+
+TEST_F(PrinterRoutesTest, MoresPrinterEntryLeadsToBothPagesOverTheProcessWideService) {
+  signInDirectly();
+  start("/posDashboardScreen", std::map<std::string, std::any>{{"tabIndex", 3}, {"showCounterAlert", false}});
+  ASSERT_TRUE(waitFor([&] { return byName("moreEntry Printer") != nullptr; }));
+  click(*byName("moreEntry Printer"));
+  ASSERT_TRUE(waitFor([&] { return dynamic_cast<PosPrinterScreen*>(top()) != nullptr; }));
+  settle();
+  auto& formats = dynamic_cast<AppDropDownField<std::string>&>(*byName("printFormatField")).combo();
+  formats.set_active(4);  // "Bluetooth Printer"
+  settle();
+  ASSERT_EQ(formats.get_active_text(), "Bluetooth Printer");
+  EXPECT_EQ(textOf(*byName("bluetoothPrinterStatus")), kNoPrinter);
+
+  click(*byName("bluetoothPrinterSettingsButton"));
+  ASSERT_TRUE(waitFor([&] { return dynamic_cast<BluetoothPrinterSettingsScreen*>(top()) != nullptr; }));
+  settle();
+  click(*byName("printerScanButton"));
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{"Bluetooth is turned off. Please enable Bluetooth."});
+  EXPECT_EQ(textOf(*byName("printerListHint")), "No devices found. Tap scan to search.");
 }
 
 TEST_F(PrinterScreensTest, Screenshots) {

@@ -77,9 +77,14 @@ TEST_F(PrintOverBluezTest, TheReceiptReachesThePrinterByteForByte) {
   };
   for (const Row& row : {Row{{"read", "write-without-response"}, "command"}, Row{{"write"}, "request"}}) {
     SCOPED_TRACE(row.type);
-    fake = std::make_unique<test::FakeBluez>();
-    central = std::make_shared<BluezCentral>(fake->bus());
-    service = std::make_unique<BluetoothPrinterService>(central, settings, [this] { return context; });
+    if (std::string(row.type) == "request") {  // a fresh BlueZ for the second printer
+      service.reset();
+      central.reset();
+      runPendingWork();
+      fake = std::make_unique<test::FakeBluez>();
+      central = std::make_shared<BluezCentral>(fake->bus());
+      service = std::make_unique<BluetoothPrinterService>(central, settings, [this] { return context; });
+    }
     fake->addPrinter(kPrinter, "PT-210", -40, row.flags);
     ASSERT_TRUE(test::await(service->connectToDevice({kPrinter}), std::chrono::seconds(20)));
     EXPECT_EQ(settings.getBluetoothDeviceId(), kPrinter);

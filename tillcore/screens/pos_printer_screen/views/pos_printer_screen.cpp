@@ -62,8 +62,9 @@ PosPrinterScreen::PosPrinterScreen(RouteContext& context, BluetoothPrinterServic
   saveButton->set_name("printerSave");
   body->pack_start(*saveButton, false, false);
   pack_start(*body, false, false);
-  rebuildBluetoothBox();
   show_all_children();
+  // After show_all_children: an empty box must stay hidden, or it takes a gap of its own.
+  rebuildBluetoothBox();
 }
 
 std::vector<PrinterType> PosPrinterScreen::availablePrinters() const {
