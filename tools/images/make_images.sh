@@ -45,3 +45,20 @@ empty '#cbd5e1' emptyIconDark
 convert -size 1200x900 gradient:'#12a19e'-'#0b5553' -gravity center \
   \( logo.png -resize 280x280 \) -composite splash_screen2.png
 convert -size 1200x900 gradient:'#e6f4f3'-'#b9e0dd' loginbackground.png
+
+# Checkout: the finished sale's check mark, the two payment tiles' icons and the gateways'
+# small badges (our own lettering, not the payment services' marks).
+convert -size 220x220 xc:none -fill '#10B981' -draw "circle 110,110 110,8" -fill none -stroke white \
+  -strokewidth 18 -draw "stroke-linejoin round stroke-linecap round polyline 62,114 96,148 160,80" check.png
+convert -size 96x96 xc:none -fill none -stroke '#10B981' -strokewidth 6 -draw "roundrectangle 8,26 88,70 6,6" \
+  -draw "circle 48,48 48,36" -fill '#10B981' -stroke none -draw "circle 20,48 20,44" -draw "circle 76,48 76,44" cash.png
+convert -size 96x96 xc:none -fill none -stroke '#6366F1' -strokewidth 6 -draw "roundrectangle 8,20 88,76 8,8" \
+  -fill '#6366F1' -stroke none -draw "rectangle 8,32 88,44" -draw "roundrectangle 18,58 44,66 3,3" card.png
+badge() {  # badge <name> <colour> <text>: a small rounded badge with white lettering
+  convert -size 120x48 xc:none -fill "$2" -draw "roundrectangle 0,0 119,47 10,10" -fill white \
+    -font DejaVu-Sans-Bold -pointsize 22 -gravity center -annotate +0+0 "$3" "$1.png"
+}
+badge payuu '#16a34a' 'PayU'
+badge paypal '#1d4ed8' 'Pay P'
+badge stripee '#635bff' 'Stripe'
+badge goggle '#374151' 'G Pay'
