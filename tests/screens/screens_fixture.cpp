@@ -58,11 +58,13 @@ Suite& suite() {
 void makeAssets(const std::string& folder) {
   std::filesystem::create_directories(folder + "/assets/images");
   const char* names[] = {
-      "splash_screen2.png", "logo.png",          "loginbackground.png", "placeholder_icon.png",
-      "user-circle.png",    "new_sale_icon.png", "hold_icon.png",       "order_icon.png",
-      "more_icon.png",      "printer.png",       "cashier.png",         "user-group.png",
-      "reset.png",          "moon.png",          "logout_icon.png",     "emptyIcon.png",
-      "emptyIconDark.png",  "add_user_icon.png", "delete_icon.png",     "search_icon.png"};
+      "splash_screen2.png", "logo.png", "loginbackground.png", "placeholder_icon.png", "user-circle.png",
+      "new_sale_icon.png", "hold_icon.png", "order_icon.png", "more_icon.png", "printer.png", "cashier.png",
+      "user-group.png", "reset.png", "moon.png", "logout_icon.png", "emptyIcon.png", "emptyIconDark.png",
+      "add_user_icon.png", "delete_icon.png", "search_icon.png",
+      // checkout
+      "check.png", "cash.png", "card.png", "payuu.png", "paypal.png", "stripee.png", "goggle.png",
+      "wallet_icon.png", "qr_icon.png", "till_icon.png", "note_icon.png", "bag_icon.png"};
   std::string project = fixture("../../assets/images/");
   for (const char* name : names) {
     std::string target = folder + "/assets/images/" + name;

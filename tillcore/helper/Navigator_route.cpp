@@ -12,6 +12,9 @@
 #include "screens/pos_counter_screen/views/pos_counter_screen.h"
 #include "screens/pos_customer_screen/views/pos_customer_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_order_confirmation_screen/views/pos_order_confirmation_page.h"
+#include "screens/pos_payment_details_screen/views/pos_payment_screen.h"
+#include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
 #include "screens/pos_printer_screen/views/bluetooth_printer_settings_screen.h"
 #include "screens/pos_printer_screen/views/pos_printer_screen.h"
 #include "screens/splash_screen.h"
@@ -36,9 +39,9 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosCartScreen, posCartRoutePage},
     {routes::kPosCustomerScreen, posCustomerRoutePage},
     {routes::kPosCounterScreen, posCounterRoutePage},
-    {routes::kPosPaymentScreen, nullptr},
-    {routes::kPosTransactionScreen, nullptr},
-    {routes::kPosOrderConfirmationPage, nullptr},
+    {routes::kPosPaymentScreen, posPaymentRoutePage},
+    {routes::kPosTransactionScreen, posTransactionRoutePage},
+    {routes::kPosOrderConfirmationPage, posOrderConfirmationRoutePage},
     {routes::kPosOrderDetailsScreen, nullptr},
     {routes::kPosOfflineOrderDetailsScreen, nullptr},
     {routes::kPosInvoiceScreen, nullptr},

@@ -62,3 +62,10 @@ badge payuu '#16a34a' 'PayU'
 badge paypal '#1d4ed8' 'Pay P'
 badge stripee '#635bff' 'Stripe'
 badge goggle '#374151' 'G Pay'
+# One-colour glyphs of the checkout screens (painted in the text colour where they show).
+icon wallet_icon "$teal" -draw "roundrectangle 12,24 84,80 8,8" -draw "line 20,24 64,12" -draw "roundrectangle 58,44 84,62 4,4"
+icon qr_icon "$teal" -draw "rectangle 14,14 40,40" -draw "rectangle 56,14 82,40" -draw "rectangle 14,56 40,82" \
+  -fill "$teal" -draw "rectangle 58,58 66,66" -draw "rectangle 72,72 82,82" -draw "rectangle 72,56 82,62"
+icon till_icon "$teal" -draw "roundrectangle 12,44 84,84 6,6" -draw "rectangle 26,14 70,44" -draw "line 34,28 62,28" -draw "line 26,64 70,64"
+icon note_icon "$teal" -draw "roundrectangle 18,12 78,84 6,6" -draw "line 30,32 66,32" -draw "line 30,48 66,48" -draw "line 30,64 52,64"
+icon bag_icon "$teal" -draw "roundrectangle 14,32 82,86 8,8" -draw "arc 32,10 64,50 180,360"

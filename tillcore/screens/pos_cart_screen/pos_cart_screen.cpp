@@ -39,18 +39,6 @@ std::string cartCss() {
   css += ".dark .cart-coupon-box { background-color: #2A2C38; }\n";
   css += ".cart-coupon-box entry { background: none; border: none; box-shadow: none; }\n";
   css += ".dark .cart-coupon-box entry { color: #FFFFFF; }\n";
-  css +=
-      ".cart-customer-tile { background-image: none; background-color: #F6F6F6; border: none; "
-      "border-radius: 10px; padding: 10px 12px; margin: 10px 16px 4px 16px; }\n";
-  css += ".dark .cart-customer-tile { background-color: #2A2C38; }\n";
-  css += ".cart-customer-tile label { text-shadow: none; color: #000000; }\n";
-  css += ".dark .cart-customer-tile label { color: #FFFFFF; }\n";
-  css += ".cart-customer-tile label.cart-grey { color: #9E9E9E; }\n";
-  css += ".cart-customer-tile label.cart-customer-badge { color: #FFFFFF; }\n";
-  css += ".cart-customer-tile label.cart-primary-text { color: " + primaryCss() + "; }\n";
-  css += ".cart-customer-badge { background-color: " + primaryCss() +
-         "; color: #FFFFFF; border-radius: 20px; font-weight: 700; font-size: 18px; }\n";
-  css += ".cart-customer-name { font-weight: 600; }\n";
   css += ".cart-line { padding: 4px 0; }\n";
   css += ".cart-line-name { font-weight: 600; }\n";
   return css;
