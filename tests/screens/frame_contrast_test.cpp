@@ -10,8 +10,13 @@
 #include <sstream>
 
 #include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
+#include "platform/async/loop.h"
+#include "platform/json_text.h"
 #include "platform/kvstore/kv_store.h"
 #include "printer_pages.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
@@ -44,6 +49,7 @@ class FrameContrastTest : public ScreensTest {
     ScreensTest::finish();
     runPendingWork();
     printers = FakePrinterPages{};
+    GlobalData::data().clearPaymentData();
   }
   std::optional<ShowLoader> loader;
   // The printer pages over a fake Bluetooth central (no BlueZ here).
@@ -154,6 +160,57 @@ class FrameContrastTest : public ScreensTest {
 
 void signedIn(FrameContrastTest& t) { t.signInDirectly(); }
 
+// A sale of two lines for the walk-in customer, offline, nothing tendered.
+void checkoutSale(FrameContrastTest& t) {
+  signedIn(t);
+  GlobalData::internetAvailable = false;
+  GlobalData::data().clearPaymentData();
+  auto put = [](std::string_view key, const nlohmann::ordered_json& value) {
+    await(QuarnManager::db().addBox(QuarnValue(toJsonText(value)), std::string(key)));
+  };
+  nlohmann::ordered_json customer = t.store->data()["customers"][0];
+  customer["id"] = 201;
+  put(QuarnConstants::defaultCustomerKey, customer);
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  for (auto [id, name, price] :
+       {std::tuple{101, "Espresso Beans", "9.50"}, std::tuple{103, "White Mug", "4.45"}}) {
+    lines.push_back({{"id", id},
+                     {"product_id", id},
+                     {"name", name},
+                     {"price", price},
+                     {"quantity", 1},
+                     {"type", "simple"}});
+  }
+  put(QuarnConstants::cartBoxKey, lines);
+  put(QuarnConstants::customProductsKey, nlohmann::ordered_json::array());
+}
+
+void openPayment(FrameContrastTest& t, int width) {
+  checkoutSale(t);
+  t.start("/posPaymentScreen", {}, width, 800);
+  t.advance(Millis(1000));
+  t.waitFor([&] { return t.byName("cashTile") != nullptr; }, std::chrono::seconds(3));
+  click(*t.byName("orderItemsToggle"));
+  t.advance(Millis(400));
+}
+
+void openTendering(FrameContrastTest& t, std::vector<PaymentData> methods, int width) {
+  checkoutSale(t);
+  GlobalData::data().setPaymentDetails("Total", "13.95");
+  t.start("/posTransactionScreen", std::move(methods), width, 900);
+  t.waitFor([&] { return t.byName("chipExact") != nullptr && t.byName("selectedCustomerTile"); },
+            std::chrono::seconds(3));
+  t.advance(Millis(400));
+}
+
+PaymentData paymentMethod(const char* id, const char* slug, const char* name) {
+  PaymentData m;
+  m.id = id;
+  m.paymentSlug = slug;
+  m.paymentName = name;
+  return m;
+}
+
 void openMore(FrameContrastTest& t) {
   signedIn(t);
   t.start("/posDashboardScreen",
@@ -232,6 +289,31 @@ const Screen kScreens[] = {
        t.printers.central->publish();
        t.start("/bluetoothPrinterSettings", {}, 900, 700);
        t.waitFor([&] { return t.byName("printerConnect") != nullptr; });
+     }},
+    {"payment wide", 1000, 800, [](FrameContrastTest& t) { openPayment(t, 1000); }},
+    {"payment narrow", 700, 800, [](FrameContrastTest& t) { openPayment(t, 700); }},
+    {"cash tendering", 700, 900,
+     [](FrameContrastTest& t) { openTendering(t, {paymentMethod("0", "cash", "Cash Payment")}, 700); }},
+    {"other tendering wide", 1000, 900,
+     [](FrameContrastTest& t) {
+       openTendering(t,
+                     {paymentMethod("-1", "card", "Card Payment"), paymentMethod("7", "paypal", "PayPal"),
+                      paymentMethod("8", "upi_pay", "UPI")},
+                     1000);
+       click(*t.byName("gateway upi_pay"));
+       t.advance(Millis(400));
+     }},
+    {"order confirmation", 700, 800,
+     [](FrameContrastTest& t) {
+       GlobalData::data().setPaymentDetails("Total", "40");
+       GlobalData::data().setPaymentDetails("Pay By Cash", "50");
+       GlobalData::data().setPaymentDetails("Change", "10.0");
+       OrdersData order;
+       order.id = 9001;
+       t.start("/PosOrderConfirmationPage",
+               std::map<std::string, std::any>{{"orderModel", order}, {"offlineOrderModel", std::any()}}, 700,
+               800);
+       t.advance(Millis(400));
      }},
 };
 

@@ -132,16 +132,17 @@ void addCheckoutCss() {
       const char* name;
       const char* accent;
       const char* lightText;
-    } accents[] = {{"amber", "245, 158, 11", "#B45309"},
-                   {"blue", "59, 130, 246", "#1D4ED8"},
-                   {"green", "16, 185, 129", "#047857"},
-                   {"indigo", "99, 102, 241", "#4338CA"}};
+      const char* darkText;
+    } accents[] = {{"amber", "245, 158, 11", "#B45309", "#F59E0B"},
+                   {"blue", "59, 130, 246", "#1D4ED8", "#93C5FD"},
+                   {"green", "16, 185, 129", "#047857", "#10B981"},
+                   {"indigo", "99, 102, 241", "#4338CA", "#A5B4FC"}};
     for (const auto& a : accents) {
       const std::string n = a.name;
       css += ".pay-badge.pay-" + n + " { background-color: rgba(" + a.accent + ", 0.16); }\n";
       css += ".pay-" + n + ", .pay-" + n + " label, .pay-" + n + " image { color: " + a.lightText + "; }\n";
-      css += ".dark .pay-" + n + ", .dark .pay-" + n + " label, .dark .pay-" + n + " image { color: rgb(" +
-             a.accent + "); }\n";
+      css += ".dark .pay-" + n + ", .dark .pay-" + n + " label, .dark .pay-" + n +
+             " image { color: " + a.darkText + "; }\n";
     }
     css += ".pay-row-plain { font-size: 14px; }\n";
     css += ".pay-amount-plain { font-size: 14px; font-weight: 500; }\n";
@@ -200,9 +201,13 @@ void addCheckoutCss() {
     css += ".gateway-chip label { text-shadow: none; }\n";
     css += ".gateway-chip.chosen { border: 2px solid " + primaryCss() + "; background-color: alpha(" +
            primaryCss() + ", 0.10); }\n";
-    css += ".gateway-chip.chosen .gateway-name { font-weight: 700; color: " + primaryCss() + "; }\n";
+    css += ".gateway-chip.chosen .gateway-name { font-weight: 700; color: " +
+           cssColor(readableOn(ZelmarTheme::colorPrimary, Color{0xFFFFFFFF}, 5.5)) + "; }\n";
+    css += ".dark .gateway-chip.chosen .gateway-name { color: " +
+           cssColor(readableOn(ZelmarTheme::colorPrimary, Color{0xFF1E1E1E}, 5.5)) + "; }\n";
     css += ".gateway-check { background-color: " + primaryCss() +
-           "; border-radius: 9px; min-width: 18px; min-height: 18px; color: #FFFFFF; }\n";
+           "; border-radius: 9px; min-width: 18px; min-height: 18px; color: " +
+           cssColor(inkOn(ZelmarTheme::colorPrimary)) + "; }\n";
     css += ".tender-remark { background-color: #F6F6F6; border-radius: 10px; padding: 8px; }\n";
     css += ".dark .tender-remark { background-color: #2A2C38; }\n";
     css += ".tender-remark textview, .tender-remark text { background-color: transparent; }\n";

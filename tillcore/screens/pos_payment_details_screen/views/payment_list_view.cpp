@@ -43,8 +43,8 @@ Gtk::Widget* methodTile(const TileLook& look, std::function<void()> onTap) {
   if (Gtk::Widget* icon = assetPicture(look.icon, 40, 40)) {
     frame->add(*icon);
   } else {
-    auto* fallback = Gtk::make_managed<Gtk::Image>();
-    fallback->set_from_icon_name("payment-card-symbolic", Gtk::ICON_SIZE_DND);
+    // A card glyph in the accent colour.
+    auto* fallback = Gtk::make_managed<TintedIcon>("assets/images/card.png", 40, 40);
     addClass(*fallback, (std::string("pay-") + look.accent).c_str());
     frame->add(*fallback);
   }
@@ -88,8 +88,7 @@ Gtk::Widget* methodTile(const TileLook& look, std::function<void()> onTap) {
   arrow->set_valign(Gtk::ALIGN_CENTER);
   auto* arrowIcon = Gtk::make_managed<Gtk::Image>();
   arrowIcon->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-  arrowIcon->set_hexpand(true);
-  arrowIcon->set_vexpand(true);
+  arrowIcon->set_size_request(36, 36);
   arrow->add(*arrowIcon);
   row->pack_end(*arrow, false, false);
   tile->add(*row);

@@ -30,6 +30,7 @@ OtherPaymentMethods::OtherPaymentMethods(std::vector<PaymentData> methods,
   flow->set_column_spacing(12);
   flow->set_row_spacing(12);
   flow->set_homogeneous(true);
+  flow->set_halign(Gtk::ALIGN_START);
   flow->set_max_children_per_line(8);
   for (const auto& [position, method] : gateways) {
     const std::string slug = method.paymentSlug.value_or("");

@@ -44,6 +44,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   field_.signal_changed().connect([this] { safeCall("Tender amount", [this] { onChanged(); }); });
   row->pack_start(field_, true, true);
   clear_.set_name("tenderClear");
+  clear_.set_no_show_all(true);
   clear_.set_relief(Gtk::RELIEF_NONE);
   auto* clearIcon = Gtk::make_managed<Gtk::Image>();
   clearIcon->set_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
