@@ -38,7 +38,8 @@ void RatioColumns::get_preferred_width_vfunc(int& minimum, int& natural) const {
 }
 
 void RatioColumns::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
+  // The box's own allocation first (its style node too), then the columns at 5 : 6.
+  Gtk::Box::on_size_allocate(allocation);
   const int free = std::max(0, allocation.get_width() - spacing_);
   const int leftWidth = free * 5 / 11;
   Gtk::Allocation left(allocation.get_x(), allocation.get_y(), leftWidth, allocation.get_height());

@@ -48,6 +48,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   clear_.set_relief(Gtk::RELIEF_NONE);
   auto* clearIcon = Gtk::make_managed<Gtk::Image>();
   clearIcon->set_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
+  clearIcon->show();
   clear_.add(*clearIcon);
   clear_.signal_clicked().connect([this] { safeCall("Clear amount", [this] { field_.set_text(""); }); });
   row->pack_end(clear_, false, false);
