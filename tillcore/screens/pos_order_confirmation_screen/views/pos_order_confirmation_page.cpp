@@ -10,6 +10,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/decimal_text.h"
 #include "screens/pos_order_confirmation_screen/print_dispatch.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 
 namespace till {
@@ -29,11 +30,6 @@ Gtk::Widget* buildRow(const std::string& name, const std::string& label, const s
   row->pack_start(*left, true, true);
   row->pack_end(*right, false, false);
   return row;
-}
-
-double amountOf(const TextMap& breakdown, std::string_view key) {
-  const std::string* text = breakdown.find(key);
-  return text ? parseDecimal(*text).value_or(0) : 0;
 }
 
 }  // namespace
@@ -96,7 +92,8 @@ PosOrderConfirmationPage::PosOrderConfirmationPage(RouteContext& context, std::o
 }
 
 std::string PosOrderConfirmationPage::collectedAmount() const {
-  return decimalText(amountOf(breakdown_, "Pay By Cash") + amountOf(breakdown_, "Pay By Other"));
+  return decimalText(breakdownAmount(breakdown_, "Pay By Cash") +
+                     breakdownAmount(breakdown_, "Pay By Other"));
 }
 
 void PosOrderConfirmationPage::printInvoice() {

@@ -13,18 +13,17 @@
 namespace till {
 namespace {
 
-// The breakdown's value read as a number; absent or no number counts 0.
-double amountOf(const TextMap& breakdown, std::string_view key) {
-  const std::string* text = breakdown.find(key);
-  return text ? parseDecimal(*text).value_or(0) : 0;
-}
-
 std::string textOr(const TextMap& breakdown, std::string_view key, const char* absent) {
   const std::string* text = breakdown.find(key);
   return text ? *text : absent;
 }
 
 }  // namespace
+
+double breakdownAmount(const TextMap& breakdown, std::string_view key) {
+  const std::string* text = breakdown.find(key);
+  return text ? parseDecimal(*text).value_or(0) : 0;
+}
 
 PaymentSplit splitPayments(const std::vector<PaymentData>& methods) {
   PaymentSplit split;
@@ -77,7 +76,8 @@ CreateOrderInputModel buildOrderInput(const std::vector<CartModel>& lines, const
   input.paymentTitle = selected ? selected->paymentName.value_or("") : "";
   input.sourceType = CreateOrderInputModel::kSourceType;
   input.customerId = customer ? customer->id : std::nullopt;
-  input.tendered = decimalText(amountOf(breakdown, "Pay By Cash") + amountOf(breakdown, "Pay By Other"));
+  input.tendered =
+      decimalText(breakdownAmount(breakdown, "Pay By Cash") + breakdownAmount(breakdown, "Pay By Other"));
   input.discount = toJsonText(data.currentDiscount());
   input.userId = lenientUserId(settings.getUserId()).value_or(0);
   return input;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Models/cart_model/cart_model.h"
@@ -22,6 +23,9 @@ PaymentSplit splitPayments(const std::vector<PaymentData>& methods);
 
 // The two tiles show only with a cash method and more than one method in all.
 bool showsPaymentTiles(const std::vector<PaymentData>& methods);
+
+// A breakdown value read as a number; absent or no number counts 0.
+double breakdownAmount(const TextMap& breakdown, std::string_view key);
 
 // remainingAmount of a breakdown (Total less what was tendered, to cents).
 double remainingOf(const TextMap& breakdown);

@@ -11,11 +11,6 @@
 namespace till {
 namespace {
 
-double amountOf(const TextMap& breakdown, std::string_view key) {
-  const std::string* text = breakdown.find(key);
-  return text ? parseDecimal(*text).value_or(0) : 0;
-}
-
 Gtk::Label* label(const std::string& text, const char* styleClass = nullptr) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
   l->set_xalign(0);
@@ -48,8 +43,8 @@ PaymentFigures paymentFigures(const std::vector<CartModel>& lines, const TextMap
   PaymentFigures f;
   f.grandTotal = getGrandTotal(lines, data.couponData(), data.currentDiscount());
   f.remaining = remainingOf(breakdown);
-  f.cash = amountOf(breakdown, "Pay By Cash");
-  f.other = amountOf(breakdown, "Pay By Other");
+  f.cash = breakdownAmount(breakdown, "Pay By Cash");
+  f.other = breakdownAmount(breakdown, "Pay By Other");
   f.change = f.remaining < 0 ? -f.remaining : 0;
   if (f.remaining > 0) {
     f.badge = f.cash + f.other > 0 ? TenderBadge::PartiallyPaid : TenderBadge::AwaitingPayment;
