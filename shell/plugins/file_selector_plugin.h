@@ -1,5 +1,5 @@
 #pragma once
-// The file-chooser plug-in: the desktop's native "open file" chooser.
+// The file-chooser plug-in: the desktop's native "open file" and "save as" choosers.
 
 #include "platform/plugins/plugin_registry.h"
 

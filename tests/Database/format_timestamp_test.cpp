@@ -5,36 +5,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/async/clock.h"
 #include "platform/date_format.h"
+#include "support/zone_guard.h"
 
 using namespace till;
 
 namespace {
 
-// Fixes TZ for one test and restores it afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using till::test::ZoneGuard;
 
 class FormatTimestampTest : public ::testing::Test {
  protected:
@@ -77,28 +58,17 @@ TEST_F(FormatTimestampTest, TheLocalZoneDecidesTheDay) {
   EXPECT_EQ(formatTimestamp("1797292799999"), "Tue Dec 15, 2026");
 }
 
-TEST_F(FormatTimestampTest, OtherTextsGiveTodayFromTheClock) {
+// Not a number, or a number beyond the date range or beyond 64 bits: today, never an error.
+TEST_F(FormatTimestampTest, OtherTextsAndNumbersOutOfRangeGiveTodayFromTheClock) {
   ZoneGuard utc("UTC");
-  for (const char* text : {"", "abc", "12.5", "1e3", "0x10", "12 34", "-", "١٢"}) {
+  EXPECT_EQ(formatTimestamp("-8640000000000000"), "Tue Apr 20, 271822");  // the first instant (a year BC)
+  for (const char* text : {"", "abc", "12.5", "1e3", "0x10", "12 34", "-", "١٢", "8640000000000001",
+                           "-8640000000000001", "99999999999999999999", "-99999999999999999999999"}) {
     EXPECT_EQ(formatTimestamp(text), "Sat Dec 6, 2025") << text;
   }
   fake->setNow(1797206400000);
   EXPECT_EQ(formatTimestamp("today"), "Mon Dec 14, 2026");
-}
-
-TEST_F(FormatTimestampTest, NumbersBeyondTheDateRangeAreRangeErrors) {
-  ZoneGuard utc("UTC");
-  EXPECT_NO_THROW(formatTimestamp("-8640000000000000"));
-  for (const char* text : {"8640000000000001", "-8640000000000001", "99999999999999999999999"}) {
-    EXPECT_THROW(formatTimestamp(text), std::out_of_range) << text;
-  }
-  try {
-    formatTimestamp("8640000000000001");
-  } catch (const std::out_of_range& e) {
-    EXPECT_STREQ(
-        e.what(),
-        "Invalid value: Not in inclusive range -8640000000000000..8640000000000000: 8640000000000001");
-  }
+  EXPECT_EQ(formatTimestamp("8640000000000001"), "Mon Dec 14, 2026");
 }
 
 TEST(DateFormat, ThePatternsOfTheScreensInUsEnglish) {

@@ -20,6 +20,7 @@
 #include "platform/kvstore/kv_store.h"
 #include "printer_pages.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens_fixture.h"
 
 using namespace till;
@@ -314,6 +315,16 @@ const Screen kScreens[] = {
                std::map<std::string, std::any>{{"orderModel", order}, {"offlineOrderModel", std::any()}}, 700,
                800);
        t.advance(Millis(400));
+     }},
+    {"invoice preview", 900, 700,
+     [](FrameContrastTest& t) {
+       t.start("/posInvoiceScreen", OrdersData{}, 900, 700);
+       t.waitFor([&] { return dynamic_cast<InvoicePreviewPage&>(*t.top()).builds() == 1; });
+     }},
+    {"offline invoice preview", 900, 700,
+     [](FrameContrastTest& t) {
+       t.start("/posOfflineInvoice", OfflineOrderModel{}, 900, 700);
+       t.waitFor([&] { return dynamic_cast<InvoicePreviewPage&>(*t.top()).builds() == 1; });
      }},
 };
 

@@ -93,6 +93,12 @@ void makeAssets(const std::string& folder) {
     }
     pixbuf->save(target, "png");
   }
+  // The invoice fonts, from where scripts/setup keeps them.
+  const std::string fonts = fixture("../../.deps/fonts");
+  if (std::filesystem::exists(fonts)) {
+    std::filesystem::create_directories(folder + "/lib");
+    std::filesystem::copy(fonts, folder + "/lib/fonts", std::filesystem::copy_options::recursive);
+  }
 }
 
 class ScreensEnvironment : public ::testing::Environment {
@@ -133,12 +139,21 @@ const bool registered = [] {
 
 void FakeFileChooser::openFile(const OpenFileOptions& options, Done done) {
   asked.push_back(options);
-  std::optional<std::string> answer;
+  answer(std::move(done));
+}
+
+void FakeFileChooser::saveFile(const SaveFileOptions& options, Done done) {
+  askedToSave.push_back(options);
+  answer(std::move(done));
+}
+
+void FakeFileChooser::answer(Done done) {
+  std::optional<std::string> path;
   if (!answers.empty()) {
-    answer = answers.front();
+    path = answers.front();
     answers.pop_front();
   }
-  post([done, answer] { done(answer); });
+  post([done, path] { done(path); });
 }
 
 void FakeUrlOpener::openUrl(const std::string& url, Done done) {
@@ -148,6 +163,16 @@ void FakeUrlOpener::openUrl(const std::string& url, Done done) {
 }
 
 FakeFileChooser& fileChooser() { return *suite().chooser; }
+const std::string& assetsFolder() { return suite().assets.path(); }
+
+void setPlugin(std::string_view name, std::shared_ptr<Plugin> plugin) {
+  auto& plugins = suite().registry.plugins;
+  if (plugin) {
+    plugins[std::string(name)] = std::move(plugin);
+  } else {
+    plugins.erase(std::string(name));
+  }
+}
 FakeUrlOpener& urlOpener() { return *suite().opener; }
 const std::string& documentsFolder() { return suite().sandbox->documents(); }
 
@@ -182,8 +207,12 @@ void ScreensTest::prepare() {
   appStoragePref().setConnectPos();
   GlobalData::internetAvailable = true;
   await(appBox()->clear());
+  suite().registry.plugins.clear();
+  setPlugin(kFileChooserPluginName, suite().chooser);
+  setPlugin(kUrlOpenerPluginName, suite().opener);
   fileChooser().answers.clear();
   fileChooser().asked.clear();
+  fileChooser().askedToSave.clear();
   urlOpener().opened.clear();
   urlOpener().canOpen = true;
 

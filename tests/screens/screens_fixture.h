@@ -26,12 +26,18 @@
 
 namespace till::test {
 
-// The shell's file chooser, answering from a queue (nothing queued: cancelled).
+// The shell's file chooser, answering both kinds of question from one queue (nothing
+// queued: cancelled).
 class FakeFileChooser : public FileChooserPlugin {
  public:
   void openFile(const OpenFileOptions& options, Done done) override;
+  void saveFile(const SaveFileOptions& options, Done done) override;
   std::deque<std::optional<std::string>> answers;
   std::vector<OpenFileOptions> asked;
+  std::vector<SaveFileOptions> askedToSave;
+
+ private:
+  void answer(Done done);
 };
 
 // The shell's URL opener: records the addresses; opens them unless told otherwise.
@@ -57,7 +63,13 @@ class FakeConnectivity : public ConnectivityService {
 
 FakeFileChooser& fileChooser();
 FakeUrlOpener& urlOpener();
+// Registers a plug-in of the shell for this test (a null one takes it out). The file chooser
+// and the URL opener come back at the next scene; any other plug-in is taken out then.
+void setPlugin(std::string_view name, std::shared_ptr<Plugin> plugin);
 
+// The documents folder of the suite; the assets folder (pictures, and the invoice fonts when
+// scripts/setup fetched them).
+const std::string& assetsFolder();
 // The documents folder of the suite and the folder of the generated pictures.
 const std::string& documentsFolder();
 

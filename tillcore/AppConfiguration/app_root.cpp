@@ -13,6 +13,8 @@
 #include "helper/token_expire_dialog.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/plugins/engine_binding.h"
+#include "platform/ui/app_fonts.h"
 #include "screens/pos_printer_screen/service/printer_type.h"
 
 namespace till {
@@ -28,6 +30,8 @@ ProviderScope& withAppProviders(ProviderScope& scope) {
 MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
     : view_(view), settings_(settings), mode_(ThemeMode::light) {
   initState();
+  // Before any page lays out a text in the invoice or order-details fonts.
+  loadAppFonts(assetsPath());
   // Text sizes never follow the desktop's text-scale setting.
   if (auto gtkSettings = Gtk::Settings::get_default()) gtkSettings->property_gtk_xft_dpi() = 96 * 1024;
   style_ = std::make_unique<ThemeStyle>();

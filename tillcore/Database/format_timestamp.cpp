@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 #include "platform/async/clock.h"
 #include "platform/date_format.h"
@@ -21,9 +20,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The digits' value, or nothing when the text is not a whole number. A value beyond the date
-// range (however many digits) is a range error, not "not a number".
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::string_view original) {
+// The milliseconds of a whole number, or nothing for any other text. A value beyond the date
+// range (however many digits) counts as no number: an offline order's key is shown on tiles
+// while they are built, so a damaged key must still give a date.
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
   std::string_view s = trim(text);
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -32,17 +32,10 @@ std::optional<std::int64_t> wholeNumber(std::string_view text, std::string_view 
   }
   if (s.empty()) return std::nullopt;
   std::int64_t value = 0;
-  bool tooFar = false;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
-    if (!tooFar) {
-      value = value * 10 + (c - '0');
-      if (value > kLimitMs) tooFar = true;
-    }
-  }
-  if (tooFar) {
-    throw std::out_of_range("Invalid value: Not in inclusive range -8640000000000000..8640000000000000: " +
-                            std::string(trim(original)));
+    value = value * 10 + (c - '0');
+    if (value > kLimitMs) return std::nullopt;
   }
   return negative ? -value : value;
 }
@@ -50,7 +43,7 @@ std::optional<std::int64_t> wholeNumber(std::string_view text, std::string_view 
 }  // namespace
 
 std::string formatTimestamp(std::string_view text) {
-  std::optional<std::int64_t> ms = wholeNumber(text, text);
+  std::optional<std::int64_t> ms = wholeNumber(text);
   return formatDate(ms ? *ms : clock().nowMs(), kPattern);
 }
 

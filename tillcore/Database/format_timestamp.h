@@ -7,9 +7,9 @@
 
 namespace till {
 
-// A whole number (optional sign, decimal digits, surrounding blanks allowed) is read as
-// milliseconds since the epoch; any other text gives today's date from the process clock.
-// Throws std::out_of_range for a number more than 8,640,000,000,000,000 ms from the epoch.
+// A whole number (optional sign, decimal digits, surrounding blanks allowed) within
+// 8,640,000,000,000,000 ms of the epoch is read as milliseconds since the epoch; any other
+// text, a number beyond that range among them, gives today's date from the process clock.
 std::string formatTimestamp(std::string_view text);
 
 }  // namespace till

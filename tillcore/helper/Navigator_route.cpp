@@ -12,6 +12,7 @@
 #include "screens/pos_counter_screen/views/pos_counter_screen.h"
 #include "screens/pos_customer_screen/views/pos_customer_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens/pos_order_confirmation_screen/views/pos_order_confirmation_page.h"
 #include "screens/pos_payment_details_screen/views/pos_payment_screen.h"
 #include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
@@ -44,8 +45,8 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosOrderConfirmationPage, posOrderConfirmationRoutePage},
     {routes::kPosOrderDetailsScreen, nullptr},
     {routes::kPosOfflineOrderDetailsScreen, nullptr},
-    {routes::kPosInvoiceScreen, nullptr},
-    {routes::kPosOfflineInvoice, nullptr},
+    {routes::kPosInvoiceScreen, posInvoiceRoutePage},
+    {routes::kPosOfflineInvoice, posOfflineInvoiceRoutePage},
     {routes::kPosAddEditCustomerScreen, posAddEditCustomerRoutePage},
     {routes::kPosAccountDetailsScreen, posAccountDetailsRoutePage},
     {routes::kPosHomeScreen, nullptr},

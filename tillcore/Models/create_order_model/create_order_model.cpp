@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "Models/json_record.h"
+#include "platform/json_text.h"
 
 namespace till {
 namespace {
@@ -79,6 +80,38 @@ std::string OfflineOrderModel::zephDigits() const {
   std::string_view id = *zephId;
   if (id.substr(0, kZephPrefix.size()) == kZephPrefix) id.remove_prefix(kZephPrefix.size());
   return std::string(id);
+}
+
+std::vector<CartModel> CreateOrderInputModel::cartLines(const ProblemReport& problem) const {
+  std::vector<CartModel> lines;
+  nlohmann::ordered_json decoded;
+  try {
+    decoded = parseJsonText(cart.value_or("[]"));
+  } catch (const std::exception& e) {
+    problem(Problem::cart, e.what());
+    return lines;
+  }
+  if (!decoded.is_array()) return lines;
+  for (const auto& element : decoded) {
+    if (!element.is_object()) continue;  // a stray value is no line at all
+    try {
+      lines.push_back(CartModel::fromJson(element));
+    } catch (const std::exception& e) {
+      problem(Problem::cartLine, e.what());
+    }
+  }
+  return lines;
+}
+
+nlohmann::ordered_json CreateOrderInputModel::discountMap(const ProblemReport& problem) const {
+  if (!discount || discount->empty()) return nlohmann::ordered_json::object();
+  try {
+    nlohmann::ordered_json decoded = parseJsonText(*discount);
+    if (decoded.is_object()) return decoded;
+  } catch (const std::exception& e) {
+    problem(Problem::discount, e.what());
+  }
+  return nlohmann::ordered_json::object();
 }
 
 }  // namespace till

@@ -3,10 +3,13 @@
 // and an order kept until a resynchronisation sends it (`OfflineOrderModel`).
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Models/cart_model/cart_model.h"
 #include "Models/customer_model/customer_model.h"
 
 namespace till {
@@ -39,6 +42,16 @@ struct CreateOrderInputModel {
   static CreateOrderInputModel fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;  // 12 keys
   bool operator==(const CreateOrderInputModel&) const = default;
+
+  // The stored texts read back for an invoice or a receipt. Each failure goes to `problem`
+  // (the caller words its own console line) and leaves out only what failed.
+  enum class Problem { cart, cartLine, discount };
+  using ProblemReport = std::function<void(Problem, const std::string& error)>;
+  // "cart" decoded: the lines of a list (a line the reader refuses is left out, a value that
+  // is no object skipped), else none.
+  std::vector<CartModel> cartLines(const ProblemReport& problem) const;
+  // "discount" decoded when it is a map ({"type", "amount"}), else an empty map.
+  nlohmann::ordered_json discountMap(const ProblemReport& problem) const;
 };
 
 struct OfflineOrderModel {

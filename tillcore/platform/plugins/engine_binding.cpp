@@ -59,6 +59,14 @@ Task<std::optional<std::string>> chooseFile(OpenFileOptions options) {
   co_return co_await done.task();
 }
 
+Task<std::optional<std::string>> chooseSaveFile(SaveFileOptions options) {
+  auto& plugin = requirePlugin<FileChooserPlugin>(kFileChooserPluginName);
+  Completer<std::optional<std::string>> done;
+  plugin.saveFile(options,
+                  [done](std::optional<std::string> path) mutable { done.complete(std::move(path)); });
+  co_return co_await done.task();
+}
+
 Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName) {
   auto& plugin = requirePlugin<PrintingPlugin>(kPrintingPluginName);
   Completer<PrintOutcome> done;

@@ -45,12 +45,21 @@ struct OpenFileOptions {
   std::vector<FileFilter> filters;
 };
 
-// Lets the user pick one existing file. The callback runs once, on the main loop, with the
-// chosen path, or with nothing when the user cancelled.
+struct SaveFileOptions {
+  std::string title;
+  std::string acceptLabel;
+  std::string suggestedName;  // "document.pdf"
+  std::vector<FileFilter> filters;
+};
+
+// Lets the user pick one existing file, or where to save one (an existing file only after
+// confirming its replacement). The callback runs once, on the main loop, with the chosen
+// path, or with nothing when the user cancelled. Nothing is written by the chooser.
 class FileChooserPlugin : public Plugin {
  public:
   using Done = std::function<void(std::optional<std::string> path)>;
   virtual void openFile(const OpenFileOptions& options, Done done) = 0;
+  virtual void saveFile(const SaveFileOptions& options, Done done) = 0;
 };
 
 struct PrintOutcome {

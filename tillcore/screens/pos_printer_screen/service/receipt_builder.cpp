@@ -12,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
-#include "platform/json_text.h"
 #include "platform/plugins/engine_binding.h"
 #include "screens/pos_printer_screen/service/receipt_logo.h"
 
@@ -90,37 +89,13 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
          kCentre);
 }
 
-// The sale's cart lines; a line the reader refuses is left out with a console line.
-std::vector<CartModel> offlineLines(const CreateOrderInputModel& input) {
-  std::vector<CartModel> lines;
-  Json cart;
-  try {
-    cart = parseJsonText(input.cart.value_or("[]"));
-  } catch (const std::exception& e) {
-    consoleLine(std::string("Receipt: the offline cart cannot be read (") + e.what() + ")");
-    return lines;
-  }
-  if (!cart.is_array()) return lines;
-  for (const Json& element : cart) {
-    if (!element.is_object()) continue;
-    try {
-      lines.push_back(CartModel::fromJson(element));
-    } catch (const std::exception& e) {
-      consoleLine(std::string("Receipt: a cart line is left out (") + e.what() + ")");
-    }
-  }
-  return lines;
-}
-
-Json offlineDiscount(const CreateOrderInputModel& input) {
-  if (!input.discount || input.discount->empty()) return Json::object();
-  try {
-    Json discount = parseJsonText(*input.discount);
-    if (discount.is_object()) return discount;
-  } catch (const std::exception& e) {
-    consoleLine(std::string("Receipt: the offline discount cannot be read (") + e.what() + ")");
-  }
-  return Json::object();
+// The sale's cart lines and discount; what cannot be read is left out with a console line.
+void receiptProblem(CreateOrderInputModel::Problem problem, const std::string& error) {
+  using P = CreateOrderInputModel::Problem;
+  const char* what = problem == P::cart       ? "Receipt: the offline cart cannot be read ("
+                     : problem == P::cartLine ? "Receipt: a cart line is left out ("
+                                              : "Receipt: the offline discount cannot be read (";
+  consoleLine(what + error + ")");
 }
 
 // "currency_format_num_decimals" read as a whole number; 2 when absent or not one.
@@ -139,8 +114,8 @@ void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptCo
       receiptSymbol(input.currencyCode ? orEmpty(input.currencyCode->symbol) : "", c.currency);
   const CustomersData customer = o.customersData.value_or(CustomersData{});
   const AddressModel billing = customer.billing.value_or(AddressModel{});
-  const std::vector<CartModel> lines = offlineLines(input);
-  const Json discount = offlineDiscount(input);
+  const std::vector<CartModel> lines = input.cartLines(receiptProblem);
+  const Json discount = input.discountMap(receiptProblem);
 
   header(w, orEmpty(o.zephId), c);
   w.text("Customers: " + orEmpty(billing.firstName) + " " + orEmpty(billing.lastName));

@@ -1,0 +1,335 @@
+// The invoice documents, read back with poppler: their rows, order, positions, page and fonts.
+
+#include "screens/pos_order_confirmation_screen/invoice_pdf.h"
+
+#include <gtest/gtest.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "../screens_fixture.h"
+#include "platform/async/clock.h"
+#include "platform/console.h"
+#include "platform/ui/app_fonts.h"
+#include "support/test_env.h"
+#include "support/zone_guard.h"
+
+using namespace till;
+using namespace till::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// A box on the page, top-down in points.
+struct Box {
+  double left, top, right, bottom;
+};
+
+// A PDF read back: pages, size, text, where a text stands, the embedded fonts.
+class PdfReading {
+ public:
+  explicit PdfReading(const std::string& bytes) {
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    doc_ = poppler_document_new_from_bytes(data, nullptr, nullptr);
+    g_bytes_unref(data);
+    if (doc_ && pages() > 0) page_ = poppler_document_get_page(doc_, 0);
+  }
+  ~PdfReading() {
+    if (page_) g_object_unref(page_);
+    if (doc_) g_object_unref(doc_);
+  }
+  bool loaded() const { return page_ != nullptr; }
+  int pages() const { return doc_ ? poppler_document_get_n_pages(doc_) : 0; }
+  std::pair<double, double> size() const {
+    double w = 0, h = 0;
+    poppler_page_get_size(page_, &w, &h);
+    return {w, h};
+  }
+  std::string text() const {
+    char* t = poppler_page_get_text(page_);
+    std::string out = t ? t : "";
+    g_free(t);
+    return out;
+  }
+  // Every place the text stands as whole words, letter case counting, top to bottom.
+  std::vector<Box> find(const std::string& what) const {
+    std::vector<Box> boxes;
+    const double height = size().second;
+    GList* found = poppler_page_find_text_with_options(
+        page_, what.c_str(),
+        static_cast<PopplerFindFlags>(POPPLER_FIND_CASE_SENSITIVE | POPPLER_FIND_WHOLE_WORDS_ONLY));
+    for (GList* l = found; l; l = l->next) {
+      auto* r = static_cast<PopplerRectangle*>(l->data);
+      boxes.push_back({r->x1, height - r->y2, r->x2, height - r->y1});
+      poppler_rectangle_free(r);
+    }
+    g_list_free(found);
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
+    return boxes;
+  }
+  std::vector<std::string> fonts() const {
+    std::vector<std::string> names;
+    PopplerFontInfo* info = poppler_font_info_new(doc_);
+    PopplerFontsIter* iter = nullptr;
+    while (poppler_font_info_scan(info, pages(), &iter)) {
+      if (!iter) break;
+      do {
+        if (const char* name = poppler_fonts_iter_get_name(iter)) names.emplace_back(name);
+      } while (poppler_fonts_iter_next(iter));
+      poppler_fonts_iter_free(iter);
+      iter = nullptr;
+    }
+    poppler_font_info_free(info);
+    return names;
+  }
+
+ private:
+  PopplerDocument* doc_ = nullptr;
+  PopplerPage* page_ = nullptr;
+};
+
+// The inside of the frame (its 2 pt border and 10 pt inner margin).
+constexpr Box kInside{32, 32, 563.28, 809.89};
+
+bool inside(const Box& b) {
+  return b.left >= kInside.left - 0.5 && b.right <= kInside.right + 0.5 && b.top >= kInside.top - 0.5 &&
+         b.bottom <= kInside.bottom + 0.5;
+}
+
+// The middle height of a text's first place, for the order of the rows (texts of one row in
+// different fonts share their middle, not their top).
+double topOf(const PdfReading& pdf, const std::string& what) {
+  auto boxes = pdf.find(what);
+  return boxes.empty() ? -1 : (boxes.front().top + boxes.front().bottom) / 2;
+}
+
+Json onlineOrder() {
+  return Json{{"id", 1234},
+              {"order_date", "Dec 14 2026"},
+              {"outlet_data", {{"outlet_name", "Harbour Street"}}},
+              {"email", "ada@example.com"},
+              {"payment_mode", "cash"},
+              {"order_formatted_total", "<span class=\"corvane-Price-currencySymbol\">&#8377;</span>25.00"},
+              {"products",
+               Json::array({{{"product_name", "Green Tea"}, {"qty", 2}, {"product_total_price", "₹12.50"}},
+                            {{"product_name", "Rice"}, {"qty", 1}, {"product_total_price", "₹4.00"}}})},
+              {"cart_subtotal", "₹20.00"},
+              {"discount", "₹1.00"},
+              {"tax_lines",
+               Json::array({{{"title", "A"}, {"total", "₹3.00"}}, {{"title", "B"}, {"total", "₹3.00"}}})},
+              {"cashPay_html", "₹30.00"},
+              {"balance", "₹5.00"}};
+}
+
+std::string online(const Json& order, InvoiceFonts fonts = InvoiceFonts::fromAppFonts()) {
+  return onlineInvoicePdf(OrdersData::fromJson(order), fonts);
+}
+
+OfflineOrderModel offlineOrder(const std::string& zephId, const Json& discount) {
+  Json cart = Json::array({{{"name", "Green Tea"}, {"price", "12.5"}, {"quantity", 2}},
+                           {{"name", "Rice"}, {"price", 4}, {"quantity", 1}}});
+  Json input{{"cart", cart.dump()},
+             {"currency_code", {{"symbol", "₹"}, {"code", "INR"}}},
+             {"payment_mode", "cash"},
+             {"tendered", "30.0"},
+             {"discount", discount.dump()}};
+  return OfflineOrderModel::fromJson(
+      Json{{"offlineOrders", input},
+           {"zephId", zephId},
+           {"customersData", {{"id", 7}, {"billing", {{"email", "walk-in@example.com"}}}}}});
+}
+
+std::string offline(const OfflineOrderModel& order) {
+  const CreateOrderInputModel input = *order.offlineOrders;
+  auto ignore = [](CreateOrderInputModel::Problem, const std::string&) {};
+  return offlineInvoicePdf(order, input.cartLines(ignore), input.discountMap(ignore),
+                           InvoiceFonts::fromAppFonts());
+}
+
+class InvoicePdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!initGtk()) GTEST_SKIP() << "no display";
+    sink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
+    loadAppFonts(assetsFolder());
+    if (!appFonts().arabic) GTEST_SKIP() << "the invoice fonts are missing: run scripts/setup";
+  }
+  void TearDown() override { setConsoleSink(sink_); }
+  std::vector<std::string> console;
+
+ private:
+  ConsoleSink sink_;
+};
+
+TEST_F(InvoicePdfTest, TheOnlineInvoiceHasItsRowsInOrderOnOneA4Page) {
+  PdfReading pdf(online(onlineOrder()));
+  ASSERT_TRUE(pdf.loaded());
+  EXPECT_EQ(pdf.pages(), 1);
+  EXPECT_NEAR(pdf.size().first, 595.28, 0.01);
+  EXPECT_NEAR(pdf.size().second, 841.89, 0.01);
+  const char* rows[] = {
+      "BRENNIX_POS",    "OrderId :1234", "Date:Dec 14 2026", "Harbour Street", "ada@example.com",
+      "Payment Method", "CASH",          "PRICE DETAILS",    "Green Tea",      "Rice",
+      "Subtotal",       "Discount",      "Tax (A)",          "Tax (B)",        "Total",
+      "Balance"};
+  double previous = 0;
+  for (const char* row : rows) {
+    const double top = topOf(pdf, row);
+    EXPECT_GT(top, previous) << row;
+    previous = top;
+  }
+  // "Amount" and "items" stand in their bars beside the left texts.
+  EXPECT_NEAR(topOf(pdf, "Amount"), topOf(pdf, "Payment Method"), 1);
+  EXPECT_NEAR(topOf(pdf, "items"), topOf(pdf, "PRICE DETAILS"), 1);
+  // The order block stands at the right, the outlet at the left.
+  EXPECT_NEAR(pdf.find("OrderId :1234").front().right, kInside.right, 1.5);
+  EXPECT_NEAR(pdf.find("Harbour Street").front().left, kInside.left, 1.5);
+  EXPECT_TRUE(std::any_of(console.begin(), console.end(), [](auto& l) { return l == "invoice pdf"; }));
+  EXPECT_TRUE(std::any_of(console.begin(), console.end(),
+                          [](auto& l) { return l == "quantity and total price: 2 ₹12.50"; }));
+}
+
+TEST_F(InvoicePdfTest, AmountsAreInTheAppFontRightToLeftAtTheRowsEnd) {
+  PdfReading pdf(online(onlineOrder()));
+  auto fonts = pdf.fonts();
+  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [](auto& f) {
+    return f.find("NotoSansArabic-Medium") != std::string::npos;
+  })) << ::testing::PrintToString(fonts);
+  EXPECT_NE(pdf.text().find("₹"), std::string::npos);
+  // "2 * ₹12.50" laid out right to left reads "₹12.50 * 2", ending at the item row's padding.
+  auto row = pdf.find("₹12.50 * 2");
+  ASSERT_EQ(row.size(), 1u) << pdf.text();
+  EXPECT_NEAR(row.front().right, kInside.right - 5, 1.5);
+  EXPECT_NEAR((row.front().top + row.front().bottom) / 2, topOf(pdf, "Green Tea"), 1.5);
+}
+
+TEST_F(InvoicePdfTest, AbsentFieldsPrintTheirDefaults) {
+  PdfReading pdf(online(Json{{"products", Json::array({{{"product_name", "Loose"}}})}}));
+  const std::string text = pdf.text();
+  for (const char* expected : {"OrderId :0", "Outlet", "Subtotal", "Balance"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  // "0 * " (no price) beside the name.
+  EXPECT_NEAR(topOf(pdf, "*0"), topOf(pdf, "Loose"), 1.5) << text;
+}
+
+TEST_F(InvoicePdfTest, ManyProductsStayOnOnePageWithTheTotalsInsideTheFrame) {
+  Json order = onlineOrder();
+  Json products = Json::array();
+  for (int i = 1; i <= 40; ++i) {
+    products.push_back(
+        {{"product_name", "Product " + std::to_string(i)}, {"qty", 1}, {"product_total_price", "₹1.00"}});
+  }
+  products[0]["product_name"] = "<b>Bold</b> & <i>Co</i>";
+  products[1]["product_total_price"] = "abc";
+  order["products"] = products;
+  PdfReading pdf(online(order));
+  EXPECT_EQ(pdf.pages(), 1);
+  auto balance = pdf.find("Balance");
+  ASSERT_EQ(balance.size(), 1u);
+  EXPECT_TRUE(inside(balance.front()));
+  std::smatch more;
+  const std::string text = pdf.text();
+  ASSERT_TRUE(std::regex_search(text, more, std::regex(R"(\+ (\d+) more item\(s\))"))) << text;
+  std::set<std::string> shown;
+  const std::regex name(R"(Product (\d+))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it) {
+    shown.insert((*it)[1]);
+  }
+  // The first product's name is the markup one.
+  EXPECT_EQ(1 + static_cast<int>(shown.size()) + std::stoi(more[1]), 40) << text;
+  EXPECT_TRUE(inside(pdf.find("more item(s)").front()));
+  EXPECT_NE(text.find("<b>Bold</b> & <i>Co</i>"), std::string::npos) << text;
+  EXPECT_FALSE(pdf.find("abc * 1").empty()) << text;
+}
+
+TEST_F(InvoicePdfTest, TheOfflineInvoiceShowsItsKeyDateCustomerAndDiscount) {
+  struct Row {
+    const char* zone;
+    Json discount;
+    const char* date;
+    const char* discountText;  // as read on paper; null: no Discount row
+  } rows[] = {
+      {"UTC", Json::object(), "Date:Mon Dec 14, 2026", nullptr},
+      {"Asia/Kolkata", Json::object(), "Date:Tue Dec 15, 2026", nullptr},
+      // "- 10% " laid out right to left reads "10% -".
+      {"UTC", Json{{"type", "Percent"}, {"amount", 10}}, "Date:Mon Dec 14, 2026", "10% -"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.zone + std::string(" ") + row.discount.dump());
+    ZoneGuard zone(row.zone);
+    PdfReading pdf(offline(offlineOrder("zeph_1797292799999", row.discount)));  // 23:59:59.999 UTC
+    ASSERT_EQ(pdf.pages(), 1);
+    const std::string text = pdf.text();
+    EXPECT_FALSE(pdf.find("OrderId :zeph_1797292799999").empty()) << text;
+    EXPECT_FALSE(pdf.find(row.date).empty()) << text;
+    EXPECT_FALSE(pdf.find("walk-in@example.com").empty()) << text;
+    EXPECT_FALSE(pdf.find("₹12.50 * 2").empty()) << text;
+    // 12.5 × 2 + 4
+    EXPECT_FALSE(pdf.find("₹29.00").empty()) << text;
+    for (const char* absent : {"Outlet", "Tax", "Total", "Cash", "Balance"}) {
+      EXPECT_TRUE(pdf.find(absent).empty()) << absent;
+    }
+    if (row.discountText) {
+      EXPECT_GT(topOf(pdf, "Discount"), topOf(pdf, "Subtotal"));
+      EXPECT_NEAR(topOf(pdf, row.discountText), topOf(pdf, "Discount"), 1.5) << text;
+    } else {
+      EXPECT_TRUE(pdf.find("Discount").empty()) << text;
+    }
+  }
+}
+
+TEST_F(InvoicePdfTest, AnUnreadableCartOrDiscountLeavesOutOnlyItsRows) {
+  OfflineOrderModel order = offlineOrder("zeph_1797292799999", Json::object());
+  order.offlineOrders->cart = "[not json";
+  order.offlineOrders->discount = "\"Percent\"";
+  auto problems = 0;
+  auto count = [&](CreateOrderInputModel::Problem, const std::string&) { ++problems; };
+  auto lines = order.offlineOrders->cartLines(count);
+  auto discount = order.offlineOrders->discountMap(count);
+  EXPECT_EQ(problems, 1);  // a text that decodes to no map is not a failure
+  PdfReading pdf(offlineInvoicePdf(order, lines, discount, InvoiceFonts::fromAppFonts()));
+  EXPECT_TRUE(pdf.find("Green Tea").empty());
+  EXPECT_TRUE(pdf.find("Discount").empty());
+  EXPECT_FALSE(pdf.find("₹0.00").empty()) << pdf.text();
+}
+
+TEST_F(InvoicePdfTest, WithoutTheFontFilesTheDocumentStillBuilds) {
+  TempDir empty;
+  console.clear();
+  loadAppFonts(empty.path());
+  EXPECT_FALSE(appFonts().arabic);
+  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                          [](auto& l) {
+                            return l.find("NotoSansArabic-Medium.ttf could not be read") != std::string::npos;
+                          }),
+            1);
+  PdfReading pdf(online(onlineOrder()));
+  loadAppFonts(assetsFolder());
+  ASSERT_TRUE(pdf.loaded());
+  EXPECT_EQ(pdf.pages(), 1);
+  auto fonts = pdf.fonts();
+  EXPECT_TRUE(std::none_of(fonts.begin(), fonts.end(), [](auto& f) {
+    return f.find("NotoSansArabic") != std::string::npos;
+  })) << ::testing::PrintToString(fonts);
+  EXPECT_FALSE(pdf.find("Balance").empty());
+}
+
+TEST(InvoicePricedText, AnAmountWithoutANumberPrintsAsItIs) {
+  struct Row {
+    const char* amount;
+    const char* symbol;
+    const char* expected;
+  } rows[] = {
+      {"", nullptr, ""},       {"abc", nullptr, "abc"}, {"₹12.5", nullptr, "₹12.50"}, {"", "₹", ""},
+      {"12.5", "₹", "₹12.50"}, {"abc", "₹", "abc ₹"},   {"abc", "", "abc"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.symbol ? pricedText(row.amount, row.symbol) : pricedText(row.amount), row.expected)
+        << row.amount;
+  }
+}
+
+}  // namespace

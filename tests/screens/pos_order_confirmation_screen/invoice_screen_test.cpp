@@ -1,0 +1,239 @@
+// The invoice previews under Xvfb: the routes, the drawn pages, the format switch, printing
+// through the shell's print operation (exported to a file) and the save-as of the share button.
+
+#include <gtest/gtest.h>
+#include <poppler.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "../screens_fixture.h"
+#include "AppConstants/route_names.h"
+#include "platform/plugins/engine_binding.h"
+#include "platform/ui/app_fonts.h"
+#include "plugins/printing_plugin.h"
+#include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
+#include "support/test_env.h"
+
+using namespace till;
+using namespace till::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The shell's printing plug-in with the dialog replaced by an export to a file, or a fixed
+// answer when one is set.
+class ExportingPrinter : public PrintingPlugin {
+ public:
+  explicit ExportingPrinter(std::string file) : file_(std::move(file)) {}
+  void printPdf(std::string pdfBytes, const std::string& jobName, Done done) override {
+    jobs.push_back(jobName);
+    if (answer) {
+      PrintOutcome outcome = *answer;
+      post([done, outcome] { done(outcome); });
+      return;
+    }
+    printing_plugin_run(nullptr, std::move(pdfBytes), jobName, GTK_PRINT_OPERATION_ACTION_EXPORT,
+                        file_.c_str(), std::move(done));
+  }
+  std::optional<PrintOutcome> answer;
+  std::vector<std::string> jobs;
+
+ private:
+  std::string file_;
+};
+
+struct PdfInfo {
+  int pages = 0;
+  double width = 0, height = 0;
+};
+
+PdfInfo readPdf(const std::string& bytes) {
+  PdfInfo info;
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  PopplerDocument* doc = poppler_document_new_from_bytes(data, nullptr, nullptr);
+  g_bytes_unref(data);
+  if (!doc) return info;
+  info.pages = poppler_document_get_n_pages(doc);
+  if (PopplerPage* page = poppler_document_get_page(doc, 0)) {
+    poppler_page_get_size(page, &info.width, &info.height);
+    g_object_unref(page);
+  }
+  g_object_unref(doc);
+  return info;
+}
+
+OrdersData order() {
+  return OrdersData::fromJson(
+      Json{{"id", 88},
+           {"order_date", "Dec 14 2026"},
+           {"email", "ada@example.com"},
+           {"payment_mode", "cash"},
+           {"order_formatted_total", "₹25.00"},
+           {"products",
+            Json::array({{{"product_name", "Green Tea"}, {"qty", 2}, {"product_total_price", "₹25.00"}}})},
+           {"cart_subtotal", "₹25.00"},
+           {"discount", "₹0.00"},
+           {"cashPay_html", "₹30.00"},
+           {"balance", "₹5.00"}});
+}
+
+OfflineOrderModel offlineOrder() {
+  Json cart = Json::array({{{"name", "Green Tea"}, {"price", "12.5"}, {"quantity", 2}}});
+  return OfflineOrderModel::fromJson(Json{{"offlineOrders",
+                                           {{"cart", cart.dump()},
+                                            {"currency_code", {{"symbol", "₹"}}},
+                                            {"payment_mode", "cash"},
+                                            {"tendered", "30.0"},
+                                            {"discount", "{\"type\":\"Percent\",\"amount\":\"10\"}"}}},
+                                          {"zephId", "zeph_1797292799999"}});
+}
+
+// A preview whose document is not a PDF.
+class BrokenPreview : public InvoicePreviewPage {
+ public:
+  BrokenPreview() : InvoicePreviewPage("PDF Page", true) { start(); }
+
+ protected:
+  Task<std::string> makePdf(bool) override { co_return "not a PDF"; }
+};
+
+class InvoiceScreenTest : public ScreensTest {
+ public:
+  void prepare() override {
+    ScreensTest::prepare();
+    if (IsSkipped()) return;
+    loadAppFonts(assetsFolder());
+  }
+
+  InvoicePreviewPage& preview() { return dynamic_cast<InvoicePreviewPage&>(*top()); }
+  // Opens the route and waits for its first document.
+  InvoicePreviewPage& open(std::string_view route, std::any argument) {
+    start(std::string(route), std::move(argument));
+    EXPECT_TRUE(waitFor([&] { return top() && preview().builds() == 1; }));
+    settle();
+    return preview();
+  }
+  TempDir dir;
+};
+
+TEST_F(InvoiceScreenTest, BothRoutesShowTheirOnePageDocumentAlsoInLandscape) {
+  struct Row {
+    std::string_view route;
+    std::any argument;
+    const char* title;
+    bool share;
+  } rows[] = {{routes::kPosInvoiceScreen, order(), "PDF Page", true},
+              {routes::kPosOfflineInvoice, offlineOrder(), "Invoice", false},
+              {routes::kPosInvoiceScreen, std::any(), "PDF Page", true},
+              {routes::kPosOfflineInvoice, std::optional<OfflineOrderModel>(), "Invoice", false}};
+  for (Row& row : rows) {
+    newRow();
+    SCOPED_TRACE(std::string(row.route) + (row.argument.has_value() ? " with its order" : " without one"));
+    setPlugin(kPrintingPluginName, std::make_shared<ExportingPrinter>(dir.file("unused.pdf")));
+    InvoicePreviewPage& page = open(row.route, row.argument);
+    EXPECT_NE(findByText(page, row.title), nullptr);
+    EXPECT_TRUE(page.showsDocument());
+    EXPECT_EQ(page.pageCount(), 1);
+    EXPECT_TRUE(isShown(*findByName(page, "pdfPrint")));
+    EXPECT_EQ(findByName(page, "pdfShare") != nullptr, row.share);
+    // The pages fill the preview's width.
+    Gtk::Widget* pages = findByName(page, "pdfPages");
+    EXPECT_GT(pages->get_allocated_width(), 800);
+    EXPECT_GT(pages->get_allocated_height(), pages->get_allocated_width());
+
+    click(*findByName(page, "pdfLandscape"));
+    ASSERT_TRUE(waitFor([&] { return page.builds() == 2; }));
+    EXPECT_TRUE(page.landscape());
+    PdfInfo info = readPdf(page.bytes());
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.width, 595.28, 0.01);
+    EXPECT_NEAR(info.height, 841.89, 0.01);
+  }
+}
+
+TEST_F(InvoiceScreenTest, TheLightAndDarkPreviewsAreDrawn) {
+  for (bool dark : {false, true}) {
+    newRow();
+    setDark(dark);
+    open(routes::kPosInvoiceScreen, order());
+    shoot(dark ? "invoice_preview_dark" : "invoice_preview_light");
+    open(routes::kPosOfflineInvoice, offlineOrder());
+    shoot(dark ? "offline_invoice_preview_dark" : "offline_invoice_preview_light");
+  }
+}
+
+TEST_F(InvoiceScreenTest, ADocumentThatDoesNotLoadShowsTheMessageAndNoPrint) {
+  setPlugin(kPrintingPluginName, std::make_shared<ExportingPrinter>(dir.file("unused.pdf")));
+  overrideRoute(std::string(routes::kPosInvoiceScreen),
+                RoutePage{{}, [](RouteContext&) { return std::make_unique<BrokenPreview>(); }});
+  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, order());
+  EXPECT_FALSE(page.showsDocument());
+  Gtk::Widget* message = findByText(page, "Unable to display the document");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(isShown(*message));
+  EXPECT_FALSE(findByName(page, "pdfPrint")->get_sensitive());
+}
+
+TEST_F(InvoiceScreenTest, PrintingExportsTheDocumentAndReportsOnlyAFailure) {
+  auto printer = std::make_shared<ExportingPrinter>(dir.file("printed.pdf"));
+  setPlugin(kPrintingPluginName, printer);
+  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, order());
+  click(*findByName(page, "pdfPrint"));
+  ASSERT_TRUE(
+      waitFor([&] { return std::filesystem::exists(dir.file("printed.pdf")) && printer->jobs.size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return readPdf(readFile(dir.file("printed.pdf"))).pages == 1; }));
+  EXPECT_EQ(printer->jobs.front(), "Document");
+  settle();
+  EXPECT_TRUE(notices().empty());
+
+  printer->answer = PrintOutcome{PrintOutcome::Kind::Cancelled, ""};
+  click(*findByName(page, "pdfPrint"));
+  ASSERT_TRUE(waitFor([&] { return printer->jobs.size() == 2; }));
+  settle();
+  EXPECT_TRUE(notices().empty());
+
+  printer->answer = PrintOutcome{PrintOutcome::Kind::Failed, "The printer is out of paper"};
+  click(*findByName(page, "pdfPrint"));
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{"The printer is out of paper"});
+}
+
+TEST_F(InvoiceScreenTest, WithoutAPrinterThereIsNoPrintButton) {
+  InvoicePreviewPage& page = open(routes::kPosOfflineInvoice, offlineOrder());
+  EXPECT_EQ(findByName(page, "pdfPrint"), nullptr);
+  EXPECT_TRUE(page.showsDocument());
+}
+
+TEST_F(InvoiceScreenTest, ShareSavesTheSameBytesWhereTheCashierChose) {
+  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, order());
+  const std::string saved = dir.file("copy.pdf");
+  fileChooser().answers.push_back(saved);
+  click(*findByName(page, "pdfShare"));
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(saved); }));
+  ASSERT_EQ(fileChooser().askedToSave.size(), 1u);
+  EXPECT_EQ(fileChooser().askedToSave[0].suggestedName, "document.pdf");
+  ASSERT_TRUE(waitFor([&] { return readFile(saved).size() == page.bytes().size(); }));
+  EXPECT_EQ(readFile(saved), page.bytes());
+  settle();
+  EXPECT_TRUE(notices().empty());
+  // Only the chosen file was written.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  // Cancelled: nothing written.
+  std::filesystem::remove(saved);
+  click(*findByName(page, "pdfShare"));
+  ASSERT_TRUE(waitFor([&] { return fileChooser().askedToSave.size() == 2; }));
+  settle();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_TRUE(notices().empty());
+
+  // A folder that cannot be written: an error notice.
+  fileChooser().answers.push_back(dir.file("missing/folder/document.pdf"));
+  click(*findByName(page, "pdfShare"));
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices().front().rfind("The document could not be saved: ", 0), 0u) << notices().front();
+}
+
+}  // namespace
