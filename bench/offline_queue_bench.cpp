@@ -20,6 +20,7 @@
 #include "Database/quarn_key_constant.h"
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
+#include "run_times.h"
 
 using namespace till;
 
@@ -119,24 +120,10 @@ void put(benchmark::State& state) {
   }
 }
 
-class LineReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printLine() const {
-    auto a = times_.find("offline_append"), p = times_.find("put");
-    if (a != times_.end() && p != times_.end())
-      std::printf("offline_append_ms %.3f put_ms %.3f\n", a->second, p->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void printLine(const RunTimesReporter& reporter) {
+  auto a = reporter.time("offline_append"), p = reporter.time("put");
+  if (a && p) std::printf("offline_append_ms %.3f put_ms %.3f\n", *a, *p);
+}
 
 }  // namespace
 
@@ -146,9 +133,9 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  LineReporter reporter;
+  RunTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printLine();
+  printLine(reporter);
   benchmark::Shutdown();
   return 0;
 }

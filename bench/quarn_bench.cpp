@@ -29,6 +29,7 @@
 
 #include "quarn/quarn.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "run_times.h"
 
 using namespace till;
 
@@ -382,41 +383,27 @@ void largeBoxQuarn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSmallPuts);
 }
 
-// Keeps each run's time per iteration, so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+// The ratios of the runs' times per iteration, printed at the end.
+void printRatios(const RunTimesReporter& reporter) {
+  struct Goal {
+    const char* workload;
+    double goal;
+  };
+  for (const Goal& g : {Goal{"puts", 0.3}, Goal{"gets", 0.1}, Goal{"reopen", 0.5}, Goal{"compaction", 1.0}}) {
+    auto q = reporter.time(std::string(g.workload) + "/quarn");
+    auto s = reporter.time(std::string(g.workload) + "/sqlite");
+    if (!q || !s || *s <= 0) continue;
+    std::printf("ratio_vs_sqlite %s %.3f (goal <= %.1f)\n", g.workload, *q / *s, g.goal);
   }
-  void printRatios() const {
-    struct Goal {
-      const char* workload;
-      double goal;
-    };
-    for (const Goal& g :
-         {Goal{"puts", 0.3}, Goal{"gets", 0.1}, Goal{"reopen", 0.5}, Goal{"compaction", 1.0}}) {
-      auto q = times_.find(std::string(g.workload) + "/quarn");
-      auto s = times_.find(std::string(g.workload) + "/sqlite");
-      if (q == times_.end() || s == times_.end() || s->second <= 0) continue;
-      std::printf("ratio_vs_sqlite %s %.3f (goal <= %.1f)\n", g.workload, q->second / s->second, g.goal);
-    }
-    if (times_.count("large_box/quarn")) {
-      std::printf(
-          "frame_ratio put_p99_large_box %.3f (goal <= 0.1; p99 %.3f ms, worst %.3f ms, %d compactions)\n",
-          largeBoxResult.p99 / kFrameSeconds, largeBoxResult.p99 * 1000, largeBoxResult.worst * 1000,
-          largeBoxResult.compactions);
-      std::printf("peak_memory large_box %.1f MB (catalogue value %.1f MB)\n", largeBoxResult.peakBytes / 1e6,
-                  kCatalogueBytes / 1e6);
-    }
+  if (reporter.time("large_box/quarn")) {
+    std::printf(
+        "frame_ratio put_p99_large_box %.3f (goal <= 0.1; p99 %.3f ms, worst %.3f ms, %d compactions)\n",
+        largeBoxResult.p99 / kFrameSeconds, largeBoxResult.p99 * 1000, largeBoxResult.worst * 1000,
+        largeBoxResult.compactions);
+    std::printf("peak_memory large_box %.1f MB (catalogue value %.1f MB)\n", largeBoxResult.peakBytes / 1e6,
+                kCatalogueBytes / 1e6);
   }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
@@ -442,10 +429,10 @@ int main(int argc, char** argv) {
       ->Iterations(5);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RunTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::fflush(stdout);
-  reporter.printRatios();
+  printRatios(reporter);
   return 0;
 }

@@ -198,6 +198,42 @@ TEST_F(PluginTest, TheFileChooserGivesThePickedFileOrNothingWhenCancelled) {
   }
 }
 
+TEST_F(PluginTest, TheSaveChooserSuggestsTheNameAsksBeforeReplacingAndWritesNothing) {
+  window->showAndFocus();
+  TempDir dir;
+  auto& chooser =
+      registered<FileChooserPlugin>(file_selector_plugin_register_with_registrar, kFileChooserPluginName);
+  struct Case {
+    int response;
+    std::optional<std::string> expected;
+  } cases[] = {{GTK_RESPONSE_ACCEPT, dir.file("document.pdf")}, {GTK_RESPONSE_CANCEL, std::nullopt}};
+  for (const auto& c : cases) {
+    int calls = 0;
+    std::optional<std::string> got = "(not called)";
+    SaveFileOptions options{"Share the invoice", "_Save", "document.pdf", {{"PDF documents", {"*.pdf"}, {}}}};
+    chooser.saveFile(options, [&](std::optional<std::string> path) {
+      ++calls;
+      got = std::move(path);
+    });
+    GtkWidget* dialog = waitForDialog([](gpointer w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Share the invoice");
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)));
+    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(name, "document.pdf");
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
+    runUntil([&] {
+      g_autofree char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      return f != nullptr && std::string(f) == dir.file("document.pdf");
+    });
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+    EXPECT_EQ(got, c.expected);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
 TEST_F(PluginTest, PrintingRendersEveryPageOfThePdf) {
   TempDir dir;
   std::string out = dir.file("printed.pdf");

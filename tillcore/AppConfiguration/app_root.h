@@ -21,7 +21,8 @@ enum class ThemeMode;
 // The root's state: the theme mode, the layers, the navigator.
 class MyApp {
  public:
-  // Runs the root's start (theme mode, "posConnectStatus", the print format), then builds:
+  // Runs the root's start (theme mode, "posConnectStatus", the print format, the
+  // application's fonts from the assets folder), then builds:
   // the theme, the layers in the view, the navigator with its first page. The settings are
   // the process-wide store in the product; they are flushed when the view goes or the
   // application shuts down.

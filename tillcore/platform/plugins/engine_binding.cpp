@@ -51,20 +51,25 @@ FileChooserPlugin* fileChooserPlugin() { return findPlugin<FileChooserPlugin>(kF
 PrintingPlugin* printingPlugin() { return findPlugin<PrintingPlugin>(kPrintingPluginName); }
 UrlOpenerPlugin* urlOpenerPlugin() { return findPlugin<UrlOpenerPlugin>(kUrlOpenerPluginName); }
 
-Task<std::optional<std::string>> chooseFile(OpenFileOptions options) {
+// The chooser's answer to one question (ask calls openFile or saveFile).
+template <class Ask>
+Task<std::optional<std::string>> askChooser(Ask ask) {
   auto& plugin = requirePlugin<FileChooserPlugin>(kFileChooserPluginName);
   Completer<std::optional<std::string>> done;
-  plugin.openFile(options,
-                  [done](std::optional<std::string> path) mutable { done.complete(std::move(path)); });
+  ask(plugin, [done](std::optional<std::string> path) mutable { done.complete(std::move(path)); });
   co_return co_await done.task();
 }
 
+Task<std::optional<std::string>> chooseFile(OpenFileOptions options) {
+  return askChooser([options = std::move(options)](FileChooserPlugin& plugin, FileChooserPlugin::Done done) {
+    plugin.openFile(options, std::move(done));
+  });
+}
+
 Task<std::optional<std::string>> chooseSaveFile(SaveFileOptions options) {
-  auto& plugin = requirePlugin<FileChooserPlugin>(kFileChooserPluginName);
-  Completer<std::optional<std::string>> done;
-  plugin.saveFile(options,
-                  [done](std::optional<std::string> path) mutable { done.complete(std::move(path)); });
-  co_return co_await done.task();
+  return askChooser([options = std::move(options)](FileChooserPlugin& plugin, FileChooserPlugin::Done done) {
+    plugin.saveFile(options, std::move(done));
+  });
 }
 
 Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName) {

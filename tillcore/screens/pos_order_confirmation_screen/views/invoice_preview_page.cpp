@@ -76,16 +76,21 @@ void PdfPagesArea::get_preferred_width_vfunc(int& minimum, int& natural) const {
   natural = 600;
 }
 
+void PdfPagesArea::eachPage(const std::function<void(PopplerPage*, double, double)>& visit) const {
+  for (int i = 0; i < pageCount(); ++i) {
+    PopplerPage* page = poppler_document_get_page(document_, i);
+    if (!page) continue;
+    double w = 1, h = 1;
+    poppler_page_get_size(page, &w, &h);
+    visit(page, std::max(1.0, w), h);
+    g_object_unref(page);
+  }
+}
+
 double PdfPagesArea::heightForWidth(double width) const {
   const double inner = std::max(1.0, width - 2 * kPageGap);
   double height = kPageGap;
-  for (int i = 0; i < pageCount(); ++i) {
-    PopplerPage* page = poppler_document_get_page(document_, i);
-    double w = 1, h = 1;
-    poppler_page_get_size(page, &w, &h);
-    g_object_unref(page);
-    height += h * inner / w + kPageGap;
-  }
+  eachPage([&](PopplerPage*, double w, double h) { height += h * inner / w + kPageGap; });
   return height;
 }
 
@@ -98,10 +103,7 @@ bool PdfPagesArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   get_style_context()->render_background(cr, 0, 0, width, get_allocated_height());
   const double inner = std::max(1.0, width - 2 * kPageGap);
   double y = kPageGap;
-  for (int i = 0; i < pageCount(); ++i) {
-    PopplerPage* page = poppler_document_get_page(document_, i);
-    double w = 1, h = 1;
-    poppler_page_get_size(page, &w, &h);
+  eachPage([&](PopplerPage* page, double w, double h) {
     const double scale = inner / w;
     cr->save();
     cr->translate(kPageGap, y);
@@ -111,9 +113,8 @@ bool PdfPagesArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->scale(scale, scale);
     poppler_page_render(page, cr->cobj());
     cr->restore();
-    g_object_unref(page);
     y += h * scale + kPageGap;
-  }
+  });
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 #include <poppler.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,8 @@ class PdfPagesArea : public Gtk::DrawingArea {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  // Each page with its size in points.
+  void eachPage(const std::function<void(PopplerPage*, double width, double height)>& visit) const;
   double heightForWidth(double width) const;
   PopplerDocument* document_ = nullptr;
 };
