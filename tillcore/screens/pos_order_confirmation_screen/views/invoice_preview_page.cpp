@@ -18,8 +18,11 @@ namespace {
 constexpr double kPageGap = 12;
 
 std::string previewCss() {
+  // The chosen format is underlined in the theme's colour, in both themes alike.
   return ".invoice-preview-pages { background-color: #E0E0E0; }\n"
-         ".dark .invoice-preview-pages { background-color: #2A2A2A; }\n";
+         ".dark .invoice-preview-pages { background-color: #2A2A2A; }\n"
+         ".invoice-formats button:checked { box-shadow: inset 0 -3px " +
+         primaryCss() + "; }\n.invoice-formats button:checked label { font-weight: 700; }\n";
 }
 
 // Writes the bytes to exactly that path (no temporary file beside it).
@@ -141,6 +144,7 @@ InvoicePreviewPage::InvoicePreviewPage(const std::string& title, bool share)
   auto* formats = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   formats->set_name("pdfOrientation");
   formats->get_style_context()->add_class("linked");
+  addClass(*formats, "invoice-formats");
   formats->set_halign(Gtk::ALIGN_CENTER);
   formats->set_margin_top(6);
   formats->set_margin_bottom(6);
