@@ -10,9 +10,11 @@
 
 #include "../screens_fixture.h"
 #include "AppConstants/route_names.h"
+#include "Database/global_data.h"
 #include "platform/plugins/engine_binding.h"
 #include "platform/ui/app_fonts.h"
 #include "plugins/printing_plugin.h"
+#include "screens/pos_order_confirmation_screen/print_dispatch.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "support/test_env.h"
 
@@ -23,12 +25,16 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 // The shell's printing plug-in with the dialog replaced by an export to a file, or a fixed
-// answer when one is set.
+// answer when one is set, or no answer until the test gives it.
 class ExportingPrinter : public PrintingPlugin {
  public:
   explicit ExportingPrinter(std::string file) : file_(std::move(file)) {}
   void printPdf(std::string pdfBytes, const std::string& jobName, Done done) override {
     jobs.push_back(jobName);
+    if (hold) {
+      held = std::move(done);
+      return;
+    }
     if (answer) {
       PrintOutcome outcome = *answer;
       post([done, outcome] { done(outcome); });
@@ -38,6 +44,9 @@ class ExportingPrinter : public PrintingPlugin {
                         file_.c_str(), std::move(done));
   }
   std::optional<PrintOutcome> answer;
+  // Keeps the job's end for the test to give.
+  bool hold = false;
+  Done held;
   std::vector<std::string> jobs;
 
  private:
@@ -47,6 +56,7 @@ class ExportingPrinter : public PrintingPlugin {
 struct PdfInfo {
   int pages = 0;
   double width = 0, height = 0;
+  std::string text;
 };
 
 PdfInfo readPdf(const std::string& bytes) {
@@ -58,6 +68,9 @@ PdfInfo readPdf(const std::string& bytes) {
   info.pages = poppler_document_get_n_pages(doc);
   if (PopplerPage* page = poppler_document_get_page(doc, 0)) {
     poppler_page_get_size(page, &info.width, &info.height);
+    char* text = poppler_page_get_text(page);
+    info.text = text ? text : "";
+    g_free(text);
     g_object_unref(page);
   }
   g_object_unref(doc);
@@ -234,6 +247,56 @@ TEST_F(InvoiceScreenTest, ShareSavesTheSameBytesWhereTheCashierChose) {
   click(*findByName(page, "pdfShare"));
   ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(notices().front().rfind("The document could not be saved: ", 0), 0u) << notices().front();
+}
+
+// The print dispatch's preview targets open these routes with the order as the argument.
+TEST_F(InvoiceScreenTest, ThePrintDispatchOpensThePreviewOfTheOrderItIsGiven) {
+  open(routes::kPosOfflineInvoice, offlineOrder());
+  const PrintTargets targets = PrintTargets::product(*navigator);
+  targets.onlinePreview(order());
+  ASSERT_TRUE(waitFor([&] { return topName() == routes::kPosInvoiceScreen && preview().builds() == 1; }));
+  EXPECT_NE(dynamic_cast<PosInvoiceScreen*>(top()), nullptr);
+  EXPECT_NE(preview().bytes().find("%PDF"), std::string::npos);
+  targets.offlinePreview(offlineOrder());
+  ASSERT_TRUE(waitFor([&] { return topName() == routes::kPosOfflineInvoice && preview().builds() == 1; }));
+  EXPECT_NE(dynamic_cast<PosOfflineInvoiceScreen*>(top()), nullptr);
+}
+
+// The offline invoice reads only the order: the sale in progress (its coupon and discount)
+// changes nothing, and a cart or discount it cannot read is said on the console.
+TEST_F(InvoiceScreenTest, TheOfflineInvoiceReadsOnlyItsOwnOrder) {
+  auto& page = dynamic_cast<PosOfflineInvoiceScreen&>(open(routes::kPosOfflineInvoice, offlineOrder()));
+  const std::string before = readPdf(await(page.makePdf(false))).text;
+  EXPECT_NE(before.find("₹25.00"), std::string::npos) << before;
+  GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "3"}};
+  GlobalData::data().couponData() = Json{{"coupon", {{"discount_type", "fixed_cart"}, {"price", "2"}}}};
+  EXPECT_EQ(readPdf(await(page.makePdf(false))).text, before);
+
+  OfflineOrderModel broken = offlineOrder();
+  broken.offlineOrders->cart = "[{";
+  broken.offlineOrders->discount = "{";
+  open(routes::kPosOfflineInvoice, broken);
+  EXPECT_TRUE(preview().showsDocument());
+  EXPECT_TRUE(consoleHas("Error parsing offline cart: "));
+  EXPECT_TRUE(consoleHas("Error parsing offline discount: "));
+}
+
+// A page closed while its print still runs hears nothing of its end.
+TEST_F(InvoiceScreenTest, AClosedPreviewIgnoresTheEndOfItsPrint) {
+  auto printer = std::make_shared<ExportingPrinter>(dir.file("unused.pdf"));
+  printer->hold = true;
+  setPlugin(kPrintingPluginName, printer);
+  open(routes::kPosOfflineInvoice, offlineOrder());
+  spawn(navigator->push(std::string(routes::kPosInvoiceScreen), order()));
+  ASSERT_TRUE(waitFor([&] { return topName() == routes::kPosInvoiceScreen && preview().builds() == 1; }));
+  click(*findByName(preview(), "pdfPrint"));
+  ASSERT_TRUE(waitFor([&] { return printer->held != nullptr; }));
+  ASSERT_TRUE(navigator->pop());
+  settle();
+  printer->held(PrintOutcome{PrintOutcome::Kind::Failed, "The printer is out of paper"});
+  settle();
+  EXPECT_EQ(topName(), routes::kPosOfflineInvoice);
+  EXPECT_TRUE(notices().empty()) << ::testing::PrintToString(notices());
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ class PosInvoiceScreen : public InvoicePreviewPage {
   explicit PosInvoiceScreen(std::optional<OrdersData> order);
   // The document: one A4 portrait page whatever format is asked for.
   Task<std::string> makePdf();
-
- protected:
   Task<std::string> makePdf(bool landscape) override;
 
  private:
@@ -32,8 +30,7 @@ class PosOfflineInvoiceScreen : public InvoicePreviewPage {
  public:
   explicit PosOfflineInvoiceScreen(std::optional<OfflineOrderModel> order);
   Task<std::string> makePdf(std::vector<CartModel> lines, nlohmann::ordered_json discount);
-
- protected:
+  // Decodes the order's cart and discount texts again, then builds.
   Task<std::string> makePdf(bool landscape) override;
 
  private:
