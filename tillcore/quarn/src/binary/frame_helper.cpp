@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/box_format.h"
@@ -23,28 +24,18 @@ uint32_t lengthAt(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Prefetches the index slot of the frame at p (of which size bytes are buffered), when its key
-// is there to read; the frame is checked properly when its turn comes.
-void prefetchSlot(const uint8_t* p, std::size_t size, const Keystore& keystore) {
-  if (size < 9) return;
-  if (p[4] == format::kIntKey) {
-    keystore.prefetch(QuarnKeyHash::ofInt(lengthAt(p + 5)));
-  } else if (p[4] == format::kTextKey && size >= 6u + p[5]) {
-    keystore.prefetch(QuarnKeyHash::ofText(std::string_view(reinterpret_cast<const char*>(p + 6), p[5])));
-  }
-}
-
 struct Scan {
-  std::size_t consumed = 0;           // bytes of whole frames inserted
+  std::size_t consumed = 0;           // bytes of whole frames read
   std::optional<DamagedTail> damage;  // set when the next frame is not intact
   std::size_t frames = 0;
 };
 
-// Inserts the intact frames of bytes[0, size), which lie at file offset base and are followed
-// by fileLeft - size more bytes of the file. Stops at the first frame that is not intact, or
-// at one whose rest is still in the file (consumed then points at it, damage stays empty).
-Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, Keystore& keystore,
-          const TypeRegistryImpl& registry) {
+// Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
+// by fileLeft - size more bytes of the file, into out. Stops at the first frame that is not
+// intact, or at one whose rest is still in the file (consumed then points at it, damage
+// stays empty).
+Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
+                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry) {
   Scan s;
   BinaryReaderImpl reader(bytes, size, registry);
   while (s.consumed < size) {
@@ -65,25 +56,41 @@ Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLe
       break;
     }
     if (length > here) break;
-    if (length < here) prefetchSlot(bytes + s.consumed + length, here - length, keystore);
     FramePtr frame = reader.readFrame(s.consumed);
     if (!frame) {  // the checksum does not match
       s.damage = DamagedTail{base + s.consumed, false};
       break;
     }
     frame->offset = static_cast<int64_t>(base + s.consumed);
-    keystore.insert(std::move(frame), false);
+    // Hashed now, while the key is in the cache; the index takes the frames in one go.
+    std::size_t hash = QuarnKeyHash{}(frame->key);
+    bool deleted = frame->deleted;
+    out.push_back({std::move(frame), hash, deleted});
     s.consumed += length;
     ++s.frames;
   }
   return s;
 }
 
+// The same; a frame that cannot be decoded throws, and the frames before it are in the index
+// first, as they are when the scan stops at damage.
+Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
+          std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry) {
+  try {
+    return scanFrames(bytes, size, base, fileLeft, out, registry);
+  } catch (...) {
+    keystore.insertLoaded(out);
+    throw;
+  }
+}
+
 }  // namespace
 
 int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Keystore& keystore,
                                      const TypeRegistryImpl& registry) {
-  Scan s = scan(bytes, size, 0, size, keystore, registry);
+  std::vector<FrameIndex::Loaded> frames;
+  Scan s = scan(bytes, size, 0, size, frames, keystore, registry);
+  keystore.insertLoaded(frames);
   return s.damage ? static_cast<int64_t>(s.damage->offset) : -1;
 }
 
@@ -95,6 +102,7 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
   uint64_t base = 0;       // file offset of buffer[0]
   std::size_t filled = 0;  // bytes of the file in the buffer
   bool sized = false;
+  std::vector<FrameIndex::Loaded> frames;
   while (base + filled < size || filled > 0) {
     std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(capacity - filled, size - base - filled));
     if (want > 0) {
@@ -102,16 +110,17 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
       if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
       filled += got;
     }
-    Scan s = scan(buffer.get(), filled, base, size - base, keystore, registry);
-    if (s.damage) return s.damage;
+    Scan s = scan(buffer.get(), filled, base, size - base, frames, keystore, registry);
+    if (s.damage) {
+      keystore.insertLoaded(frames);
+      return s.damage;
+    }
     if (!sized && s.frames > 0) {
-      // The first block tells how dense the frames are: size the index once for the whole file.
+      // The first block tells how dense the frames are.
       sized = true;
-      keystore.reserve(
-          keystore.length() +
-          static_cast<std::size_t>(static_cast<double>(size - base) / static_cast<double>(s.consumed) *
-                                   static_cast<double>(s.frames) * 1.1) +
-          16);
+      frames.reserve(static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
+                                              static_cast<double>(s.frames) * 1.1) +
+                     16);
     }
     base += s.consumed;
     filled -= s.consumed;
@@ -129,6 +138,7 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
       }
     }
   }
+  keystore.insertLoaded(frames);
   return std::nullopt;
 }
 

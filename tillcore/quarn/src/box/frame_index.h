@@ -1,8 +1,10 @@
 #pragma once
-// FrameIndex: the key index's table, key -> frame. Open addressing with linear probing over
-// one array of (hash, frame) slots: the key is the frame's own, so a load makes no node and
-// no copy of the key per frame, and a lookup touches one slot in the common case. Removal
-// shifts the following slots back, so there are no tombstones.
+// FrameIndex: the key index's table, key -> frame. The frames sit in one array in the order
+// they came; the table is open addressing with linear probing over 8-byte slots (a 32-bit
+// tag of the key's hash and the frame's place in that array), so a table for 100,000 keys
+// stays within the processor's second-level cache and a load makes no node and no copy of a
+// key per frame. A probe looks at a frame only when the tags match. Removal shifts the
+// following slots back, so there are no tombstones.
 
 #include <cstdint>
 #include <vector>
@@ -27,32 +29,47 @@ class FrameIndex {
   FramePtr put(FramePtr frame);
   // Takes the key's frame out; gives it, or null.
   FramePtr remove(const QuarnKey& key);
-  // Asks the processor to fetch the key's slot ahead of a put (a load does this one frame
-  // ahead, so the slot is in the cache when the frame has been checked and decoded).
-  void prefetch(std::size_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash)]);
-  }
+
+  // A frame read by a load, with its key's hash (QuarnKeyHash).
+  struct Loaded {
+    FramePtr frame;
+    std::size_t hash;
+    bool deleted;
+  };
+  // Applies the frames of a load in their file order, as put and remove would (a deletion
+  // frame removes its key): the table is sized once for all of them, and the loop asks for
+  // the slots some frames ahead. Gives how many frames were taken out of the index.
+  std::size_t applyLoaded(std::vector<Loaded>& frames);
 
   template <class F>
   void forEach(F&& f) const {
-    for (const Slot& s : slots_) {
-      if (s.frame) f(s.frame);
+    for (const FramePtr& frame : frames_) {
+      if (frame) f(frame);
     }
   }
 
  private:
   struct Slot {
-    std::size_t hash = 0;
-    FramePtr frame;  // null: the slot is free
+    uint32_t tag = 0;
+    uint32_t entry = 0;  // 1 + the frame's place in frames_; 0: the slot is free
   };
-  std::size_t home(std::size_t hash) const { return (hash * 0x9E3779B97F4A7C15ULL) >> shift_; }
+  // The high half of the mixed hash: its top bits are the home slot, so a rehash needs only
+  // the tag.
+  static uint32_t tagOf(std::size_t hash) {
+    return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32);
+  }
+  std::size_t home(uint32_t tag) const { return tag >> shift_; }
   // The slot holding the key, or the free slot where it would go.
-  std::size_t find(const QuarnKey& key, std::size_t hash) const;
+  std::size_t find(const QuarnKey& key, uint32_t tag) const;
+  FramePtr put(FramePtr frame, uint32_t tag);
+  FramePtr remove(const QuarnKey& key, uint32_t tag);
   void rehash(std::size_t capacity);
 
   std::vector<Slot> slots_;
+  std::vector<FramePtr> frames_;  // null where a frame was removed; those places are in free_
+  std::vector<uint32_t> free_;
   std::size_t size_ = 0;
-  int shift_ = 64;
+  int shift_ = 31;
 };
 
 }  // namespace till

@@ -11,9 +11,10 @@ void Keystore::publish(const QuarnKey& key, const QuarnValue& value) {
 }
 
 FramePtr Keystore::insert(FramePtr frame, bool notify) {
-  FramePtr takenOut = frame->deleted ? index_.remove(frame->key) : index_.put(frame);
+  const Frame& f = *frame;  // the index or the caller keeps it
+  FramePtr takenOut = f.deleted ? index_.remove(f.key) : index_.put(std::move(frame));
   if (takenOut) ++deletedEntries_;
-  if (notify && (!frame->deleted || takenOut)) publish(frame->key, frame->value);
+  if (notify && (!f.deleted || takenOut)) publish(f.key, f.value);
   return takenOut;
 }
 

@@ -61,9 +61,10 @@ class Keystore {
   void cancelTransaction();
   std::size_t pendingTransactions() const { return transactions_.size(); }
 
-  // Room for this many keys, so a large load does not rehash as it goes.
-  void reserve(std::size_t keys) { index_.reserve(keys); }
-  void prefetch(std::size_t keyHash) const { index_.prefetch(keyHash); }
+  // The frames a load read, in file order, applied as insert() without change events would.
+  void insertLoaded(std::vector<FrameIndex::Loaded>& frames) {
+    deletedEntries_ += static_cast<int64_t>(index_.applyLoaded(frames));
+  }
 
  private:
   void publish(const QuarnKey& key, const QuarnValue& value);
