@@ -111,17 +111,18 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
       filled += got;
     }
     Scan s = scan(buffer.get(), filled, base, size - base, frames, keystore, registry);
-    if (s.damage) {
-      keystore.insertLoaded(frames);
-      return s.damage;
-    }
     if (!sized && s.frames > 0) {
-      // The first block tells how dense the frames are.
+      // The first block tells how dense the frames are: size the index once for the file.
       sized = true;
-      frames.reserve(static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
-                                              static_cast<double>(s.frames) * 1.1) +
-                     16);
+      keystore.reserve(keystore.length() +
+                       static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
+                                                static_cast<double>(s.frames) * 1.1) +
+                       16);
     }
+    // One block's frames at a time: the list stays small and in the cache.
+    keystore.insertLoaded(frames);
+    frames.clear();
+    if (s.damage) return s.damage;
     base += s.consumed;
     filled -= s.consumed;
     if (base == size) break;
@@ -138,7 +139,6 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
       }
     }
   }
-  keystore.insertLoaded(frames);
   return std::nullopt;
 }
 

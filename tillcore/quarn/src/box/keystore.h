@@ -61,7 +61,9 @@ class Keystore {
   void cancelTransaction();
   std::size_t pendingTransactions() const { return transactions_.size(); }
 
-  // The frames a load read, in file order, applied as insert() without change events would.
+  // Room for this many keys, so a large load does not rehash as it goes.
+  void reserve(std::size_t keys) { index_.reserve(keys); }
+  // Frames a load read, in file order, applied as insert() without change events would.
   void insertLoaded(std::vector<FrameIndex::Loaded>& frames) {
     deletedEntries_ += static_cast<int64_t>(index_.applyLoaded(frames));
   }

@@ -113,6 +113,17 @@ uint32_t Crc32::compute(const uint8_t* bytes, std::size_t start, std::size_t cou
     p += 16;
     count -= 16;
   }
+  // What the fold leaves is under 16 bytes: eight of them in one step when there are.
+  if (count >= 8) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + 4, 4);
+    a ^= r;
+    r = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][b & 0xFF] ^
+        t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    p += 8;
+    count -= 8;
+  }
   while (count--) r = t[0][(r ^ *p++) & 0xFF] ^ (r >> 8);
   return r ^ 0xFFFFFFFFu;
 }

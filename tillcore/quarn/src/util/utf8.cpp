@@ -40,7 +40,13 @@ std::size_t decodeAt(std::string_view text, std::size_t i, uint32_t& cp) {
 std::size_t firstInvalid(std::string_view text) {
   std::size_t i = 0, n = text.size();
   while (i < n) {
-    // ASCII runs are the common case: check eight bytes at a time.
+    // ASCII runs are the common case: check 32 bytes at a time, then eight.
+    while (i + 32 <= n) {
+      uint64_t w[4];
+      std::memcpy(w, text.data() + i, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+      i += 32;
+    }
     while (i + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
