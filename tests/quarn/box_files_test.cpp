@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "platform/async/clock.h"
@@ -264,4 +265,58 @@ TEST_F(QuarnTest, TheLockFileIsRemovedBeforeTheLockIsReleased) {
   // The data handles and the lock file go while the lock is still held; its descriptor last.
   EXPECT_EQ(ops->calls,
             (std::vector<std::string>{"close ", "close ", "unlink " + dir.file("mybox.lock"), "close "}));
+}
+
+// A box far larger than one read block of the load, with replaced and deleted keys spread over
+// the blocks and one value larger than a block: the reopened box holds the last write of every
+// key and counts the same dead frames; a torn last frame loses only that write.
+TEST_F(QuarnTest, ALoadOverManyBlocksKeepsTheLastWriteOfEveryKey) {
+  auto box = open();
+  std::map<std::string, std::string> model;
+  auto text = [](int i, int round) {
+    return std::string(200 + i % 97, static_cast<char>('a' + (i + round) % 26));
+  };
+  for (int i = 0; i < 6000; ++i) {
+    std::string key = "k" + std::to_string(i);
+    await(box->put(key, QuarnValue(text(i, 0))));
+    model[key] = text(i, 0);
+    if (i == 3000) {
+      await(box->put("big", QuarnValue(std::string(300 * 1024, 'z'))));
+      model["big"] = std::string(300 * 1024, 'z');
+    }
+    if (i % 13 == 5) {
+      std::string earlier = "k" + std::to_string(i / 2);
+      await(box->put(earlier, QuarnValue(text(i, 1))));
+      model[earlier] = text(i, 1);
+    }
+    if (i % 29 == 7) {
+      std::string earlier = "k" + std::to_string(i / 3);
+      await(box->deleteKey(earlier));
+      model.erase(earlier);
+    }
+  }
+  ASSERT_FALSE(box->storage().compactionRunning());
+  int64_t dead = box->keystore().deletedEntries();
+  ASSERT_GT(dead, 400);
+  await(box->put("k1", QuarnValue("last")));
+  closeBox(box);
+  ASSERT_GT(std::filesystem::file_size(dataPath()), 6u * 256 * 1024);
+
+  auto check = [&](const std::shared_ptr<BoxImpl>& reopened) {
+    ASSERT_EQ(reopened->length(), model.size());
+    for (const auto& [key, value] : model) {
+      auto got = reopened->get(key);
+      ASSERT_EQ(got->asString(), value) << key;
+    }
+  };
+  auto reopened = reopen();
+  model["k1"] = "last";
+  check(reopened);
+  EXPECT_EQ(reopened->keystore().deletedEntries(), dead + 1);
+  closeBox(reopened);
+
+  std::filesystem::resize_file(dataPath(), std::filesystem::file_size(dataPath()) - 3);
+  model["k1"] = text(1, 0);
+  check(reopen());
+  EXPECT_EQ(countLines("Recovering corrupted box."), 1);
 }
