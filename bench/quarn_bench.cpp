@@ -5,7 +5,9 @@
 // till-like workload's worst-case put against a 60 Hz frame and the box's peak memory.
 //
 // Reopen compares equal end states: the box loads every value into memory, so SQLite opens
-// the database and reads every row into a map.
+// the database and reads every row into a map. It runs in one process again and again, so its
+// figure depends on whether the allocator kept the memory of the previous open; the
+// fresh-process reopen beside it is the till's own start-up.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -282,6 +285,80 @@ void reopenSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
 
+// The same open as the till's start-up makes it: once, in a new process (this program run
+// again with --open-once), so the memory for the values is new to the process and page faults
+// count, for both sides. The child prints the seconds its open took.
+double openQuarnOnce(const std::string& dir) {
+  QuarnImpl engine;
+  engine.init(dir);
+  auto start = Clock::now();
+  auto box = done(engine.openBox("bench"));
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
+  return seconds;
+}
+
+double openSqliteOnce(const std::string& path) {
+  auto start = Clock::now();
+  Sqlite db(path);
+  auto all = db.loadAll();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (all.size() != kLargeBox) throw std::runtime_error("table lost rows");
+  return seconds;
+}
+
+double inFreshProcess(const char* side, const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/proc/self/exe", "quarn_bench", "--open-once", side, path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char chunk[64];
+  ssize_t n;
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || status != 0 || out.empty())
+    throw std::runtime_error("the fresh-process open failed");
+  double seconds = 0;
+  auto [end, error] = std::from_chars(out.data(), out.data() + out.size(), seconds);
+  if (error != std::errc()) throw std::runtime_error("the fresh-process open printed no time");
+  return seconds;
+}
+
+void reopenFreshQuarn(benchmark::State& state) {
+  ScratchDir dir;
+  {
+    QuarnImpl engine;
+    engine.init(dir.path());
+    auto box = done(engine.openBox("bench"));
+    for (int i = 0; i < kLargeBox; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
+    done(box->close());
+  }
+  for (auto _ : state) state.SetIterationTime(inFreshProcess("quarn", dir.path()));
+  state.SetItemsProcessed(state.iterations() * kLargeBox);
+}
+
+void reopenFreshSqlite(benchmark::State& state) {
+  ScratchDir dir;
+  std::string path = dir.path() + "/bench.db";
+  {
+    Sqlite db(path);
+    db.exec("BEGIN");
+    for (int i = 0; i < kLargeBox; ++i) db.put(key(i), jsonText(i));
+    db.exec("COMMIT");
+  }
+  for (auto _ : state) state.SetIterationTime(inFreshProcess("sqlite", path));
+  state.SetItemsProcessed(state.iterations() * kLargeBox);
+}
+
 void compactQuarn(benchmark::State& state) {
   for (auto _ : state) {
     ScratchDir dir;
@@ -395,6 +472,13 @@ void printRatios(const RunTimesReporter& reporter) {
     if (!q || !s || *s <= 0) continue;
     std::printf("ratio_vs_sqlite %s %.3f (goal <= %.1f)\n", g.workload, *q / *s, g.goal);
   }
+  // No goal of its own: the start-up case of the reopen, beside the figure above.
+  {
+    auto q = reporter.time("reopen_fresh_process/quarn");
+    auto s = reporter.time("reopen_fresh_process/sqlite");
+    if (q && s && *s > 0)
+      std::printf("ratio_vs_sqlite reopen_fresh_process %.3f (start-up case of reopen)\n", *q / *s);
+  }
   if (reporter.time("large_box/quarn")) {
     std::printf(
         "frame_ratio put_p99_large_box %.3f (goal <= 0.1; p99 %.3f ms, worst %.3f ms, %d compactions)\n",
@@ -408,6 +492,13 @@ void printRatios(const RunTimesReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--open-once") {
+    double seconds = std::string(argv[2]) == "quarn" ? openQuarnOnce(argv[3]) : openSqliteOnce(argv[3]);
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
+    std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
+    return 0;
+  }
   // First: the peak memory it reports is measured against a process that ran nothing yet.
   benchmark::RegisterBenchmark("large_box/quarn", largeBoxQuarn)
       ->UseManualTime()
@@ -419,6 +510,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("gets/sqlite", getsSqlite)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("reopen/quarn", reopenQuarn)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("reopen/sqlite", reopenSqlite)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("reopen_fresh_process/quarn", reopenFreshQuarn)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(10);
+  benchmark::RegisterBenchmark("reopen_fresh_process/sqlite", reopenFreshSqlite)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(10);
   benchmark::RegisterBenchmark("compaction/quarn", compactQuarn)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
