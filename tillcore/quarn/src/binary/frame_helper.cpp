@@ -62,7 +62,7 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
       break;
     }
     frame->offset = static_cast<int64_t>(base + s.consumed);
-    // Hashed now, while the key is in the cache; the index takes the frames in one go.
+    // Hashed now, while the key is in the cache; the index takes a block's frames in one go.
     std::size_t hash = QuarnKeyHash{}(frame->key);
     bool deleted = frame->deleted;
     out.push_back({std::move(frame), hash, deleted});
