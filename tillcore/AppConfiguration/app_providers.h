@@ -20,6 +20,7 @@ class PosPaymentRepository;
 class PosCounterRepo;
 class PosCustomerRepo;
 class PosMoreScreenRepo;
+class PosOrderListRepo;
 
 struct AppRepositories {
   // The resynchronisation's repository asks the other app-wide controllers of this scope.
@@ -27,6 +28,7 @@ struct AppRepositories {
   std::function<std::shared_ptr<HoldCartRepo>()> holdCart;
   std::function<std::unique_ptr<PosCustomerRepo>()> customers;
   std::function<std::shared_ptr<PosPaymentRepository>()> payment;
+  std::function<std::unique_ptr<PosOrderListRepo>()> orderList;
   std::function<std::unique_ptr<PosCounterRepo>()> counter;
   std::function<std::unique_ptr<PosMoreScreenRepo>()> more;
   // What the More screen's logout does on this device once the server agreed.

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int64_t kLimitMs = 8'640'000'000'000'000;
 constexpr const char* kPattern = "E MMM d, yyyy";
+constexpr const char* kOrderDayPattern = "E MMM dd, yyyy";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -46,5 +47,26 @@ std::string formatTimestamp(std::string_view text) {
   std::optional<std::int64_t> ms = wholeNumber(text);
   return formatDate(ms ? *ms : clock().nowMs(), kPattern);
 }
+
+std::optional<std::string> offlineOrderDate(std::string_view zephId) {
+  std::string digits;
+  for (std::size_t i = 0; i < zephId.size();) {
+    if (zephId.substr(i, 5) == "zeph_") {
+      i += 5;
+    } else {
+      digits += zephId[i++];
+    }
+  }
+  std::optional<std::int64_t> ms;
+  try {
+    ms = wholeNumber(digits, digits);
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+  if (!ms) return std::nullopt;
+  return formatDate(*ms, kOrderDayPattern);
+}
+
+std::string todayOrderDate() { return formatDate(clock().nowMs(), kOrderDayPattern); }
 
 }  // namespace till

@@ -14,6 +14,8 @@
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens/pos_order_confirmation_screen/views/pos_order_confirmation_page.h"
+#include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
+#include "screens/pos_order_detail_screen/views/pos_order_details_screen.h"
 #include "screens/pos_payment_details_screen/views/pos_payment_screen.h"
 #include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
 #include "screens/pos_printer_screen/views/bluetooth_printer_settings_screen.h"
@@ -43,8 +45,8 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosPaymentScreen, posPaymentRoutePage},
     {routes::kPosTransactionScreen, posTransactionRoutePage},
     {routes::kPosOrderConfirmationPage, posOrderConfirmationRoutePage},
-    {routes::kPosOrderDetailsScreen, nullptr},
-    {routes::kPosOfflineOrderDetailsScreen, nullptr},
+    {routes::kPosOrderDetailsScreen, posOrderDetailsRoutePage},
+    {routes::kPosOfflineOrderDetailsScreen, posOfflineOrderDetailsRoutePage},
     {routes::kPosInvoiceScreen, posInvoiceRoutePage},
     {routes::kPosOfflineInvoice, posOfflineInvoiceRoutePage},
     {routes::kPosAddEditCustomerScreen, posAddEditCustomerRoutePage},

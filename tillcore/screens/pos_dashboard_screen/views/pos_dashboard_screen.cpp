@@ -19,6 +19,7 @@
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
+#include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
@@ -33,6 +34,9 @@ std::unique_ptr<Gtk::Widget> morePage(RouteContext& context) {
 }
 std::unique_ptr<Gtk::Widget> holdCartPage(RouteContext& context) {
   return std::make_unique<HoldCartScreen>(context);
+}
+std::unique_ptr<Gtk::Widget> ordersPage(RouteContext& context) {
+  return std::make_unique<PosOrderListScreen>(context);
 }
 
 // The tabs in their order. A tab without a page shows an empty one (its subsystem is not
@@ -49,7 +53,7 @@ constexpr DashboardTab kTabs[] = {
     {"New Sale", "assets/images/new_sale_icon.png", nullptr, &PosDashboardScreen::reloadCatalogueWhenOnline,
      true},
     {"Hold Order", "assets/images/hold_icon.png", holdCartPage, nullptr, true},
-    {"Orders", "assets/images/order_icon.png", nullptr, nullptr},
+    {"Orders", "assets/images/order_icon.png", ordersPage, nullptr},
     {"More", "assets/images/more_icon.png", morePage, nullptr},
 };
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
@@ -258,11 +262,14 @@ void PosDashboardScreen::sendDelayedLoads() {
   if (auto customers = context_.scope().find<PosCustomerBloc>())
     customers->add(FetchCustomerListEvent{false});
   if (auto payment = context_.scope().find<PosPaymentBloc>()) payment->add(FetchPaymentMethods{});
+  reloadOrders();
   ordersLoaded_ = true;
 }
 
 // PosOrderListBloc: FetchOrderListEvent for page 0 again.
-void PosDashboardScreen::reloadOrders() {}
+void PosDashboardScreen::reloadOrders() {
+  if (auto orders = context_.scope().find<PosOrderListBloc>()) orders->add(FetchOrderListEvent{0});
+}
 
 // PosAppResyncBloc: the automatic "Resync All Pos", which, unlike the one the cashier
 // confirms, must not empty a cart that has lines.

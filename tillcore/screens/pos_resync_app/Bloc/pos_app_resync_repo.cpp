@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
+#include "screens/pos_order_list_screen/Bloc/pos_order_list_bloc.h"
 
 namespace till {
 namespace {
@@ -36,7 +37,9 @@ ResyncLocator appScopeResyncLocator(ProviderScope& appScope) {
         }
         return {};
       case ResyncStep::orderList:
-        // PosOrderListBloc: FetchOrderListEvent for page 0 with resync true.
+        if (auto bloc = appScope.find<PosOrderListBloc>()) {
+          return [bloc] { bloc->add(FetchOrderListEvent{0, true}); };
+        }
         return {};
       case ResyncStep::catalogue:
         // HomeScreenBloc: FetchHomePageDataEvent with force true.

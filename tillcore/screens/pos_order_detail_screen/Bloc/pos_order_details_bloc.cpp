@@ -1,0 +1,59 @@
+#include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
+
+#include "platform/exception_message.h"
+
+namespace till {
+namespace {
+
+std::string errorText(const std::exception_ptr& e) { return "Error: " + exceptionMessage(e, "unknown error"); }
+
+}  // namespace
+
+Task<> PosOrderDetailsBloc::mapOrderDetailsScreenEvents(PosOrderDetailsEvents event) {
+  if (auto* status = std::get_if<PosOrderStatusChanged>(&event)) {
+    co_await changeStatus(std::move(*status));
+  } else if (auto* email = std::get_if<PosOrderEmailEvent>(&event)) {
+    co_await sendEmail(std::move(email->order));
+  }
+}
+
+Task<> PosOrderDetailsBloc::changeStatus(PosOrderStatusChanged event) {
+  if (event.previousKey.empty() || event.previousKey == event.newKey) co_return;
+  std::exception_ptr failure;
+  try {
+    emit(PosOrderDetailLoading{true, kStatusUpdating});
+    std::unique_ptr<PosOrderListRepo> repository = makeRepository_();
+    bool changed = co_await repository->changeOrderStatus(event.orderId, event.newKey);
+    if (changed) {
+      emit(PosOrderStatusState{event.newKey});
+    } else {
+      emit(PosOrderDetailError{kStatusUpdateFailed, true});
+    }
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) emit(PosOrderDetailError{errorText(failure), true});
+}
+
+Task<> PosOrderDetailsBloc::sendEmail(OrdersData order) {
+  std::exception_ptr failure;
+  try {
+    emit(PosOrderDetailLoading{false, kSendingOrderEmail});
+    std::unique_ptr<PosOrderListRepo> repository = makeRepository_();
+    bool sent = co_await repository->sendOrderEmail(std::move(order));
+    if (sent) {
+      emit(PosOrderEmailSendSuccess{});
+    } else {
+      emit(PosOrderDetailError{kEmailRequestFailed, false});
+    }
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) emit(PosOrderDetailError{errorText(failure), false});
+}
+
+}  // namespace till

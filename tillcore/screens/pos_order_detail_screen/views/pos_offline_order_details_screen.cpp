@@ -1,0 +1,146 @@
+#include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
+
+#include "AppConfiguration/app_configuration.h"
+#include "Database/app_storage.h"
+#include "Database/format_timestamp.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/discount_text.h"
+#include "helper/extensions.h"
+#include "helper/route_arguments.h"
+#include "platform/console.h"
+#include "platform/decimal_text.h"
+#include "platform/json_text.h"
+#include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
+#include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string amountText(double value, const std::string& symbol) {
+  return extractPriceAndCurrency(decimalText(value) + " " + symbol);
+}
+
+}  // namespace
+
+OfflineOrderView offlineOrderView(const OfflineOrderModel& order) {
+  OfflineOrderView view;
+  const std::optional<CreateOrderInputModel>& input = order.offlineOrders;
+  if (input && input->cart) {
+    try {
+      Json cart = parseJsonText(*input->cart);
+      if (cart.is_array()) {
+        for (const Json& line : cart) view.cartLines.push_back(CartModel::fromJson(line));
+      }
+    } catch (const std::exception& e) {
+      consoleLine(std::string("The offline order's cart cannot be read: ") + e.what());
+      view.cartLines.clear();
+    }
+  }
+  if (input && input->discount) {
+    try {
+      Json discount = parseJsonText(*input->discount);
+      if (discount.is_object()) view.discount = std::move(discount);
+    } catch (const std::exception& e) {
+      consoleLine(std::string("The offline order's discount cannot be read: ") + e.what());
+    }
+  }
+  if (!view.cartLines.empty() && input->currencyCode) view.currencySymbol = input->currencyCode->symbol.value_or("");
+  return view;
+}
+
+PosOfflineOrderDetailsScreen::PosOfflineOrderDetailsScreen(RouteContext& context, OfflineOrderModel order)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      order_(std::move(order)),
+      view_(offlineOrderView(order_)),
+      printTargets_(PrintTargets::product(context.navigator())) {
+  consoleLine("cart currency: " + view_.currencySymbol);
+  set_name("posOfflineOrderDetailsScreen");
+  addClass(*this, "till-page");
+  addOrderDetailsCss();
+
+  std::string key = order_.zephId.value_or("");
+  pack_start(*commonAppBar("Order #" + key, *this), false, false);
+
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  addClass(*body, "order-details-body");
+  body->pack_start(*placedOnBlock(offlineOrderDate(key).value_or(todayOrderDate())), false, false);
+  body->pack_start(*appDivider(*this, 16), false, false);
+
+  auto* count = Gtk::make_managed<Gtk::Label>(itemCountLine(view_.cartLines.size()));
+  count->set_name("itemCount");
+  count->set_xalign(0);
+  addClass(*count, "order-detail-heading");
+  body->pack_start(*count, false, false, 4);
+  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  items->set_name("offlineCartItems");
+  for (std::size_t i = 0; i < view_.cartLines.size(); ++i) {
+    const CartModel& line = view_.cartLines[i];
+    items->pack_start(*itemRow(line.name.value_or(""), std::to_string(line.quantity.value_or(1)),
+                               amountText(line.totalItemPrice(), view_.currencySymbol), static_cast<int>(i)),
+                      false, false);
+  }
+  body->pack_start(*items, false, false);
+  body->pack_start(*appDivider(*this, 16), false, false);
+  body->pack_start(*detailHeading("Price Details", "priceDetailsHeading"), false, false);
+  body->pack_start(*priceView(), false, false);
+  body->pack_start(*appDivider(*this, 16), false, false);
+
+  NotesContent notes;
+  if (order_.offlineOrders) notes.note = order_.offlineOrders->orderNote.value_or("");
+  std::optional<AddressModel> billing = order_.customersData ? order_.customersData->billing : std::nullopt;
+  if (billing) {
+    notes.email = billing->email.value_or("");
+    notes.phone = billing->phone.value_or("");
+  }
+  notes.address = addressLine(addressParts(billing));
+  body->pack_start(*notesBlock(*this, notes), false, false);
+  // Offered whatever the store's invoice option says: the order exists only on this till.
+  body->pack_start(*accentButton("Print Invoice", "printInvoice",
+                                 [this] {
+                                   printInvoice(appStoragePref(), std::nullopt, order_, caller_, printTargets_);
+                                 }),
+                   false, false);
+
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_name("offlineOrderDetailsScroll");
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* bounded = Gtk::make_managed<MaxWidthBin>(900);
+  bounded->add(*body);
+  scroller->add(*bounded);
+  pack_start(*scroller, true, true);
+  show_all_children();
+}
+
+Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
+  Json lines = Json::array();
+  for (const CartModel& line : view_.cartLines) lines.push_back(line.toJson());
+  developerLog("card encode ===> " + toJsonText(lines));
+  auto* view = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  view->set_name("offlineOrderPriceView");
+  view->pack_start(*priceItemPairView("Subtotal", amountText(getCartTotal(view_.cartLines), view_.currencySymbol)),
+                   false, false);
+  // The order carries no coupon; the coupon of the sale in progress is not this order's.
+  view->pack_start(
+      *priceItemPairView("Tax", amountText(getCartTax(view_.cartLines, Json::object()), view_.currencySymbol)),
+      false, false);
+  if (!view_.discount.empty()) {
+    view->pack_start(*priceItemPairView("Discount", getDiscountText(view_.discount)), false, false);
+  }
+  return view;
+}
+
+RoutePage posOfflineOrderDetailsRoutePage(const RouteSettings& settings) {
+  OfflineOrderModel order = requiredArgument<OfflineOrderModel>(settings, "an offline order");
+  RoutePage page;
+  page.providers = [](ProviderScope& scope) {
+    scope.provide<PosOrderDetailsBloc>([] { return std::make_shared<PosOrderDetailsBloc>(); });
+  };
+  page.build = [order](RouteContext& context) {
+    return std::make_unique<PosOfflineOrderDetailsScreen>(context, order);
+  };
+  return page;
+}
+
+}  // namespace till

@@ -1,0 +1,152 @@
+#include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
+
+#include "app_widgets/app_widgets.h"
+#include "helper/ZelmarTheme.h"
+#include "helper/app_buttons.h"
+#include "platform/async/safe_call.h"
+
+namespace till {
+namespace {
+
+std::string detailsCss() {
+  std::string css;
+  css += ".order-details-body { padding: 12px 16px 24px 16px; }\n";
+  css += ".order-detail-heading { font-weight: 700; }\n";
+  css += ".order-detail-muted { color: " + cssColor(themePalette(false).mutedText) + "; }\n";
+  css += ".dark .order-detail-muted { color: " + cssColor(themePalette(true).mutedText) + "; }\n";
+  css += ".order-item { padding: 8px 10px; border-radius: 12px; }\n";
+  css += ".order-item.odd { background-color: " + cssColor(AppColors::lightContainerColor.withOpacity(0.5)) +
+         "; }\n";
+  css += ".dark .order-item.odd { background-color: " + cssColor(AppColors::darkContainerColor) + "; }\n";
+  css += ".order-item-amount { font-weight: 600; }\n";
+  css += ".order-status-box { border-radius: 10px; }\n";
+  css += ".order-status-box combobox, .order-status-box button, .order-status-box cellview { font-family: "
+         "Montserrat; font-weight: 500; }\n";
+  return css;
+}
+
+Gtk::Label* textLabel(const std::string& text, const char* styleClass = nullptr) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_text(text);
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  if (styleClass) addClass(*label, styleClass);
+  return label;
+}
+
+}  // namespace
+
+std::string itemCountLine(std::size_t count) {
+  return std::to_string(count) + " item" + (count >= 2 ? "(s)" : "") + " ordered";
+}
+
+std::string addressLine(const AddressLineParts& p) {
+  std::string line = p.firstName + " " + p.lastName + ", " + p.address1;
+  if (!p.address2.empty()) line += "," + p.address2;
+  line += ", " + p.city + ", " + p.state + ", " + p.country + " ";
+  return line;
+}
+
+AddressLineParts addressParts(const std::optional<Billing>& b) {
+  if (!b) return {};
+  return {b->fname.value_or(""), b->lname.value_or(""), b->address1.value_or(""), b->address2.value_or(""),
+          b->city.value_or(""),  b->state.value_or(""), b->country.value_or("")};
+}
+
+AddressLineParts addressParts(const std::optional<AddressModel>& b) {
+  if (!b) return {};
+  return {b->firstName.value_or(""), b->lastName.value_or(""), b->address1.value_or(""),
+          b->address2.value_or(""),  b->city.value_or(""),     b->state.value_or(""),
+          b->country.value_or("")};
+}
+
+void addOrderDetailsCss() { addScreenCss("order-details", detailsCss); }
+
+Gtk::Widget* placedOnBlock(const std::string& date) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  box->pack_start(*textLabel("Placed On", "order-detail-muted"), false, false);
+  auto* value = textLabel(date, "body-large");
+  value->set_name("placedOn");
+  box->pack_start(*value, false, false);
+  return box;
+}
+
+Gtk::Label* detailHeading(const std::string& text, const std::string& name) {
+  auto* label = textLabel(text, "order-detail-heading");
+  addClass(*label, "body-large");
+  label->set_name(name);
+  label->set_margin_top(8);
+  label->set_margin_bottom(4);
+  return label;
+}
+
+Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const std::string& amount, int index) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_name("orderItem " + std::to_string(index));
+  addClass(*box, "order-item");
+  if (index % 2 == 1) addClass(*box, "odd");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  auto* title = textLabel(name);
+  title->set_name("itemName");
+  title->set_lines(3);
+  title->set_ellipsize(Pango::ELLIPSIZE_END);
+  column->pack_start(*title, false, false);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* qty = textLabel("Qty: " + quantity, "order-detail-muted");
+  qty->set_name("itemQty");
+  row->pack_start(*qty, true, true);
+  auto* price = Gtk::make_managed<Gtk::Label>();
+  price->set_text(amount);
+  price->set_name("itemAmount");
+  addClass(*price, "order-item-amount");
+  row->pack_end(*price, false, false);
+  column->pack_start(*row, false, false);
+  box->add(*column);
+  return box;
+}
+
+Gtk::Widget* priceItemPairView(const std::string& label, const std::string& value) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_name("priceRow " + label);
+  auto* left = textLabel(label, "order-detail-muted");
+  row->pack_start(*left, true, true);
+  auto* right = Gtk::make_managed<Gtk::Label>();
+  right->set_text(value);
+  right->set_name("priceValue");
+  right->set_xalign(1);
+  row->pack_end(*right, false, false);
+  row->set_margin_top(3);
+  row->set_margin_bottom(3);
+  return row;
+}
+
+Gtk::Widget* notesBlock(const Gtk::Widget& context, const NotesContent& content) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  box->set_name("notesBlock");
+  auto pair = [box](const std::string& label, const std::string& value, const std::string& name) {
+    box->pack_start(*textLabel(label, "order-detail-muted"), false, false, 2);
+    auto* v = textLabel(value);
+    v->set_name(name);
+    box->pack_start(*v, false, false);
+  };
+  if (!content.note.empty()) {
+    box->pack_start(*detailHeading("Customer Notes", "customerNotesHeading"), false, false);
+    pair("Notes", content.note, "orderNote");
+    box->pack_start(*appDivider(context, 16), false, false);
+  }
+  box->pack_start(*detailHeading("Payment Information", "paymentInformationHeading"), false, false);
+  pair("Email", content.email, "orderEmail");
+  pair("Telephone", content.phone, "orderPhone");
+  pair("Billing Address", content.address, "billingAddress");
+  return box;
+}
+
+Gtk::Widget* accentButton(const std::string& text, const std::string& name, std::function<void()> action) {
+  auto* box = BottomPairButtons(std::nullopt, text, {}, std::move(action), 1);
+  for (Gtk::Widget* child : box->get_children()) child->set_name(name);
+  box->set_margin_top(10);
+  return box;
+}
+
+}  // namespace till

@@ -1,0 +1,83 @@
+#pragma once
+// PosOrderListBloc: the order history for the run. A first-page request shows the cached
+// page at once and then the server's; later pages come from the server only. It lists and
+// searches the orders waiting offline, and, asked by a resync, sends them before the first
+// page and answers "Resync Orders" exactly once.
+//
+// The success and failure states name the request they answer (a server page, or the
+// offline list), so the list page can tell its own next page from the dashboard's and the
+// resync's first-page requests.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Models/create_order_model/create_order_model.h"
+#include "Models/order_model/order_model.h"
+#include "platform/state/bloc.h"
+#include "screens/pos_order_list_screen/Bloc/pos_order_list_repo.h"
+
+namespace till {
+
+struct FetchOrderListEvent {
+  std::int64_t page = 0;  // 0 is the first page
+  bool resync = false;    // true only when the resynchronisation asks
+};
+struct FetchOfflineOrdersEvent {};
+struct SearchOrderListEvent {
+  int tabIndex = 0;  // 0 the server's orders, any other the offline ones
+  std::string text;
+  // The server orders to filter (tab 0), shared with the page, which does not change them
+  // while the search runs.
+  std::shared_ptr<const std::vector<OrdersData>> orders;
+};
+using PosOrderListEvents = std::variant<FetchOrderListEvent, FetchOfflineOrdersEvent, SearchOrderListEvent>;
+
+struct PosOrderListInitialState {};
+struct PosOrderListLoadingState {};
+struct PosOrderListSuccessState {
+  std::vector<OrdersData> orders;
+  std::int64_t page = 0;  // the page these orders are (the cached copy is page 0)
+};
+struct PosOrderListFailureState {
+  std::optional<std::int64_t> page;  // the page that brought nothing; none: the offline list
+};
+struct PosOfflineOrderList {
+  std::vector<OfflineOrderModel> orders;
+};
+struct PosOrderListSearchResultState {
+  std::vector<OrdersData> orders;
+  std::vector<OfflineOrderModel> offlineOrders;
+  int tabIndex = 0;
+};
+using PosOrderListStates = std::variant<PosOrderListInitialState, PosOrderListLoadingState, PosOrderListSuccessState,
+                                        PosOrderListFailureState, PosOfflineOrderList, PosOrderListSearchResultState>;
+
+class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
+ public:
+  explicit PosOrderListBloc(std::unique_ptr<PosOrderListRepo> repository)
+      : Bloc(PosOrderListInitialState{}), repository_(std::move(repository)) {}
+
+ protected:
+  Task<> handle(PosOrderListEvents event) override { return mapOrderListScreenEvents(std::move(event)); }
+
+ private:
+  Task<> mapOrderListScreenEvents(PosOrderListEvents event);
+  Task<> fetch(FetchOrderListEvent event);
+  Task<> fetchOffline();
+  Task<> search(SearchOrderListEvent event);
+
+  std::unique_ptr<PosOrderListRepo> repository_;
+};
+
+// The searches, in the list's order. Tab 0: the id or the order number, as text, holds the
+// text (letter case counts; a missing one is the empty text). Offline: the local key or the
+// customer's first name, last name or user name holds it, letter case ignored.
+std::vector<OrdersData> searchServerOrders(const std::vector<OrdersData>& orders, const std::string& text);
+std::vector<OfflineOrderModel> searchOfflineOrders(const std::vector<OfflineOrderModel>& orders,
+                                                   const std::string& text);
+
+}  // namespace till

@@ -1,0 +1,423 @@
+#include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
+
+#include <map>
+#include <utility>
+
+#include "AppConstants/route_names.h"
+#include "Database/offline_order_queue.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/ZelmarTheme.h"
+#include "helper/app_text_field.h"
+#include "platform/async/safe_call.h"
+#include "screens/pos_order_list_screen/widgets/order_list_tile.h"
+
+namespace till {
+namespace {
+
+// Rows are built ahead of the view by this much, so scrolling never reaches an unbuilt end.
+constexpr double kBuildAhead = 600;
+
+std::string tabsCss() {
+  std::string css;
+  for (bool dark : {false, true}) {
+    std::string d = dark ? ".dark " : "";
+    ThemePalette p = themePalette(dark);
+    css += d + ".order-tabs { background-color: " + cssColor(p.container) + "; border-radius: 12px; padding: 4px; }\n";
+    css += d + ".order-tabs button { background: none; border: none; box-shadow: none; border-radius: 10px; color: " +
+           cssColor(p.text) + "; padding: 6px 10px; }\n";
+    css += d + ".order-tabs button.selected { background-color: " + cssColor(ZelmarTheme::colorPrimary) +
+           "; color: " + cssColor(inkOn(ZelmarTheme::colorPrimary)) + "; }\n";
+    css += d + ".order-search { background-color: " + cssColor(p.container) + "; border-radius: 10px; }\n";
+  }
+  css += ".order-tabs button label { font-weight: 600; }\n";
+  css += ".order-search-clear { background: none; border: none; box-shadow: none; padding: 2px; }\n";
+  return css;
+}
+
+// An order's identity for keeping it listed once: its "id", else its "order_id".
+std::optional<std::pair<int, std::int64_t>> listedKey(const OrdersData& order) {
+  if (order.id) return std::make_pair(0, *order.id);
+  if (order.orderId) return std::make_pair(1, *order.orderId);
+  return std::nullopt;
+}
+
+using KeyIndex = std::map<std::pair<int, std::int64_t>, std::size_t>;
+KeyIndex indexOf(const std::vector<OrdersData>& list) {
+  KeyIndex index;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (auto key = listedKey(list[i])) index.emplace(*key, i);
+  }
+  return index;
+}
+
+}  // namespace
+
+PosOrderListScreen::PosOrderListScreen(RouteContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      navigator_(context.navigator()),
+      bloc_(context.scope().find<PosOrderListBloc>()) {
+  if (!bloc_) throw ProviderNotFound("The order list's controller is not part of this build");
+  set_name("posOrderListScreen");
+  addClass(*this, "till-page");
+  addOrderListCss();
+  addScreenCss("order-list-page", tabsCss);
+
+  pack_start(*commonAppBar("Sale History", *this, {}, false, false), false, false);
+
+  auto* tabBar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  tabBar->set_name("orderTabs");
+  tabBar->set_homogeneous(true);
+  addClass(*tabBar, "order-tabs");
+  tabBar->set_margin_start(16);
+  tabBar->set_margin_end(16);
+  tabBar->set_margin_top(4);
+  for (int i = 0; i < 2; ++i) {
+    auto* tab = Gtk::make_managed<Gtk::ToggleButton>();
+    tab->set_name("orderTab " + std::to_string(i));
+    tab->set_focus_on_click(false);
+    auto* title = Gtk::make_managed<Gtk::Label>();
+    title->set_name(i == 0 ? "saleHistoryTitle" : "offlineHistoryTitle");
+    title->set_ellipsize(Pango::ELLIPSIZE_END);
+    tab->add(*title);
+    tab->signal_toggled().connect([this, i] {
+      if (updatingTabs_) return;
+      safeCall("Order tab", [this, i] { selectTab(i); });
+    });
+    tabs_.push_back(tab);
+    tabTitles_.push_back(title);
+    tabBar->pack_start(*tab, true, true);
+  }
+  pack_start(*tabBar, false, false);
+
+  searchRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  searchRow_->set_name("orderSearchRow");
+  searchRow_->set_margin_start(16);
+  searchRow_->set_margin_end(16);
+  searchRow_->set_margin_top(8);
+  searchRow_->set_margin_bottom(4);
+  searchRow_->set_no_show_all(true);
+  auto* searchBox = Gtk::make_managed<Gtk::EventBox>();
+  addClass(*searchBox, "order-search");
+  AppTextFieldOptions options;
+  options.hintText = "Search order by id, customer";
+  options.isDense = true;
+  options.borderRequired = false;
+  options.prefix = Gtk::make_managed<TintedIcon>("assets/images/search_icon.png", 20, 20);
+  clear_ = Gtk::make_managed<Gtk::Button>();
+  clear_->set_name("orderSearchClear");
+  clear_->set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
+  addClass(*clear_, "order-search-clear");
+  clear_->set_no_show_all(true);
+  clear_->signal_clicked().connect([this] { safeCall("Clear the order search", [this] { search_->setText(""); }); });
+  options.suffix = clear_;
+  options.onChange = [this](const std::string& text) { onSearchChanged(text); };
+  search_ = Gtk::make_managed<AppTextField>(false, options);
+  search_->set_name("orderSearch");
+  searchBox->add(*search_);
+  searchRow_->pack_start(*searchBox, true, true);
+  auto* badge = Gtk::make_managed<Gtk::EventBox>();
+  badge->set_name("orderCountBadge");
+  addClass(*badge, "order-count-badge");
+  auto* badgeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  auto* badgeIcon = Gtk::make_managed<Gtk::Image>();
+  badgeIcon->set_from_icon_name("x-office-document-symbolic", Gtk::ICON_SIZE_BUTTON);
+  addClass(*badgeIcon, "order-icon");
+  badgeRow->pack_start(*badgeIcon, false, false);
+  countText_ = Gtk::make_managed<Gtk::Label>();
+  countText_->set_name("orderCountText");
+  badgeRow->pack_start(*countText_, false, false);
+  badge->add(*badgeRow);
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  badge->set_no_show_all(true);
+  badgeRow->show_all();
+  countBadge_ = badge;
+  searchRow_->pack_end(*badge, false, false);
+  searchBox->show_all();
+  clear_->hide();
+  pack_start(*searchRow_, false, false);
+
+  headerSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  headerSlot_->set_margin_top(6);
+  pack_start(*headerSlot_, false, false);
+
+  rows_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  rows_->set_name("orderRows");
+  rows_->set_margin_bottom(8);
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_name("orderListScroll");
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_->add(*rows_);
+  scroller_->set_no_show_all(true);
+  rows_->show();
+  if (auto* viewport = scroller_->get_child()) viewport->show();
+  pack_start(*scroller_, true, true);
+  empty_ = EmptyWidgets(*this);
+  empty_->set_name("orderListEmpty");
+  empty_->set_no_show_all(true);
+  pack_start(*empty_, true, true);
+
+  auto adjustment = scroller_->get_vadjustment();
+  adjustment->signal_changed().connect([this] { scheduleTopUp(); });
+  adjustment->signal_value_changed().connect([this] { scheduleTopUp(); });
+  scroller_->signal_edge_reached().connect([this](Gtk::PositionType edge) {
+    if (edge != Gtk::POS_BOTTOM) return;
+    safeCall("Order list end", [this] {
+      if (rowWidgets_.size() < currentSize()) {
+        appendBatch();
+      } else if (tab_ == 0) {
+        requestNextPage();
+      }
+    });
+  });
+
+  tabBar->show_all();
+  show_all_children();
+  redraw();
+
+  states_ = bloc_->listen([this](const PosOrderListStates& state) { onState(state); });
+  // An offline sale or a resend changes the waiting orders.
+  queueChanges_ = OfflineOrderQueue::shared().changes().listen(
+      [this](const std::vector<OfflineOrderModel>&) { bloc_->add(FetchOfflineOrdersEvent{}); });
+  bloc_->add(FetchOrderListEvent{pageCounter_});
+}
+
+PosOrderListScreen::~PosOrderListScreen() {
+  topUp_.disconnect();
+  relayout_.disconnect();
+}
+
+void PosOrderListScreen::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  bool wide = allocation.get_width() >= kWideLayoutWidth;
+  if (wide == wide_) return;
+  wide_ = wide;
+  // Rows are rebuilt after this allocation, not inside it.
+  relayout_.disconnect();
+  relayout_ = Glib::signal_idle().connect([this] {
+    safeCall("Order list layout", [this] {
+      redrawChrome();
+      rebuildRows(rowWidgets_.size());
+    });
+    return false;
+  });
+}
+
+void PosOrderListScreen::onState(const PosOrderListStates& state) {
+  if (std::holds_alternative<PosOrderListLoadingState>(state)) {
+    loader_.set(true);
+    return;
+  }
+  if (std::holds_alternative<PosOrderListInitialState>(state)) return;
+  loader_.set(false);
+  if (auto* success = std::get_if<PosOrderListSuccessState>(&state)) {
+    applyPage(*success);
+  } else if (auto* failure = std::get_if<PosOrderListFailureState>(&state)) {
+    if (!failure->page) {
+      offline_.clear();
+      redraw();
+      return;
+    }
+    if (pageInFlight_ == failure->page) pageInFlight_.reset();  // asked again at the next end
+    if (*failure->page == 0 && pageCounter_ == 0) bloc_->add(FetchOfflineOrdersEvent{});
+  } else if (auto* offline = std::get_if<PosOfflineOrderList>(&state)) {
+    offline_ = offline->orders;
+    redraw();
+  } else if (auto* result = std::get_if<PosOrderListSearchResultState>(&state)) {
+    searching_ = true;
+    if (result->tabIndex != 0) {
+      offline_ = result->offlineOrders;
+    } else {
+      shown_ = result->orders;
+    }
+    scroller_->get_vadjustment()->set_value(0);
+    redraw();
+  }
+}
+
+void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
+  std::size_t built = rowWidgets_.size();
+  if (success.page == 0 && pageCounter_ == 0) {
+    allLoaded_ = std::make_shared<std::vector<OrdersData>>(success.orders);
+    shown_ = success.orders;
+    bloc_->add(FetchOfflineOrdersEvent{});
+  } else {
+    // A search may still hold the list: it gets its own copy.
+    if (allLoaded_.use_count() > 1) allLoaded_ = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
+    std::vector<OrdersData>& all = *allLoaded_;
+    KeyIndex inAll = indexOf(all);
+    KeyIndex inShown = indexOf(shown_);
+    for (const OrdersData& order : success.orders) {
+      std::optional<std::pair<int, std::int64_t>> key = listedKey(order);
+      auto listed = key ? inAll.find(*key) : inAll.end();
+      if (listed != inAll.end()) {
+        all[listed->second] = order;
+        if (auto shown = inShown.find(*key); shown != inShown.end()) shown_[shown->second] = order;
+        continue;
+      }
+      all.push_back(order);
+      shown_.push_back(order);
+      if (key) {
+        inAll.emplace(*key, all.size() - 1);
+        inShown.emplace(*key, shown_.size() - 1);
+      }
+    }
+  }
+  if (pageInFlight_ == success.page) {
+    pageCounter_ = success.page;
+    pageInFlight_.reset();
+  }
+  redrawChrome();
+  if (tab_ == 0) rebuildRows(built);
+}
+
+void PosOrderListScreen::requestNextPage() {
+  if (pageInFlight_) return;
+  pageInFlight_ = pageCounter_ + 1;
+  bloc_->add(FetchOrderListEvent{*pageInFlight_});
+}
+
+void PosOrderListScreen::selectTab(int index) {
+  if (index < 0 || index > 1) return;
+  updatingTabs_ = true;
+  for (int i = 0; i < 2; ++i) {
+    tabs_[i]->set_active(i == index);
+    auto style = tabs_[i]->get_style_context();
+    if (i == index) {
+      style->add_class("selected");
+    } else {
+      style->remove_class("selected");
+    }
+  }
+  updatingTabs_ = false;
+  if (index != tab_) onTabChanged(index);
+}
+
+void PosOrderListScreen::onTabChanged(int index) {
+  tab_ = index;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  settingText_ = true;
+  search_->setText("");
+  settingText_ = false;
+  clear_->hide();
+  selected_ = -1;
+  // A search result gives way to every loaded order again.
+  if (searching_) shown_ = *allLoaded_;
+  searching_ = false;
+  scroller_->get_vadjustment()->set_value(0);
+  redraw();
+  bloc_->reset();
+  if (index == 1) bloc_->add(FetchOfflineOrdersEvent{});
+}
+
+void PosOrderListScreen::setSearchText(const std::string& text) { search_->setText(text); }
+
+void PosOrderListScreen::onSearchChanged(const std::string& text) {
+  if (settingText_) return;
+  clear_->set_visible(!text.empty());
+  bloc_->add(SearchOrderListEvent{tab_, text, allLoaded_});
+}
+
+void PosOrderListScreen::redraw() {
+  redrawChrome();
+  rebuildRows();
+}
+
+void PosOrderListScreen::redrawChrome() {
+  tabTitles_[0]->set_text("Sale History (" + std::to_string(shown_.size()) + ")");
+  tabTitles_[1]->set_text("Offline History (" + std::to_string(offline_.size()) + ")");
+  if (!tabs_[tab_]->get_style_context()->has_class("selected")) selectTab(tab_);
+  std::size_t size = currentSize();
+  searchRow_->set_visible(size > 0 || searching_);
+  countBadge_->set_visible(wide_);
+  countText_->set_text(std::to_string(size) + " Orders");
+  bool header = wide_ && size > 0;
+  if (header && !header_) {
+    header_ = orderListHeader();
+    headerSlot_->pack_start(*header_, false, false);
+  } else if (!header && header_) {
+    headerSlot_->remove(*header_);
+    delete header_;
+    header_ = nullptr;
+  }
+  scroller_->set_visible(size > 0);
+  empty_->set_visible(size == 0);
+}
+
+void PosOrderListScreen::rebuildRows(std::size_t atLeast) {
+  for (OrderRow* row : rowWidgets_) {
+    rows_->remove(*row);
+    delete row;
+  }
+  rowWidgets_.clear();
+  std::size_t want = std::min(currentSize(), std::max(atLeast, kRowBatch));
+  while (rowWidgets_.size() < want) appendBatch();
+  scheduleTopUp();
+}
+
+void PosOrderListScreen::appendBatch() {
+  std::size_t from = rowWidgets_.size();
+  std::size_t to = std::min(currentSize(), from + kRowBatch);
+  for (std::size_t i = from; i < to; ++i) {
+    int index = static_cast<int>(i);
+    OrderRow* row;
+    if (tab_ == 0) {
+      row = new OrderListTile(
+          shown_[i],
+          [this, index] {
+            if (static_cast<std::size_t>(index) >= shown_.size()) return;
+            select(index);
+            spawn(openServerOrder(shown_[static_cast<std::size_t>(index)], index));
+          },
+          selected_ == index, wide_);
+      row->set_name("orderTile " + std::to_string(i));
+    } else {
+      row = new OfflineOrderTile(
+          offline_[i],
+          [this, index] {
+            if (static_cast<std::size_t>(index) >= offline_.size()) return;
+            select(index);
+            spawn(openOfflineOrder(offline_[static_cast<std::size_t>(index)], index));
+          },
+          selected_ == index, wide_);
+      row->set_name("offlineOrderTile " + std::to_string(i));
+    }
+    rows_->pack_start(*row, false, false);
+    row->show();
+    rowWidgets_.push_back(row);
+  }
+}
+
+void PosOrderListScreen::scheduleTopUp() {
+  if (topUp_.connected() || rowWidgets_.size() >= currentSize()) return;
+  topUp_ = Glib::signal_idle().connect([this] {
+    safeCall("Order list rows", [this] { topUp(); });
+    return false;
+  });
+}
+
+void PosOrderListScreen::topUp() {
+  auto adjustment = scroller_->get_vadjustment();
+  double left = adjustment->get_upper() - (adjustment->get_value() + adjustment->get_page_size());
+  // Until the rows are allocated the adjustment says nothing; its change brings us back.
+  if (adjustment->get_upper() > 0 && left < kBuildAhead) appendBatch();
+}
+
+void PosOrderListScreen::select(int index) {
+  if (selected_ >= 0 && static_cast<std::size_t>(selected_) < rowWidgets_.size())
+    rowWidgets_[static_cast<std::size_t>(selected_)]->setSelected(false);
+  selected_ = index;
+  if (index >= 0 && static_cast<std::size_t>(index) < rowWidgets_.size())
+    rowWidgets_[static_cast<std::size_t>(index)]->setSelected(true);
+}
+
+Task<> PosOrderListScreen::openServerOrder(OrdersData order, int) {
+  co_await navigator_.push(std::string(routes::kPosOrderDetailsScreen), std::move(order));
+  // The details may have changed the order's status.
+  bloc_->add(FetchOrderListEvent{pageCounter_});
+}
+
+Task<> PosOrderListScreen::openOfflineOrder(OfflineOrderModel order, int) {
+  co_await navigator_.push(std::string(routes::kPosOfflineOrderDetailsScreen), std::move(order));
+}
+
+}  // namespace till

@@ -1,0 +1,60 @@
+#pragma once
+// The rows of the order list: OrderListTile for a server order and OfflineOrderTile for one
+// waiting offline, each a card in narrow windows and a table row under the column header in
+// wide ones; and the texts they show.
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+
+#include "Models/create_order_model/create_order_model.h"
+#include "Models/order_model/order_model.h"
+
+namespace till {
+
+// The page's style rules for the rows, the header and the badges, added once.
+void addOrderListCss();
+
+// The column header of the wide layout: ORDER & CUSTOMER, DATE & TIME, CHANNEL, TOTAL, STATUS.
+Gtk::Widget* orderListHeader();
+
+// Server order texts: the billing name, else the e-mail, else "Walk-in Customer"; the
+// channel ("zq" and "corvane" are "Corvane", another value in capitals, none "POS").
+std::string orderCustomerName(const OrdersData& order);
+std::string orderChannelName(const OrdersData& order);
+// The style class of a status's colours (the badge text kept readable on its tint).
+std::string statusStyleClass(const std::string& status);
+
+// Offline order texts: the stored customer's name, else e-mail, else "Walk-in Customer"; the
+// day of its key ("Offline Order" when the key holds no date); the source ("Offline POS" when
+// none); the tendered amount with the order's currency symbol.
+std::string offlineCustomerName(const OfflineOrderModel& order);
+std::string offlineOrderDay(const OfflineOrderModel& order);
+std::string offlineSourceName(const OfflineOrderModel& order);
+std::string offlineTenderedTotal(const OfflineOrderModel& order);
+
+// A row: tapping it calls onTap. selected marks the last opened one.
+class OrderRow : public Gtk::EventBox {
+ public:
+  void setSelected(bool selected);
+
+ protected:
+  OrderRow(std::function<void()> onTap, bool wide);
+  bool wide_;
+
+ private:
+  std::function<void()> onTap_;
+};
+
+class OrderListTile : public OrderRow {
+ public:
+  OrderListTile(const OrdersData& order, std::function<void()> onTap, bool selected, bool wide);
+};
+
+class OfflineOrderTile : public OrderRow {
+ public:
+  OfflineOrderTile(const OfflineOrderModel& order, std::function<void()> onTap, bool selected, bool wide);
+};
+
+}  // namespace till
