@@ -102,7 +102,10 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   options.hintText = "Search order by id, customer";
   options.isDense = true;
   options.borderRequired = false;
-  options.prefix = Gtk::make_managed<TintedIcon>("assets/images/search_icon.png", 20, 20);
+  auto* searchIcon = Gtk::make_managed<Gtk::Image>();
+  searchIcon->set_from_icon_name("edit-find-symbolic", Gtk::ICON_SIZE_BUTTON);
+  addClass(*searchIcon, "order-plain-icon");
+  options.prefix = searchIcon;
   clear_ = Gtk::make_managed<Gtk::Button>();
   clear_->set_name("orderSearchClear");
   clear_->set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);

@@ -63,9 +63,9 @@ std::string listCss() {
     ThemePalette p = themePalette(dark);
     Color card = cardColor(dark);
     css += d + ".order-card { background-color: " + cssColor(card) + "; border-radius: 12px; border: 1px solid " +
-           cssColor(p.container) + "; padding: 12px; margin: 5px 16px; }\n";
+           cssColor(p.container) + "; margin: 5px 16px; }\n";
     css += d + ".order-table-row { background-color: " + cssColor(card) + "; border-bottom: 1px solid " +
-           cssColor(p.container) + "; padding: 10px 16px; }\n";
+           cssColor(p.container) + "; }\n";
     Color selected = over(ZelmarTheme::colorPrimary, card, 0.10);
     css += d + ".order-card.selected, " + d + ".order-table-row.selected { background-color: " +
            cssColor(selected) + "; border: 2px solid " + cssColor(p.primaryIcon) + "; }\n";
@@ -316,6 +316,15 @@ OrderRow::OrderRow(std::function<void()> onTap, bool wide) : wide_(wide), onTap_
   });
 }
 
+void OrderRow::addContent(Gtk::Widget* content) {
+  // An event box draws no padding: the room inside the card is the content's margin.
+  content->set_margin_start(wide_ ? 16 : 12);
+  content->set_margin_end(wide_ ? 16 : 12);
+  content->set_margin_top(wide_ ? 10 : 12);
+  content->set_margin_bottom(wide_ ? 10 : 12);
+  add(*content);
+}
+
 void OrderRow::setSelected(bool selected) {
   auto style = get_style_context();
   if (selected) {
@@ -341,7 +350,7 @@ OrderListTile::OrderListTile(const OrdersData& order, std::function<void()> onTa
   std::string status = order.orderStatus.value_or("");
   c.badge = upperText(status);
   c.badgeClass = statusStyleClass(status);
-  add(*(wide ? wideContent(c) : narrowContent(c)));
+  addContent(wide ? wideContent(c) : narrowContent(c));
   setSelected(selected);
   show_all_children();
 }
@@ -361,7 +370,7 @@ OfflineOrderTile::OfflineOrderTile(const OfflineOrderModel& order, std::function
   c.total = offlineTenderedTotal(order);
   c.badge = "PENDING SYNC";
   c.badgeClass = "offline-badge";
-  add(*(wide ? wideContent(c) : narrowContent(c)));
+  addContent(wide ? wideContent(c) : narrowContent(c));
   setSelected(selected);
   show_all_children();
 }

@@ -41,6 +41,7 @@ class OrderRow : public Gtk::EventBox {
 
  protected:
   OrderRow(std::function<void()> onTap, bool wide);
+  void addContent(Gtk::Widget* content);
   bool wide_;
 
  private:
