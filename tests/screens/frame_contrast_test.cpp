@@ -11,6 +11,7 @@
 
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
+#include "Database/offline_order_queue.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "app_widgets/app_widgets.h"
@@ -212,6 +213,52 @@ PaymentData paymentMethod(const char* id, const char* slug, const char* name) {
   return m;
 }
 
+// Cached orders of every status colour, and two orders waiting offline.
+void orderHistory(FrameContrastTest& t) {
+  signedIn(t);
+  nlohmann::ordered_json orders = nlohmann::ordered_json::array();
+  int id = 40;
+  for (const char* status : {"completed", "on-hold", "cancelled", "refunded", "pending", "failed"}) {
+    orders.push_back(
+        {{"id", id--},
+         {"order_number", std::to_string(id)},
+         {"order_status", status},
+         {"order_date", "Dec 14, 2026"},
+         {"order_from", id % 2 ? "zq" : "pos"},
+         {"order_formatted_total", "$12.50"},
+         {"billing", {{"fname", "Ana"}, {"lname", "Lee"}}},
+         {"products", nlohmann::ordered_json::array(
+                          {{{"product_name", "Beans"}, {"qty", 2}, {"product_total_price", "$12.50"}}})}});
+  }
+  await(QuarnManager::db().addBox(QuarnValue(orders.dump()), "/order_list_key"));
+  fake_store::ScriptedAnswer page;
+  page.body = orders.dump();
+  t.store->scriptNext("get-orders", page);
+  for (const char* note : {"one", "two"}) {
+    CreateOrderInputModel in;
+    in.cart = R"([{"product_id":1,"name":"Beans","price":"12.50","quantity":1,"tax":1}])";
+    in.currencyCode = CurrencyCode{"$", "USD"};
+    in.orderNote = note;
+    in.sourceType = CreateOrderInputModel::kSourceType;
+    in.tendered = "12.5";
+    in.discount = R"({"type":"Percent","amount":"10"})";
+    await(OfflineOrderQueue::shared().append(in, std::nullopt));
+  }
+}
+
+// Tall enough that every row is in view (rows scrolled away are not on the screen to read).
+void openOrders(FrameContrastTest& t, int width, int height, int tab) {
+  orderHistory(t);
+  t.start("/posDashboardScreen",
+          std::map<std::string, std::any>{{"tabIndex", 2}, {"showCounterAlert", false}}, width, height);
+  t.waitFor([&] { return t.byName("orderTile 3") != nullptr; }, std::chrono::seconds(3));
+  if (tab == 1) {
+    click(*t.byName("orderTab 1"));
+    t.waitFor([&] { return t.byName("offlineOrderTile 1") != nullptr; }, std::chrono::seconds(3));
+  }
+  t.advance(Millis(600));
+}
+
 void openMore(FrameContrastTest& t) {
   signedIn(t);
   t.start("/posDashboardScreen",
@@ -268,6 +315,27 @@ const Screen kScreens[] = {
        signedIn(t);
        t.start("/posCustomerScreen", {}, 900, 700);
        t.waitFor([&] { return t.byName("deleteCustomer 1") != nullptr; }, std::chrono::seconds(3));
+       t.advance(Millis(600));
+     }},
+    {"order list wide", 1000, 700, [](FrameContrastTest& t) { openOrders(t, 1000, 700, 0); }},
+    {"order list narrow", 600, 1000, [](FrameContrastTest& t) { openOrders(t, 600, 1000, 0); }},
+    {"offline order list", 1000, 700, [](FrameContrastTest& t) { openOrders(t, 1000, 700, 1); }},
+    {"order details", 900, 900,
+     [](FrameContrastTest& t) {
+       orderHistory(t);
+       TextMap statuses;
+       statuses.set("wc-completed", "Completed");
+       statuses.set("wc-on-hold", "On hold");
+       appStoragePref().setOrderStatuses(statuses);
+       auto cached = await(QuarnManager::db().getOrderList());
+       t.start("/posOrderDetailsScreen", cached.front(), 900, 900);
+       t.advance(Millis(600));
+     }},
+    {"offline order details", 900, 900,
+     [](FrameContrastTest& t) {
+       orderHistory(t);
+       auto waiting = await(OfflineOrderQueue::shared().orders());
+       t.start("/posOfflineOrderDetailsScreen", waiting.front(), 900, 900);
        t.advance(Millis(600));
      }},
     {"customer form", 900, 700,

@@ -63,7 +63,7 @@ std::string listCss() {
     ThemePalette p = themePalette(dark);
     Color card = cardColor(dark);
     css += d + ".order-card { background-color: " + cssColor(card) + "; border-radius: 12px; border: 1px solid " +
-           cssColor(p.container) + "; margin: 5px 16px; }\n";
+           cssColor(p.container) + "; }\n";
     css += d + ".order-table-row { background-color: " + cssColor(card) + "; border-bottom: 1px solid " +
            cssColor(p.container) + "; }\n";
     Color selected = over(ZelmarTheme::colorPrimary, card, 0.10);
@@ -307,6 +307,12 @@ std::string offlineTenderedTotal(const OfflineOrderModel& order) {
 
 OrderRow::OrderRow(std::function<void()> onTap, bool wide) : wide_(wide), onTap_(std::move(onTap)) {
   addClass(*this, wide ? "order-table-row" : "order-card");
+  if (!wide) {
+    set_margin_start(16);
+    set_margin_end(16);
+    set_margin_top(5);
+    set_margin_bottom(5);
+  }
   signal_button_release_event().connect([this](GdkEventButton* event) {
     if (event->button == 1)
       safeCall("Order row", [this] {
