@@ -347,12 +347,22 @@ void PosOrderListScreen::redrawChrome() {
 }
 
 void PosOrderListScreen::rebuildRows(std::size_t atLeast) {
-  for (OrderRow* row : rowWidgets_) {
+  std::size_t want = std::min(currentSize(), std::max(atLeast, kRowBatch));
+  // Rows of the same kind and layout show their new orders in place: building rows is what
+  // costs, not their texts.
+  bool reusable = rowsTab_ == tab_ && (rowWidgets_.empty() || rowWidgets_.front()->wide() == wide_);
+  while (!rowWidgets_.empty() && (!reusable || rowWidgets_.size() > want)) {
+    OrderRow* row = rowWidgets_.back();
+    rowWidgets_.pop_back();
     rows_->remove(*row);
     delete row;
   }
-  rowWidgets_.clear();
-  std::size_t want = std::min(currentSize(), std::max(atLeast, kRowBatch));
+  rowsTab_ = tab_;
+  for (std::size_t i = 0; i < rowWidgets_.size(); ++i) {
+    if (auto* tile = dynamic_cast<OrderListTile*>(rowWidgets_[i])) tile->show(shown_[i]);
+    if (auto* tile = dynamic_cast<OfflineOrderTile*>(rowWidgets_[i])) tile->show(offline_[i]);
+    rowWidgets_[i]->setSelected(selected_ == static_cast<int>(i));
+  }
   while (rowWidgets_.size() < want) appendBatch();
   scheduleTopUp();
 }

@@ -99,6 +99,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   Gtk::Box* rows_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
   std::vector<OrderRow*> rowWidgets_;
+  int rowsTab_ = 0;  // the tab whose rows rowWidgets_ are
   sigc::connection topUp_;
   sigc::connection relayout_;
   Subscription states_;

@@ -108,18 +108,17 @@ Gtk::Image* icon(const char* iconName, const char* styleClass, int size = 20) {
   return image;
 }
 
-// What a row shows, in either layout.
-struct RowContent {
-  const char* leadIcon;
-  const char* leadClass;
-  std::string title, customer, date;
-  const char* channelIcon;
-  std::string channel;
-  std::string chipClass;
-  std::string total;
-  std::string badge;
-  std::string badgeClass;
-};
+using RowContent = OrderRowTexts;
+
+Gtk::Widget* findNamed(Gtk::Widget& widget, const char* name) {
+  if (widget.get_name() == name) return &widget;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Widget* found = findNamed(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
 
 Gtk::Widget* chip(const RowContent& c, bool withIcon) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
@@ -305,43 +304,7 @@ std::string offlineTenderedTotal(const OfflineOrderModel& order) {
   return extractPriceAndCurrency(tendered + " " + symbol);
 }
 
-OrderRow::OrderRow(std::function<void()> onTap, bool wide) : wide_(wide), onTap_(std::move(onTap)) {
-  addClass(*this, wide ? "order-table-row" : "order-card");
-  if (!wide) {
-    set_margin_start(16);
-    set_margin_end(16);
-    set_margin_top(5);
-    set_margin_bottom(5);
-  }
-  signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button == 1)
-      safeCall("Order row", [this] {
-        if (onTap_) onTap_();
-      });
-    return true;
-  });
-}
-
-void OrderRow::addContent(Gtk::Widget* content) {
-  // An event box draws no padding: the room inside the card is the content's margin.
-  content->set_margin_start(wide_ ? 16 : 12);
-  content->set_margin_end(wide_ ? 16 : 12);
-  content->set_margin_top(wide_ ? 10 : 12);
-  content->set_margin_bottom(wide_ ? 10 : 12);
-  add(*content);
-}
-
-void OrderRow::setSelected(bool selected) {
-  auto style = get_style_context();
-  if (selected) {
-    style->add_class("selected");
-  } else {
-    style->remove_class("selected");
-  }
-}
-
-OrderListTile::OrderListTile(const OrdersData& order, std::function<void()> onTap, bool selected, bool wide)
-    : OrderRow(std::move(onTap), wide) {
+OrderRowTexts orderRowTexts(const OrdersData& order) {
   RowContent c;
   c.leadIcon = "x-office-document-symbolic";
   c.leadClass = "order-icon";
@@ -356,14 +319,10 @@ OrderListTile::OrderListTile(const OrdersData& order, std::function<void()> onTa
   std::string status = order.orderStatus.value_or("");
   c.badge = upperText(status);
   c.badgeClass = statusStyleClass(status);
-  addContent(wide ? wideContent(c) : narrowContent(c));
-  setSelected(selected);
-  show_all_children();
+  return c;
 }
 
-OfflineOrderTile::OfflineOrderTile(const OfflineOrderModel& order, std::function<void()> onTap, bool selected,
-                                   bool wide)
-    : OrderRow(std::move(onTap), wide) {
+OrderRowTexts orderRowTexts(const OfflineOrderModel& order) {
   RowContent c;
   c.leadIcon = "network-offline-symbolic";
   c.leadClass = "offline-icon";
@@ -376,9 +335,73 @@ OfflineOrderTile::OfflineOrderTile(const OfflineOrderModel& order, std::function
   c.total = offlineTenderedTotal(order);
   c.badge = "PENDING SYNC";
   c.badgeClass = "offline-badge";
-  addContent(wide ? wideContent(c) : narrowContent(c));
+  return c;
+}
+
+OrderRow::OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool selected, bool wide)
+    : wide_(wide), onTap_(std::move(onTap)) {
+  addClass(*this, wide ? "order-table-row" : "order-card");
+  if (!wide) {
+    set_margin_start(16);
+    set_margin_end(16);
+    set_margin_top(5);
+    set_margin_bottom(5);
+  }
+  Gtk::Widget* content = wide ? wideContent(texts) : narrowContent(texts);
+  // An event box draws no padding: the room inside the card is the content's margin.
+  content->set_margin_start(wide ? 16 : 12);
+  content->set_margin_end(wide ? 16 : 12);
+  content->set_margin_top(wide ? 10 : 12);
+  content->set_margin_bottom(wide ? 10 : 12);
+  add(*content);
+  title_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderTitle"));
+  customer_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderCustomer"));
+  date_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderDate"));
+  channel_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderChannel"));
+  total_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderTotal"));
+  badge_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderStatus"));
+  channelIcon_ = dynamic_cast<Gtk::Image*>(findNamed(*content, "channelIcon"));
+  badgeClass_ = texts.badgeClass;
   setSelected(selected);
   show_all_children();
+  signal_button_release_event().connect([this](GdkEventButton* event) {
+    if (event->button == 1)
+      safeCall("Order row", [this] {
+        if (onTap_) onTap_();
+      });
+    return true;
+  });
 }
+
+void OrderRow::fill(const OrderRowTexts& texts) {
+  title_->set_text(texts.title);
+  customer_->set_text(texts.customer);
+  date_->set_text(texts.date);
+  channel_->set_text(texts.channel);
+  total_->set_text(texts.total);
+  badge_->set_text(texts.badge);
+  if (texts.badgeClass != badgeClass_) {
+    badge_->get_style_context()->remove_class(badgeClass_);
+    badge_->get_style_context()->add_class(texts.badgeClass);
+    badgeClass_ = texts.badgeClass;
+  }
+  if (channelIcon_) channelIcon_->set_from_icon_name(texts.channelIcon, Gtk::ICON_SIZE_BUTTON);
+}
+
+void OrderRow::setSelected(bool selected) {
+  auto style = get_style_context();
+  if (selected) {
+    style->add_class("selected");
+  } else {
+    style->remove_class("selected");
+  }
+}
+
+OrderListTile::OrderListTile(const OrdersData& order, std::function<void()> onTap, bool selected, bool wide)
+    : OrderRow(orderRowTexts(order), std::move(onTap), selected, wide) {}
+
+OfflineOrderTile::OfflineOrderTile(const OfflineOrderModel& order, std::function<void()> onTap, bool selected,
+                                   bool wide)
+    : OrderRow(orderRowTexts(order), std::move(onTap), selected, wide) {}
 
 }  // namespace till

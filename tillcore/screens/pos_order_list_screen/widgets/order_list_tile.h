@@ -34,28 +34,55 @@ std::string offlineOrderDay(const OfflineOrderModel& order);
 std::string offlineSourceName(const OfflineOrderModel& order);
 std::string offlineTenderedTotal(const OfflineOrderModel& order);
 
-// A row: tapping it calls onTap. selected marks the last opened one.
+// What a row shows, in either layout.
+struct OrderRowTexts {
+  const char* leadIcon;
+  const char* leadClass;
+  std::string title, customer, date;
+  const char* channelIcon;
+  std::string channel;
+  std::string chipClass;
+  std::string total;
+  std::string badge;
+  std::string badgeClass;
+};
+OrderRowTexts orderRowTexts(const OrdersData& order);
+OrderRowTexts orderRowTexts(const OfflineOrderModel& order);
+
+// A row: tapping it calls onTap. selected marks the last opened one. A row can show another
+// order of its kind in place (a list that changed keeps its row widgets).
 class OrderRow : public Gtk::EventBox {
  public:
   void setSelected(bool selected);
+  bool wide() const { return wide_; }
 
  protected:
-  OrderRow(std::function<void()> onTap, bool wide);
-  void addContent(Gtk::Widget* content);
-  bool wide_;
+  OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool selected, bool wide);
+  void fill(const OrderRowTexts& texts);
 
  private:
+  bool wide_;
   std::function<void()> onTap_;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* customer_ = nullptr;
+  Gtk::Label* date_ = nullptr;
+  Gtk::Label* channel_ = nullptr;
+  Gtk::Label* total_ = nullptr;
+  Gtk::Label* badge_ = nullptr;
+  Gtk::Image* channelIcon_ = nullptr;
+  std::string badgeClass_;
 };
 
 class OrderListTile : public OrderRow {
  public:
   OrderListTile(const OrdersData& order, std::function<void()> onTap, bool selected, bool wide);
+  void show(const OrdersData& order) { fill(orderRowTexts(order)); }
 };
 
 class OfflineOrderTile : public OrderRow {
  public:
   OfflineOrderTile(const OfflineOrderModel& order, std::function<void()> onTap, bool selected, bool wide);
+  void show(const OfflineOrderModel& order) { fill(orderRowTexts(order)); }
 };
 
 }  // namespace till
