@@ -38,26 +38,35 @@ constexpr int kOffline = 1000;
 constexpr double kFrameMs = 16.7;
 
 Json order(int id) {
-  return Json{{"order_id", id},
-              {"id", id},
-              {"currency", "USD"},
-              {"products", Json::array({{{"product_name", "Beans"}, {"qty", 2}, {"product_total_price", "$12.50"}}})},
-              {"billing", {{"fname", "Ana"}, {"lname", "Lee"}, {"city", "Town"}}},
-              {"email", "ana@example.com"},
-              {"order_date", "Dec 14, 2026"},
-              {"order_status", id % 3 ? "completed" : "processing"},
-              {"order_from", id % 2 ? "pos" : "zq"},
-              {"order_number", std::to_string(id)},
-              {"order_formatted_total", "$12.50"}};
+  return Json{
+      {"order_id", id},
+      {"id", id},
+      {"currency", "USD"},
+      {"products", Json::array({{{"product_name", "Beans"}, {"qty", 2}, {"product_total_price", "$12.50"}}})},
+      {"billing", {{"fname", "Ana"}, {"lname", "Lee"}, {"city", "Town"}}},
+      {"email", "ana@example.com"},
+      {"order_date", "Dec 14, 2026"},
+      {"order_status", id % 3 ? "completed" : "processing"},
+      {"order_from", id % 2 ? "pos" : "zq"},
+      {"order_number", std::to_string(id)},
+      {"order_formatted_total", "$12.50"}};
 }
 
 Json offlineOrder(int n) {
-  Json input{{"cardPay", "0.00"}, {"cashPay", "25.00"},
+  Json input{{"cardPay", "0.00"},
+             {"cashPay", "25.00"},
              {"cart", R"([{"product_id":1,"name":"Item","price":"12.50","quantity":2}])"},
              {"currency_code", {{"symbol", "$"}, {"code", "USD"}}},
-             {"order_note", ""}, {"payment_mode", "cash"}, {"payment_title", "Cash Payment"}, {"sourceType", "LINUX"},
-             {"customer_id", nullptr}, {"tendered", "25.0"}, {"discount", "{}"}, {"user_id", 1}};
-  return Json{{"offlineOrders", input}, {"zephId", "zeph_" + std::to_string(1765000000000LL + n)},
+             {"order_note", ""},
+             {"payment_mode", "cash"},
+             {"payment_title", "Cash Payment"},
+             {"sourceType", "LINUX"},
+             {"customer_id", nullptr},
+             {"tendered", "25.0"},
+             {"discount", "{}"},
+             {"user_id", 1}};
+  return Json{{"offlineOrders", input},
+              {"zephId", "zeph_" + std::to_string(1765000000000LL + n)},
               {"customersData", nullptr}};
 }
 
@@ -91,9 +100,10 @@ int main() {
   for (int i = kOrders; i > 0; --i) orders.push_back(order(i));
   Json offline = Json::array();
   for (int i = 0; i < kOffline; ++i) offline.push_back(offlineOrder(i));
-  test::await(QuarnManager::db().addBox(QuarnValue(toJsonText(orders)), std::string(QuarnConstants::orderListKey)));
   test::await(
-      QuarnManager::db().addBox(QuarnValue(toJsonText(offline)), std::string(QuarnConstants::offlineOrdersKey)));
+      QuarnManager::db().addBox(QuarnValue(toJsonText(orders)), std::string(QuarnConstants::orderListKey)));
+  test::await(QuarnManager::db().addBox(QuarnValue(toJsonText(offline)),
+                                        std::string(QuarnConstants::offlineOrdersKey)));
 
   ProviderScope scope;
   scope.provide<PosOrderListBloc>(

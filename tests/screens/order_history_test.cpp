@@ -68,7 +68,8 @@ class OrderHistoryTest : public ScreensTest {
     if (IsSkipped()) return;
     signInDirectly();
     GlobalData::internetAvailable = true;
-    overrideRoute(kListRoute, RoutePage{{}, [](RouteContext& c) { return std::make_unique<PosOrderListScreen>(c); }});
+    overrideRoute(kListRoute,
+                  RoutePage{{}, [](RouteContext& c) { return std::make_unique<PosOrderListScreen>(c); }});
     markerRoute("/posInvoiceScreen");
     markerRoute("/posOfflineInvoice");
   }
@@ -81,7 +82,8 @@ class OrderHistoryTest : public ScreensTest {
   }
   void openList(int width = 900, int height = 700) {
     start(kListRoute, {}, width, height);
-    ASSERT_TRUE(waitFor([&] { return list() && !list()->loading() && requestsTo("get-orders").size() >= 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return list() && !list()->loading() && requestsTo("get-orders").size() >= 1; }));
     settle();
   }
   PosOrderListScreen* list() { return dynamic_cast<PosOrderListScreen*>(byName("posOrderListScreen")); }
@@ -94,7 +96,9 @@ class OrderHistoryTest : public ScreensTest {
     dynamic_cast<Gtk::ScrolledWindow*>(byName("orderListScroll"))->get_vadjustment()->set_value(0);
     settle();
   }
-  std::string title(int tab) { return textOf(*byName(tab == 0 ? "saleHistoryTitle" : "offlineHistoryTitle")); }
+  std::string title(int tab) {
+    return textOf(*byName(tab == 0 ? "saleHistoryTitle" : "offlineHistoryTitle"));
+  }
   std::vector<std::int64_t> ids() {
     std::vector<std::int64_t> out;
     for (const auto& o : list()->shownOrders()) out.push_back(o.id.value_or(0));
@@ -259,7 +263,8 @@ TEST_F(OrderHistoryTest, RowTextsForCustomersChannelsAndOfflineOrders) {
       {"web", "WEB"},    {"", "POS"},       {nullptr, "POS"},
   };
   for (const auto& [from, name] : channels) {
-    EXPECT_EQ(orderChannelName(OrdersData::fromJson(Json{{"id", 1}, {"order_from", from}})), name) << from.dump();
+    EXPECT_EQ(orderChannelName(OrdersData::fromJson(Json{{"id", 1}, {"order_from", from}})), name)
+        << from.dump();
   }
   OfflineOrderModel offline;
   offline.zephId = "zeph_1772712000000";
@@ -310,31 +315,33 @@ class OrderDetailsTest : public ScreensTest {
     appStoragePref().setOrderStatuses(statuses);
   }
   Json detailOrder() {
-    return Json{{"id", 5},
-                {"order_number", "5"},
-                {"order_date", "Dec 14, 2026"},
-                {"order_status", " processing "},
-                {"email", "ana@x.io"},
-                {"products",
-                 Json::array({{{"product_name", "Beans"}, {"qty", 2}, {"product_total_price", "$4.00"}},
-                              {{"product_name", "Rice"}, {"qty", 1}, {"product_total_price", "$3.00"}},
-                              {{"product_name", "Tea"}, {"qty", 1}, {"product_total_price", "$1.00"}}})},
-                {"billing",
-                 {{"fname", "Ana"},
-                  {"phone", "555"},
-                  {"address1", "1 Main St"},
-                  {"address2", ""},
-                  {"city", "Town"},
-                  {"state", "ST"},
-                  {"country", "US"}}},
-                {"shipping", {{"fname", "Shipfirst"}, {"lname", "Shiplast"}}}};
+    return Json{
+        {"id", 5},
+        {"order_number", "5"},
+        {"order_date", "Dec 14, 2026"},
+        {"order_status", " processing "},
+        {"email", "ana@x.io"},
+        {"products", Json::array({{{"product_name", "Beans"}, {"qty", 2}, {"product_total_price", "$4.00"}},
+                                  {{"product_name", "Rice"}, {"qty", 1}, {"product_total_price", "$3.00"}},
+                                  {{"product_name", "Tea"}, {"qty", 1}, {"product_total_price", "$1.00"}}})},
+        {"billing",
+         {{"fname", "Ana"},
+          {"phone", "555"},
+          {"address1", "1 Main St"},
+          {"address2", ""},
+          {"city", "Town"},
+          {"state", "ST"},
+          {"country", "US"}}},
+        {"shipping", {{"fname", "Shipfirst"}, {"lname", "Shiplast"}}}};
   }
   void openOrder(const Json& o) {
     start("/posOrderDetailsScreen", OrdersData::fromJson(o), 900, 900);
     ASSERT_TRUE(waitFor([&] { return page() != nullptr; }));
     settle();
   }
-  PosOrderDetailsScreen* page() { return dynamic_cast<PosOrderDetailsScreen*>(byName("posOrderDetailsScreen")); }
+  PosOrderDetailsScreen* page() {
+    return dynamic_cast<PosOrderDetailsScreen*>(byName("posOrderDetailsScreen"));
+  }
   Gtk::ComboBoxText& combo() {
     return dynamic_cast<AppDropDownField<std::string>*>(byName("orderStatusDropDown"))->combo();
   }
@@ -359,8 +366,7 @@ TEST_F(OrderDetailsTest, AConfirmedStatusChangeWarnsThenSucceedsAndShowsTheNewSt
   openOrder(detailOrder());
   EXPECT_EQ(page()->rememberedKey(), "wc-processing");
   EXPECT_EQ(combo().get_active_row_number(), 1);
-  store->scriptNext("update-order-status",
-                    answerWith(R"({"success":true})"));
+  store->scriptNext("update-order-status", answerWith(R"({"success":true})"));
   choose(2, "pairSecond");
   EXPECT_TRUE(noticeShown("#5 order status updating..."));
   EXPECT_TRUE(noticeShown("#5 order status updated successfully."));
@@ -381,8 +387,7 @@ TEST_F(OrderDetailsTest, CancelSendsNothingAndARefusalPutsTheOldStatusBack) {
   EXPECT_EQ(combo().get_active_row_number(), 1);
   EXPECT_TRUE(requestsTo("update-order-status").empty());
 
-  store->scriptNext("update-order-status",
-                    answerWith(R"({"success":"true"})"));
+  store->scriptNext("update-order-status", answerWith(R"({"success":"true"})"));
   choose(0, "pairSecond");
   EXPECT_TRUE(noticeShown("#5 order status update request failed!"));
   EXPECT_EQ(combo().get_active_row_number(), 1);
@@ -437,8 +442,7 @@ TEST_F(OrderDetailsTest, ShowsTheCountAddressAndTheEmailDialogsName) {
     o["pos_order_note"] = "ring twice";
     openOrder(o);
     EXPECT_EQ(textOf(*byName("itemCount")), row.line);
-    EXPECT_EQ(textOf(*byName("billingAddress")),
-              std::string(row.address).replace(4, 0, "<b>Lee</b>"));
+    EXPECT_EQ(textOf(*byName("billingAddress")), std::string(row.address).replace(4, 0, "<b>Lee</b>"));
     EXPECT_EQ(textOf(*byName("orderNote")), "ring twice");
     click(*byName("sendOrderEmail"));
     ASSERT_TRUE(waitFor([&] { return byName("emailDialogName") != nullptr; }));

@@ -21,7 +21,9 @@ class FakeRepo : public PosOrderListRepo {
  public:
   FakeRepo(Answer answer, int& calls) : answer_(answer), calls_(calls) {}
   Task<std::vector<OrdersData>> getOrderCacheData() override { co_return std::vector<OrdersData>{}; }
-  Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t) override { co_return std::nullopt; }
+  Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t) override {
+    co_return std::nullopt;
+  }
   Task<std::vector<OfflineOrderModel>> getOfflineOrderData() override {
     co_return std::vector<OfflineOrderModel>{};
   }
@@ -67,17 +69,32 @@ TEST(PosOrderDetailsBloc, EmitsTheLoadingStateAndTheAnswerOrNothingForADroppedCh
   const Row rows[] = {
       {"same key", PosOrderStatusChanged{5, "wc-pending", "wc-pending"}, Answer::yes, {}, 0},
       {"no remembered key", PosOrderStatusChanged{5, "wc-completed", ""}, Answer::yes, {}, 0},
-      {"status accepted", change, Answer::yes,
-       {"Loading(status, order status updating...)", "Status(wc-completed)"}, 1},
-      {"status refused", change, Answer::no,
-       {"Loading(status, order status updating...)", "Error(order status update request failed!, status)"}, 1},
-      {"status throws", change, Answer::throws,
-       {"Loading(status, order status updating...)", "Error(Error: boom, status)"}, 1},
+      {"status accepted",
+       change,
+       Answer::yes,
+       {"Loading(status, order status updating...)", "Status(wc-completed)"},
+       1},
+      {"status refused",
+       change,
+       Answer::no,
+       {"Loading(status, order status updating...)", "Error(order status update request failed!, status)"},
+       1},
+      {"status throws",
+       change,
+       Answer::throws,
+       {"Loading(status, order status updating...)", "Error(Error: boom, status)"},
+       1},
       {"e-mail accepted", email, Answer::yes, {"Loading(email, Sending order email...)", "EmailSent"}, 1},
-      {"e-mail refused", email, Answer::no,
-       {"Loading(email, Sending order email...)", "Error(Email request failed!, email)"}, 1},
-      {"e-mail throws", email, Answer::throws,
-       {"Loading(email, Sending order email...)", "Error(Error: boom, email)"}, 1},
+      {"e-mail refused",
+       email,
+       Answer::no,
+       {"Loading(email, Sending order email...)", "Error(Email request failed!, email)"},
+       1},
+      {"e-mail throws",
+       email,
+       Answer::throws,
+       {"Loading(email, Sending order email...)", "Error(Error: boom, email)"},
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -97,7 +114,8 @@ TEST(PosOrderDetailsBloc, EmitsTheLoadingStateAndTheAnswerOrNothingForADroppedCh
 
 TEST(PosOrderDetailsBloc, AClosedControllerEmitsNothingMore) {
   int calls = 0;
-  auto bloc = std::make_shared<PosOrderDetailsBloc>([&calls] { return std::make_unique<FakeRepo>(Answer::yes, calls); });
+  auto bloc = std::make_shared<PosOrderDetailsBloc>(
+      [&calls] { return std::make_unique<FakeRepo>(Answer::yes, calls); });
   test::StateRecorder<PosOrderDetailsBloc> recorder(*bloc);
   bloc->close();
   bloc->add(PosOrderEmailEvent{OrdersData{}});

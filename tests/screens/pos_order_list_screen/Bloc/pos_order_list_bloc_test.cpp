@@ -29,7 +29,8 @@ namespace {
 using Recorder = StateRecorder<PosOrderListBloc>;
 
 Json order(std::int64_t id, Json number = nullptr) {
-  Json o{{"id", id}, {"order_number", number.is_null() ? Json(std::to_string(id)) : number},
+  Json o{{"id", id},
+         {"order_number", number.is_null() ? Json(std::to_string(id)) : number},
          {"order_status", "completed"}};
   return o;
 }
@@ -83,9 +84,11 @@ std::string shape(const PosOrderListStates& state) {
           return "Success(" + std::to_string(s.orders.size()) + ")@" + std::to_string(s.page);
         if constexpr (std::is_same_v<S, PosOrderListFailureState>)
           return "Failure@" + (s.page ? std::to_string(*s.page) : std::string("offline"));
-        if constexpr (std::is_same_v<S, PosOfflineOrderList>) return "Offline(" + std::to_string(s.orders.size()) + ")";
+        if constexpr (std::is_same_v<S, PosOfflineOrderList>)
+          return "Offline(" + std::to_string(s.orders.size()) + ")";
         if constexpr (std::is_same_v<S, PosOrderListSearchResultState>)
-          return "Search(" + std::to_string(s.orders.size()) + "," + std::to_string(s.offlineOrders.size()) + ")";
+          return "Search(" + std::to_string(s.orders->size()) + "," + std::to_string(s.offlineOrders.size()) +
+                 ")";
       },
       state);
 }
@@ -214,10 +217,12 @@ TEST(PosOrderListBloc, AResyncSendsTheWaitingOrdersFirstAndAnswersOnceOnEveryEnd
     for (int i = 0; i < 5; ++i) runPendingWork();
     EXPECT_EQ(f.shapes(), row.shapes);
     EXPECT_EQ(f.posts, std::vector<bool>{row.answer});
-    EXPECT_EQ(test::await(OfflineOrderQueue::shared().orders()).size(), static_cast<std::size_t>(row.waitingAfter));
+    EXPECT_EQ(test::await(OfflineOrderQueue::shared().orders()).size(),
+              static_cast<std::size_t>(row.waitingAfter));
     std::vector<std::size_t> creates = f.positions("create-order");
     std::vector<std::size_t> pages = f.positions("get-orders");
-    EXPECT_EQ(creates.size(), row.online ? (row.resendTimesOut ? 1u : static_cast<std::size_t>(row.waiting)) : 0u);
+    EXPECT_EQ(creates.size(),
+              row.online ? (row.resendTimesOut ? 1u : static_cast<std::size_t>(row.waiting)) : 0u);
     EXPECT_EQ(pages.size(), row.online ? 1u : 0u);
     for (std::size_t c : creates) EXPECT_LT(c, pages.front());
     if (std::string(row.what) == "damaged cache") {
@@ -269,7 +274,8 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
     auto* result = f.recorder.last<PosOrderListSearchResultState>();
     ASSERT_NE(result, nullptr);
     std::vector<std::string> numbers;
-    for (const auto& o : result->orders) numbers.push_back(o.orderNumber.isNull() ? "" : o.orderNumber.textForm());
+    for (const auto& o : *result->orders)
+      numbers.push_back(o.orderNumber.isNull() ? "" : o.orderNumber.textForm());
     EXPECT_EQ(numbers, row.numbers);
     EXPECT_EQ(result->tabIndex, 0);
   }
@@ -282,8 +288,13 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
   OfflineOrderModel jo = f.wait("b", customer("Jo", "jo2"));
   OfflineOrderModel walkIn = f.wait("c");
   const std::pair<std::string, std::vector<OfflineOrderModel>> offlineRows[] = {
-      {"MARIA", {maria}}, {"ANA", {maria}}, {"jO", {jo}}, {"TEST", {maria, jo}},
-      {maria.zephId->substr(5), {maria}}, {"ZEPH", {maria, jo, walkIn}}, {"", {maria, jo, walkIn}},
+      {"MARIA", {maria}},
+      {"ANA", {maria}},
+      {"jO", {jo}},
+      {"TEST", {maria, jo}},
+      {maria.zephId->substr(5), {maria}},
+      {"ZEPH", {maria, jo, walkIn}},
+      {"", {maria, jo, walkIn}},
       {"nobody", {}},
   };
   for (const auto& [text, found] : offlineRows) {
@@ -292,7 +303,7 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
     auto* result = f.recorder.last<PosOrderListSearchResultState>();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->offlineOrders, found);
-    EXPECT_TRUE(result->orders.empty());
+    EXPECT_TRUE(result->orders->empty());
     EXPECT_EQ(result->tabIndex, 1);
   }
   EXPECT_TRUE(f.loopback.server.received().empty());
@@ -327,10 +338,8 @@ TEST(PosOrderListRepo, ReadsTheEmailAndStatusAnswers) {
       {"HTTP 500", 500, R"({"status":"success"})", false},
   };
   const Row statusRows[] = {
-      {"true", 200, R"({"success":true})", true},
-      {"the text true", 200, R"({"success":"true"})", false},
-      {"false", 200, R"({"success":false})", false},
-      {"no success", 200, R"({"message":"done"})", false},
+      {"true", 200, R"({"success":true})", true},      {"the text true", 200, R"({"success":"true"})", false},
+      {"false", 200, R"({"success":false})", false},   {"no success", 200, R"({"message":"done"})", false},
       {"HTTP 500", 500, R"({"success":true})", false},
   };
   OrdersData o = OrdersData::fromJson(order(5));

@@ -5,7 +5,9 @@
 namespace till {
 namespace {
 
-std::string errorText(const std::exception_ptr& e) { return "Error: " + exceptionMessage(e, "unknown error"); }
+std::string errorText(const std::exception_ptr& e) {
+  return "Error: " + exceptionMessage(e, "unknown error");
+}
 
 }  // namespace
 

@@ -38,8 +38,9 @@ struct PosOrderStatusState {
   std::string newKey;
 };
 struct PosOrderEmailSendSuccess {};
-using PosOrderDetailsStates = std::variant<PosOrderDetailsInitialState, PosOrderDetailLoading, PosOrderDetailError,
-                                           PosOrderStatusState, PosOrderEmailSendSuccess>;
+using PosOrderDetailsStates =
+    std::variant<PosOrderDetailsInitialState, PosOrderDetailLoading, PosOrderDetailError, PosOrderStatusState,
+                 PosOrderEmailSendSuccess>;
 
 inline constexpr const char* kStatusUpdating = "order status updating...";
 inline constexpr const char* kStatusUpdateFailed = "order status update request failed!";
@@ -49,13 +50,14 @@ inline constexpr const char* kEmailRequestFailed = "Email request failed!";
 class PosOrderDetailsBloc : public Bloc<PosOrderDetailsEvents, PosOrderDetailsStates> {
  public:
   using RepositoryFactory = std::function<std::unique_ptr<PosOrderListRepo>()>;
-  explicit PosOrderDetailsBloc(RepositoryFactory makeRepository = [] {
-    return std::make_unique<PosOrderListRepoMain>();
-  })
+  explicit PosOrderDetailsBloc(RepositoryFactory makeRepository =
+                                   [] { return std::make_unique<PosOrderListRepoMain>(); })
       : Bloc(PosOrderDetailsInitialState{}), makeRepository_(std::move(makeRepository)) {}
 
  protected:
-  Task<> handle(PosOrderDetailsEvents event) override { return mapOrderDetailsScreenEvents(std::move(event)); }
+  Task<> handle(PosOrderDetailsEvents event) override {
+    return mapOrderDetailsScreenEvents(std::move(event));
+  }
 
  private:
   Task<> mapOrderDetailsScreenEvents(PosOrderDetailsEvents event);

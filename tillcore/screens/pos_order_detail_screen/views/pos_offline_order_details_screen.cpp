@@ -46,7 +46,8 @@ OfflineOrderView offlineOrderView(const OfflineOrderModel& order) {
       consoleLine(std::string("The offline order's discount cannot be read: ") + e.what());
     }
   }
-  if (!view.cartLines.empty() && input->currencyCode) view.currencySymbol = input->currencyCode->symbol.value_or("");
+  if (!view.cartLines.empty() && input->currencyCode)
+    view.currencySymbol = input->currencyCode->symbol.value_or("");
   return view;
 }
 
@@ -97,11 +98,10 @@ PosOfflineOrderDetailsScreen::PosOfflineOrderDetailsScreen(RouteContext& context
   notes.address = addressLine(addressParts(billing));
   body->pack_start(*notesBlock(*this, notes), false, false);
   // Offered whatever the store's invoice option says: the order exists only on this till.
-  body->pack_start(*accentButton("Print Invoice", "printInvoice",
-                                 [this] {
-                                   printInvoice(appStoragePref(), std::nullopt, order_, caller_, printTargets_);
-                                 }),
-                   false, false);
+  body->pack_start(
+      *accentButton("Print Invoice", "printInvoice",
+                    [this] { printInvoice(appStoragePref(), std::nullopt, order_, caller_, printTargets_); }),
+      false, false);
 
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_name("offlineOrderDetailsScroll");
@@ -119,12 +119,13 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
   developerLog("card encode ===> " + toJsonText(lines));
   auto* view = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   view->set_name("offlineOrderPriceView");
-  view->pack_start(*priceItemPairView("Subtotal", amountText(getCartTotal(view_.cartLines), view_.currencySymbol)),
-                   false, false);
-  // The order carries no coupon; the coupon of the sale in progress is not this order's.
   view->pack_start(
-      *priceItemPairView("Tax", amountText(getCartTax(view_.cartLines, Json::object()), view_.currencySymbol)),
-      false, false);
+      *priceItemPairView("Subtotal", amountText(getCartTotal(view_.cartLines), view_.currencySymbol)), false,
+      false);
+  // The order carries no coupon; the coupon of the sale in progress is not this order's.
+  view->pack_start(*priceItemPairView(
+                       "Tax", amountText(getCartTax(view_.cartLines, Json::object()), view_.currencySymbol)),
+                   false, false);
   if (!view_.discount.empty()) {
     view->pack_start(*priceItemPairView("Discount", getDiscountText(view_.discount)), false, false);
   }

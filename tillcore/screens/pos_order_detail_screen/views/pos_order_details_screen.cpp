@@ -19,7 +19,9 @@ namespace {
 
 std::string trimmedLower(const std::string& text) {
   std::string_view s = text;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return toLowerText(s);
@@ -115,11 +117,11 @@ PosOrderDetailsScreen::PosOrderDetailsScreen(RouteContext& context, OrdersData o
   std::string invoiceOption = readSettingOrAbsent("Order details", "invoice option",
                                                   [] { return appStoragePref().getInvoiceEnabled(); });
   if (invoiceOption != "disabled") {
-    body->pack_start(*accentButton("Print Invoice", "printInvoice",
-                                   [this] {
-                                     printInvoice(appStoragePref(), order_, std::nullopt, caller_, printTargets_);
-                                   }),
-                     false, false);
+    body->pack_start(
+        *accentButton(
+            "Print Invoice", "printInvoice",
+            [this] { printInvoice(appStoragePref(), order_, std::nullopt, caller_, printTargets_); }),
+        false, false);
   }
   body->pack_start(*accentButton("Send order email", "sendOrderEmail", [this] { openEmailDialog(); }), false,
                    false);
@@ -142,7 +144,8 @@ Gtk::Widget* PosOrderDetailsScreen::priceView() {
   view->pack_start(*priceItemPairView("Subtotal", price(order_.cartSubtotal)), false, false);
   view->pack_start(*priceItemPairView("Discount", price(order_.discount)), false, false);
   for (const TaxLines& tax : order_.taxLines.value_or(std::vector<TaxLines>{})) {
-    view->pack_start(*priceItemPairView("Tax (" + tax.title.value_or("") + ")", price(tax.total)), false, false);
+    view->pack_start(*priceItemPairView("Tax (" + tax.title.value_or("") + ")", price(tax.total)), false,
+                     false);
   }
   view->pack_start(*priceItemPairView("Total", price(order_.orderFormattedTotal)), false, false);
   view->pack_start(*priceItemPairView("CASH", price(order_.cashPayHtml)), false, false);
@@ -158,7 +161,8 @@ Gtk::Widget* PosOrderDetailsScreen::orderStatusWidget(std::int64_t, const std::s
   statuses_ = readSettingOrAbsent("Order details", "order statuses",
                                   [] { return appStoragePref().getOrderStatuses(); });
   bool permitted = readSettingOrAbsent(
-      "Order details", "status permission", [] { return appStoragePref().isOrderStatusPermissionEnabled(); }, true);
+      "Order details", "status permission", [] { return appStoragePref().isOrderStatusPermissionEnabled(); },
+      true);
   if (statuses_.entries.empty() || !permitted) return nullptr;
   // Set once, when the page opens: later redraws must not undo a change the server made.
   rememberedKey_ = getStatus(statusText, statuses_).value_or("");
@@ -220,28 +224,33 @@ void PosOrderDetailsScreen::openEmailDialog() {
   std::shared_ptr<PosOrderDetailsBloc> bloc = bloc_;
   OrdersData order = order_;
   spawn(showAppDialog(
-      navigator_, "orderEmailDialog", false, [bloc, order](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
+      navigator_, "orderEmailDialog", false,
+      [bloc, order](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
         auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
         auto* question = Gtk::make_managed<Gtk::Label>("Do you want to send this order via mail to:");
         question->set_xalign(0);
         question->set_line_wrap(true);
         styleWidget(*question, "font-size: 20px;");
         lines->pack_start(*question, false, false);
-        lines->pack_start(*boldLine("Customer Name : ", emailDialogName(order), "emailDialogName"), false, false);
+        lines->pack_start(*boldLine("Customer Name : ", emailDialogName(order), "emailDialogName"), false,
+                          false);
         lines->pack_start(*boldLine("Email : ", order.email.value_or(""), "emailDialogEmail"), false, false);
         Navigator* navigator = &dialog.navigator();
-        return buildAppDialogCard({"orderEmailDialog", "", "", DialogButton{"CANCEL", [navigator] { navigator->pop(); }},
-                                   DialogButton{"SEND",
-                                                [navigator, bloc, order] {
-                                                  navigator->pop();
-                                                  bloc->add(PosOrderEmailEvent{order});
-                                                }},
-                                   0},
-                                  lines);
+        return buildAppDialogCard(
+            {"orderEmailDialog", "", "", DialogButton{"CANCEL", [navigator] { navigator->pop(); }},
+             DialogButton{"SEND",
+                          [navigator, bloc, order] {
+                            navigator->pop();
+                            bloc->add(PosOrderEmailEvent{order});
+                          }},
+             0},
+            lines);
       }));
 }
 
-std::string PosOrderDetailsScreen::orderPrefix() const { return "#" + std::to_string(order_.id.value_or(-1)) + " "; }
+std::string PosOrderDetailsScreen::orderPrefix() const {
+  return "#" + std::to_string(order_.id.value_or(-1)) + " ";
+}
 
 void PosOrderDetailsScreen::onState(const PosOrderDetailsStates& state) {
   loader_.set(std::holds_alternative<PosOrderDetailLoading>(state));
@@ -254,7 +263,8 @@ void PosOrderDetailsScreen::onState(const PosOrderDetailsStates& state) {
     showNoticeAfterFrame(NoticeKind::Success, orderPrefix() + "order status updated successfully.");
   } else if (auto* error = std::get_if<PosOrderDetailError>(&state)) {
     showKey(rememberedKey_);
-    showNoticeAfterFrame(NoticeKind::Error, error->statusChange ? orderPrefix() + error->message : error->message);
+    showNoticeAfterFrame(NoticeKind::Error,
+                         error->statusChange ? orderPrefix() + error->message : error->message);
   } else if (std::holds_alternative<PosOrderEmailSendSuccess>(state)) {
     showNoticeAfterFrame(NoticeKind::Success, "Email Send Successfully.");
   }
@@ -266,7 +276,9 @@ RoutePage posOrderDetailsRoutePage(const RouteSettings& settings) {
   page.providers = [](ProviderScope& scope) {
     scope.provide<PosOrderDetailsBloc>([] { return std::make_shared<PosOrderDetailsBloc>(); });
   };
-  page.build = [order](RouteContext& context) { return std::make_unique<PosOrderDetailsScreen>(context, order); };
+  page.build = [order](RouteContext& context) {
+    return std::make_unique<PosOrderDetailsScreen>(context, order);
+  };
   return page;
 }
 

@@ -20,8 +20,9 @@ std::string detailsCss() {
   css += ".dark .order-item.odd { background-color: " + cssColor(AppColors::darkContainerColor) + "; }\n";
   css += ".order-item-amount { font-weight: 600; }\n";
   css += ".order-status-box { border-radius: 10px; }\n";
-  css += ".order-status-box combobox, .order-status-box button, .order-status-box cellview { font-family: "
-         "Montserrat; font-weight: 500; }\n";
+  css +=
+      ".order-status-box combobox, .order-status-box button, .order-status-box cellview { font-family: "
+      "Montserrat; font-weight: 500; }\n";
   return css;
 }
 
@@ -81,7 +82,8 @@ Gtk::Label* detailHeading(const std::string& text, const std::string& name) {
   return label;
 }
 
-Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const std::string& amount, int index) {
+Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const std::string& amount,
+                     int index) {
   auto* box = Gtk::make_managed<Gtk::EventBox>();
   box->set_name("orderItem " + std::to_string(index));
   addClass(*box, "order-item");

@@ -34,7 +34,8 @@ Gtk::Widget* placedOnBlock(const std::string& date);
 // A heading of the page ("Price Details", "Customer Notes", "Payment Information").
 Gtk::Label* detailHeading(const std::string& text, const std::string& name);
 // One item: its name (three lines at most), "Qty: <n>" and the amount; odd rows tinted.
-Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const std::string& amount, int index);
+Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const std::string& amount,
+                     int index);
 // A row of the price view: the label at the left, the value at the right.
 Gtk::Widget* priceItemPairView(const std::string& label, const std::string& value);
 

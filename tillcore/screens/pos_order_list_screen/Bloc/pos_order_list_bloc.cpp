@@ -67,6 +67,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
   };
   emit(PosOrderListLoadingState{});
   std::vector<OrdersData> cached;
+  bool cachedShown = false;  // the cached first page has orders and was shown
   bool cacheFailed = false;
   if (page == 0) {
     std::exception_ptr failure;
@@ -82,10 +83,13 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
       consoleLine("Error reading the cached orders: " + textOf(failure));
       cacheFailed = true;
     }
-    if (!cached.empty()) emit(PosOrderListSuccessState{cached, 0});
+    if (!cached.empty()) {
+      cachedShown = true;
+      emit(PosOrderListSuccessState{std::move(cached), 0});
+    }
   }
   if (!GlobalData::checkConnection()) {
-    if (cached.empty()) emit(PosOrderListFailureState{page});
+    if (!cachedShown) emit(PosOrderListFailureState{page});
     answerResync(false);
     co_return;
   }
@@ -97,7 +101,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
     bool received = live && !live->empty();
     if (received) {
       emit(PosOrderListSuccessState{std::move(*live), page});
-    } else if (cached.empty()) {
+    } else if (!cachedShown) {
       emit(PosOrderListFailureState{page});
     }
     answerResync(received && resent && !cacheFailed);
@@ -108,7 +112,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
   }
   if (failure) {
     consoleLine("Error fetching live orders: " + textOf(failure));
-    if (cached.empty()) emit(PosOrderListFailureState{page});
+    if (!cachedShown) emit(PosOrderListFailureState{page});
     answerResync(false);
   }
 }
@@ -134,8 +138,10 @@ Task<> PosOrderListBloc::fetchOffline() {
 
 Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
   if (event.tabIndex == 0) {
-    std::vector<OrdersData> found;
-    if (event.orders) found = searchServerOrders(*event.orders, event.text);
+    SharedOrders found = event.orders ? event.orders : std::make_shared<const std::vector<OrdersData>>();
+    // An empty text keeps every order: the list itself, not a copy of ten thousand orders.
+    if (!event.text.empty())
+      found = std::make_shared<const std::vector<OrdersData>>(searchServerOrders(*found, event.text));
     emit(PosOrderListSearchResultState{std::move(found), {}, 0});
     co_return;
   }
@@ -153,7 +159,8 @@ Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
     emit(PosOrderListFailureState{std::nullopt});
     co_return;
   }
-  emit(PosOrderListSearchResultState{{}, searchOfflineOrders(waiting, event.text), event.tabIndex});
+  emit(PosOrderListSearchResultState{std::make_shared<const std::vector<OrdersData>>(),
+                                     searchOfflineOrders(waiting, event.text), event.tabIndex});
 }
 
 }  // namespace till

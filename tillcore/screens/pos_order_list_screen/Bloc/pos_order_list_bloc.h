@@ -27,12 +27,13 @@ struct FetchOrderListEvent {
   bool resync = false;    // true only when the resynchronisation asks
 };
 struct FetchOfflineOrdersEvent {};
+// A list of server orders shared between the page and a search, which changes no shared list.
+using SharedOrders = std::shared_ptr<const std::vector<OrdersData>>;
+
 struct SearchOrderListEvent {
   int tabIndex = 0;  // 0 the server's orders, any other the offline ones
   std::string text;
-  // The server orders to filter (tab 0), shared with the page, which does not change them
-  // while the search runs.
-  std::shared_ptr<const std::vector<OrdersData>> orders;
+  SharedOrders orders;  // the server orders to filter (tab 0)
 };
 using PosOrderListEvents = std::variant<FetchOrderListEvent, FetchOfflineOrdersEvent, SearchOrderListEvent>;
 
@@ -49,12 +50,14 @@ struct PosOfflineOrderList {
   std::vector<OfflineOrderModel> orders;
 };
 struct PosOrderListSearchResultState {
-  std::vector<OrdersData> orders;
+  SharedOrders orders =
+      std::make_shared<const std::vector<OrdersData>>();  // never null; an empty text gives the event's list
   std::vector<OfflineOrderModel> offlineOrders;
   int tabIndex = 0;
 };
-using PosOrderListStates = std::variant<PosOrderListInitialState, PosOrderListLoadingState, PosOrderListSuccessState,
-                                        PosOrderListFailureState, PosOfflineOrderList, PosOrderListSearchResultState>;
+using PosOrderListStates =
+    std::variant<PosOrderListInitialState, PosOrderListLoadingState, PosOrderListSuccessState,
+                 PosOrderListFailureState, PosOfflineOrderList, PosOrderListSearchResultState>;
 
 class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
  public:

@@ -54,13 +54,15 @@ Task<std::optional<std::vector<OrdersData>>> PosOrderListRepoMain::getLiveOrderD
     try {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
       for (const OrdersData& order : orders) list.push_back(order.toJson());
-      co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)), std::string(QuarnConstants::orderListKey));
+      co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)),
+                                         std::string(QuarnConstants::orderListKey));
     } catch (const TaskCancelled&) {
       throw;
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure) consoleLine("Error in getLiveOrderData: the first page was not cached: " + failureText(failure));
+    if (failure)
+      consoleLine("Error in getLiveOrderData: the first page was not cached: " + failureText(failure));
   }
   co_return orders;
 }

@@ -22,8 +22,11 @@ std::string tabsCss() {
   for (bool dark : {false, true}) {
     std::string d = dark ? ".dark " : "";
     ThemePalette p = themePalette(dark);
-    css += d + ".order-tabs { background-color: " + cssColor(p.container) + "; border-radius: 12px; padding: 4px; }\n";
-    css += d + ".order-tabs button { background: none; border: none; box-shadow: none; border-radius: 10px; color: " +
+    css += d + ".order-tabs { background-color: " + cssColor(p.container) +
+           "; border-radius: 12px; padding: 4px; }\n";
+    css += d +
+           ".order-tabs button { background: none; border: none; box-shadow: none; border-radius: 10px; "
+           "color: " +
            cssColor(p.text) + "; padding: 6px 10px; }\n";
     css += d + ".order-tabs button.selected { background-color: " + cssColor(ZelmarTheme::colorPrimary) +
            "; color: " + cssColor(inkOn(ZelmarTheme::colorPrimary)) + "; }\n";
@@ -111,7 +114,8 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   clear_->set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
   addClass(*clear_, "order-search-clear");
   clear_->set_no_show_all(true);
-  clear_->signal_clicked().connect([this] { safeCall("Clear the order search", [this] { search_->setText(""); }); });
+  clear_->signal_clicked().connect(
+      [this] { safeCall("Clear the order search", [this] { search_->setText(""); }); });
   options.suffix = clear_;
   options.onChange = [this](const std::string& text) { onSearchChanged(text); };
   search_ = Gtk::make_managed<AppTextField>(false, options);
@@ -241,29 +245,32 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
   std::size_t built = rowWidgets_.size();
   if (success.page == 0 && pageCounter_ == 0) {
     allLoaded_ = std::make_shared<std::vector<OrdersData>>(success.orders);
-    shown_ = success.orders;
+    shown_ = allLoaded_;
     bloc_->add(FetchOfflineOrdersEvent{});
   } else {
-    // A search may still hold the list: it gets its own copy.
+    // Someone else may hold either list: the changes go into copies.
     if (allLoaded_.use_count() > 1) allLoaded_ = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
+    auto shownCopy = std::make_shared<std::vector<OrdersData>>(*shown_);
+    std::vector<OrdersData>& shown = *shownCopy;
     std::vector<OrdersData>& all = *allLoaded_;
     KeyIndex inAll = indexOf(all);
-    KeyIndex inShown = indexOf(shown_);
+    KeyIndex inShown = indexOf(shown);
     for (const OrdersData& order : success.orders) {
       std::optional<std::pair<int, std::int64_t>> key = listedKey(order);
       auto listed = key ? inAll.find(*key) : inAll.end();
       if (listed != inAll.end()) {
         all[listed->second] = order;
-        if (auto shown = inShown.find(*key); shown != inShown.end()) shown_[shown->second] = order;
+        if (auto at = inShown.find(*key); at != inShown.end()) shown[at->second] = order;
         continue;
       }
       all.push_back(order);
-      shown_.push_back(order);
+      shown.push_back(order);
       if (key) {
         inAll.emplace(*key, all.size() - 1);
-        inShown.emplace(*key, shown_.size() - 1);
+        inShown.emplace(*key, shown.size() - 1);
       }
     }
+    shown_ = std::move(shownCopy);
   }
   if (pageInFlight_ == success.page) {
     pageCounter_ = success.page;
@@ -304,7 +311,7 @@ void PosOrderListScreen::onTabChanged(int index) {
   clear_->hide();
   selected_ = -1;
   // A search result gives way to every loaded order again.
-  if (searching_) shown_ = *allLoaded_;
+  if (searching_) shown_ = allLoaded_;
   searching_ = false;
   scroller_->get_vadjustment()->set_value(0);
   redraw();
@@ -326,7 +333,7 @@ void PosOrderListScreen::redraw() {
 }
 
 void PosOrderListScreen::redrawChrome() {
-  tabTitles_[0]->set_text("Sale History (" + std::to_string(shown_.size()) + ")");
+  tabTitles_[0]->set_text("Sale History (" + std::to_string(shown_->size()) + ")");
   tabTitles_[1]->set_text("Offline History (" + std::to_string(offline_.size()) + ")");
   if (!tabs_[tab_]->get_style_context()->has_class("selected")) selectTab(tab_);
   std::size_t size = currentSize();
@@ -359,7 +366,7 @@ void PosOrderListScreen::rebuildRows(std::size_t atLeast) {
   }
   rowsTab_ = tab_;
   for (std::size_t i = 0; i < rowWidgets_.size(); ++i) {
-    if (auto* tile = dynamic_cast<OrderListTile*>(rowWidgets_[i])) tile->show(shown_[i]);
+    if (auto* tile = dynamic_cast<OrderListTile*>(rowWidgets_[i])) tile->show((*shown_)[i]);
     if (auto* tile = dynamic_cast<OfflineOrderTile*>(rowWidgets_[i])) tile->show(offline_[i]);
     rowWidgets_[i]->setSelected(selected_ == static_cast<int>(i));
   }
@@ -374,14 +381,13 @@ void PosOrderListScreen::appendBatch() {
     int index = static_cast<int>(i);
     OrderRow* row;
     if (tab_ == 0) {
-      row = new OrderListTile(
-          shown_[i],
-          [this, index] {
-            if (static_cast<std::size_t>(index) >= shown_.size()) return;
-            select(index);
-            spawn(openServerOrder(shown_[static_cast<std::size_t>(index)], index));
-          },
-          selected_ == index, wide_);
+      row = new OrderListTile((*shown_)[i],
+                              [this, index] {
+                                if (static_cast<std::size_t>(index) >= shown_->size()) return;
+                                select(index);
+                                spawn(openServerOrder((*shown_)[static_cast<std::size_t>(index)], index));
+                              },
+                              selected_ == index, wide_);
       row->set_name("orderTile " + std::to_string(i));
     } else {
       row = new OfflineOrderTile(

@@ -41,7 +41,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   // For tests and the benchmark.
   int tabIndex() const { return tab_; }
   std::int64_t pageCounter() const { return pageCounter_; }
-  const std::vector<OrdersData>& shownOrders() const { return shown_; }
+  const std::vector<OrdersData>& shownOrders() const { return *shown_; }
   const std::vector<OfflineOrderModel>& offlineOrders() const { return offline_; }
   bool searching() const { return searching_; }
   bool loading() const { return loader_.on(); }
@@ -68,7 +68,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   void select(int index);
   Task<> openServerOrder(OrdersData order, int index);
   Task<> openOfflineOrder(OfflineOrderModel order, int index);
-  std::size_t currentSize() const { return tab_ == 0 ? shown_.size() : offline_.size(); }
+  std::size_t currentSize() const { return tab_ == 0 ? shown_->size() : offline_.size(); }
 
   Navigator& navigator_;
   std::shared_ptr<PosOrderListBloc> bloc_;
@@ -78,8 +78,11 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   int selected_ = -1;
   std::int64_t pageCounter_ = 0;
   std::optional<std::int64_t> pageInFlight_;
-  std::vector<OrdersData> shown_;
-  // Every server order received since the last first page; shared with a running search.
+  // The list of tab 0 (every loaded order, or a search result), never changed in place: it may
+  // be allLoaded_ itself or a search result.
+  SharedOrders shown_ = std::make_shared<const std::vector<OrdersData>>();
+  // Every server order received since the last first page; copied before a change while a
+  // search or shown_ shares it.
   std::shared_ptr<std::vector<OrdersData>> allLoaded_ = std::make_shared<std::vector<OrdersData>>();
   std::vector<OfflineOrderModel> offline_;
   bool settingText_ = false;

@@ -19,12 +19,14 @@ struct StatusKind {
   const char* status;  // a status of that colour
 };
 constexpr StatusKind kStatusKinds[] = {
-    {"status-green", "completed"}, {"status-orange", "on-hold"},   {"status-red", "cancelled"},
+    {"status-green", "completed"}, {"status-orange", "on-hold"},  {"status-red", "cancelled"},
     {"status-purple", "refunded"}, {"status-pending", "pending"}, {"status-other", ""},
 };
 
 std::string trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return std::string(s);
@@ -43,8 +45,8 @@ Color over(Color color, Color background, double opacity = 1.0) {
   auto mix = [a](std::uint8_t c, std::uint8_t b) {
     return static_cast<std::uint32_t>(c * a + b * (1 - a) + 0.5);
   };
-  return Color{0xFF000000u | mix(color.red(), background.red()) << 16 | mix(color.green(), background.green()) << 8 |
-               mix(color.blue(), background.blue())};
+  return Color{0xFF000000u | mix(color.red(), background.red()) << 16 |
+               mix(color.green(), background.green()) << 8 | mix(color.blue(), background.blue())};
 }
 
 Color cardColor(bool dark) { return HexColor::fromHex(dark ? kCardDark : kCardLight); }
@@ -62,17 +64,19 @@ std::string listCss() {
     std::string d = dark ? ".dark " : "";
     ThemePalette p = themePalette(dark);
     Color card = cardColor(dark);
-    css += d + ".order-card { background-color: " + cssColor(card) + "; border-radius: 12px; border: 1px solid " +
-           cssColor(p.container) + "; }\n";
+    css += d + ".order-card { background-color: " + cssColor(card) +
+           "; border-radius: 12px; border: 1px solid " + cssColor(p.container) + "; }\n";
     css += d + ".order-table-row { background-color: " + cssColor(card) + "; border-bottom: 1px solid " +
            cssColor(p.container) + "; }\n";
     Color selected = over(ZelmarTheme::colorPrimary, card, 0.10);
-    css += d + ".order-card.selected, " + d + ".order-table-row.selected { background-color: " +
-           cssColor(selected) + "; border: 2px solid " + cssColor(p.primaryIcon) + "; }\n";
+    css += d + ".order-card.selected, " + d +
+           ".order-table-row.selected { background-color: " + cssColor(selected) + "; border: 2px solid " +
+           cssColor(p.primaryIcon) + "; }\n";
     css += d + ".order-muted { color: " + cssColor(p.mutedText) + "; }\n";
     css += d + ".order-icon { color: " + cssColor(p.primaryIcon) + "; }\n";
     css += d + ".order-plain-icon { color: " + cssColor(p.icon) + "; }\n";
-    css += d + ".order-chip { background-color: " + cssColor(p.container) + "; border-radius: 10px; padding: 2px 8px; }\n";
+    css += d + ".order-chip { background-color: " + cssColor(p.container) +
+           "; border-radius: 10px; padding: 2px 8px; }\n";
     css += d + ".offline-icon { color: " + cssColor(readableOn(kAmber, card, kIconContrast)) + "; }\n";
     css += badgeRule(d + ".offline-chip", kAmber, dark);
     css += badgeRule(d + ".offline-badge", kAmber, dark);
@@ -314,8 +318,8 @@ OrderRowTexts orderRowTexts(const OrdersData& order) {
   c.channel = orderChannelName(order);
   c.channelIcon = c.channel == "Corvane" ? "web-browser-symbolic" : "computer-symbolic";
   c.chipClass = "order-chip";
-  c.total = extractPriceAndCurrency(order.orderFormattedTotal ? std::optional<std::string_view>(*order.orderFormattedTotal)
-                                                              : std::nullopt);
+  c.total = extractPriceAndCurrency(
+      order.orderFormattedTotal ? std::optional<std::string_view>(*order.orderFormattedTotal) : std::nullopt);
   std::string status = order.orderStatus.value_or("");
   c.badge = upperText(status);
   c.badgeClass = statusStyleClass(status);
