@@ -59,13 +59,13 @@ TEST_F(DashboardTest, OpensOnTheTabItIsGivenAndSwitchesPages) {
   openDashboard(std::map<std::string, std::any>{{"tabIndex", 2}});
   EXPECT_TRUE(consoleHas("dashboardScreen Bloc init"));
   EXPECT_EQ(dashboard().selectedTab(), 2);
-  // Tabs whose subsystem is not part of the build show an empty page.
-  EXPECT_NE(byName("emptyTab Orders"), nullptr);
+  EXPECT_NE(byName("posOrderListScreen"), nullptr);
   click(*byName("tab More"));
   settle();
   EXPECT_EQ(dashboard().selectedTab(), 3);
   EXPECT_NE(byName("posMoreScreen"), nullptr);
-  EXPECT_EQ(byName("emptyTab Orders"), nullptr);
+  // The orders page is built afresh at each selection.
+  EXPECT_EQ(byName("posOrderListScreen"), nullptr);
   click(*byName("tab New Sale"));
   settle();
   EXPECT_NE(byName("emptyTab New Sale"), nullptr);
@@ -237,12 +237,19 @@ TEST_F(DashboardTest, APromptGoneAnotherWayLetsTheNextDashboardAsk) {
   EXPECT_FALSE(counterAlertShown());
 }
 
-TEST_F(DashboardTest, LoadsTheCustomersFiveSecondsAfterItOpens) {
+TEST_F(DashboardTest, LoadsCustomersAndOrdersFiveSecondsAfterItOpensThenOrdersOnEachNewOrder) {
   openDashboard();
+  NotifyCenter::instance().post("notifyOrdersUpdate");
   advance(Millis(4900));
   EXPECT_TRUE(requestsTo("get-customers").empty());
+  EXPECT_TRUE(requestsTo("get-orders").empty());
   advance(Millis(200));
-  ASSERT_TRUE(waitFor([&] { return requestsTo("get-customers").size() == 1u; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return requestsTo("get-customers").size() == 1u && requestsTo("get-orders").size() == 1u; }));
+  NotifyCenter::instance().post("notifyOrdersUpdate");
+  ASSERT_TRUE(waitFor([&] { return requestsTo("get-orders").size() == 2u; }));
+  for (const auto& request : requestsTo("get-orders"))
+    EXPECT_EQ(nlohmann::ordered_json::parse(request.body)["page"], 0);
 }
 
 TEST_F(DashboardTest, TheAutomaticResyncKeepsACartThatHasLines) {

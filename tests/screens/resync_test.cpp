@@ -6,6 +6,7 @@
 #include "AppConstants/notify_topics.h"
 #include "Database/app_storage.h"
 #include "Database/notification_center.h"
+#include "Database/offline_order_queue.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/network_listener.h"
 #include "platform/async/loop.h"
@@ -148,7 +149,7 @@ TEST_F(ResyncDialogTest, ResyncCustomerWithTheRealControllerCompletes) {
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && !notices().empty(); }));
     EXPECT_EQ(notices(), std::vector<std::string>{"Resync Customer data completed"});
     EXPECT_EQ(requestsTo("get-customers").size(), 1u);
-    // "Resync All Pos" cannot ask the orders and the catalogue in this build.
+    // "Resync All Pos" cannot ask the catalogue in this build.
     clock->advance(Millis(1200));
     openDialog("Resync All Pos");
     click(*byName("resyncReset"));
@@ -160,6 +161,25 @@ TEST_F(ResyncDialogTest, ResyncCustomerWithTheRealControllerCompletes) {
     click(*byName("resyncCancel"));
     settle();
   }
+}
+
+TEST_F(ResyncDialogTest, ResyncOrdersSendsTheWaitingOrdersBeforeThePage) {
+  CreateOrderInputModel sale;
+  sale.cart = R"([{"product_id":1,"name":"Beans","price":"12.50","quantity":1}])";
+  sale.tendered = "12.5";
+  sale.discount = "{}";
+  await(OfflineOrderQueue::shared().append(sale, std::nullopt));
+  openMore();
+  openDialog("Resync Orders");
+  click(*byName("resyncReset"));
+  ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{"Resync Orders data completed"});
+  std::vector<std::string> paths;
+  for (const auto& request : store->received()) {
+    if (request.path == "create-order" || request.path == "get-orders") paths.push_back(request.path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"create-order", "get-orders"}));
+  EXPECT_TRUE(await(OfflineOrderQueue::shared().orders()).empty());
 }
 
 TEST(ResyncDots, FollowTheirCurveAndColours) {
