@@ -31,7 +31,7 @@ class AppTextField;
 class OrderRow;
 
 inline constexpr int kWideLayoutWidth = 720;
-inline constexpr std::size_t kRowBatch = 20;
+inline constexpr std::size_t kRowBatch = 12;
 
 class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
  public:
