@@ -57,12 +57,7 @@ std::optional<std::string> offlineOrderDate(std::string_view zephId) {
       digits += zephId[i++];
     }
   }
-  std::optional<std::int64_t> ms;
-  try {
-    ms = wholeNumber(digits, digits);
-  } catch (const std::out_of_range&) {
-    return std::nullopt;
-  }
+  std::optional<std::int64_t> ms = wholeNumber(digits);
   if (!ms) return std::nullopt;
   return formatDate(*ms, kOrderDayPattern);
 }
