@@ -20,6 +20,8 @@ void resetProcessState() {
   data.selectedCategoryName.clear();
   data.pendingOrderNote.clear();
   GlobalData::internetAvailable = false;
+  GlobalData::productSyncInProgress = false;
+  GlobalData::configSyncedThisRun = false;
   GlobalData::printedConnection.reset();
   AppSizes::resetForTests();
   ZelmarTheme::resetForTests();

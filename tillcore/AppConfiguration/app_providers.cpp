@@ -6,6 +6,7 @@
 #include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/pos_hold_cart_screen/Bloc/hold_cart_bloc.h"
+#include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 #include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 #include "screens/pos_order_list_screen/Bloc/pos_order_list_bloc.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
@@ -15,6 +16,7 @@ namespace till {
 
 AppRepositories productRepositories() {
   AppRepositories r;
+  r.catalogue = [] { return std::make_shared<HomeScreenRepoMain>(); };
   r.resync = [](ProviderScope& appScope) {
     return std::make_unique<PosAppResyncRepoMain>(appScopeResyncLocator(appScope));
   };
@@ -29,6 +31,7 @@ AppRepositories productRepositories() {
 }
 
 void provideAppControllers(ProviderScope& scope, AppRepositories r) {
+  scope.provide<HomeScreenBloc>([r] { return std::make_shared<HomeScreenBloc>(r.catalogue()); });
   scope.provide<PosAppResyncBloc>(
       [r, &scope] { return std::make_shared<PosAppResyncBloc>(r.resync(scope)); });
   scope.provide<HoldCartBloc>([r] { return std::make_shared<HoldCartBloc>(r.holdCart()); });

@@ -15,6 +15,7 @@
 namespace till {
 
 class HoldCartRepo;
+class HomeScreenRepo;
 class PosAppResyncRepo;
 class PosPaymentRepository;
 class PosCounterRepo;
@@ -23,6 +24,7 @@ class PosMoreScreenRepo;
 class PosOrderListRepo;
 
 struct AppRepositories {
+  std::function<std::shared_ptr<HomeScreenRepo>()> catalogue;
   // The resynchronisation's repository asks the other app-wide controllers of this scope.
   std::function<std::unique_ptr<PosAppResyncRepo>(ProviderScope& appScope)> resync;
   std::function<std::shared_ptr<HoldCartRepo>()> holdCart;

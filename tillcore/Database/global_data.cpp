@@ -40,6 +40,8 @@ std::int64_t wholeNumberOrZero(std::string_view s) {
 }  // namespace
 
 bool GlobalData::internetAvailable = false;
+bool GlobalData::productSyncInProgress = false;
+bool GlobalData::configSyncedThisRun = false;
 std::optional<bool> GlobalData::printedConnection;
 
 GlobalData& GlobalData::data() {

@@ -35,6 +35,11 @@ class GlobalData {
 
   // True when the application last found the internet reachable.
   static bool internetAvailable;
+  // True while an online catalogue load runs; the catalogue controller sets it, the selling
+  // page and the dashboard read it.
+  static bool productSyncInProgress;
+  // The catalogue's configuration fetch has been started in this run.
+  static bool configSyncedThisRun;
 
   // Decides online or offline (network state, then the internet probe) and keeps the flag up
   // to date through the connectivity listener. Start-up awaits it first.

@@ -1,5 +1,7 @@
 #include "Database/quarn_database_manager.h"
 
+#include <glib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Database/app_box.h"
@@ -108,7 +110,33 @@ QuarnValue::List copyList(const QuarnValue& value) {
 
 std::string currentUser() { return appStoragePref().getUserId(); }
 
+std::string lowerText(const std::optional<std::string>& text) {
+  if (!text) return {};
+  bool ascii = true;
+  for (unsigned char c : *text) ascii = ascii && c < 0x80;
+  if (ascii) {
+    std::string out = *text;
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  gchar* lowered = g_utf8_strdown(text->c_str(), static_cast<gssize>(text->size()));
+  std::string out = lowered ? lowered : "";
+  g_free(lowered);
+  return out;
+}
+
 }  // namespace
+
+ProductSearchText productSearchText(const HomeData& product) {
+  return ProductSearchText{lowerText(product.title), lowerText(product.sku), lowerText(product.slug),
+                           product.productId ? std::to_string(*product.productId) : std::string()};
+}
+
+std::shared_ptr<const StoredCatalogue> emptyCatalogue() {
+  static const auto* empty = new std::shared_ptr<const StoredCatalogue>(std::make_shared<StoredCatalogue>());
+  return *empty;
+}
 
 QuarnManager& QuarnManager::db() {
   static QuarnManager* instance = new QuarnManager();
@@ -234,6 +262,34 @@ Task<std::vector<HomeData>> QuarnManager::getHomePageProductList() {
   co_return readList<HomeData>(QuarnConstants::keys().getHomeProductsKey(currentUser()), NullText::fails,
                                "here is the exception fetching Home Products ids ",
                                [](const Json& j) { return HomeData::fromJson(j); });
+}
+
+Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
+  // The value object the box holds identifies what was decoded: a put replaces it.
+  struct Cache {
+    std::string key;
+    std::shared_ptr<const QuarnValue> value;
+    std::shared_ptr<const StoredCatalogue> decoded;
+  };
+  static Cache* cache = new Cache();
+  const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
+  constexpr std::string_view line = "here is the exception fetching Home Products ids ";
+  std::shared_ptr<const QuarnValue> value;
+  try {
+    value = stored::read(key);
+  } catch (const std::exception& e) {
+    consoleLine(std::string(line) + e.what());
+    throw;
+  }
+  if (!value) co_return emptyCatalogue();
+  if (cache->value == value && cache->key == key) co_return cache->decoded;
+  auto decoded = std::make_shared<StoredCatalogue>();
+  decoded->products =
+      readList<HomeData>(key, NullText::fails, line, [](const Json& j) { return HomeData::fromJson(j); });
+  decoded->search.reserve(decoded->products.size());
+  for (const HomeData& product : decoded->products) decoded->search.push_back(productSearchText(product));
+  *cache = Cache{key, std::move(value), decoded};
+  co_return decoded;
 }
 
 Task<QuarnValue::List> QuarnManager::getProductIds() {

@@ -5,7 +5,7 @@
 // Values are compact JSON texts of records or record lists, except the catalogue's product-id
 // list (a native list of maps) and null, which marks a cleared cart key. A key holding null
 // reads like an absent key. Readers decode the whole stored text on every call and build new
-// records: there is no cache.
+// records; only the catalogue also has a shared decoded copy (getHomeCatalogue).
 //
 // Failures: a reader prints its line on the console, followed by the error's text, and fails
 // with that same error; bad stored data never gives a partial or default result. addBox
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Database/stored_catalogue.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/category_model/category_model.h"
 #include "Models/create_order_model/create_order_model.h"
@@ -70,6 +71,9 @@ class QuarnManager {
   Task<std::vector<std::int64_t>> getHoldCartPendingDeletes();
   Task<std::vector<CategoryData>> getCategoryPageProductList();
   Task<std::vector<HomeData>> getHomePageProductList();
+  // The same list decoded once per stored value and shared (stored_catalogue.h); fails like
+  // getHomePageProductList.
+  Task<std::shared_ptr<const StoredCatalogue>> getHomeCatalogue();
   // A new list holding the stored elements (as the catalogue stored them).
   Task<QuarnValue::List> getProductIds();
 

@@ -1,5 +1,6 @@
 #include "fake_store.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -210,6 +212,11 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
     soup_server_message_set_status(msg, 200, nullptr);
     soup_server_message_set_response(msg, it->second.first.c_str(), SOUP_MEMORY_COPY,
                                      it->second.second.data(), it->second.second.size());
+    return;
+  }
+
+  if (method == "GET" && fullPath.starts_with("/pictures/") && fullPath.ends_with(".png")) {
+    servePicture(msg, fullPath.substr(10, fullPath.size() - 14));
     return;
   }
 
@@ -417,6 +424,19 @@ Json FakeStore::config(const Json* account) {
   return out;
 }
 
+const Json* FakeStore::productById(long long id) {
+  const Json& all = data_["products"];
+  if (indexedCount_ != all.size()) {
+    productIndex_.clear();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (auto pid = asId(all[i].value("product_id", Json()))) productIndex_.emplace(*pid, i);
+    }
+    indexedCount_ = all.size();
+  }
+  auto it = productIndex_.find(id);
+  return it == productIndex_.end() ? nullptr : &all[it->second];
+}
+
 Json FakeStore::products(const Json& body) {
   // raw_data is a JSON text: [{"product_id":"12"}, ...]
   if (!body.contains("raw_data") || !body["raw_data"].is_string())
@@ -424,14 +444,140 @@ Json FakeStore::products(const Json& body) {
   Json wanted = Json::parse(body["raw_data"].get<std::string>(), nullptr, false);
   if (wanted.is_discarded() || !wanted.is_array()) throw BadRequest("\"raw_data\" is not a JSON list.");
   Json out = Json::array();
+  const std::string store = storeUrl();
   for (const auto& w : wanted) {
     auto id = w.is_object() ? asId(w.value("product_id", Json())) : std::nullopt;
     if (!id) throw BadRequest("\"raw_data\" holds an entry without a product id.");
-    for (const auto& p : data_["products"]) {
-      if (asId(p["product_id"]) == id) out.push_back(p);
+    if (const Json* p = productById(*id)) {
+      Json product = *p;
+      // Pictures live on this store: "{store}" in an image stands for its address.
+      if (product.contains("image") && product["image"].is_string()) {
+        std::string image = product["image"].get<std::string>();
+        for (std::size_t at = image.find("{store}"); at != std::string::npos; at = image.find("{store}"))
+          image.replace(at, 7, store);
+        product["image"] = image;
+      }
+      out.push_back(std::move(product));
     }
   }
   return out;
+}
+
+void FakeStore::servePicture(SoupServerMessage* msg, const std::string& name) {
+  // A square of a colour drawn from the name, with a lighter band: enough to tell pictures apart.
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 96);
+  if (!pixbuf) {
+    soup_server_message_set_status(msg, 500, nullptr);
+    return;
+  }
+  const guint32 colour = (h & 0xFFFFFFu) | 0x202020u;
+  gdk_pixbuf_fill(pixbuf, (colour << 8) | 0xFF);
+  GdkPixbuf* band = gdk_pixbuf_new_subpixbuf(pixbuf, 0, 60, 96, 20);
+  gdk_pixbuf_fill(band, 0x30303030u);
+  g_object_unref(band);
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    soup_server_message_set_status(msg, 500, nullptr);
+    return;
+  }
+  soup_server_message_set_status(msg, 200, nullptr);
+  soup_server_message_set_response(msg, "image/png", SOUP_MEMORY_TAKE, bytes, size);
+}
+
+Json FakeStore::generatedCatalogue(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const char* kinds[] = {"Coffee", "Tea",   "Shirt", "Apples", "Cheese",
+                                "Bread",  "Juice", "Soap",  "Pen",    "Cup"};
+  static const char* words[] = {"Fresh",   "Classic", "Organic", "Large", "Small",
+                                "Premium", "Daily",   "Blue",    "Red",   "Green"};
+  Json categories = Json::array();
+  for (int c = 0; c < 10; ++c) {
+    Json children = Json::array();
+    for (int k = 0; k < 3; ++k)
+      children.push_back(Json{{"cat_id", 100 + c * 10 + k},
+                              {"name", std::string(kinds[c]) + " " + words[k]},
+                              {"child", Json::array()}});
+    categories.push_back(Json{{"cat_id", c + 1}, {"name", kinds[c]}, {"child", children}});
+  }
+  Json products = Json::array();
+  for (int i = 0; i < count; ++i) {
+    const long long id = 10000 + i;
+    const int kind = pick(10);
+    const int child = pick(3);
+    const std::string title = std::string(words[pick(10)]) + " " + kinds[kind] + " " + std::to_string(i + 1);
+    const std::string sku = std::string(kinds[kind]).substr(0, 3) + "-" + std::to_string(id);
+    const int cents = 99 + pick(9900);
+    auto money = [](int c) {
+      std::string t = std::to_string(c / 100) + "." + (c % 100 < 10 ? "0" : "") + std::to_string(c % 100);
+      return t;
+    };
+    const int roll = pick(20);
+    const bool variable = roll < 3;
+    const bool weighed = !variable && roll < 5;
+    const bool special = pick(5) == 0;
+    Json p = Json::object();
+    p["success"] = true;
+    p["session_id"] = nullptr;
+    p["product_id"] = id;
+    p["sku"] = sku;
+    p["slug"] = "product-" + std::to_string(id);
+    p["title"] = title;
+    p["price"] = money(cents);
+    p["price_html"] = "<span class=\"amount\">&#36;" + money(cents) + "</span>";
+    p["special"] = special ? money(cents * 8 / 10) : "";
+    const int stock = pick(12);
+    p["stock"] =
+        stock == 0 ? std::string("outofstock") : std::to_string(stock * 5 - 3 < 0 ? 2 : stock * 5 - 3);
+    p["weight"] = weighed ? std::string(pick(2) ? "1" : "2.5") : "";
+    p["length"] = "";
+    p["width"] = "";
+    p["height"] = "";
+    p["image"] = "<img src=\"{store}pictures/p" + std::to_string(id) + ".png\">";
+    p["categories"] = Json::array({kind + 1, 100 + kind * 10 + child});
+    p["originalTax"] = cents / 1000.0;
+    p["tax"] = cents / 1000.0;
+    p["tax_label"] = "VAT";
+    if (variable) {
+      Json variations = Json::object();
+      variations["pa_size"] = Json{{"key", "pa_size"},
+                                   {"name", "Size"},
+                                   {"visible", true},
+                                   {"variation", true},
+                                   {"options", Json{{"s", "S"}, {"m", "M"}, {"l", "L"}}}};
+      Json list = Json::array();
+      int v = 0;
+      for (const char* size : {"s", "m", "l"}) {
+        list.push_back(Json{{"var_id", std::to_string(id * 10 + v)},
+                            {"var_sku", sku + "-" + size},
+                            {"var_slug", p["slug"].get<std::string>() + "-" + size},
+                            {"var_attr", Json{{"pa_size", size}}},
+                            {"var_price", money(cents + v * 200)},
+                            {"var_sale", ""},
+                            {"stock", std::to_string(3 + v)},
+                            {"tax", cents / 1000.0},
+                            {"originalTax", cents / 1000.0}});
+        ++v;
+      }
+      variations["variation"] = list;
+      p["variations"] = variations;
+      p["type"] = "variable";
+    } else {
+      p["variations"] = false;
+      p["type"] = "simple";
+    }
+    p["weight_unit"] = weighed ? "kg" : "";
+    p["dimension_unit"] = "cm";
+    p["quantity"] = 1;
+    p["options"] = false;
+    products.push_back(std::move(p));
+  }
+  return Json{{"products", products}, {"categories", categories}};
 }
 
 Json FakeStore::orders(const Json& body) {

@@ -59,6 +59,11 @@ class FakeStore {
   static Json loadData(const std::string& path);
   // The demo data that ships beside the program.
   static std::string demoDataPath();
+  // A seeded catalogue of count products ("products") and its category tree ("categories"):
+  // simple, variable (with variations) and weighed products, specials, stock levels, and
+  // pictures served by the store ("{store}pictures/<name>.png" in "image"). The same seed
+  // gives the same catalogue.
+  static Json generatedCatalogue(int count, unsigned seed = 1);
 
   // Listens on 127.0.0.1. Port 0 picks a free one. With a certificate and key (PEM files)
   // it speaks HTTPS.
@@ -82,6 +87,8 @@ class FakeStore {
   void revokeAllTokens() { tokens_.clear(); }
 
   const Json& data() const { return data_; }
+  // The store's data to change in place (tests: another catalogue).
+  Json& data() { return data_; }
 
  private:
   static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, void* self);
@@ -98,6 +105,12 @@ class FakeStore {
   Json holdCart(const Json& body, const Json& account);
   Json checkCoupon(const Json& body);
   static void serveSampleProduct(SoupServerMessage* msg);
+  // GET pictures/<name>.png: a small picture drawn for the name.
+  static void servePicture(SoupServerMessage* msg, const std::string& name);
+  // The product's place in data_["products"] by id (rebuilt when the list changed).
+  const Json* productById(long long id);
+  std::map<long long, std::size_t> productIndex_;
+  std::size_t indexedCount_ = static_cast<std::size_t>(-1);
   Json closeDrawer(const Json& body);
   Json config(const Json* account);
 

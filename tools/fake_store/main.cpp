@@ -1,5 +1,6 @@
 // fake_store: the loopback stand-in for the store's point-of-sale service.
-//   fake_store [--port N] [--demo | --data FILE]
+//   fake_store [--port N] [--demo | --data FILE] [--products N]
+// --products replaces the catalogue by N generated products (seeded, the same every run).
 // Listens on 127.0.0.1 (port 8089 by default) until interrupted.
 
 #include <glib-unix.h>
@@ -16,7 +17,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: fake_store [--port N] [--demo | --data FILE]\n");
+  std::fprintf(stderr, "usage: fake_store [--port N] [--demo | --data FILE] [--products N]\n");
   return 2;
 }
 
@@ -25,6 +26,7 @@ int usage() {
 int main(int argc, char** argv) {
   int port = 8089;
   std::string dataFile;
+  int generated = -1;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
       if (ec != std::errc() || p != text.data() + text.size() || port < 0 || port > 65535) return usage();
     } else if (arg == "--demo") {
       dataFile = fake_store::FakeStore::demoDataPath();
+    } else if (arg == "--products" && i + 1 < argc) {
+      std::string text = argv[++i];
+      auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), generated);
+      if (ec != std::errc() || p != text.data() + text.size() || generated < 0) return usage();
     } else if (arg == "--data" && i + 1 < argc) {
       dataFile = argv[++i];
     } else {
@@ -40,8 +46,14 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    fake_store::FakeStore store(dataFile.empty() ? fake_store::Json::object()
-                                                 : fake_store::FakeStore::loadData(dataFile));
+    fake_store::Json data =
+        dataFile.empty() ? fake_store::Json::object() : fake_store::FakeStore::loadData(dataFile);
+    if (generated >= 0) {
+      fake_store::Json catalogue = fake_store::FakeStore::generatedCatalogue(generated);
+      data["products"] = catalogue["products"];
+      data["categories"] = catalogue["categories"];
+    }
+    fake_store::FakeStore store(std::move(data));
     store.listen(port);
     std::printf("fake_store: serving %s\n", store.storeUrl().c_str());
     std::fflush(stdout);

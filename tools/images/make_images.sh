@@ -69,3 +69,17 @@ icon qr_icon "$teal" -draw "rectangle 14,14 40,40" -draw "rectangle 56,14 82,40"
 icon till_icon "$teal" -draw "roundrectangle 12,44 84,84 6,6" -draw "rectangle 26,14 70,44" -draw "line 34,28 62,28" -draw "line 26,64 70,64"
 icon note_icon "$teal" -draw "roundrectangle 18,12 78,84 6,6" -draw "line 30,32 66,32" -draw "line 30,48 66,48" -draw "line 30,64 52,64"
 icon bag_icon "$teal" -draw "roundrectangle 14,32 82,86 8,8" -draw "arc 32,10 64,50 180,360"
+
+# The selling page: bar-code button, the two tab icons, the variable-product mark and the
+# picture shown while a product's picture loads or when it has none.
+icon bar_code_icon "$teal" -draw "line 16,20 16,76" -draw "line 28,20 28,76" -draw "line 44,20 44,76" \
+  -draw "line 54,20 54,76" -draw "line 68,20 68,76" -draw "line 80,20 80,76"
+icon product_icon "$teal" -draw "polygon 48,12 82,30 82,68 48,86 14,68 14,30" -draw "line 14,30 48,48" \
+  -draw "line 82,30 48,48" -draw "line 48,48 48,86"
+icon category_icon "$teal" -draw "roundrectangle 14,14 42,42 4,4" -draw "roundrectangle 54,14 82,42 4,4" \
+  -draw "roundrectangle 14,54 42,82 4,4" -draw "roundrectangle 54,54 82,82 4,4"
+icon configurable_icon "$teal" -draw "line 16,28 80,28" -draw "line 16,48 80,48" -draw "line 16,68 80,68" \
+  -fill "$teal" -draw "circle 34,28 34,21" -draw "circle 62,48 62,41" -draw "circle 42,68 42,61"
+convert -size 320x240 xc:'#eef2f3' -fill none -stroke "$grey" -strokewidth 8 \
+  -draw "roundrectangle 90,60 230,180 10,10" -draw "polyline 100,170 140,120 170,150 190,132 220,170" \
+  -fill "$grey" -draw "circle 196,92 196,82" placeholder.png

@@ -18,6 +18,8 @@
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
+#include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
+#include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
 #include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
@@ -31,6 +33,9 @@ using TabShown = void (PosDashboardScreen::*)();
 
 std::unique_ptr<Gtk::Widget> morePage(RouteContext& context) {
   return std::make_unique<PosMoreScreenView>(context);
+}
+std::unique_ptr<Gtk::Widget> homePage(RouteContext& context) {
+  return std::make_unique<PosHomeScreenView>(context);
 }
 std::unique_ptr<Gtk::Widget> holdCartPage(RouteContext& context) {
   return std::make_unique<HoldCartScreen>(context);
@@ -50,7 +55,7 @@ struct DashboardTab {
   bool kept = false;
 };
 constexpr DashboardTab kTabs[] = {
-    {"New Sale", "assets/images/new_sale_icon.png", nullptr, &PosDashboardScreen::reloadCatalogueWhenOnline,
+    {"New Sale", "assets/images/new_sale_icon.png", homePage, &PosDashboardScreen::reloadCatalogueWhenOnline,
      true},
     {"Hold Order", "assets/images/hold_icon.png", holdCartPage, nullptr, true},
     {"Orders", "assets/images/order_icon.png", ordersPage, nullptr},
@@ -279,11 +284,13 @@ void PosDashboardScreen::startAutomaticResync() {
 }
 
 // HomeScreenBloc: FetchHomePageDataEvent without force.
-void PosDashboardScreen::reloadCatalogue() {}
+void PosDashboardScreen::reloadCatalogue() {
+  if (auto catalogue = context_.scope().find<HomeScreenBloc>()) catalogue->add(FetchHomePageDataEvent{});
+}
 
 void PosDashboardScreen::reloadCatalogueWhenOnline() {
-  // HomeScreenBloc's productSyncInProgress holds the reload back while a resync runs.
-  if (GlobalData::checkConnection()) reloadCatalogue();
+  // productSyncInProgress holds the reload back while a catalogue load (a resync's) runs.
+  if (GlobalData::checkConnection() && !GlobalData::productSyncInProgress) reloadCatalogue();
 }
 
 void PosDashboardScreen::redrawBanner() { banner_->set_visible(!GlobalData::checkConnection()); }

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
+#include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 #include "screens/pos_order_list_screen/Bloc/pos_order_list_bloc.h"
 
 namespace till {
@@ -42,7 +43,9 @@ ResyncLocator appScopeResyncLocator(ProviderScope& appScope) {
         }
         return {};
       case ResyncStep::catalogue:
-        // HomeScreenBloc: FetchHomePageDataEvent with force true.
+        if (auto bloc = appScope.find<HomeScreenBloc>()) {
+          return [bloc] { bloc->add(FetchHomePageDataEvent{true}); };
+        }
         return {};
     }
     return {};

@@ -1,0 +1,164 @@
+#include "app_widgets/weight_prompt_dialog.h"
+
+#include "app_widgets/screen_style.h"
+#include "helper/app_buttons.h"
+#include "platform/async/loop.h"
+#include "platform/async/safe_call.h"
+#include "platform/decimal_text.h"
+
+namespace till {
+namespace {
+
+std::string weightCss() {
+  std::string css;
+  css += ".weight-dialog { background-color: " + std::string(kCardLight) +
+         "; border-radius: 12px; padding: 20px; }\n";
+  css += ".dark .weight-dialog { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".weight-title { font-size: 18px; font-weight: 600; }\n";
+  css += ".weight-small { font-size: 12px; }\n";
+  css += ".weight-error { color: #BB2124; font-size: 12px; }\n";
+  css += ".weight-field.invalid { border: 1px solid #BB2124; }\n";
+  return css;
+}
+
+}  // namespace
+
+std::string filterWeightText(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  return std::string(text.substr(0, i));
+}
+
+std::optional<std::string> validateWeight(const std::string& text,
+                                          const std::optional<std::string>& productWeight,
+                                          const std::optional<std::string>& unit) {
+  std::string_view t = trimWhiteSpace(text);
+  if (t.empty()) return std::string("Required");
+  std::optional<double> entered = parseDecimal(t);
+  if (!entered || !(*entered > 0)) return std::string("Please enter the valid Amount!!");
+  std::optional<double> limit = parseDecimal(productWeight.value_or(""));
+  if (limit && *limit > 0 && *entered > *limit)
+    return "Weight cannot exceed " + shortestText(*limit) + " " + unit.value_or("");
+  return std::nullopt;
+}
+
+WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
+                                       std::optional<std::string> productWeight,
+                                       std::optional<std::string> unit, std::function<void(double)> onSubmit)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+      navigator_(context.navigator()),
+      productWeight_(std::move(productWeight)),
+      unit_(std::move(unit)),
+      onSubmit_(std::move(onSubmit)) {
+  set_name("weightPromptDialog");
+  addScreenCss("weightPrompt", weightCss);
+  addClass(*this, "weight-dialog");
+  set_size_request(340, -1);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+
+  auto* heading = Gtk::make_managed<Gtk::Label>("Modify Weight");
+  heading->set_xalign(0);
+  addClass(*heading, "weight-title");
+  pack_start(*heading, false, false);
+  auto* name = Gtk::make_managed<Gtk::Label>(title);
+  name->set_name("weightProductTitle");
+  name->set_xalign(0);
+  name->set_line_wrap(true);
+  name->set_lines(2);
+  name->set_ellipsize(Pango::ELLIPSIZE_END);
+  name->set_max_width_chars(36);
+  pack_start(*name, false, false);
+  if (productWeight_ && !productWeight_->empty() && unit_ && !unit_->empty()) {
+    auto* line = Gtk::make_managed<Gtk::Label>("Product Weight: " + *productWeight_ + " " + *unit_);
+    line->set_name("weightProductWeight");
+    line->set_xalign(0);
+    addClass(*line, "weight-small");
+    pack_start(*line, false, false);
+  }
+
+  field_.set_name("weightField");
+  field_.set_placeholder_text("0.00");
+  field_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
+  field_.set_activates_default(false);
+  addClass(field_, "weight-field");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  row->pack_start(field_, true, true);
+  auto* suffix = Gtk::make_managed<Gtk::Label>(unit_.value_or(""));
+  suffix->set_name("weightUnit");
+  row->pack_start(*suffix, false, false);
+  pack_start(*row, false, false);
+  // The filter works on the whole text after each change: "1.2.3" typed keeps "1.2".
+  field_.signal_changed().connect([this] {
+    if (filtering_) return;
+    std::string text = field_.get_text();
+    std::string kept = filterWeightText(text);
+    if (kept != text) {
+      filtering_ = true;
+      int pos = static_cast<int>(g_utf8_strlen(kept.c_str(), -1));
+      field_.set_text(kept);
+      field_.set_position(pos);
+      filtering_ = false;
+    }
+  });
+  field_.signal_activate().connect([this] { safeCall("Weight dialog", [this] { submit(); }); });
+
+  error_.set_name("weightError");
+  error_.set_xalign(0);
+  addClass(error_, "weight-error");
+  error_.set_no_show_all(true);
+  pack_start(error_, false, false);
+
+  auto* buttons = BottomPairButtons(
+      std::string("Cancel"), std::string("ADD"),
+      [this] {
+        if (done_) return;
+        done_ = true;
+        navigator_.pop();
+      },
+      [this] { submit(); }, 0);
+  buttons->set_name("weightButtons");
+  pack_start(*buttons, false, false);
+  show_all_children();
+
+  // The field takes the focus once the dialog is drawn.
+  signal_map().connect([this] { Glib::signal_idle().connect_once([this] { field_.grab_focus(); }); });
+}
+
+void WeightPromptDialog::submit() {
+  if (done_) return;
+  std::string text = field_.get_text();
+  if (std::optional<std::string> message = validateWeight(text, productWeight_, unit_)) {
+    error_.set_text(*message);
+    error_.show();
+    field_.get_style_context()->add_class("invalid");
+    return;
+  }
+  error_.hide();
+  field_.get_style_context()->remove_class("invalid");
+  double weight = parseDecimal(trimWhiteSpace(text)).value_or(0);
+  done_ = true;
+  if (onSubmit_) onSubmit_(weight);
+  navigator_.pop();
+}
+
+Task<std::any> showWeightPromptDialog(Navigator& navigator, std::string title,
+                                      std::optional<std::string> productWeight,
+                                      std::optional<std::string> unit, std::function<void(double)> onSubmit) {
+  ModalOptions options;
+  options.kind = ModalKind::Dialog;
+  options.barrierDismissible = true;
+  options.name = "weightPromptDialog";
+  return navigator.showModal(
+      [title = std::move(title), productWeight = std::move(productWeight), unit = std::move(unit),
+       onSubmit = std::move(onSubmit)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<WeightPromptDialog>(context, title, productWeight, unit, onSubmit);
+      },
+      std::move(options));
+}
+
+}  // namespace till

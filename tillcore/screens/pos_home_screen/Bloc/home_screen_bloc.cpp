@@ -1,0 +1,285 @@
+#include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
+
+#include <nlohmann/json.hpp>
+
+#include "AppConstants/notify_topics.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "helper/extensions.h"
+#include "platform/console.h"
+
+namespace till {
+namespace {
+
+void postResyncProducts(bool fetched) {
+  NotifyCenter::instance().post(topics::kResyncProducts, std::any(fetched));
+}
+
+std::string failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+Task<> HomeScreenBloc::onHomeEventMapping(HomeScreenEvents event) {
+  if (auto* e = std::get_if<FetchHomePageDataEvent>(&event))
+    co_await fetchHomePageData(e->force.value_or(false));
+  if (std::holds_alternative<LoadMoreHomeDataEvent>(event)) co_await loadMore();
+  if (auto* e = std::get_if<SearchProductsEvent>(&event)) co_await search(std::move(*e));
+  if (auto* e = std::get_if<SortCategoryProductsEvent>(&event)) co_await sortCategory(e->categoryId);
+  if (std::holds_alternative<RemoveCategoryProductEvent>(event)) {
+    GlobalData::data().selectedCategoryName.clear();
+    emit(RemoveCategoryProductState{});
+  }
+  if (auto* e = std::get_if<AddProductToCartEvent>(&event)) co_await addProductToCart(std::move(*e));
+  if (std::holds_alternative<FetchCartDataEvent>(event)) co_await fetchCartData();
+  if (std::holds_alternative<FetchCategoryPageDataEvent>(event)) co_await fetchCategoryPageData();
+}
+
+Task<> HomeScreenBloc::fetchHomePageData(bool force) {
+  if (isFetchingHomeData_) {
+    consoleLine("⏭️ Skipping duplicate FetchHomePageDataEvent - already loading");
+    // A forced load (the resynchronisation waits for its post) runs once this one ends.
+    if (force) pendingForcedLoad_ = true;
+    if (GlobalData::checkConnection()) emit(HomeScreenLoadingState{});
+    co_return;
+  }
+  std::exception_ptr failure;
+  bool nextForce = force;
+  while (true) {
+    try {
+      co_await loadCatalogue(nextForce);
+    } catch (const TaskCancelled&) {
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!pendingForcedLoad_) break;
+    pendingForcedLoad_ = false;
+    nextForce = true;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void HomeScreenBloc::emitWholeCatalogue(ProductList products) {
+  hasReachedEnd_ = true;
+  emit(HomeScreenSuccessState{std::move(products)});
+}
+
+Task<> HomeScreenBloc::loadCatalogue(bool force) {
+  isFetchingHomeData_ = true;
+  currentPage_ = 1;
+  hasReachedEnd_ = false;
+  isLoadingMore_ = false;
+  bool posted = false;
+  std::exception_ptr failure;
+  try {
+    if (!GlobalData::checkConnection()) {
+      GlobalData::productSyncInProgress = false;
+      consoleLine("📴 Offline Mode: Loading products directly from Quarn DB (NO LOADER)");
+      emitWholeCatalogue(co_await repository_->getHomeCacheData());
+      if (force) {
+        postResyncProducts(false);
+        posted = true;
+      }
+    } else {
+      GlobalData::productSyncInProgress = true;
+      consoleLine("🌐 Online Mode: Showing loader while fetching products from API");
+      emit(HomeScreenLoadingState{});
+      try {
+        co_await repository_->fetchAppConfiguration(force);
+      } catch (const TaskCancelled&) {
+        throw;
+      } catch (const std::exception& e) {
+        consoleLine(std::string("⚠️ Config sync warning: ") + e.what());
+      }
+      std::vector<HomeData> fetched;
+      try {
+        fetched = co_await repository_->fetchAndCacheAllProducts();
+      } catch (const TaskCancelled&) {
+        throw;
+      } catch (const std::exception& e) {
+        consoleLine(std::string("⚠️ Product sync warning: ") + e.what());
+        fetched.clear();
+      }
+      if (!fetched.empty()) {
+        ProductList page = co_await repository_->getProductsChunk(1, kCataloguePageSize);
+        hasReachedEnd_ = repository_->hasReachedEnd();
+        emit(HomeScreenSuccessState{std::move(page)});
+      } else {
+        emitWholeCatalogue(co_await repository_->getHomeCacheData());
+      }
+      if (force) {
+        postResyncProducts(!fetched.empty());
+        posted = true;
+      }
+    }
+  } catch (const TaskCancelled&) {
+    GlobalData::productSyncInProgress = false;
+    isFetchingHomeData_ = false;
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    consoleLine("⚠️ Error in FetchHomePageDataEvent: " + failureText(failure));
+    std::exception_ptr second;
+    try {
+      emitWholeCatalogue(co_await repository_->getHomeCacheData());
+    } catch (const TaskCancelled&) {
+      GlobalData::productSyncInProgress = false;
+      isFetchingHomeData_ = false;
+      throw;
+    } catch (...) {
+      second = std::current_exception();
+    }
+    if (force && !posted) postResyncProducts(false);
+    if (second) {
+      GlobalData::productSyncInProgress = false;
+      isFetchingHomeData_ = false;
+      std::rethrow_exception(second);
+    }
+  }
+  GlobalData::productSyncInProgress = false;
+  isFetchingHomeData_ = false;
+}
+
+Task<> HomeScreenBloc::loadMore() {
+  if (isLoadingMore_ || hasReachedEnd_) co_return;
+  isLoadingMore_ = true;
+  emit(HomeScreenLoadingMoreState{});
+  currentPage_ += 1;
+  std::optional<ProductList> shown;
+  std::exception_ptr failure;
+  try {
+    co_await repository_->getProductsChunk(currentPage_, kCataloguePageSize);
+    hasReachedEnd_ = repository_->hasReachedEnd();
+    shown = co_await repository_->getProductsChunk(1, currentPage_ * kCataloguePageSize);
+  } catch (const TaskCancelled&) {
+    isLoadingMore_ = false;
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Also after a failed read: paging must not stay off until the next load.
+  isLoadingMore_ = false;
+  if (failure) std::rethrow_exception(failure);
+  emit(HomeScreenSuccessState{std::move(*shown)});
+}
+
+Task<> HomeScreenBloc::search(SearchProductsEvent event) {
+  if (event.isCategory.value_or(false)) {
+    emit(CategoryScreenSuccessState{co_await repository_->getFilteredCategory(event.query)});
+    co_return;
+  }
+  ProductList all = co_await repository_->getHomeCacheData();
+  ProductList matches = repository_->fetchSearchList(all, event.query);
+  hasReachedEnd_ = true;
+  emit(SearchResponseState{std::move(matches), event.isCategory});
+}
+
+Task<> HomeScreenBloc::sortCategory(std::int64_t categoryId) {
+  emit(HomeScreenLoadingState{});
+  emit(SortCategoryProductsState{co_await repository_->sortProductsForCategory(categoryId)});
+}
+
+Task<> HomeScreenBloc::addProductToCart(AddProductToCartEvent event) {
+  if (event.product) {
+    std::optional<CartModel> line;
+    try {
+      line = CartModel::fromJson(event.product->toJson());
+    } catch (const std::exception& e) {
+      // A product that makes no cart line is a failed merge; the lines are still reported.
+      consoleLine(std::string("Exception while adding data to cart ") + e.what());
+    }
+    if (line) {
+      line->name = event.product->title;
+      if (event.weight && *event.weight > 0) line->boughtWeight = *event.weight;
+      co_await addDataToCart(*line);
+    }
+  }
+  std::vector<CartModel> lines;
+  try {
+    lines = co_await repository_->getCartData();
+    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+    lines.insert(lines.end(), custom.begin(), custom.end());
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching Cart Data------> ") + e.what());
+    co_return;
+  }
+  consoleLine("Total item in cart ------> " + std::to_string(lines.size()));
+  emit(CartDataSuccessState{std::move(lines)});
+}
+
+Task<> HomeScreenBloc::fetchCartData() {
+  std::vector<CartModel> lines;
+  try {
+    lines = co_await repository_->getCartData();
+    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+    lines.insert(lines.end(), custom.begin(), custom.end());
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching Cart Data-----> ") + e.what());
+    co_return;
+  }
+  const std::size_t count = lines.size();
+  emit(CartDataSuccessState{std::move(lines)});
+  consoleLine("Total item in cart -----> " + std::to_string(count));
+}
+
+Task<> HomeScreenBloc::fetchCategoryPageData() {
+  std::vector<CategoryData> cached;
+  bool cacheFailed = false;
+  try {
+    cached = co_await repository_->getCategoryCacheData();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching category cache data: ") + e.what());
+    cacheFailed = true;
+  }
+  if (cacheFailed) {
+    emit(CategoryScreenSuccessState{});
+    co_return;
+  }
+  if (!cached.empty()) emit(CategoryScreenSuccessState{cached});
+  if (GlobalData::checkConnection()) {
+    try {
+      std::vector<CategoryData> fresh = co_await repository_->getCategoryPageData();
+      if (!fresh.empty()) emit(CategoryScreenSuccessState{std::move(fresh)});
+    } catch (const TaskCancelled&) {
+      throw;
+    } catch (const std::exception& e) {
+      consoleLine(std::string("Error fetching live category: ") + e.what());
+    }
+  } else if (cached.empty()) {
+    emit(CategoryScreenSuccessState{});
+  }
+}
+
+Task<std::optional<HomeScreenBloc::FoundProduct>> HomeScreenBloc::findProductByCode(std::string code,
+                                                                                    CodeMode mode) {
+  ProductList all = co_await repository_->getHomeCacheData();
+  std::optional<CodeMatch> match = searchProductByCode(code, mode, all);
+  if (!match) co_return std::nullopt;
+  co_return FoundProduct{all[match->index], match->byId};
+}
+
+Task<std::int64_t> HomeScreenBloc::scannedQuantity(std::int64_t productId) {
+  std::vector<CartModel> lines = co_await repository_->getCartData();
+  for (const CartModel& line : lines) {
+    if (line.productId.value_or(0) == productId) co_return line.quantity.value_or(1) + 1;
+  }
+  co_return 1;
+}
+
+}  // namespace till

@@ -1,0 +1,36 @@
+#pragma once
+// The catalogue controller's events.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Models/home_model/home_model.h"
+
+namespace till {
+
+struct FetchHomePageDataEvent {
+  std::optional<bool> force;
+};
+struct LoadMoreHomeDataEvent {};
+struct SearchProductsEvent {
+  std::string query;
+  std::optional<bool> isCategory;
+};
+struct SortCategoryProductsEvent {
+  std::int64_t categoryId = 0;
+};
+struct RemoveCategoryProductEvent {};
+struct AddProductToCartEvent {
+  std::optional<HomeData> product;  // with the quantity (and the chosen variation) to store
+  std::optional<double> weight;
+};
+struct FetchCartDataEvent {};
+struct FetchCategoryPageDataEvent {};
+
+using HomeScreenEvents = std::variant<FetchHomePageDataEvent, LoadMoreHomeDataEvent, SearchProductsEvent,
+                                      SortCategoryProductsEvent, RemoveCategoryProductEvent,
+                                      AddProductToCartEvent, FetchCartDataEvent, FetchCategoryPageDataEvent>;
+
+}  // namespace till

@@ -1,0 +1,41 @@
+#pragma once
+// The catalogue controller's states. Product lists share the stored catalogue's decoded
+// records (ProductList); nothing copies them.
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "Models/category_model/category_model.h"
+#include "screens/pos_home_screen/Bloc/product_list.h"
+
+namespace till {
+
+struct HomeScreenInitialState {};
+struct HomeScreenLoadingState {};
+struct HomeScreenLoadingMoreState {};
+struct HomeScreenSuccessState {
+  ProductList products;
+};
+struct SearchResponseState {
+  ProductList products;
+  std::optional<bool> isCategory;
+};
+struct CategoryScreenSuccessState {
+  std::vector<CategoryData> categories;
+};
+struct SortCategoryProductsState {
+  ProductList products;
+};
+struct RemoveCategoryProductState {};
+struct CartDataSuccessState {
+  std::vector<CartModel> cartLines;
+};
+
+using HomeScreenStates =
+    std::variant<HomeScreenInitialState, HomeScreenLoadingState, HomeScreenLoadingMoreState,
+                 HomeScreenSuccessState, SearchResponseState, CategoryScreenSuccessState,
+                 SortCategoryProductsState, RemoveCategoryProductState, CartDataSuccessState>;
+
+}  // namespace till

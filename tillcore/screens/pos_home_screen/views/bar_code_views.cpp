@@ -1,0 +1,178 @@
+#include "screens/pos_home_screen/views/bar_code_views.h"
+
+#include "AppConstants/app_sizes.h"
+#include "app_widgets/app_widgets.h"
+#include "helper/alert_message.h"
+#include "helper/app_buttons.h"
+#include "helper/extensions.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+
+namespace till {
+namespace {
+
+std::string barCodeCss() {
+  std::string css;
+  css += ".bar-code-dialog { background-color: " + std::string(kCardLight) +
+         "; border-radius: 12px; padding: 18px; }\n";
+  css += ".dark .bar-code-dialog { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".bar-code-title { font-size: 18px; font-weight: 600; }\n";
+  css += ".bar-code-error { color: #BB2124; font-size: 12px; }\n";
+  css += ".scanned-sheet { background-color: " + std::string(kCardLight) +
+         "; border-radius: 16px 16px 0 0; padding: 8px 16px 20px 16px; }\n";
+  css += ".dark .scanned-sheet { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".scanned-line { background-color: #9E9E9E; }\n";
+  css += ".scanned-title { font-size: 16px; font-weight: 600; }\n";
+  return css;
+}
+
+Gtk::Button* iconButton(const std::string& name, const char* icon) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name(name);
+  b->set_relief(Gtk::RELIEF_NONE);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  b->add(*image);
+  return b;
+}
+
+}  // namespace
+
+BarCodeEntryDialog::BarCodeEntryDialog(RouteContext& context,
+                                       std::function<void(std::string, CodeMode)> onCode)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), navigator_(context.navigator()), onCode_(std::move(onCode)) {
+  set_name("barCodeDialog");
+  addScreenCss("barCode", barCodeCss);
+  addClass(*this, "bar-code-dialog");
+  set_size_request(340, -1);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  auto* heading = Gtk::make_managed<Gtk::Label>("Enter Bar Code");
+  heading->set_xalign(0);
+  addClass(*heading, "bar-code-title");
+  pack_start(*heading, false, false);
+  field_.set_name("barCodeField");
+  field_.set_placeholder_text("Enter Bar Code");
+  field_.signal_activate().connect([this] { safeCall("Bar code", [this] { search(); }); });
+  pack_start(field_, false, false);
+  error_.set_name("barCodeError");
+  error_.set_xalign(0);
+  addClass(error_, "bar-code-error");
+  error_.set_no_show_all(true);
+  pack_start(error_, false, false);
+  auto* buttons = BottomPairButtons(
+      std::string("Cancel"), std::string("SEARCH"), [this] { navigator_.pop(); }, [this] { search(); }, 0);
+  buttons->set_name("barCodeButtons");
+  pack_start(*buttons, false, false);
+  show_all_children();
+  signal_map().connect([this] { Glib::signal_idle().connect_once([this] { field_.grab_focus(); }); });
+}
+
+void BarCodeEntryDialog::search() {
+  std::string code = field_.get_text();
+  // Required: only the empty text is refused; blanks pass and are trimmed by the look-up.
+  if (code.empty()) {
+    error_.set_text("Please enter a bar code");
+    error_.show();
+    return;
+  }
+  error_.hide();
+  consoleLine(code);
+  if (onCode_) onCode_(code, codeModeOf(code));
+}
+
+Task<std::any> addQrCode(Navigator& navigator, std::function<void(std::string, CodeMode)> onCode) {
+  ModalOptions options;
+  options.kind = ModalKind::Dialog;
+  options.barrierDismissible = true;
+  options.name = "barCodeDialog";
+  return navigator.showModal(
+      [onCode = std::move(onCode)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<BarCodeEntryDialog>(context, onCode);
+      },
+      std::move(options));
+}
+
+ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
+                                       std::function<void()> onConfirm)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      navigator_(context.navigator()),
+      product_(std::move(product)),
+      onConfirm_(std::move(onConfirm)) {
+  set_name("scannedProductView");
+  addScreenCss("barCode", barCodeCss);
+  addClass(*this, "scanned-sheet");
+  set_valign(Gtk::ALIGN_END);
+  imageUrl_ = product_.extractHtml();
+  consoleLine("Hello " + product_.image.value_or(""));
+  consoleLine("Extract image " + imageUrl_);
+
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* close = iconButton("scannedClose", "window-close-symbolic");
+  close->signal_clicked().connect([this] {
+    if (done_) return;
+    done_ = true;
+    navigator_.pop();
+  });
+  top->pack_start(*close, false, false);
+  auto* title = Gtk::make_managed<Gtk::Label>(product_.title.value_or(""));
+  title->set_ellipsize(Pango::ELLIPSIZE_END);
+  top->pack_start(*title, true, true);
+  auto* check = iconButton("scannedConfirm", "object-select-symbolic");
+  check->signal_clicked().connect([this] { safeCall("Scanned product", [this] { confirm(); }); });
+  top->pack_start(*check, false, false);
+  pack_start(*top, false, false);
+
+  auto* line = Gtk::make_managed<Gtk::Box>();
+  line->set_size_request(-1, 2);
+  addClass(*line, "scanned-line");
+  pack_start(*line, false, false);
+
+  double height = std::max(120.0, AppSizes::deviceHeight() / 2 - 200);
+  auto* picture =
+      ImageView(*this, imageUrl_.empty() ? std::string("assets/images/placeholder.png") : imageUrl_, height,
+                std::nullopt, PictureFit::Cover);
+  picture->set_name("scannedPicture");
+  pack_start(*picture, false, false);
+  auto* name = Gtk::make_managed<Gtk::Label>(product_.title.value_or(""));
+  name->set_name("scannedTitle");
+  name->set_xalign(0);
+  addClass(*name, "scanned-title");
+  pack_start(*name, false, false);
+  std::string price = "N/A";
+  if (!isConfigurable(product_)) {
+    const JsonValue& unit = product_.hasSpecialPrice() ? product_.special : product_.price;
+    price = formatPrice(unit.isNull() ? std::string() : unit.textForm());
+  }
+  auto* priceRow = Gtk::make_managed<Gtk::Label>("Price : " + price);
+  priceRow->set_name("scannedPrice");
+  priceRow->set_xalign(0);
+  pack_start(*priceRow, false, false);
+  show_all_children();
+}
+
+void ScannedProductView::confirm() {
+  if (done_) return;
+  if (isConfigurable(product_)) {
+    ShowToast::showErrorToast(*this, "Configurable products can not added!!!");
+    return;
+  }
+  done_ = true;
+  if (onConfirm_) onConfirm_();
+  navigator_.pop();
+}
+
+Task<std::any> showScannedProduct(Navigator& navigator, HomeData product, std::function<void()> onConfirm) {
+  ModalOptions options;
+  options.kind = ModalKind::BottomSheet;
+  options.barrierDismissible = true;
+  options.name = "scannedProductView";
+  return navigator.showModal(
+      [product = std::move(product),
+       onConfirm = std::move(onConfirm)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<ScannedProductView>(context, product, onConfirm);
+      },
+      std::move(options));
+}
+
+}  // namespace till

@@ -1,0 +1,73 @@
+#pragma once
+// HomePageView: a list of catalogue products, as one column of cards below 600 px of width
+// and as a grid of tiles from 600 px on. It shows the stock marks and each product's cart
+// quantity, and turns taps into cart changes (the option and weight dialogs first where the
+// product needs them). At its scroll end it asks the catalogue for the next page.
+//
+// Cards are built lazily: the first ones at once, the rest in idle chunks while they are
+// near the visible part, so a list of the whole catalogue never builds all at once. A scroll
+// end pages only once every card of the list is built.
+
+#include <gtkmm.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "Models/cart_model/cart_model.h"
+#include "platform/async/lifetime.h"
+#include "platform/ui/navigator.h"
+#include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
+
+namespace till {
+
+inline constexpr int kGridFromWidth = 600;
+
+class HomePageView : public Gtk::Overlay, public LifetimeOwner {
+ public:
+  HomePageView(Navigator& navigator, HomeScreenBloc& catalogue);
+
+  void setProducts(ProductList products, std::vector<CartModel> cartLines);
+  void setCartLines(std::vector<CartModel> cartLines);
+  // The progress strip while the catalogue prepares a next page.
+  void setLoadingMore(bool on);
+
+  bool gridShown() const { return grid_; }
+  std::size_t builtCount() const { return built_; }
+  const ProductList& products() const { return products_; }
+  Gtk::ScrolledWindow& scroller() { return scroll_; }
+  // What the add button of a product does (also the bar-code road's weight and option steps).
+  void addProduct(const HomeData& product);
+
+ private:
+  void relayout();
+  void rebuildAll();
+  void buildChunk(std::size_t count);
+  void scheduleTopUp();
+  bool needsMore() const;
+  void onScroll();
+  Gtk::Widget* buildListCard(const HomeData& product);
+  Gtk::Widget* buildGridTile(const HomeData& product);
+  Gtk::Widget* priceBlock(const HomeData& product);
+  Gtk::Widget* stockMark(const HomeData& product);
+  void sendWithQuantity(const HomeData& product, std::int64_t quantity);
+  void removeProduct(const HomeData& product);
+
+  Navigator& navigator_;
+  HomeScreenBloc& catalogue_;
+  ProductList products_;
+  std::vector<CartModel> cartLines_;
+  double threshold_ = 0;
+  bool grid_ = false;
+  int width_ = 0;
+  int tileWidth_ = 220;
+  int columns_ = 1;
+  std::size_t built_ = 0;
+  bool topUpScheduled_ = false;
+  bool relayoutScheduled_ = false;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box listBox_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::FlowBox flow_;
+  Gtk::Box* strip_ = nullptr;
+};
+
+}  // namespace till

@@ -1,0 +1,320 @@
+#include "screens/pos_home_screen/views/pos_home_screen_view.h"
+
+#include "AppConstants/notify_topics.h"
+#include "AppConstants/route_names.h"
+#include "Database/global_data.h"
+#include "Database/notification_center.h"
+#include "app_widgets/app_widgets.h"
+#include "app_widgets/weight_prompt_dialog.h"
+#include "helper/alert_message.h"
+#include "helper/extensions.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+#include "platform/decimal_text.h"
+#include "screens/pos_category_screen/views/category_page_view.h"
+#include "screens/pos_home_screen/views/bar_code_views.h"
+#include "screens/pos_home_screen/views/home_page_view.h"
+
+namespace till {
+namespace {
+
+std::string homeCss() {
+  std::string css;
+  css += ".home-total-bar { background-image: none; background-color: " + primaryCss() +
+         "; border: none; border-radius: 12px; padding: 0 14px; }\n";
+  css += ".home-total-bar label { color: #FFFFFF; font-weight: 600; }\n";
+  css += ".home-total-bar image { color: #FFFFFF; }\n";
+  css += ".home-total-bar .count-pill { background-color: #FFFFFF; color: " + primaryCss() +
+         "; border-radius: 12px; padding: 2px 10px; }\n";
+  css += ".home-total-bar .bar-separator { background-color: rgba(255,255,255,0.6); }\n";
+  css += ".home-loader { background-color: rgba(0,0,0,0.35); }\n";
+  css += ".home-loader .loader-card { background-color: " + std::string(kCardLight) +
+         "; border-radius: 10px; padding: 16px 24px; }\n";
+  css += ".dark .home-loader .loader-card { background-color: " + std::string(kCardDark) + "; }\n";
+  return css;
+}
+
+std::size_t countOf(const std::optional<ProductList>& list) { return list ? list->size() : 0; }
+
+}  // namespace
+
+PosHomeScreenView::PosHomeScreenView(RouteContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      navigator_(context.navigator()),
+      catalogue_(context.read<HomeScreenBloc>()) {
+  set_name("posHomeScreenView");
+  addClass(*this, "till-page");
+  addScreenCss("homeScreen", homeCss);
+
+  // 2. The loader flag.
+  if (!GlobalData::checkConnection()) {
+    showLoader_ = false;
+  } else if (GlobalData::productSyncInProgress || !products_ || products_->empty()) {
+    showLoader_ = true;
+  }
+
+  auto* barCode = Gtk::make_managed<Gtk::Button>();
+  barCode->set_name("barCodeButton");
+  barCode->set_relief(Gtk::RELIEF_NONE);
+  barCode->add(*Gtk::make_managed<TintedIcon>("assets/images/bar_code_icon.png", 28, 28));
+  barCode->signal_clicked().connect([this] {
+    safeCall("Bar code", [this] {
+      Guard alive = guard();
+      spawn(addQrCode(navigator_, [this, alive](std::string code, CodeMode mode) {
+        if (alive.alive()) onCode(std::move(code), mode);
+      }));
+    });
+  });
+  content_.pack_start(
+      *homeAppBar(*this, {barCode}, searchText_, [this](const std::string& text) { onSearch(text); }), false,
+      false);
+  auto* tabBin = Gtk::make_managed<MaxWidthBin>(420);
+  tabSlot_ = Gtk::make_managed<Gtk::Box>();
+  tabSlot_->set_size_request(-1, 48);
+  tabBin->add(*tabSlot_);
+  tabBin->set_halign(Gtk::ALIGN_START);
+  content_.pack_start(*tabBin, false, false);
+  content_.pack_start(*appDivider(*this, 1), false, false);
+  productsView_ = Gtk::make_managed<HomePageView>(navigator_, catalogue_);
+  categoryView_ = Gtk::make_managed<CategoryPageView>(navigator_, catalogue_);
+  stack_.add(*productsView_, "products");
+  stack_.add(*categoryView_, "categories");
+  content_.pack_start(stack_, true, true);
+  overlay_.add(content_);
+
+  barSlot_ = Gtk::make_managed<Gtk::Box>();
+  barSlot_->set_name("homeTotalBarSlot");
+  barSlot_->set_valign(Gtk::ALIGN_END);
+  barSlot_->set_halign(Gtk::ALIGN_FILL);
+  barSlot_->set_margin_start(16);
+  barSlot_->set_margin_end(16);
+  barSlot_->set_margin_bottom(12);
+  barSlot_->set_no_show_all(true);
+  overlay_.add_overlay(*barSlot_);
+  overlay_.set_overlay_pass_through(*barSlot_, false);
+
+  loader_.set_name("homeLoader");
+  addClass(loader_, "home-loader");
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  addClass(*card, "loader-card");
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_CENTER);
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(32, 32);
+  spinner->start();
+  card->pack_start(*spinner, false, false);
+  card->pack_start(*Gtk::make_managed<Gtk::Label>("Loading.."), false, false);
+  loader_.add(*card);
+  loader_.set_no_show_all(true);
+  card->show_all();
+  overlay_.add_overlay(loader_);
+  pack_start(overlay_, true, true);
+  show_all_children();
+
+  states_ = catalogue_.listen([this](const HomeScreenStates& s) { onState(s); });
+  // 3. Loads; the first build in the initial state asks again (dropped while one runs).
+  catalogue_.add(FetchHomePageDataEvent{});
+  catalogue_.add(FetchCategoryPageDataEvent{});
+  if (std::holds_alternative<HomeScreenInitialState>(catalogue_.state()) && !products_)
+    catalogue_.add(FetchHomePageDataEvent{});
+  // 5, 6.
+  cartCleared_ = NotifyCenter::instance().subscribe(
+      topics::kNotifyCartCleared, [this](const std::any&) { catalogue_.add(FetchCartDataEvent{}); });
+  cartLoad_ = Timer(kHomeCartLoadDelay, [this] { catalogue_.add(FetchCartDataEvent{}); });
+  redraw();
+}
+
+bool PosHomeScreenView::isLoaderVisible() const {
+  if (!GlobalData::checkConnection()) return false;
+  if (GlobalData::productSyncInProgress || catalogue_.isFetchingHomeData() ||
+      std::holds_alternative<HomeScreenLoadingState>(catalogue_.state()))
+    return true;
+  return showLoader_;
+}
+
+bool PosHomeScreenView::loaderShown() const { return loader_.get_visible(); }
+
+void PosHomeScreenView::onState(const HomeScreenStates& state) {
+  if (std::holds_alternative<HomeScreenInitialState>(state)) {
+    if (!products_) catalogue_.add(FetchHomePageDataEvent{});
+  } else if (std::holds_alternative<HomeScreenLoadingState>(state)) {
+    if (GlobalData::checkConnection()) showLoader_ = true;
+  } else if (auto* s = std::get_if<HomeScreenSuccessState>(&state)) {
+    showLoader_ = false;
+    products_ = s->products;
+    productsView_->setProducts(*products_, cartLines_.value_or(std::vector<CartModel>{}));
+  } else if (auto* s = std::get_if<SearchResponseState>(&state)) {
+    if (!GlobalData::productSyncInProgress) showLoader_ = false;
+    products_ = s->products;
+    productsView_->setProducts(*products_, cartLines_.value_or(std::vector<CartModel>{}));
+  } else if (auto* s = std::get_if<CategoryScreenSuccessState>(&state)) {
+    // The loader a category tap raised ends here as well.
+    showLoader_ = false;
+    categoryList_ = s->categories;
+    categoryView_->setCategories(categoryList_);
+  } else if (auto* s = std::get_if<SortCategoryProductsState>(&state)) {
+    showLoader_ = false;
+    categoryProducts_ = s->products;
+    categoryView_->setCategoryProducts(categoryProducts_);
+  } else if (std::holds_alternative<RemoveCategoryProductState>(state)) {
+    showLoader_ = false;
+    categoryProducts_ = ProductList();
+    categoryView_->setCategoryProducts(categoryProducts_);
+  } else if (auto* s = std::get_if<CartDataSuccessState>(&state)) {
+    consoleLine("here is the code");
+    consoleLine("original tax: " + shortestText(getCartTax(s->cartLines, GlobalData::data().couponData())));
+    cartLines_ = s->cartLines;
+    productsView_->setCartLines(*cartLines_);
+    categoryView_->setCartLines(*cartLines_);
+  }
+  productsView_->setLoadingMore(catalogue_.isLoadingMore());
+  redraw();
+}
+
+void PosHomeScreenView::redraw() {
+  redrawTabs();
+  redrawBar();
+  bool loading = isLoaderVisible();
+  loader_.set_visible(loading);
+  // The body takes neither clicks nor keys while the loader is over it.
+  content_.set_sensitive(!loading);
+}
+
+void PosHomeScreenView::redrawTabs() {
+  std::size_t categories = categoryList_ ? categoryList_->size() : 0;
+  std::vector<CustomModel> entries{CustomModel{"Products (" + std::to_string(countOf(products_)) + ")",
+                                               std::nullopt, std::string("assets/images/product_icon.png")},
+                                   CustomModel{"Categories (" + std::to_string(categories) + ")",
+                                               std::nullopt, std::string("assets/images/category_icon.png")}};
+  for (Gtk::Widget* child : tabSlot_->get_children()) tabSlot_->remove(*child);
+  tabBar_ = Gtk::make_managed<CustomTabBar>(entries, selectedTab_, [this](int i) {
+    // The tab bar is rebuilt on the way; the change is handled after this click.
+    Guard alive = guard();
+    Glib::signal_idle().connect_once([this, alive, i] {
+      if (alive.alive()) safeCall("Selling tabs", [this, i] { selectTab(i); });
+    });
+  });
+  tabBar_->set_name("homeTabs");
+  tabSlot_->pack_start(*tabBar_, true, true);
+  tabBar_->show_all();
+}
+
+void PosHomeScreenView::selectTab(int index) {
+  if (index == selectedTab_ && stack_.get_visible_child_name() == (index == 0 ? "products" : "categories"))
+    return;
+  if (index == 0) {
+    selectedTab_ = 0;
+    clearSearch();
+    catalogue_.add(SearchProductsEvent{"", true});
+  } else {
+    catalogue_.add(SearchProductsEvent{"", false});
+    clearSearch();
+    selectedTab_ = 1;
+  }
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  stack_.set_visible_child(index == 0 ? "products" : "categories");
+  if (index == 1) categoryView_->refresh();
+  redraw();
+}
+
+void PosHomeScreenView::clearSearch() {
+  clearingSearch_ = true;
+  searchText_->set_text("");
+  clearingSearch_ = false;
+}
+
+void PosHomeScreenView::onSearch(const std::string& text) {
+  if (clearingSearch_) return;
+  consoleLine("selected screen: " + std::to_string(selectedTab_));
+  catalogue_.add(SearchProductsEvent{text, selectedTab_ == 1});
+}
+
+void PosHomeScreenView::redrawBar() {
+  for (Gtk::Widget* child : barSlot_->get_children()) barSlot_->remove(*child);
+  bar_ = nullptr;
+  // Shown whenever the cart has lines, also at a subtotal of 0: it is the way to the cart.
+  if (!cartLines_ || cartLines_->empty()) {
+    barSlot_->hide();
+    return;
+  }
+  const double subtotal = getCartTotal(*cartLines_);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("bottomTotalView");
+  addClass(*button, "home-total-bar");
+  button->set_size_request(-1, 52);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  auto* pill = Gtk::make_managed<Gtk::Label>(std::to_string(cartLines_->size()));
+  pill->set_name("cartLineCount");
+  addClass(*pill, "count-pill");
+  pill->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*pill, false, false);
+  auto* separator = Gtk::make_managed<Gtk::Box>();
+  separator->set_size_request(1, 24);
+  separator->set_valign(Gtk::ALIGN_CENTER);
+  addClass(*separator, "bar-separator");
+  row->pack_start(*separator, false, false);
+  auto* total = Gtk::make_managed<Gtk::Label>("SUBTOTAL : " + formatPrice(decimalText(subtotal)));
+  total->set_name("cartSubtotal");
+  total->set_xalign(0);
+  row->pack_start(*total, true, true);
+  auto* arrow = Gtk::make_managed<Gtk::Image>();
+  arrow->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+  row->pack_start(*arrow, false, false);
+  button->add(*row);
+  button->signal_clicked().connect([this] {
+    safeCall("Cart bar", [this] { spawn(navigator_.push(std::string(routes::kPosCartScreen))); });
+  });
+  auto* bin = Gtk::make_managed<MaxWidthBin>(550);
+  bin->add(*button);
+  barSlot_->pack_start(*bin, true, true);
+  bar_ = bin;
+  barSlot_->show();
+  bin->show_all();
+}
+
+void PosHomeScreenView::onCode(std::string code, CodeMode mode) { spawn(lookUpCode(std::move(code), mode)); }
+
+Task<> PosHomeScreenView::lookUpCode(std::string code, CodeMode mode) {
+  // The whole stored catalogue, not only the list shown.
+  std::optional<HomeScreenBloc::FoundProduct> found = co_await catalogue_.findProductByCode(code, mode);
+  if (!found) {
+    ShowToast::showErrorToast(*this, "No Product Found !!!");
+    co_return;
+  }
+  HomeData product = std::move(found->product);
+  if (product.isWeighted()) {
+    openWeightDialog(std::move(product));
+    co_return;
+  }
+  if (found->byId) {
+    if (isConfigurable(product)) {
+      ShowToast::showErrorToast(*this, "Configurable products can not added!!!");
+      co_return;
+    }
+    co_await addScanned(std::move(product));
+    co_return;
+  }
+  Guard alive = guard();
+  HomeData shown = product;
+  spawn(showScannedProduct(navigator_, std::move(shown), [this, alive, product] {
+    if (alive.alive()) spawn(addScanned(product));
+  }));
+}
+
+Task<> PosHomeScreenView::addScanned(HomeData product) {
+  product.quantity = co_await catalogue_.scannedQuantity(product.productId.value_or(0));
+  catalogue_.add(AddProductToCartEvent{std::move(product), std::nullopt});
+}
+
+void PosHomeScreenView::openWeightDialog(HomeData product) {
+  HomeScreenBloc* catalogue = &catalogue_;
+  std::string weight = product.weight.isNull() ? std::string() : product.weight.textForm();
+  std::string title = product.title.value_or("");
+  std::optional<std::string> unit = product.weightUnit;
+  spawn(showWeightPromptDialog(navigator_, title, weight, unit, [catalogue, product](double entered) mutable {
+    product.quantity = 1;
+    catalogue->add(AddProductToCartEvent{product, entered});
+  }));
+}
+
+}  // namespace till

@@ -1,0 +1,148 @@
+#include "screens/pos_home_screen/views/product_option_dialog.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app_widgets/app_widgets.h"
+#include "helper/app_buttons.h"
+#include "platform/async/safe_call.h"
+#include "platform/console.h"
+
+namespace till {
+namespace {
+
+std::string optionCss() {
+  std::string css;
+  css += ".option-dialog { background-color: " + std::string(kCardLight) +
+         "; border-radius: 12px; padding: 16px; }\n";
+  css += ".dark .option-dialog { background-color: " + std::string(kCardDark) + "; }\n";
+  css += ".option-title { font-size: 17px; font-weight: 600; }\n";
+  css += ".option-label { font-weight: 500; }\n";
+  css += ".option-qty entry { min-width: 48px; }\n";
+  return css;
+}
+
+}  // namespace
+
+PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, HomeData product,
+                                                       std::function<void(HomeData)> onAdd)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+      navigator_(context.navigator()),
+      product_(std::move(product)),
+      onAdd_(std::move(onAdd)) {
+  set_name("posConfigurableProductView");
+  addScreenCss("productOption", optionCss);
+  addClass(*this, "option-dialog");
+  set_size_request(380, -1);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  consoleLine("Here it is");
+
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  auto* heading = Gtk::make_managed<Gtk::Label>("Select Product Option");
+  heading->set_xalign(0);
+  addClass(*heading, "option-title");
+  top->pack_start(*heading, true, true);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  close->set_name("optionClose");
+  close->set_relief(Gtk::RELIEF_NONE);
+  auto* cross = Gtk::make_managed<Gtk::Image>();
+  cross->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  close->add(*cross);
+  close->signal_clicked().connect([this] {
+    if (done_) return;
+    done_ = true;
+    navigator_.pop();
+  });
+  top->pack_start(*close, false, false);
+  pack_start(*top, false, false);
+
+  for (const ProductAttribute& attribute : visibleAttributes(product_)) {
+    auto* name = Gtk::make_managed<Gtk::Label>(attribute.name);
+    name->set_xalign(0);
+    addClass(*name, "option-label");
+    pack_start(*name, false, false);
+    auto* combo = Gtk::make_managed<Gtk::ComboBoxText>();
+    combo->set_name("attribute " + attribute.key);
+    // The hint stands as the first, unselectable row.
+    combo->append("", "Select " + attribute.name + " Options");
+    for (const std::string& option : attribute.options) combo->append(option, option);
+    combo->set_active(0);
+    combo->set_wrap_width(0);
+    std::string key = attribute.key;
+    combo->signal_changed().connect([this, combo, key] {
+      safeCall("Option", [this, combo, key] {
+        if (combo->get_active_row_number() <= 0) return;
+        choose(key, combo->get_active_id());
+      });
+    });
+    pack_start(*combo, false, false);
+  }
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* qty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  addClass(*qty, "option-qty");
+  auto* qtyLabel = Gtk::make_managed<Gtk::Label>("Qty");
+  qty->pack_start(*qtyLabel, false, false);
+  auto* minus = Gtk::make_managed<Gtk::Button>("−");
+  minus->set_name("optionMinus");
+  minus->signal_clicked().connect([this] { step(-1); });
+  quantity_.set_name("optionQuantity");
+  quantity_.set_text("1");
+  quantity_.set_alignment(0.5);
+  quantity_.set_width_chars(4);
+  auto* plus = Gtk::make_managed<Gtk::Button>("+");
+  plus->set_name("optionPlus");
+  plus->signal_clicked().connect([this] { step(1); });
+  qty->pack_start(*minus, false, false);
+  qty->pack_start(quantity_, false, false);
+  qty->pack_start(*plus, false, false);
+  row->pack_start(*qty, false, false);
+  ElevatedButtonOptions options;
+  options.height = 40;
+  auto* add = appElevatedButton([this] { addToCart(); }, "Add To Cart", options);
+  add->set_name("optionAddToCart");
+  row->pack_start(*add, true, true);
+  pack_start(*row, false, false);
+  show_all_children();
+}
+
+void PosConfigurableProductView::choose(const std::string& key, const std::string& value) {
+  chooseAttribute(selectedAttributes_, key, value);
+  selectedVariation_ = checkVariation(product_, selectedAttributes_);
+  nlohmann::ordered_json chosen = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : selectedAttributes_) chosen[k] = v;
+  consoleLine("selectedAtr  -----------> " + chosen.dump());
+  consoleLine("selected option -----------> " +
+              (selectedVariation_ ? selectedVariation_->textForm() : "null"));
+}
+
+void PosConfigurableProductView::step(int by) {
+  count_ = steppedQuantity(quantity_.get_text(), count_, by);
+  quantity_.set_text(std::to_string(count_));
+}
+
+void PosConfigurableProductView::addToCart() {
+  if (done_ || !selectedVariation_) return;
+  std::optional<std::int64_t> quantity = optionQuantity(quantity_.get_text());
+  if (!quantity) return;
+  HomeData prepared = productWithVariation(product_, *selectedVariation_, selectedAttributes_, *quantity);
+  done_ = true;
+  if (onAdd_) onAdd_(std::move(prepared));
+  navigator_.pop();
+}
+
+Task<std::any> showProductOptionDialog(Navigator& navigator, HomeData product,
+                                       std::function<void(HomeData)> onAdd) {
+  ModalOptions options;
+  options.kind = ModalKind::Dialog;
+  options.barrierDismissible = true;
+  options.name = "posConfigurableProductView";
+  return navigator.showModal(
+      [product = std::move(product),
+       onAdd = std::move(onAdd)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<PosConfigurableProductView>(context, product, onAdd);
+      },
+      std::move(options));
+}
+
+}  // namespace till
