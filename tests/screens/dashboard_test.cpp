@@ -68,7 +68,7 @@ TEST_F(DashboardTest, OpensOnTheTabItIsGivenAndSwitchesPages) {
   EXPECT_EQ(byName("posOrderListScreen"), nullptr);
   click(*byName("tab New Sale"));
   settle();
-  EXPECT_NE(byName("emptyTab New Sale"), nullptr);
+  EXPECT_NE(byName("posHomeScreenView"), nullptr);
   shoot("dashboard-light");
   setDark(true);
   shoot("dashboard-dark");

@@ -21,6 +21,7 @@
 #include "platform/kvstore/kv_store.h"
 #include "printer_pages.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens_fixture.h"
 
@@ -259,6 +260,16 @@ void openOrders(FrameContrastTest& t, int width, int height, int tab) {
   t.advance(Millis(600));
 }
 
+// The "New Sale" page with its catalogue loaded, at a width.
+void openNewSale(FrameContrastTest& t, int width) {
+  signedIn(t);
+  GlobalData::internetAvailable = true;
+  t.start("/posDashboardScreen",
+          std::map<std::string, std::any>{{"tabIndex", 0}, {"showCounterAlert", false}}, width, 1000);
+  t.waitFor([&] { return t.byName("productTile 101") || t.byName("productCard 101"); });
+  t.advance(Millis(600));
+}
+
 void openMore(FrameContrastTest& t) {
   signedIn(t);
   t.start("/posDashboardScreen",
@@ -337,6 +348,45 @@ const Screen kScreens[] = {
        auto waiting = await(OfflineOrderQueue::shared().orders());
        t.start("/posOfflineOrderDetailsScreen", waiting.front(), 900, 900);
        t.advance(Millis(600));
+     }},
+    {"new sale grid", 900, 1000, [](FrameContrastTest& t) { openNewSale(t, 900); }},
+    {"new sale list", 560, 1000,
+     [](FrameContrastTest& t) {
+       openNewSale(t, 560);
+       t.waitFor([&] { return t.byName("productCard 101") != nullptr; });
+       click(*findByName(*t.byName("productCard 101"), "addButton"));
+       t.waitFor([&] { return t.byName("bottomTotalView") != nullptr; });
+       t.advance(Millis(100));
+     }},
+    {"categories", 900, 1000,
+     [](FrameContrastTest& t) {
+       openNewSale(t, 900);
+       dynamic_cast<PosHomeScreenView*>(t.byName("posHomeScreenView"))->selectTab(1);
+       t.waitFor([&] { return t.byName("categoryTile Clothing") != nullptr; });
+       t.advance(Millis(100));
+     }},
+    {"weight dialog", 900, 1000,
+     [](FrameContrastTest& t) {
+       openNewSale(t, 900);
+       dynamic_cast<PosHomeScreenView*>(t.byName("posHomeScreenView"))
+           ->onCode("APPLES", CodeMode::searchBySku);
+       t.waitFor([&] { return t.byName("weightPromptDialog") != nullptr; });
+       t.advance(Millis(400));
+     }},
+    {"option dialog", 900, 1000,
+     [](FrameContrastTest& t) {
+       openNewSale(t, 900);
+       click(*findByName(*t.byName("productTile 104"), "addButton"));
+       t.waitFor([&] { return t.byName("posConfigurableProductView") != nullptr; });
+       t.advance(Millis(400));
+     }},
+    {"scanned product sheet", 900, 1000,
+     [](FrameContrastTest& t) {
+       openNewSale(t, 900);
+       dynamic_cast<PosHomeScreenView*>(t.byName("posHomeScreenView"))
+           ->onCode("COFFEE-250", CodeMode::searchBySku);
+       t.waitFor([&] { return t.byName("scannedProductView") != nullptr; });
+       t.advance(Millis(400));
      }},
     {"customer form", 900, 700,
      [](FrameContrastTest& t) {

@@ -34,7 +34,9 @@ std::string cardsCss() {
   css += ".product-title { font-weight: 600; }\n";
   css += ".product-price { font-weight: 700; }\n";
   css += ".product-special { font-weight: 700; color: " + primaryCss() + "; }\n";
-  css += ".product-old-price { color: #757575; }\n";
+  css += ".dark .product-special { color: mix(" + primaryCss() + ", #FFFFFF, 0.6); }\n";
+  css += ".product-old-price { color: #6B6B6B; }\n";
+  css += ".dark .product-old-price { color: #A8A8A8; }\n";
   css += ".product-small { font-size: 12px; }\n";
   css +=
       ".stock-mark { color: #FFFFFF; font-size: 11px; font-weight: 600; border-radius: 4px; padding: 1px "
@@ -47,14 +49,15 @@ std::string cardsCss() {
   css += ".picture-panel { background-color: #F6F6F6; border-radius: 10px 10px 0 0; }\n";
   css += ".dark .picture-panel { background-color: #2A2C38; }\n";
   css +=
-      ".add-button { background-image: none; background-color: #09AA29; color: #FFFFFF; border: none; "
+      ".add-button { background-image: none; background-color: #15803D; color: #FFFFFF; border: none; "
       "border-radius: 8px; }\n";
   css += ".add-button label { color: #FFFFFF; font-weight: 600; }\n";
   css +=
       ".unavailable-button { background-image: none; background-color: #9E9E9E; border: none; border-radius: "
       "8px; }\n";
   css += ".unavailable-button label { color: #FFFFFF; }\n";
-  css += ".remove-text, .remove-text label { color: #F83015; padding: 0; min-height: 0; }\n";
+  css += ".remove-text, .remove-text label { color: #C62410; padding: 0; min-height: 0; }\n";
+  css += ".dark .remove-text, .dark .remove-text label { color: #FF7A66; }\n";
   css += ".tile-stepper { background-color: alpha(" + primaryCss() + ", 0.12); border-radius: 8px; }\n";
   css +=
       ".tile-stepper button { background: none; border: none; box-shadow: none; min-height: 0; padding: 2px "
@@ -486,8 +489,13 @@ Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
   tile->pack_start(*lower, true, true);
 
   if (!inCart && !out) {
-    events->signal_button_release_event().connect([this, shown](GdkEventButton* e) {
+    events->signal_button_release_event().connect([this, shown, events](GdkEventButton* e) {
       if (e->button != 1) return false;
+      // A release on the tile's own buttons reaches the tile too: those have their action.
+      for (GtkWidget* w = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e));
+           w && w != GTK_WIDGET(events->gobj()); w = gtk_widget_get_parent(w)) {
+        if (GTK_IS_BUTTON(w)) return false;
+      }
       safeCall("Tile", [this, shown] { addProduct(shown); });
       return true;
     });

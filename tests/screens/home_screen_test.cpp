@@ -1,0 +1,351 @@
+// The "New Sale" page on the dashboard against the loopback store: loading and its loader,
+// the cards (list and grid, stock marks, steppers), the bottom bar, the category tab, the
+// option and weight dialogs and the bar-code road; screenshots light and dark.
+
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Database/global_data.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "app_widgets/weight_prompt_dialog.h"
+#include "helper/alert_message.h"
+#include "helper/extensions.h"
+#include "platform/json_text.h"
+#include "screens/pos_category_screen/views/category_page_view.h"
+#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_home_screen/views/home_page_view.h"
+#include "screens/pos_home_screen/views/pos_home_screen_view.h"
+#include "screens/pos_home_screen/views/product_option_dialog.h"
+#include "screens_fixture.h"
+
+using namespace till;
+using namespace till::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class HomeScreenTest : public ScreensTest {
+ public:
+  void prepare() override {
+    ScreensTest::prepare();
+    if (IsSkipped()) return;
+    markerRoute("/login");
+    markerRoute("/posCartScreen");
+    signInDirectly();
+    GlobalData::internetAvailable = true;
+    net = std::make_shared<FakeConnectivity>();
+    setConnectivityService(net);
+    setProbeHosts({"localhost", "localhost"});
+    counterAlertShown() = false;
+  }
+  void finish() override {
+    ScreensTest::finish();
+    setConnectivityService(nullptr);
+    setProbeHosts({});
+  }
+  void open(int width = 900, int height = 700) {
+    start("/posDashboardScreen",
+          std::map<std::string, std::any>{{"tabIndex", 0}, {"showCounterAlert", false}}, width, height);
+    ASSERT_TRUE(waitFor([&] { return byName("posHomeScreenView") != nullptr; }));
+  }
+  PosHomeScreenView& page() { return *dynamic_cast<PosHomeScreenView*>(byName("posHomeScreenView")); }
+  HomeScreenBloc& catalogue() { return appScope->read<HomeScreenBloc>(); }
+  void loaded(std::size_t count = 6) {
+    ASSERT_TRUE(waitFor([&] {
+      return page().products() && page().products()->size() == count && !catalogue().isFetchingHomeData();
+    }));
+    settle();
+  }
+  std::string toastText() {
+    Gtk::Widget* toast = ShowToast::current(*host);
+    if (!toast) return "";
+    std::vector<Gtk::Widget*> labels = findAllLabels(*toast);
+    return labels.empty() ? "" : dynamic_cast<Gtk::Label*>(labels[0])->get_text();
+  }
+  static std::vector<Gtk::Widget*> findAllLabels(Gtk::Widget& w) {
+    std::vector<Gtk::Widget*> out;
+    if (dynamic_cast<Gtk::Label*>(&w)) out.push_back(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children())
+        for (Gtk::Widget* l : findAllLabels(*child)) out.push_back(l);
+    return out;
+  }
+  std::string labelOf(std::string_view name) {
+    auto* l = dynamic_cast<Gtk::Label*>(byName(name));
+    return l ? std::string(l->get_text()) : std::string();
+  }
+  void serve(const Json& products) { store->data()["products"] = products; }
+
+  std::shared_ptr<FakeConnectivity> net;
+};
+
+TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
+  fake_store::ScriptedAnswer held;
+  held.body = R"([{"product_id":101},{"product_id":102},{"product_id":103},{"product_id":104},)"
+              R"({"product_id":105},{"product_id":106}])";
+  held.hold = true;
+  store->scriptNext("get-products-id", held);
+  open();
+  // Online, first opening: the loader covers the page body until the catalogue is there,
+  // and the body takes no input meanwhile.
+  ASSERT_TRUE(waitFor([&] { return store->heldCount() == 1; }));
+  settle();
+  EXPECT_TRUE(page().loaderShown());
+  EXPECT_FALSE(byName("homeTabs")->is_sensitive());
+  shoot("home-loading-light");
+  store->releaseHeld();
+  loaded();
+  EXPECT_FALSE(page().loaderShown());
+  EXPECT_TRUE(page().productsView().gridShown());
+  EXPECT_EQ(requestsTo("get-products").size(), 1u);  // the second load of the first build is dropped
+  // Stock marks: the mug (3 with a threshold of 5) is low; nothing on the others in stock.
+  auto* mug = byName("productTile 103");
+  ASSERT_TRUE(mug);
+  auto* mark = dynamic_cast<Gtk::Label*>(findByName(*mug, "stockMark"));
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->get_text(), "Low stock");
+  EXPECT_EQ(findByName(*byName("productTile 101"), "stockMark"), nullptr);
+  EXPECT_NE(findByName(*byName("productTile 104"), "optionsMark"), nullptr);
+  EXPECT_NE(findByName(*byName("productTile 105"), "weightMark"), nullptr);
+
+  click(*findByName(*byName("productTile 101"), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  settle();
+  EXPECT_EQ(labelOf("cartSubtotal"), "SUBTOTAL : $9.50");
+  EXPECT_EQ(labelOf("cartLineCount"), "1");
+  shoot("home-light");
+  setDark(true);
+  shoot("home-dark");
+  setDark(false);
+  click(*byName("bottomTotalView"));
+  EXPECT_TRUE(waitFor([&] { return topName() == "/posCartScreen"; }));
+}
+
+TEST_F(HomeScreenTest, AListBelow600PixelsAGridFrom600) {
+  for (int width : {599, 600}) {
+    newRow();
+    SCOPED_TRACE(width);
+    // The page's width is the window's.
+    open(width, 700);
+    loaded();
+    ASSERT_TRUE(waitFor([&] { return page().productsView().get_allocated_width() == width; }));
+    settle();
+    EXPECT_EQ(page().productsView().gridShown(), width >= 600);
+    EXPECT_NE(byName(width >= 600 ? "productTile 101" : "productCard 101"), nullptr);
+    if (width < 600) shoot("home-list-light");
+  }
+}
+
+TEST_F(HomeScreenTest, MinusAtOneLeavesTheListCartAndEmptiesTheGridOne) {
+  for (int width : {500, 900}) {
+    newRow();
+    SCOPED_TRACE(width);
+    open(width, 700);
+    loaded();
+    waitFor([&] { return page().productsView().gridShown() == (width >= 600); });
+    settle();
+    std::string card = width >= 600 ? "productTile 101" : "productCard 101";
+    click(*findByName(*byName(card), "addButton"));
+    ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+    settle();
+    if (width < 600) {
+      // The list's minus does nothing at 1; "Remove" removes.
+      Gtk::Widget* stepper = findByName(*byName(card), "stepper");
+      ASSERT_TRUE(stepper);
+      auto buttons = findAllByName(*stepper, "");
+      clickAt(*stepper, 8, stepper->get_allocated_height() / 2);
+      settle();
+      advance(Millis(100));
+      EXPECT_EQ(page().cartLines()->size(), 1u);
+      click(*findByName(*byName(card), "removeButton"));
+    } else {
+      click(*findByName(*byName(card), "deleteButton"));
+    }
+    EXPECT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->empty(); }));
+    EXPECT_EQ(byName("bottomTotalView"), nullptr);
+  }
+}
+
+TEST_F(HomeScreenTest, TheBarShowsForLinesThatTotalZero) {
+  await(QuarnManager::db().addBox(
+      QuarnValue(
+          std::string(R"([{"product_id":7,"id":7,"name":"Free","price":"0","quantity":1,"type":"custom"}])")),
+      std::string(QuarnConstants::customProductsKey)));
+  open();
+  loaded();
+  advance(kHomeCartLoadDelay);
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  settle();
+  ASSERT_NE(byName("bottomTotalView"), nullptr);
+  EXPECT_EQ(labelOf("cartSubtotal"), "SUBTOTAL : $0.00");
+}
+
+TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
+  Json list = Json::array();
+  for (int i = 0; i < 75; ++i) {
+    Json p = store->data()["products"][0];
+    p["product_id"] = 1000 + i;
+    p["title"] = "Bulk " + std::to_string(i);
+    list.push_back(p);
+  }
+  serve(list);
+  open(500, 700);
+  loaded(30);
+  // Type a search that matches everything, then scroll to the end: no next page.
+  page().onCode("", CodeMode::searchBySku);  // nothing found, nothing changes
+  catalogue().add(SearchProductsEvent{"bulk", false});
+  ASSERT_TRUE(waitFor([&] { return page().products()->size() == 75; }));
+  HomePageView& view = page().productsView();
+  for (int i = 0; i < 40 && view.builtCount() < 75; ++i) {
+    auto adj = view.scroller().get_vadjustment();
+    adj->set_value(adj->get_upper());
+    settle();
+  }
+  EXPECT_EQ(view.builtCount(), 75u);
+  settle();
+  EXPECT_EQ(catalogue().currentPage(), 1);
+  // Categories: the product list goes back to the whole catalogue, the search field empties.
+  page().selectTab(1);
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<SearchResponseState>(catalogue().state()); }));
+}
+
+TEST_F(HomeScreenTest, ACategoryTapShowsItsProductsAndClearsTheLoader) {
+  open();
+  loaded();
+  page().selectTab(1);
+  ASSERT_TRUE(waitFor([&] { return byName("categoryTile Clothing") != nullptr; }));
+  settle();
+  click(*byName("categoryTile Clothing"));
+  ASSERT_TRUE(
+      waitFor([&] { return std::holds_alternative<SortCategoryProductsState>(catalogue().state()); }));
+  settle();
+  EXPECT_FALSE(page().loaderShown());
+  EXPECT_EQ(GlobalData::data().selectedCategoryName, "Clothing");
+  EXPECT_EQ(labelOf("categoryName"), "Clothing");
+  shoot("category-products-light");
+  click(*byName("categoryBack"));
+  ASSERT_TRUE(waitFor([&] { return GlobalData::data().selectedCategoryName.empty(); }));
+  settle();
+  EXPECT_FALSE(page().loaderShown());
+  shoot("categories-light");
+  setDark(true);
+  shoot("categories-dark");
+}
+
+TEST_F(HomeScreenTest, TheOptionDialogStepsFromTheTypedQuantity) {
+  open(900, 1000);
+  loaded();
+  click(*findByName(*byName("productTile 104"), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return byName("posConfigurableProductView") != nullptr; }));
+  settle();
+  auto& dialog = *dynamic_cast<PosConfigurableProductView*>(byName("posConfigurableProductView"));
+  shoot("option-dialog-light");
+  dialog.addToCart();  // nothing chosen: nothing happens
+  EXPECT_NE(byName("posConfigurableProductView"), nullptr);
+  dialog.quantityField().set_text("5");
+  settle();
+  click(*byName("optionPlus"));
+  settle();
+  EXPECT_EQ(dialog.quantityField().get_text(), "6");
+  dialog.quantityField().set_text("0");
+  dialog.choose("PA_SIZE", "M");  // capitals match "m"
+  ASSERT_TRUE(dialog.selectedVariation());
+  dialog.addToCart();  // 0 is refused
+  EXPECT_NE(byName("posConfigurableProductView"), nullptr);
+  dialog.quantityField().set_text("2");
+  click(*byName("optionAddToCart"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  EXPECT_EQ(byName("posConfigurableProductView"), nullptr);
+  const CartModel& line = page().cartLines()->at(0);
+  EXPECT_EQ(line.quantity, 2);
+  EXPECT_EQ(line.name, "Logo T-Shirt - M, ");
+}
+
+TEST_F(HomeScreenTest, TheWeightDialogsChecks) {
+  struct Row {
+    std::string text, weight, unit;
+    std::optional<std::string> message;
+  };
+  const Row rows[] = {
+      {"", "5", "kg", "Required"},
+      {"0", "5", "kg", "Please enter the valid Amount!!"},
+      {"0.0", "5", "kg", "Please enter the valid Amount!!"},
+      {".", "5", "kg", "Please enter the valid Amount!!"},
+      {"5", "5", "kg", std::nullopt},
+      {"5.5", "5", "kg", "Weight cannot exceed 5.0 kg"},
+      {"1.5", "1", "kg", "Weight cannot exceed 1.0 kg"},
+      {"3", "2.5", "kg", "Weight cannot exceed 2.5 kg"},
+      {"99", "", "kg", std::nullopt},
+      {"99", "0", "kg", std::nullopt},
+      {"99", "abc", "kg", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text + " / " + r.weight);
+    EXPECT_EQ(validateWeight(r.text, r.weight, r.unit), r.message);
+  }
+  EXPECT_EQ(filterWeightText("1.2.3"), "1.2");
+  EXPECT_EQ(filterWeightText("ab1"), "");
+
+  open(900, 1000);
+  loaded();
+  click(*findByName(*byName("productTile 105"), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return byName("weightPromptDialog") != nullptr; }));
+  settle();
+  auto& dialog = *dynamic_cast<WeightPromptDialog*>(byName("weightPromptDialog"));
+  EXPECT_EQ(labelOf("weightProductWeight"), "Product Weight: 1 kg");
+  dialog.field().set_text("1.2.3");
+  EXPECT_EQ(dialog.field().get_text(), "1.2");
+  dialog.submit();
+  settle();
+  EXPECT_EQ(labelOf("weightError"), "Weight cannot exceed 1.0 kg");
+  shoot("weight-dialog-light");
+  dialog.field().set_text("0.75");
+  dialog.submit();
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  EXPECT_EQ(page().cartLines()->at(0).boughtWeight, 0.75);
+  EXPECT_EQ(page().cartLines()->at(0).quantity, 1);
+}
+
+TEST_F(HomeScreenTest, BarCodesFindTheWholeCatalogue) {
+  Json list = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    Json p = store->data()["products"][0];
+    p["product_id"] = 1000 + i;
+    p["sku"] = "BULK-" + std::to_string(i);
+    list.push_back(p);
+  }
+  Json far = store->data()["products"][2];  // the mug, beyond the first page
+  far["product_id"] = 123;
+  far["sku"] = "slid-01";
+  list.push_back(far);
+  list.push_back(store->data()["products"][3]);  // the shirt, 104
+  serve(list);
+  open();
+  loaded(30);
+
+  page().onCode("id123", CodeMode::searchById);
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  EXPECT_EQ(page().cartLines()->at(0).productId, 123);
+  page().onCode("id123", CodeMode::searchById);  // the stored quantity + 1
+  ASSERT_TRUE(waitFor([&] { return page().cartLines()->at(0).quantity == 2; }));
+
+  page().onCode("id104", CodeMode::searchById);
+  ASSERT_TRUE(waitFor([&] { return toastText() == "Configurable products can not added!!!"; }));
+  EXPECT_EQ(page().cartLines()->size(), 1u);
+
+  page().onCode("nothing", CodeMode::searchBySku);
+  ASSERT_TRUE(waitFor([&] { return toastText() == "No Product Found !!!"; }));
+
+  // "slid-01" holds "id": not an id, found by its SKU, confirmed in the sheet.
+  page().onCode("slid-01", CodeMode::searchById);
+  ASSERT_TRUE(waitFor([&] { return byName("scannedProductView") != nullptr; }));
+  settle();
+  EXPECT_EQ(labelOf("scannedPrice"), "Price : $7.00");
+  shoot("scanned-sheet-light");
+  click(*byName("scannedConfirm"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines()->at(0).quantity == 3; }));
+}
+
+}  // namespace
