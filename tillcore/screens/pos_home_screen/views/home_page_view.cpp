@@ -15,7 +15,7 @@
 namespace till {
 namespace {
 
-constexpr std::size_t kFirstCards = 24;
+constexpr std::size_t kFirstCards = 12;
 constexpr std::size_t kChunk = 24;
 constexpr int kGap = 14;
 constexpr int kTileMax = 220;
@@ -204,15 +204,36 @@ void HomePageView::setProducts(ProductList products, std::vector<CartModel> cart
   products_ = std::move(products);
   cartLines_ = std::move(cartLines);
   if (!sameList) {
-    // A new list starts at the top; the same list rebuilt keeps its place.
+    // A new list starts at the top with its first cards; the same list keeps its place.
     scroll_.get_vadjustment()->set_value(0);
+    built_ = 0;
   }
   rebuildAll();
 }
 
 void HomePageView::setCartLines(std::vector<CartModel> cartLines) {
   cartLines_ = std::move(cartLines);
-  rebuildAll();
+  // Only the cards whose cart quantity changed are built again.
+  std::vector<Gtk::Widget*> children = grid_ ? flow_.get_children() : listBox_.get_children();
+  for (std::size_t i = 0; i < built_ && i < children.size(); ++i) {
+    const HomeData& product = products_[i];
+    std::int64_t quantity = cartQuantity(product, cartLines_);
+    if (quantity == shownQuantity_[i]) continue;
+    shownQuantity_[i] = quantity;
+    if (grid_) {
+      flow_.remove(*children[i]);
+      Gtk::Widget* tile = buildGridTile(product);
+      tile->set_size_request(tileWidth_, static_cast<int>(tileWidth_ / kTileAspect));
+      flow_.insert(*tile, static_cast<int>(i));
+      tile->show_all();
+    } else {
+      listBox_.remove(*children[i]);
+      Gtk::Widget* card = buildListCard(product);
+      listBox_.pack_start(*card, false, false);
+      listBox_.reorder_child(*card, static_cast<int>(i));
+      card->show_all();
+    }
+  }
 }
 
 void HomePageView::setLoadingMore(bool on) {
@@ -225,6 +246,7 @@ void HomePageView::rebuildAll() {
   for (Gtk::Widget* child : listBox_.get_children()) listBox_.remove(*child);
   for (Gtk::Widget* child : flow_.get_children()) flow_.remove(*child);
   built_ = 0;
+  shownQuantity_.clear();
   try {
     threshold_ = appStoragePref().getCurrencyData().lowStockThreshold();
   } catch (const std::exception& e) {
@@ -239,6 +261,7 @@ void HomePageView::buildChunk(std::size_t count) {
   std::size_t end = std::min(products_.size(), built_ + count);
   for (; built_ < end; ++built_) {
     const HomeData& product = products_[built_];
+    shownQuantity_.push_back(cartQuantity(product, cartLines_));
     if (grid_) {
       Gtk::Widget* tile = buildGridTile(product);
       tile->set_size_request(tileWidth_, static_cast<int>(tileWidth_ / kTileAspect));

@@ -62,6 +62,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   int tileWidth_ = 220;
   int columns_ = 1;
   std::size_t built_ = 0;
+  std::vector<std::int64_t> shownQuantity_;  // the cart quantity each built card shows
   bool topUpScheduled_ = false;
   bool relayoutScheduled_ = false;
   Gtk::ScrolledWindow scroll_;

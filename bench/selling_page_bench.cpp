@@ -1,0 +1,201 @@
+// The "New Sale" page over the generator's 50,000 products in the box, in a real window (run
+// it under Xvfb: xvfb-run -a build/bench/selling_page_bench). It measures, each to the frame
+// that shows the result:
+//   - opening the selling tab to the first page drawn (the run's first opening, then warm);
+//   - one search keystroke over the whole catalogue, to the visible matches drawn;
+//   - one add to a cart of 200 lines, to the bar redrawn;
+//   - one bar-code look-up.
+// Each prints its time; the last lines are "frame_ratio <workload> <time / 16.7 ms>".
+// The page reads the stored copy (offline), so no server is involved.
+
+#include <glib.h>
+#include <gtkmm.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "AppConfiguration/app_providers.h"
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/quarn_key_constant.h"
+#include "fake_store.h"
+#include "platform/async/loop.h"
+#include "platform/json_text.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/overlay_host.h"
+#include "quarn/quarn.h"
+#include "screens/pos_home_screen/views/home_page_view.h"
+#include "screens/pos_home_screen/views/pos_home_screen_view.h"
+
+using namespace till;
+using WallClock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kProducts = 50000;
+constexpr int kCartLines = 200;
+constexpr double kFrameMs = 16.7;
+
+template <class T>
+T finish(const Task<T>& task) {
+  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
+  return task.result();
+}
+void finish(const Task<void>& task) {
+  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
+  task.result();
+}
+
+// Runs the loop until the predicate holds and a frame has been drawn after it.
+void untilDrawn(Gtk::Window& window, const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+  bool drawn = false;
+  sigc::connection c = window.signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        drawn = true;
+        return false;
+      },
+      true);
+  window.queue_draw();
+  while (!drawn) g_main_context_iteration(nullptr, TRUE);
+  c.disconnect();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+double msSince(WallClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(WallClock::now() - start).count();
+}
+
+struct Scene {
+  Gtk::Window window;
+  Gtk::Box root;
+  std::unique_ptr<OverlayHost> host;
+  ProviderScope scope;
+  std::unique_ptr<Navigator> navigator;
+
+  Scene() {
+    window.set_default_size(1100, 800);
+    window.add(root);
+    host = std::make_unique<OverlayHost>(root);
+    host->overlay().set_hexpand(true);
+    host->overlay().set_vexpand(true);
+    provideAppControllers(scope);
+    navigator = std::make_unique<Navigator>(*host, scope, [](const RouteSettings&) {
+      return RoutePage{{}, [](RouteContext& c) -> std::unique_ptr<Gtk::Widget> {
+                         return std::make_unique<PosHomeScreenView>(c);
+                       }};
+    });
+    window.show_all();
+  }
+  PosHomeScreenView* page() { return dynamic_cast<PosHomeScreenView*>(navigator->topWidget()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto app = Gtk::Application::create("org.corvane.bench.selling", Gio::APPLICATION_NON_UNIQUE);
+  app->register_application();
+  std::string root = (std::filesystem::temp_directory_path() / "sellingbench-XXXXXX").string();
+  if (!mkdtemp(root.data())) return 1;
+  std::filesystem::create_directories(root + "/Documents");
+  std::filesystem::create_directories(root + "/config");
+  {
+    FILE* f = std::fopen((root + "/config/user-dirs.dirs").c_str(), "w");
+    std::fprintf(f, "XDG_DOCUMENTS_DIR=\"%s/Documents\"\n", root.c_str());
+    std::fclose(f);
+  }
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  g_reload_user_special_dirs_cache();
+  finish(appStoragePref().init());
+  appStoragePref().setUserId("1");
+  GlobalData::internetAvailable = false;
+
+  QuarnImpl engine;
+  engine.init(root);
+  std::shared_ptr<BoxImpl> box = finish(engine.openBox("MyBox"));
+  setAppBox(box);
+  Json catalogue = fake_store::FakeStore::generatedCatalogue(kProducts);
+  finish(box->put(QuarnKey(QuarnConstants::keys().getHomeProductsKey("1")),
+                  QuarnValue(toJsonText(catalogue["products"]))));
+  Json cart = Json::array();
+  for (int i = 0; i < kCartLines; ++i) {
+    Json line = catalogue["products"][static_cast<std::size_t>(i * 7 + 1)];
+    line["name"] = line["title"];
+    line["quantity"] = 1;
+    cart.push_back(line);
+  }
+  finish(box->put(QuarnKey(std::string(QuarnConstants::cartBoxKey)), QuarnValue(toJsonText(cart))));
+
+  std::vector<std::pair<std::string, double>> results;
+  auto openPage = [&](const char* name) {
+    Scene scene;
+    auto start = WallClock::now();
+    spawn(scene.navigator->push("bench"));
+    untilDrawn(scene.window, [&] {
+      PosHomeScreenView* page = scene.page();
+      return page && page->products() && page->productsView().builtCount() > 0;
+    });
+    double ms = msSince(start);
+    std::printf("%s_ms %.1f\n", name, ms);
+    results.emplace_back(name, ms);
+  };
+  openPage("open_first");
+  openPage("open_warm");
+
+  Scene scene;
+  spawn(scene.navigator->push("bench"));
+  untilDrawn(scene.window, [&] { return scene.page() && scene.page()->products(); });
+  PosHomeScreenView& page = *scene.page();
+  HomeScreenBloc& bloc = scene.scope.read<HomeScreenBloc>();
+  // The cart's lines are in; the bar shows.
+  bloc.add(FetchCartDataEvent{});
+  untilDrawn(scene.window, [&] { return page.cartLines() && page.cartLines()->size() == kCartLines; });
+
+  {
+    // What one frame of this window costs with nothing changed, for comparison.
+    auto start = WallClock::now();
+    untilDrawn(scene.window, [] { return true; });
+    std::printf("frame_only_ms %.1f\n", msSince(start));
+  }
+  {
+    auto start = WallClock::now();
+    bloc.add(SearchProductsEvent{"fresh", false});
+    untilDrawn(scene.window, [&] {
+      return std::holds_alternative<SearchResponseState>(bloc.state()) &&
+             page.productsView().builtCount() > 0;
+    });
+    double ms = msSince(start);
+    std::printf("search_keystroke_ms %.1f (%zu matches)\n", ms, page.products()->size());
+    results.emplace_back("search_keystroke", ms);
+  }
+  {
+    HomeData product = (*page.products())[0];
+    product.quantity = 3;
+    auto start = WallClock::now();
+    bloc.add(AddProductToCartEvent{product, std::nullopt});
+    std::size_t before = page.cartLines()->size();
+    untilDrawn(scene.window, [&] { return page.cartLines()->size() != before; });
+    double ms = msSince(start);
+    std::printf("add_to_cart_ms %.1f (%zu lines)\n", ms, page.cartLines()->size());
+    results.emplace_back("add_to_cart", ms);
+  }
+  {
+    auto start = WallClock::now();
+    auto found = finish(bloc.findProductByCode("xxxCOF-59999", CodeMode::searchBySku));
+    double ms = msSince(start);
+    std::printf("bar_code_ms %.2f (%s)\n", ms, found ? "found" : "not found");
+    results.emplace_back("bar_code", ms);
+  }
+  for (const auto& [name, ms] : results) std::printf("frame_ratio %s %.2f\n", name.c_str(), ms / kFrameMs);
+  setAppBox(nullptr);
+  std::filesystem::remove_all(root);
+  return 0;
+}
