@@ -83,7 +83,8 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
     if (!GlobalData::checkConnection()) {
       GlobalData::productSyncInProgress = false;
       consoleLine("📴 Offline Mode: Loading products directly from Quarn DB (NO LOADER)");
-      emitWholeCatalogue(co_await repository_->getHomeCacheData());
+      ProductList stored = co_await repository_->getHomeCacheData();
+      emitWholeCatalogue(std::move(stored));
       if (force) {
         postResyncProducts(false);
         posted = true;
@@ -113,7 +114,8 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
         hasReachedEnd_ = repository_->hasReachedEnd();
         emit(HomeScreenSuccessState{std::move(page)});
       } else {
-        emitWholeCatalogue(co_await repository_->getHomeCacheData());
+        ProductList stored = co_await repository_->getHomeCacheData();
+        emitWholeCatalogue(std::move(stored));
       }
       if (force) {
         postResyncProducts(!fetched.empty());
@@ -131,7 +133,8 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
     consoleLine("⚠️ Error in FetchHomePageDataEvent: " + failureText(failure));
     std::exception_ptr second;
     try {
-      emitWholeCatalogue(co_await repository_->getHomeCacheData());
+      ProductList stored = co_await repository_->getHomeCacheData();
+      emitWholeCatalogue(std::move(stored));
     } catch (const TaskCancelled&) {
       GlobalData::productSyncInProgress = false;
       isFetchingHomeData_ = false;
@@ -175,7 +178,8 @@ Task<> HomeScreenBloc::loadMore() {
 
 Task<> HomeScreenBloc::search(SearchProductsEvent event) {
   if (event.isCategory.value_or(false)) {
-    emit(CategoryScreenSuccessState{co_await repository_->getFilteredCategory(event.query)});
+    std::vector<CategoryData> found = co_await repository_->getFilteredCategory(event.query);
+    emit(CategoryScreenSuccessState{std::move(found)});
     co_return;
   }
   ProductList all = co_await repository_->getHomeCacheData();
@@ -186,7 +190,9 @@ Task<> HomeScreenBloc::search(SearchProductsEvent event) {
 
 Task<> HomeScreenBloc::sortCategory(std::int64_t categoryId) {
   emit(HomeScreenLoadingState{});
-  emit(SortCategoryProductsState{co_await repository_->sortProductsForCategory(categoryId)});
+  // Named first: GCC 12 destroys a braced temporary around a co_await twice.
+  ProductList products = co_await repository_->sortProductsForCategory(categoryId);
+  emit(SortCategoryProductsState{std::move(products)});
 }
 
 Task<> HomeScreenBloc::addProductToCart(AddProductToCartEvent event) {
