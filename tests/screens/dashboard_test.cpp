@@ -273,9 +273,8 @@ TEST_F(DashboardTest, TheAutomaticResyncKeepsACartThatHasLines) {
     openDashboard();
     auto& resync = appScope->read<PosAppResyncBloc>();
     if (row.runs) {
-      // The orders and the catalogue cannot be asked in this build; an automatic run shows nothing.
-      ASSERT_TRUE(waitFor([&] { return std::holds_alternative<PosAppResyncErrorState>(resync.state()); }));
-      EXPECT_EQ(std::get<PosAppResyncErrorState>(resync.state()).message, "Failed to resync data.");
+      // Customers, orders and the catalogue all come back; an automatic run shows nothing.
+      ASSERT_TRUE(waitFor([&] { return std::holds_alternative<PosAppResyncSuccessState>(resync.state()); }));
     }
     settle();
     EXPECT_TRUE(notices().empty());

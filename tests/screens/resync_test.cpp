@@ -149,16 +149,15 @@ TEST_F(ResyncDialogTest, ResyncCustomerWithTheRealControllerCompletes) {
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && !notices().empty(); }));
     EXPECT_EQ(notices(), std::vector<std::string>{"Resync Customer data completed"});
     EXPECT_EQ(requestsTo("get-customers").size(), 1u);
-    // "Resync All Pos" cannot ask the catalogue in this build.
+    // "Resync All Pos" asks the customers, the orders and the catalogue, and all three answer.
     clock->advance(Millis(1200));
     openDialog("Resync All Pos");
     click(*byName("resyncReset"));
     ASSERT_TRUE(waitFor([&] {
       auto n = notices();
-      return std::find(n.begin(), n.end(), "Failed to resync data.") != n.end();
+      return dialog() == nullptr && std::find(n.begin(), n.end(), "Resync All Pos data completed") != n.end();
     }));
-    EXPECT_NE(dialog(), nullptr);
-    click(*byName("resyncCancel"));
+    EXPECT_EQ(requestsTo("get-products").size(), 1u);
     settle();
   }
 }
