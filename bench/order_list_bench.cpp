@@ -1,7 +1,15 @@
 // The order list page with 10,000 cached orders and 1,000 orders waiting offline, offline (so
 // the page shows the cache): the time from the page's creation to its first page of rows
-// drawn, and from one search keystroke to its result drawn. Runs under a display (xvfb-run).
-// The last line is "frame_ratio order_search <keystroke time / 16.7 ms>" (the goal: 1 or less).
+// drawn in the layout of the window's width, and from one search keystroke to its result
+// drawn. Runs under a display (xvfb-run). The last line is
+// "frame_ratio order_search <keystroke time / 16.7 ms>" (the goal: 1 or less).
+//
+// Keystrokes come at a fast cashier's pace, one every kTypingGap, so each finds the page idle
+// as on the till. Keys sent back to back, each the moment the last result was drawn, measure
+// GTK's frame pacing as much as the page: its next frame starts no sooner than one frame
+// interval after the last one began. That figure is printed as order_search_burst_ms.
+// ORDER_BENCH_EACH=1 prints each keystroke: filter and rows bound, the wait for the frame,
+// layout, paint. A result drawn with rows missing from the view fails the run.
 
 #include <gtkmm.h>
 
@@ -36,6 +44,7 @@ namespace {
 constexpr int kOrders = 10000;
 constexpr int kOffline = 1000;
 constexpr double kFrameMs = 16.7;
+constexpr int kTypingGapMs = 100;  // ten keys a second
 
 Json order(int id) {
   return Json{
@@ -74,6 +83,12 @@ void runUntil(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
+void runFor(int millis) {
+  bool over = false;
+  Glib::signal_timeout().connect_once([&] { over = true; }, static_cast<unsigned>(millis));
+  runUntil([&] { return over; });
+}
+
 double ms(Steady::time_point from, Steady::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -82,6 +97,42 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+
+bool hasClass(Gtk::Widget& widget, const char* name) { return widget.get_style_context()->has_class(name); }
+
+// The rows shown reach the bottom of the list's view, or every order of the list is shown.
+bool viewFilled(Gtk::Widget& page, std::size_t listed) {
+  auto* scroller = test::findByName(page, "orderListScroll");
+  auto* rows = dynamic_cast<Gtk::Box*>(test::findByName(page, "orderRows"));
+  if (!scroller || !rows) return listed == 0;
+  std::size_t shown = 0;
+  int bottom = 0;
+  for (Gtk::Widget* row : rows->get_children()) {
+    if (!row->get_visible()) continue;
+    ++shown;
+    Gtk::Allocation a = row->get_allocation();
+    bottom = std::max(bottom, a.get_y() + a.get_height());
+  }
+  return shown >= listed || bottom >= scroller->get_allocated_height();
+}
+
+// Timestamps of the window's frames: a frame's start, its layout and its paint.
+struct FrameMarks {
+  explicit FrameMarks(Gtk::Window& window) : clock(gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+    auto mark = +[](GdkFrameClock*, gpointer at) { *static_cast<Steady::time_point*>(at) = Steady::now(); };
+    handlers[0] = g_signal_connect(clock, "before-paint", G_CALLBACK(mark), &start);
+    handlers[1] = g_signal_connect(clock, "layout", G_CALLBACK(mark), &layout);
+    handlers[2] = g_signal_connect(clock, "paint", G_CALLBACK(mark), &paint);
+  }
+  ~FrameMarks() {
+    for (gulong h : handlers) g_signal_handler_disconnect(clock, h);
+  }
+  FrameMarks(const FrameMarks&) = delete;
+  FrameMarks& operator=(const FrameMarks&) = delete;
+  GdkFrameClock* clock;
+  gulong handlers[3];
+  Steady::time_point start, layout, paint;
+};
 
 }  // namespace
 
@@ -111,6 +162,9 @@ int main() {
 
   std::vector<double> opens;
   std::vector<double> keystrokes;
+  std::vector<double> bursts;
+  int shortFrames = 0;
+  const bool each = std::getenv("ORDER_BENCH_EACH") != nullptr;
   for (int round = 0; round < 3; ++round) {
     test::TestWindow window(1000, 800);
     Gtk::Box root;
@@ -147,9 +201,13 @@ int main() {
 
     Steady::time_point start = Steady::now();
     spawn(navigator.push("/orders"));
+    // The first rows in the table layout that the window's 1000 pixels ask for.
     drawnAfter([&] {
-      return page && page->shownOrders().size() == static_cast<std::size_t>(kOrders) && !page->loading() &&
-             page->builtRows() > 0;
+      if (!page || page->shownOrders().size() != static_cast<std::size_t>(kOrders) || page->loading() ||
+          page->builtRows() == 0)
+        return false;
+      Gtk::Widget* first = test::findByName(*page, "orderTile 0");
+      return first && hasClass(*first, "order-table-row");
     });
     opens.push_back(ms(start, Steady::now()));
 
@@ -159,14 +217,30 @@ int main() {
     Subscription counted = scope.find<PosOrderListBloc>()->listen([&](const PosOrderListStates& state) {
       if (std::holds_alternative<PosOrderListSearchResultState>(state)) ++results;
     });
-    for (const char* text : {"1", "12", "123", "12", "1", "", "9", "99", ""}) {
+    FrameMarks frames(window.window());
+    auto type = [&](const char* text, std::vector<double>& into, const char* kind) {
       int before = results;
       Steady::time_point typed = Steady::now();
       page->setSearchText(text);
-      drawnAfter([&] { return results > before; });
-      keystrokes.push_back(ms(typed, Steady::now()));
-      if (std::getenv("ORDER_BENCH_EACH")) std::printf("keystroke \"%s\" %.1f ms\n", text, keystrokes.back());
+      runUntil([&] { return results > before; });
+      Steady::time_point applied = Steady::now();
+      drawnAfter([] { return true; });
+      Steady::time_point drawn = Steady::now();
+      into.push_back(ms(typed, drawn));
+      if (!viewFilled(*page, page->shownOrders().size())) ++shortFrames;
+      if (each)
+        std::printf(
+            "%s \"%s\" %.1f ms: filter and rows %.1f, wait for the frame %.1f, layout %.1f, paint %.1f\n",
+            kind, text, into.back(), ms(typed, applied), ms(applied, frames.start),
+            ms(frames.layout, frames.paint), ms(frames.paint, drawn));
+    };
+    const char* texts[] = {"1", "12", "123", "12", "1", "", "9", "99", ""};
+    for (const char* text : texts) {
+      runFor(kTypingGapMs);
+      type(text, keystrokes, "keystroke");
     }
+    runFor(kTypingGapMs);
+    for (const char* text : texts) type(text, bursts, "burst");
     navigator.pop();
     runUntil([&] { return g_main_context_pending(nullptr) == FALSE; });
   }
@@ -174,7 +248,12 @@ int main() {
   double open = median(opens);
   double keystroke = median(keystrokes);
   std::printf("order_list_first_page_ms %.1f\n", open);
+  std::printf("order_search_burst_ms %.1f\n", median(bursts));
   std::printf("order_search_keystroke_ms %.1f\n", keystroke);
+  if (shortFrames > 0) {
+    std::printf("order_search: %d results drawn with rows missing from the view\n", shortFrames);
+    return 1;
+  }
   std::printf("frame_ratio order_search %.2f\n", keystroke / kFrameMs);
   return 0;
 }

@@ -3,7 +3,6 @@
 #include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
-#include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
 
@@ -12,39 +11,7 @@ namespace {
 
 std::string textOf(const std::exception_ptr& e) { return exceptionMessage(e, "unknown error"); }
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string orderNumberText(const OrdersData& order) {
-  return order.orderNumber.isNull() ? std::string() : order.orderNumber.textForm();
-}
-
 }  // namespace
-
-std::vector<OrdersData> searchServerOrders(const std::vector<OrdersData>& orders, const std::string& text) {
-  std::vector<OrdersData> out;
-  for (const OrdersData& order : orders) {
-    std::string id = order.id ? std::to_string(*order.id) : std::string();
-    if (holds(id, text) || holds(orderNumberText(order), text)) out.push_back(order);
-  }
-  return out;
-}
-
-std::vector<OfflineOrderModel> searchOfflineOrders(const std::vector<OfflineOrderModel>& orders,
-                                                   const std::string& text) {
-  std::string query = toLowerText(text);
-  std::vector<OfflineOrderModel> out;
-  for (const OfflineOrderModel& order : orders) {
-    const auto& c = order.customersData;
-    bool found = holds(toLowerText(order.zephId.value_or("")), query);
-    if (!found && c) {
-      for (const auto* field : {&c->firstName, &c->lastName, &c->username}) {
-        if (holds(toLowerText(field->value_or("")), query)) found = true;
-      }
-    }
-    if (found) out.push_back(order);
-  }
-  return out;
-}
 
 Task<> PosOrderListBloc::mapOrderListScreenEvents(PosOrderListEvents event) {
   if (auto* fetchEvent = std::get_if<FetchOrderListEvent>(&event)) {
@@ -138,10 +105,11 @@ Task<> PosOrderListBloc::fetchOffline() {
 
 Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
   if (event.tabIndex == 0) {
-    SharedOrders found = event.orders ? event.orders : std::make_shared<const std::vector<OrdersData>>();
-    // An empty text keeps every order: the list itself, not a copy of ten thousand orders.
-    if (!event.text.empty())
-      found = std::make_shared<const std::vector<OrdersData>>(searchServerOrders(*found, event.text));
+    SharedOrders orders = event.orders ? event.orders : std::make_shared<const std::vector<OrdersData>>();
+    // An empty text keeps every order: the list itself, not positions of ten thousand orders.
+    auto found = event.text.empty()
+                     ? std::make_shared<const OrderSelection>(orders)
+                     : std::make_shared<const OrderSelection>(orders, serverSearch_.find(orders, event.text));
     emit(PosOrderListSearchResultState{std::move(found), {}, 0});
     co_return;
   }
@@ -159,7 +127,7 @@ Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
     emit(PosOrderListFailureState{std::nullopt});
     co_return;
   }
-  emit(PosOrderListSearchResultState{std::make_shared<const std::vector<OrdersData>>(),
+  emit(PosOrderListSearchResultState{std::make_shared<const OrderSelection>(),
                                      searchOfflineOrders(waiting, event.text), event.tabIndex});
 }
 

@@ -18,6 +18,7 @@
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/order_model/order_model.h"
 #include "platform/state/bloc.h"
+#include "screens/pos_order_list_screen/Bloc/order_search.h"
 #include "screens/pos_order_list_screen/Bloc/pos_order_list_repo.h"
 
 namespace till {
@@ -27,8 +28,6 @@ struct FetchOrderListEvent {
   bool resync = false;    // true only when the resynchronisation asks
 };
 struct FetchOfflineOrdersEvent {};
-// A list of server orders shared between the page and a search, which changes no shared list.
-using SharedOrders = std::shared_ptr<const std::vector<OrdersData>>;
 
 struct SearchOrderListEvent {
   int tabIndex = 0;  // 0 the server's orders, any other the offline ones
@@ -50,8 +49,7 @@ struct PosOfflineOrderList {
   std::vector<OfflineOrderModel> orders;
 };
 struct PosOrderListSearchResultState {
-  SharedOrders orders =
-      std::make_shared<const std::vector<OrdersData>>();  // never null; an empty text gives the event's list
+  SharedSelection orders = std::make_shared<const OrderSelection>();  // never null
   std::vector<OfflineOrderModel> offlineOrders;
   int tabIndex = 0;
 };
@@ -74,13 +72,7 @@ class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
   Task<> search(SearchOrderListEvent event);
 
   std::unique_ptr<PosOrderListRepo> repository_;
+  ServerOrderSearch serverSearch_;  // the search texts of the list searched last
 };
-
-// The searches, in the list's order. Tab 0: the id or the order number, as text, holds the
-// text (letter case counts; a missing one is the empty text). Offline: the local key or the
-// customer's first name, last name or user name holds it, letter case ignored.
-std::vector<OrdersData> searchServerOrders(const std::vector<OrdersData>& orders, const std::string& text);
-std::vector<OfflineOrderModel> searchOfflineOrders(const std::vector<OfflineOrderModel>& orders,
-                                                   const std::string& text);
 
 }  // namespace till

@@ -1,5 +1,6 @@
 #include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
 
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace {
 
 // Rows are built ahead of the view by this much, so scrolling never reaches an unbuilt end.
 constexpr double kBuildAhead = 600;
+// No row is lower than this (a table row: two lines of text and its padding).
+constexpr double kMinRowPitch = 48;
 
 std::string tabsCss() {
   std::string css;
@@ -169,7 +172,7 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   scroller_->signal_edge_reached().connect([this](Gtk::PositionType edge) {
     if (edge != Gtk::POS_BOTTOM) return;
     safeCall("Order list end", [this] {
-      if (rowWidgets_.size() < currentSize()) {
+      if (boundRows_ < currentSize()) {
         appendBatch();
       } else if (tab_ == 0) {
         requestNextPage();
@@ -190,6 +193,7 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
 
 PosOrderListScreen::~PosOrderListScreen() {
   topUp_.disconnect();
+  releaseTopUp();
   relayout_.disconnect();
 }
 
@@ -203,7 +207,7 @@ void PosOrderListScreen::on_size_allocate(Gtk::Allocation& allocation) {
   relayout_ = Glib::signal_idle().connect([this] {
     safeCall("Order list layout", [this] {
       redrawChrome();
-      rebuildRows(rowWidgets_.size());
+      rebuildRows(boundRows_);
     });
     return false;
   });
@@ -242,15 +246,15 @@ void PosOrderListScreen::onState(const PosOrderListStates& state) {
 }
 
 void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
-  std::size_t built = rowWidgets_.size();
+  std::size_t built = boundRows_;
   if (success.page == 0 && pageCounter_ == 0) {
     allLoaded_ = std::make_shared<std::vector<OrdersData>>(success.orders);
-    shown_ = allLoaded_;
+    shown_ = std::make_shared<const OrderSelection>(allLoaded_);
     bloc_->add(FetchOfflineOrdersEvent{});
   } else {
     // Someone else may hold either list: the changes go into copies.
     if (allLoaded_.use_count() > 1) allLoaded_ = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
-    auto shownCopy = std::make_shared<std::vector<OrdersData>>(*shown_);
+    auto shownCopy = std::make_shared<std::vector<OrdersData>>(shown_->begin(), shown_->end());
     std::vector<OrdersData>& shown = *shownCopy;
     std::vector<OrdersData>& all = *allLoaded_;
     KeyIndex inAll = indexOf(all);
@@ -270,7 +274,7 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
         inShown.emplace(*key, shown.size() - 1);
       }
     }
-    shown_ = std::move(shownCopy);
+    shown_ = std::make_shared<const OrderSelection>(std::move(shownCopy));
   }
   if (pageInFlight_ == success.page) {
     pageCounter_ = success.page;
@@ -311,7 +315,7 @@ void PosOrderListScreen::onTabChanged(int index) {
   clear_->hide();
   selected_ = -1;
   // A search result gives way to every loaded order again.
-  if (searching_) shown_ = allLoaded_;
+  if (searching_) shown_ = std::make_shared<const OrderSelection>(allLoaded_);
   searching_ = false;
   scroller_->get_vadjustment()->set_value(0);
   redraw();
@@ -354,30 +358,50 @@ void PosOrderListScreen::redrawChrome() {
 }
 
 void PosOrderListScreen::rebuildRows(std::size_t atLeast) {
-  std::size_t want = std::min(currentSize(), std::max(atLeast, kRowBatch));
+  std::size_t want = std::min(currentSize(), std::max(atLeast, rowsForView()));
   // Rows of the same kind and layout show their new orders in place: building rows is what
-  // costs, not their texts.
+  // costs, not their texts. Rows beyond what shows are hidden, not destroyed, for the next
+  // keystroke; a pool larger than a few batches past it is trimmed.
   bool reusable = rowsTab_ == tab_ && (rowWidgets_.empty() || rowWidgets_.front()->wide() == wide_);
-  while (!rowWidgets_.empty() && (!reusable || rowWidgets_.size() > want)) {
+  std::size_t pool = reusable ? want + kRowPool : 0;
+  while (rowWidgets_.size() > pool) {
     OrderRow* row = rowWidgets_.back();
     rowWidgets_.pop_back();
     rows_->remove(*row);
     delete row;
   }
   rowsTab_ = tab_;
-  for (std::size_t i = 0; i < rowWidgets_.size(); ++i) {
-    if (auto* tile = dynamic_cast<OrderListTile*>(rowWidgets_[i])) tile->show((*shown_)[i]);
-    if (auto* tile = dynamic_cast<OfflineOrderTile*>(rowWidgets_[i])) tile->show(offline_[i]);
-    rowWidgets_[i]->setSelected(selected_ == static_cast<int>(i));
-  }
-  while (rowWidgets_.size() < want) appendBatch();
-  scheduleTopUp();
+  boundRows_ = std::min(boundRows_, rowWidgets_.size());
+  for (std::size_t i = want; i < boundRows_; ++i) rowWidgets_[i]->hide();
+  boundRows_ = 0;
+  bindRows(want);
+  // What is built ahead below the view waits until this result is on screen.
+  holdTopUpUntilDrawn();
 }
 
-void PosOrderListScreen::appendBatch() {
-  std::size_t from = rowWidgets_.size();
-  std::size_t to = std::min(currentSize(), from + kRowBatch);
-  for (std::size_t i = from; i < to; ++i) {
+std::size_t PosOrderListScreen::rowsForView() const {
+  int view = scroller_->get_allocated_height();
+  if (view <= 1) return kRowBatch;
+  // The rows' pitch as last laid out when they have the layout that is asked for now, else
+  // one no row is below; and one more row for a view that starts within a row.
+  double pitch = kMinRowPitch;
+  int built = rows_->get_allocated_height();
+  bool measured = boundRows_ > 0 && rowsTab_ == tab_ && rowWidgets_.front()->wide() == wide_;
+  if (measured && built > 1) pitch = static_cast<double>(built) / static_cast<double>(boundRows_);
+  return static_cast<std::size_t>(std::ceil(view / std::max(pitch, 1.0))) + 1;
+}
+
+void PosOrderListScreen::bindRows(std::size_t count) {
+  std::size_t to = std::min(currentSize(), count);
+  for (std::size_t i = boundRows_; i < to; ++i) {
+    if (i < rowWidgets_.size()) {
+      OrderRow* row = rowWidgets_[i];
+      if (auto* tile = dynamic_cast<OrderListTile*>(row)) tile->show((*shown_)[i]);
+      if (auto* tile = dynamic_cast<OfflineOrderTile*>(row)) tile->show(offline_[i]);
+      row->setSelected(selected_ == static_cast<int>(i));
+      row->show();
+      continue;
+    }
     int index = static_cast<int>(i);
     OrderRow* row;
     if (tab_ == 0) {
@@ -404,10 +428,37 @@ void PosOrderListScreen::appendBatch() {
     row->show();
     rowWidgets_.push_back(row);
   }
+  boundRows_ = std::max(boundRows_, to);
+}
+
+void PosOrderListScreen::appendBatch() { bindRows(boundRows_ + kRowBatch); }
+
+void PosOrderListScreen::holdTopUpUntilDrawn() {
+  if (afterPaint_) return;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
+  if (!clock) {
+    scheduleTopUp();
+    return;
+  }
+  // Kept alive while the handler is connected: the page may leave its window first.
+  paintClock_ = Glib::wrap(clock, true);
+  auto painted = +[](GdkFrameClock*, gpointer self) {
+    auto* page = static_cast<PosOrderListScreen*>(self);
+    page->releaseTopUp();
+    page->scheduleTopUp();
+  };
+  afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(painted), this);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+void PosOrderListScreen::releaseTopUp() {
+  if (afterPaint_) g_signal_handler_disconnect(paintClock_->gobj(), afterPaint_);
+  afterPaint_ = 0;
+  paintClock_.reset();
 }
 
 void PosOrderListScreen::scheduleTopUp() {
-  if (topUp_.connected() || rowWidgets_.size() >= currentSize()) return;
+  if (afterPaint_ || topUp_.connected() || boundRows_ >= currentSize()) return;
   topUp_ = Glib::signal_idle().connect([this] {
     safeCall("Order list rows", [this] { topUp(); });
     return false;
@@ -415,6 +466,7 @@ void PosOrderListScreen::scheduleTopUp() {
 }
 
 void PosOrderListScreen::topUp() {
+  if (afterPaint_) return;  // after the frame that shows the rows bound last
   auto adjustment = scroller_->get_vadjustment();
   double left = adjustment->get_upper() - (adjustment->get_value() + adjustment->get_page_size());
   // Until the rows are allocated the adjustment says nothing; its change brings us back.
@@ -422,10 +474,10 @@ void PosOrderListScreen::topUp() {
 }
 
 void PosOrderListScreen::select(int index) {
-  if (selected_ >= 0 && static_cast<std::size_t>(selected_) < rowWidgets_.size())
+  if (selected_ >= 0 && static_cast<std::size_t>(selected_) < boundRows_)
     rowWidgets_[static_cast<std::size_t>(selected_)]->setSelected(false);
   selected_ = index;
-  if (index >= 0 && static_cast<std::size_t>(index) < rowWidgets_.size())
+  if (index >= 0 && static_cast<std::size_t>(index) < boundRows_)
     rowWidgets_[static_cast<std::size_t>(index)]->setSelected(true);
 }
 

@@ -5,7 +5,8 @@
 // brings them.
 //
 // Rows are built in batches as they come into view, so a long list costs only what shows;
-// a search filters the data and builds the first batch of the result. A page is asked for
+// a search filters the data (positions, no copies) and shows the result in the rows already
+// built, binding only those that fill the view before its frame and the rest after it. A page is asked for
 // only while no other page request of this page runs; a failed page is asked again at the
 // next end of the list, and a page that lists orders already shown replaces them in place.
 
@@ -32,6 +33,7 @@ class OrderRow;
 
 inline constexpr int kWideLayoutWidth = 720;
 inline constexpr std::size_t kRowBatch = 12;
+inline constexpr std::size_t kRowPool = 4 * kRowBatch;  // hidden rows kept past those shown
 
 class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
  public:
@@ -41,12 +43,12 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   // For tests and the benchmark.
   int tabIndex() const { return tab_; }
   std::int64_t pageCounter() const { return pageCounter_; }
-  const std::vector<OrdersData>& shownOrders() const { return *shown_; }
+  const OrderSelection& shownOrders() const { return *shown_; }
   const std::vector<OfflineOrderModel>& offlineOrders() const { return offline_; }
   bool searching() const { return searching_; }
   bool loading() const { return loader_.on(); }
   bool wide() const { return wide_; }
-  std::size_t builtRows() const { return rowWidgets_.size(); }
+  std::size_t builtRows() const { return boundRows_; }
   void selectTab(int index);
   void setSearchText(const std::string& text);
 
@@ -62,7 +64,11 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   void redraw();
   void redrawChrome();
   void rebuildRows(std::size_t atLeast = 0);
+  std::size_t rowsForView() const;
+  void bindRows(std::size_t count);
   void appendBatch();
+  void holdTopUpUntilDrawn();
+  void releaseTopUp();
   void scheduleTopUp();
   void topUp();
   void select(int index);
@@ -78,9 +84,8 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   int selected_ = -1;
   std::int64_t pageCounter_ = 0;
   std::optional<std::int64_t> pageInFlight_;
-  // The list of tab 0 (every loaded order, or a search result), never changed in place: it may
-  // be allLoaded_ itself or a search result.
-  SharedOrders shown_ = std::make_shared<const std::vector<OrdersData>>();
+  // The list of tab 0 (every loaded order, or a search result), never changed in place.
+  SharedSelection shown_ = std::make_shared<const OrderSelection>();
   // Every server order received since the last first page; copied before a change while a
   // search or shown_ shares it.
   std::shared_ptr<std::vector<OrdersData>> allLoaded_ = std::make_shared<std::vector<OrdersData>>();
@@ -101,9 +106,15 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::Box* rows_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
+  // Rows built for the current tab and layout; the first boundRows_ show the list's first
+  // orders, the rest are hidden until needed again.
   std::vector<OrderRow*> rowWidgets_;
+  std::size_t boundRows_ = 0;
   int rowsTab_ = 0;  // the tab whose rows rowWidgets_ are
   sigc::connection topUp_;
+  // While the rows bound last wait for their frame: the after-paint handler on the clock.
+  gulong afterPaint_ = 0;
+  Glib::RefPtr<Gdk::FrameClock> paintClock_;
   sigc::connection relayout_;
   Subscription states_;
   Subscription queueChanges_;

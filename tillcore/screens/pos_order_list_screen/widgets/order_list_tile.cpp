@@ -365,7 +365,7 @@ OrderRow::OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool
   total_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderTotal"));
   badge_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderStatus"));
   channelIcon_ = dynamic_cast<Gtk::Image*>(findNamed(*content, "channelIcon"));
-  badgeClass_ = texts.badgeClass;
+  shown_ = texts;
   setSelected(selected);
   show_all_children();
   signal_button_release_event().connect([this](GdkEventButton* event) {
@@ -378,21 +378,32 @@ OrderRow::OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool
 }
 
 void OrderRow::fill(const OrderRowTexts& texts) {
-  title_->set_text(texts.title);
-  customer_->set_text(texts.customer);
-  date_->set_text(texts.date);
-  channel_->set_text(texts.channel);
-  total_->set_text(texts.total);
-  badge_->set_text(texts.badge);
-  if (texts.badgeClass != badgeClass_) {
-    badge_->get_style_context()->remove_class(badgeClass_);
+  // A label given a new text is measured again, even when the text is the same.
+  auto update = [](Gtk::Label* label, std::string& shown, const std::string& text) {
+    if (shown == text) return;
+    label->set_text(text);
+    shown = text;
+  };
+  update(title_, shown_.title, texts.title);
+  update(customer_, shown_.customer, texts.customer);
+  update(date_, shown_.date, texts.date);
+  update(channel_, shown_.channel, texts.channel);
+  update(total_, shown_.total, texts.total);
+  update(badge_, shown_.badge, texts.badge);
+  if (texts.badgeClass != shown_.badgeClass) {
+    badge_->get_style_context()->remove_class(shown_.badgeClass);
     badge_->get_style_context()->add_class(texts.badgeClass);
-    badgeClass_ = texts.badgeClass;
+    shown_.badgeClass = texts.badgeClass;
   }
-  if (channelIcon_) channelIcon_->set_from_icon_name(texts.channelIcon, Gtk::ICON_SIZE_BUTTON);
+  if (channelIcon_ && std::string_view(texts.channelIcon) != shown_.channelIcon) {
+    channelIcon_->set_from_icon_name(texts.channelIcon, Gtk::ICON_SIZE_BUTTON);
+    shown_.channelIcon = texts.channelIcon;
+  }
 }
 
 void OrderRow::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
   auto style = get_style_context();
   if (selected) {
     style->add_class("selected");

@@ -36,10 +36,10 @@ std::string offlineTenderedTotal(const OfflineOrderModel& order);
 
 // What a row shows, in either layout.
 struct OrderRowTexts {
-  const char* leadIcon;
-  const char* leadClass;
+  const char* leadIcon = "";
+  const char* leadClass = "";
   std::string title, customer, date;
-  const char* channelIcon;
+  const char* channelIcon = "";
   std::string channel;
   std::string chipClass;
   std::string total;
@@ -70,7 +70,8 @@ class OrderRow : public Gtk::EventBox {
   Gtk::Label* total_ = nullptr;
   Gtk::Label* badge_ = nullptr;
   Gtk::Image* channelIcon_ = nullptr;
-  std::string badgeClass_;
+  OrderRowTexts shown_;  // what the labels show now
+  bool selected_ = false;
 };
 
 class OrderListTile : public OrderRow {
