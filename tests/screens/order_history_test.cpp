@@ -197,8 +197,21 @@ TEST_F(OrderHistoryTest, SearchFiltersTheLoadedOrdersAndATabChangeClearsIt) {
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{120, 112, 12}));
   EXPECT_EQ(title(0), "Sale History (3)");
   EXPECT_TRUE(isShown(*byName("orderSearchClear")));
+  // The rows show the result in place; the rest hide, and come back with their orders.
+  auto rowTitles = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 5; ++i) {
+      Gtk::Widget* row = byName("orderTile " + std::to_string(i));
+      if (row && isShown(*row)) out.push_back(textOf(*findByName(*row, "orderTitle")));
+    }
+    return out;
+  };
+  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Order #120", "Order #112", "Order #12"}));
   click(*byName("orderSearchClear"));
   ASSERT_TRUE(waitFor([&] { return list()->shownOrders().size() == 5u; }));
+  settle();
+  EXPECT_EQ(rowTitles(),
+            (std::vector<std::string>{"Order #120", "Order #112", "Order #99", "Order #12", "Order #7"}));
   field->setText("7");
   ASSERT_TRUE(waitFor([&] { return list()->shownOrders().size() == 1u; }));
   click(*byName("orderTab 1"));
