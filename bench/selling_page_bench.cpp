@@ -53,13 +53,17 @@ void finish(const Task<void>& task) {
   task.result();
 }
 
-// Runs the loop until the predicate holds and a frame has been drawn after it.
-void untilDrawn(Gtk::Window& window, const std::function<bool()>& done) {
+// Runs the loop until the predicate holds and a frame has been drawn after it; gives the time
+// that frame was drawn. What the loop still has pending afterwards (cards below the visible
+// part, built in idle turns) is run before it returns but is not part of the result's time.
+WallClock::time_point untilDrawn(Gtk::Window& window, const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
   bool drawn = false;
+  WallClock::time_point drawnAt;
   sigc::connection c = window.signal_draw().connect(
       [&](const Cairo::RefPtr<Cairo::Context>&) {
         drawn = true;
+        drawnAt = WallClock::now();
         return false;
       },
       true);
@@ -68,11 +72,22 @@ void untilDrawn(Gtk::Window& window, const std::function<bool()>& done) {
   c.disconnect();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  return drawnAt;
 }
 
-double msSince(WallClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(WallClock::now() - start).count();
+// Lets the window settle for a while with nothing to do, as a screen is before the cashier acts:
+// the measure then starts with no frame under way or just drawn.
+void settle() {
+  auto until = WallClock::now() + std::chrono::milliseconds(60);
+  while (WallClock::now() < until) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
 }
+
+double msBetween(WallClock::time_point start, WallClock::time_point end) {
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+double msSince(WallClock::time_point start) { return msBetween(start, WallClock::now()); }
 
 struct Scene {
   Gtk::Window window;
@@ -137,13 +152,14 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, double>> results;
   auto openPage = [&](const char* name) {
     Scene scene;
+    settle();
     auto start = WallClock::now();
     spawn(scene.navigator->push("bench"));
-    untilDrawn(scene.window, [&] {
+    WallClock::time_point drawn = untilDrawn(scene.window, [&] {
       PosHomeScreenView* page = scene.page();
       return page && page->products() && page->productsView().builtCount() > 0;
     });
-    double ms = msSince(start);
+    double ms = msBetween(start, drawn);
     std::printf("%s_ms %.1f\n", name, ms);
     results.emplace_back(name, ms);
   };
@@ -160,30 +176,35 @@ int main(int argc, char** argv) {
   untilDrawn(scene.window, [&] { return page.cartLines() && page.cartLines()->size() == kCartLines; });
 
   {
-    // What one frame of this window costs with nothing changed, for comparison.
+    // What one whole frame of this window costs with nothing changed, for comparison.
+    settle();
     auto start = WallClock::now();
-    untilDrawn(scene.window, [] { return true; });
-    std::printf("frame_only_ms %.1f\n", msSince(start));
+    WallClock::time_point drawn = untilDrawn(scene.window, [] { return true; });
+    std::printf("frame_only_ms %.1f\n", msBetween(start, drawn));
   }
   {
+    ProductList shownBefore = *page.products();
+    settle();
     auto start = WallClock::now();
     bloc.add(SearchProductsEvent{"fresh", false});
-    untilDrawn(scene.window, [&] {
-      return std::holds_alternative<SearchResponseState>(bloc.state()) &&
-             page.productsView().builtCount() > 0;
+    // The page has the matches (the controller's state alone is not yet on the page).
+    WallClock::time_point drawn = untilDrawn(scene.window, [&] {
+      return !page.products()->sameAs(shownBefore) && page.productsView().builtCount() > 0;
     });
-    double ms = msSince(start);
+    double ms = msBetween(start, drawn);
     std::printf("search_keystroke_ms %.1f (%zu matches)\n", ms, page.products()->size());
     results.emplace_back("search_keystroke", ms);
   }
   {
     HomeData product = (*page.products())[0];
     product.quantity = 3;
+    settle();
     auto start = WallClock::now();
     bloc.add(AddProductToCartEvent{product, std::nullopt});
     std::size_t before = page.cartLines()->size();
-    untilDrawn(scene.window, [&] { return page.cartLines()->size() != before; });
-    double ms = msSince(start);
+    WallClock::time_point drawn =
+        untilDrawn(scene.window, [&] { return page.cartLines()->size() != before; });
+    double ms = msBetween(start, drawn);
     std::printf("add_to_cart_ms %.1f (%zu lines)\n", ms, page.cartLines()->size());
     results.emplace_back("add_to_cart", ms);
   }

@@ -73,6 +73,8 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   PictureView(bool dark, std::optional<double> height, PictureFit fit, double radius)
       : dark_(dark), fit_(fit), radius_(radius), iconSize_(height && *height < 60 ? 20 : 32) {
     set_name("imageView");
+    // It paints into its parent's window: lists hold many pictures, and a window each costs.
+    set_has_window(false);
   }
   void setPicture(Glib::RefPtr<Gdk::Pixbuf> pixbuf) {
     pixbuf_ = std::move(pixbuf);

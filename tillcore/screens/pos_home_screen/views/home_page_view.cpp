@@ -16,7 +16,7 @@ namespace till {
 namespace {
 
 constexpr std::size_t kFirstCards = 12;
-constexpr std::size_t kChunk = 24;
+constexpr std::size_t kChunk = 4;
 constexpr int kGap = 14;
 constexpr int kTileMax = 220;
 constexpr double kTileAspect = 0.68;
@@ -107,6 +107,29 @@ Gtk::Button* iconTextButton(const std::string& name, const std::string& text, co
   row->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
   b->add(*row);
   return b;
+}
+
+// Runs the action once, after the widget's next frame is painted; false when the widget has
+// no frame clock (not shown), and nothing is run.
+bool afterNextPaint(Gtk::Widget& widget, std::function<void()> action) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+  if (!clock) return false;
+  struct Pending {
+    std::function<void()> action;
+    GdkFrameClock* clock;
+    gulong id = 0;
+  };
+  auto* pending = new Pending{std::move(action), clock};
+  auto painted = +[](GdkFrameClock*, gpointer data) {
+    auto* p = static_cast<Pending*>(data);
+    std::function<void()> run = std::move(p->action);
+    g_signal_handler_disconnect(p->clock, p->id);  // frees p
+    safeCall("After paint", run);
+  };
+  pending->id = g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(painted), pending,
+      +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+  return true;
 }
 
 }  // namespace
@@ -216,8 +239,8 @@ void HomePageView::setCartLines(std::vector<CartModel> cartLines) {
   // Only the cards whose cart quantity changed are built again.
   std::vector<Gtk::Widget*> children = grid_ ? flow_.get_children() : listBox_.get_children();
   for (std::size_t i = 0; i < built_ && i < children.size(); ++i) {
-    const HomeData& product = products_[i];
-    std::int64_t quantity = cartQuantity(product, cartLines_);
+    SharedProduct product = sharedProduct(i);
+    std::int64_t quantity = cartQuantity(*product, cartLines_);
     if (quantity == shownQuantity_[i]) continue;
     shownQuantity_[i] = quantity;
     if (grid_) {
@@ -245,6 +268,7 @@ void HomePageView::rebuildAll() {
   std::size_t keep = std::max(built_, kFirstCards);
   for (Gtk::Widget* child : listBox_.get_children()) listBox_.remove(*child);
   for (Gtk::Widget* child : flow_.get_children()) flow_.remove(*child);
+
   built_ = 0;
   shownQuantity_.clear();
   try {
@@ -254,14 +278,15 @@ void HomePageView::rebuildAll() {
     threshold_ = 0;
   }
   buildChunk(std::min(keep, products_.size()));
+  firstFramePending_ = true;
   scheduleTopUp();
 }
 
 void HomePageView::buildChunk(std::size_t count) {
   std::size_t end = std::min(products_.size(), built_ + count);
   for (; built_ < end; ++built_) {
-    const HomeData& product = products_[built_];
-    shownQuantity_.push_back(cartQuantity(product, cartLines_));
+    SharedProduct product = sharedProduct(built_);
+    shownQuantity_.push_back(cartQuantity(*product, cartLines_));
     if (grid_) {
       Gtk::Widget* tile = buildGridTile(product);
       tile->set_size_request(tileWidth_, static_cast<int>(tileWidth_ / kTileAspect));
@@ -275,6 +300,11 @@ void HomePageView::buildChunk(std::size_t count) {
   }
 }
 
+HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
+  // The catalogue is never changed: a card's actions hold its product through it, uncopied.
+  return SharedProduct(products_.catalogue(), &products_[i]);
+}
+
 bool HomePageView::needsMore() const {
   if (built_ >= products_.size()) return false;
   auto adj = scroll_.get_vadjustment();
@@ -286,6 +316,16 @@ void HomePageView::scheduleTopUp() {
   if (topUpScheduled_ || !needsMore()) return;
   topUpScheduled_ = true;
   Guard alive = guard();
+  // Cards below the visible part wait until the frame that shows the visible ones is drawn:
+  // built before it, they would hold that frame back.
+  if (firstFramePending_ && afterNextPaint(*this, [this, alive] {
+        if (!alive.alive()) return;
+        topUpScheduled_ = false;
+        scheduleTopUp();
+      })) {
+    firstFramePending_ = false;
+    return;
+  }
   Glib::signal_idle().connect_once(
       [this, alive] {
         if (!alive.alive()) return;
@@ -346,7 +386,8 @@ Gtk::Widget* HomePageView::stockMark(const HomeData& product) {
   return mark;
 }
 
-Gtk::Widget* HomePageView::buildListCard(const HomeData& product) {
+Gtk::Widget* HomePageView::buildListCard(SharedProduct shown) {
+  const HomeData& product = *shown;
   const std::int64_t quantity = cartQuantity(product, cartLines_);
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   card->set_name("productCard " + std::to_string(product.productId.value_or(0)));
@@ -378,12 +419,12 @@ Gtk::Widget* HomePageView::buildListCard(const HomeData& product) {
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   actions->set_valign(Gtk::ALIGN_CENTER);
   if (quantity != 0 && !isConfigurable(product)) {
-    HomeData shown = product;
     auto* stepper = qtyCounterView(
-        *card, static_cast<int>(quantity), [this, shown, quantity] { sendWithQuantity(shown, quantity + 1); },
+        *card, static_cast<int>(quantity),
+        [this, shown, quantity] { sendWithQuantity(*shown, quantity + 1); },
         [this, shown, quantity] {
           // At 1 the list's minus does nothing: "Remove" removes.
-          if (quantity > 1) sendWithQuantity(shown, quantity - 1);
+          if (quantity > 1) sendWithQuantity(*shown, quantity - 1);
         });
     stepper->set_name("stepper");
     actions->pack_start(*stepper, false, false);
@@ -391,26 +432,28 @@ Gtk::Widget* HomePageView::buildListCard(const HomeData& product) {
     remove->add(*Gtk::make_managed<Gtk::Label>("Remove"));
     addClass(*remove, "remove-text");
     remove->signal_clicked().connect(
-        [this, shown] { safeCall("Remove", [this, shown] { removeProduct(shown); }); });
+        [this, shown] { safeCall("Remove", [this, shown] { removeProduct(*shown); }); });
     actions->pack_start(*remove, false, false);
   } else {
-    HomeData shown = product;
     auto* add =
         isConfigurable(product)
             ? iconTextButton("addButton", "Add", "assets/images/configurable_icon.png", "add-button", true)
             : iconTextButton("addButton", "Add", "list-add-symbolic", "add-button");
-    add->signal_clicked().connect([this, shown] { safeCall("Add", [this, shown] { addProduct(shown); }); });
+    add->signal_clicked().connect([this, shown] { safeCall("Add", [this, shown] { addProduct(*shown); }); });
     actions->pack_start(*add, false, false);
   }
   card->pack_start(*actions, false, false);
   return card;
 }
 
-Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
+Gtk::Widget* HomePageView::buildGridTile(SharedProduct shown) {
+  const HomeData& product = *shown;
   const std::int64_t quantity = cartQuantity(product, cartLines_);
   const bool inCart = quantity >= 1 && !isConfigurable(product);
   const bool out = stockStatus(product.stock, threshold_) == StockStatus::outOfStock;
   auto* events = Gtk::make_managed<Gtk::EventBox>();
+  // Input only: the tile paints nothing of its own, and a drawn window per tile costs.
+  events->set_visible_window(false);
   events->set_name("productTile " + std::to_string(product.productId.value_or(0)));
   auto* tile = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   addClass(*tile, "product-tile");
@@ -463,7 +506,6 @@ Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
   auto* spacer = Gtk::make_managed<Gtk::Box>();
   lower->pack_start(*spacer, true, true);
 
-  HomeData shown = product;
   if (inCart) {
     auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
     stepper->set_name("stepper");
@@ -478,9 +520,9 @@ Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
     left->signal_clicked().connect([this, shown, quantity] {
       safeCall("Minus", [this, shown, quantity] {
         if (quantity < 2) {
-          removeProduct(shown);
+          removeProduct(*shown);
         } else {
-          sendWithQuantity(shown, quantity - 1);
+          sendWithQuantity(*shown, quantity - 1);
         }
       });
     });
@@ -491,7 +533,7 @@ Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
     plusIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
     plus->add(*plusIcon);
     plus->signal_clicked().connect([this, shown, quantity] {
-      safeCall("Plus", [this, shown, quantity] { sendWithQuantity(shown, quantity + 1); });
+      safeCall("Plus", [this, shown, quantity] { sendWithQuantity(*shown, quantity + 1); });
     });
     stepper->pack_start(*left, false, false);
     stepper->pack_start(*count, true, true);
@@ -506,7 +548,7 @@ Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
                     ? iconTextButton("addButton", "Select", "preferences-system-symbolic", "add-button")
                     : iconTextButton("addButton", "Add", "list-add-symbolic", "add-button");
     add->set_size_request(-1, 34);
-    add->signal_clicked().connect([this, shown] { safeCall("Add", [this, shown] { addProduct(shown); }); });
+    add->signal_clicked().connect([this, shown] { safeCall("Add", [this, shown] { addProduct(*shown); }); });
     lower->pack_start(*add, false, false);
   }
   tile->pack_start(*lower, true, true);
@@ -519,7 +561,7 @@ Gtk::Widget* HomePageView::buildGridTile(const HomeData& product) {
            w && w != GTK_WIDGET(events->gobj()); w = gtk_widget_get_parent(w)) {
         if (GTK_IS_BUTTON(w)) return false;
       }
-      safeCall("Tile", [this, shown] { addProduct(shown); });
+      safeCall("Tile", [this, shown] { addProduct(*shown); });
       return true;
     });
   }

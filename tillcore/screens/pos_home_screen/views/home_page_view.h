@@ -11,6 +11,7 @@
 #include <gtkmm.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "Models/cart_model/cart_model.h"
@@ -45,8 +46,10 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void scheduleTopUp();
   bool needsMore() const;
   void onScroll();
-  Gtk::Widget* buildListCard(const HomeData& product);
-  Gtk::Widget* buildGridTile(const HomeData& product);
+  using SharedProduct = std::shared_ptr<const HomeData>;
+  SharedProduct sharedProduct(std::size_t i) const;
+  Gtk::Widget* buildListCard(SharedProduct shown);
+  Gtk::Widget* buildGridTile(SharedProduct shown);
   Gtk::Widget* priceBlock(const HomeData& product);
   Gtk::Widget* stockMark(const HomeData& product);
   void sendWithQuantity(const HomeData& product, std::int64_t quantity);
@@ -64,6 +67,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   std::size_t built_ = 0;
   std::vector<std::int64_t> shownQuantity_;  // the cart quantity each built card shows
   bool topUpScheduled_ = false;
+  bool firstFramePending_ = false;  // the frame after a rebuild is still to be drawn
   bool relayoutScheduled_ = false;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box listBox_{Gtk::ORIENTATION_VERTICAL, 8};

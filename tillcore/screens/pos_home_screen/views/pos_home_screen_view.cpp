@@ -186,6 +186,10 @@ void PosHomeScreenView::redrawTabs() {
                                                std::nullopt, std::string("assets/images/product_icon.png")},
                                    CustomModel{"Categories (" + std::to_string(categories) + ")",
                                                std::nullopt, std::string("assets/images/category_icon.png")}};
+  // The same counts on the same tab: the bar shown stays (a new one would lay the page out again).
+  std::string shown = *entries[0].title + "|" + *entries[1].title + "|" + std::to_string(selectedTab_);
+  if (tabBar_ && shown == shownTabs_) return;
+  shownTabs_ = shown;
   for (Gtk::Widget* child : tabSlot_->get_children()) tabSlot_->remove(*child);
   tabBar_ = Gtk::make_managed<CustomTabBar>(entries, selectedTab_, [this](int i) {
     // The tab bar is rebuilt on the way; the change is handled after this click.
@@ -230,20 +234,30 @@ void PosHomeScreenView::onSearch(const std::string& text) {
 }
 
 void PosHomeScreenView::redrawBar() {
-  for (Gtk::Widget* child : barSlot_->get_children()) barSlot_->remove(*child);
-  bar_ = nullptr;
   // Shown whenever the cart has lines, also at a subtotal of 0: it is the way to the cart.
   if (!cartLines_ || cartLines_->empty()) {
+    for (Gtk::Widget* child : barSlot_->get_children()) barSlot_->remove(*child);
+    bar_ = nullptr;
+    barCount_ = barTotal_ = nullptr;
     barSlot_->hide();
     return;
   }
   const double subtotal = getCartTotal(*cartLines_);
+  const std::string countText = std::to_string(cartLines_->size());
+  const std::string totalText = "SUBTOTAL : " + formatPrice(decimalText(subtotal));
+  if (bar_) {
+    // Only the texts change: the bar keeps its place and only it redraws.
+    if (barCount_->get_text() != countText) barCount_->set_text(countText);
+    if (barTotal_->get_text() != totalText) barTotal_->set_text(totalText);
+    return;
+  }
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name("bottomTotalView");
   addClass(*button, "home-total-bar");
   button->set_size_request(-1, 52);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-  auto* pill = Gtk::make_managed<Gtk::Label>(std::to_string(cartLines_->size()));
+  auto* pill = Gtk::make_managed<Gtk::Label>(countText);
+  barCount_ = pill;
   pill->set_name("cartLineCount");
   addClass(*pill, "count-pill");
   pill->set_valign(Gtk::ALIGN_CENTER);
@@ -253,7 +267,8 @@ void PosHomeScreenView::redrawBar() {
   separator->set_valign(Gtk::ALIGN_CENTER);
   addClass(*separator, "bar-separator");
   row->pack_start(*separator, false, false);
-  auto* total = Gtk::make_managed<Gtk::Label>("SUBTOTAL : " + formatPrice(decimalText(subtotal)));
+  auto* total = Gtk::make_managed<Gtk::Label>(totalText);
+  barTotal_ = total;
   total->set_name("cartSubtotal");
   total->set_xalign(0);
   row->pack_start(*total, true, true);

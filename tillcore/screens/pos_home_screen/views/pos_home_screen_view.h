@@ -8,6 +8,7 @@
 #include <gtkmm.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Models/cart_model/cart_model.h"
@@ -69,6 +70,9 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   HomePageView* productsView_ = nullptr;
   CategoryPageView* categoryView_ = nullptr;
   Gtk::Widget* bar_ = nullptr;
+  Gtk::Label* barCount_ = nullptr;
+  Gtk::Label* barTotal_ = nullptr;
+  std::string shownTabs_;  // the texts and the selection of the tab bar shown
   Gtk::Box* barSlot_ = nullptr;
   Gtk::EventBox loader_;
   Timer cartLoad_;
