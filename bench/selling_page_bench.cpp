@@ -54,9 +54,12 @@ void finish(const Task<void>& task) {
 }
 
 // Runs the loop until the predicate holds and a frame has been drawn after it; gives the time
-// that frame was drawn. What the loop still has pending afterwards (cards below the visible
-// part, built in idle turns) is run before it returns but is not part of the result's time.
-WallClock::time_point untilDrawn(Gtk::Window& window, const std::function<bool()>& done) {
+// that frame was drawn. The frame is the one the change itself asked for (only what changed is
+// drawn again); a change that asked for none gets the whole window drawn after half a second,
+// and that wait counts. `whole` draws the whole window at once. What the loop still has pending
+// afterwards (cards below the visible part, built in idle turns) is run before it returns but
+// is not part of the result's time.
+WallClock::time_point untilDrawn(Gtk::Window& window, const std::function<bool()>& done, bool whole = false) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
   bool drawn = false;
   WallClock::time_point drawnAt;
@@ -67,8 +70,16 @@ WallClock::time_point untilDrawn(Gtk::Window& window, const std::function<bool()
         return false;
       },
       true);
-  window.queue_draw();
-  while (!drawn) g_main_context_iteration(nullptr, TRUE);
+  if (whole) window.queue_draw();
+  const auto giveUp = WallClock::now() + std::chrono::milliseconds(500);
+  while (!drawn) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+    if (!whole && WallClock::now() > giveUp) {
+      std::fprintf(stderr, "no frame was asked for: the whole window is drawn\n");
+      window.queue_draw();
+      whole = true;
+    }
+  }
   c.disconnect();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -179,7 +190,8 @@ int main(int argc, char** argv) {
     // What one whole frame of this window costs with nothing changed, for comparison.
     settle();
     auto start = WallClock::now();
-    WallClock::time_point drawn = untilDrawn(scene.window, [] { return true; });
+    WallClock::time_point drawn = untilDrawn(
+        scene.window, [] { return true; }, true);
     std::printf("frame_only_ms %.1f\n", msBetween(start, drawn));
   }
   {
