@@ -84,6 +84,31 @@ std::vector<T> readList(const std::string& key, NullText nullText, std::string_v
   }
 }
 
+// A decoded list kept beside the stored value object it came from: a put replaces that object,
+// so the same object means the same text, and reading it again gives a copy without decoding.
+template <class T>
+struct DecodedList {
+  std::string key;
+  std::shared_ptr<const QuarnValue> value;
+  std::vector<T> decoded;
+};
+
+template <class T, class ElementReader>
+std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullText nullText,
+                            std::string_view line, ElementReader element) {
+  std::shared_ptr<const QuarnValue> value;
+  try {
+    value = stored::read(key);
+  } catch (const std::exception& e) {
+    consoleLine(std::string(line) + e.what());
+    throw;
+  }
+  if (value && kept.value == value && kept.key == key) return kept.decoded;
+  std::vector<T> out = readList<T>(key, nullText, line, element);
+  kept = DecodedList<T>{key, std::move(value), out};
+  return out;
+}
+
 bool mustReachTheDisk(std::string_view key) {
   return key == QuarnConstants::offlineOrdersKey || key.starts_with(QuarnConstants::closedDrawerDataPrefix);
 }
@@ -215,9 +240,11 @@ Task<std::vector<CartModel>> QuarnManager::getCartCustomProductList() {
 }
 
 Task<std::vector<CartModel>> QuarnManager::getCartProductList() {
-  co_return readList<CartModel>(std::string(QuarnConstants::cartBoxKey), NullText::fails,
-                                "here is the exception fetching Cart Products ids ",
-                                [](const Json& j) { return CartModel::fromJson(j); });
+  // Read after every cart change (and twice for an add): a long cart is decoded once per put.
+  static auto* kept = new DecodedList<CartModel>();
+  co_return readListKept<CartModel>(*kept, std::string(QuarnConstants::cartBoxKey), NullText::fails,
+                                    "here is the exception fetching Cart Products ids ",
+                                    [](const Json& j) { return CartModel::fromJson(j); });
 }
 
 Task<std::vector<CustomersData>> QuarnManager::getCustomerList() {

@@ -5,7 +5,8 @@
 // Values are compact JSON texts of records or record lists, except the catalogue's product-id
 // list (a native list of maps) and null, which marks a cleared cart key. A key holding null
 // reads like an absent key. Readers decode the whole stored text on every call and build new
-// records; only the catalogue also has a shared decoded copy (getHomeCatalogue).
+// records; only the catalogue also has a shared decoded copy (getHomeCatalogue), and the cart's
+// regular lines are decoded once per stored text (getCartProductList gives copies).
 //
 // Failures: a reader prints its line on the console, followed by the error's text, and fails
 // with that same error; bad stored data never gives a partial or default result. addBox
