@@ -187,6 +187,44 @@ TEST_F(QuarnManagerTest, ReadsFailWhileTheBoxIsNotOpenAndWorkOnceItIs) {
   EXPECT_TRUE(test::await(db.getCartProductList()).empty());
 }
 
+TEST_F(QuarnManagerTest, CartLinesReadAgainFollowEveryPutAndAReopenedBox) {
+  using Lines = std::vector<std::pair<std::int64_t, std::int64_t>>;  // product id, quantity
+  const std::string key(QuarnConstants::cartBoxKey);
+  auto put = [&](const Lines& lines) {
+    std::vector<CartModel> cart;
+    for (auto [id, quantity] : lines) {
+      CartModel l;
+      l.productId = id;
+      l.quantity = quantity;
+      cart.push_back(l);
+    }
+    store(key, QuarnValue(listText(cart)));
+  };
+  auto read = [&] {
+    Lines out;
+    for (const CartModel& l : test::await(db.getCartProductList()))
+      out.emplace_back(l.productId.value_or(-1), l.quantity.value_or(-1));
+    return out;
+  };
+  put({{1, 1}});
+  EXPECT_EQ(read(), (Lines{{1, 1}}));
+  EXPECT_EQ(read(), (Lines{{1, 1}}));
+  // The same text put again, then a changed one: each read gives what is stored now.
+  put({{1, 1}});
+  EXPECT_EQ(read(), (Lines{{1, 1}}));
+  put({{1, 2}, {7, 1}});
+  EXPECT_EQ(read(), (Lines{{1, 2}, {7, 1}}));
+  // Damaged after a good text: the failure, not the lines read before.
+  store(key, QuarnValue("[{"));
+  EXPECT_NE(failureOf(db.getCartProductList()), "succeeded");
+  put({{3, 1}});
+  closeBox();
+  openBox();
+  EXPECT_EQ(read(), (Lines{{3, 1}}));
+  store(key, QuarnValue());
+  EXPECT_TRUE(read().empty());
+}
+
 struct NullTextCase {
   const char* reader;
   std::function<Task<bool>(QuarnManager&)> readsAsAbsent;  // fails when the reader fails
