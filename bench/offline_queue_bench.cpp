@@ -18,6 +18,7 @@
 #include "Database/app_box.h"
 #include "Database/offline_order_queue.h"
 #include "Database/quarn_key_constant.h"
+#include "bench_support.h"
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
 #include "run_times.h"
@@ -28,28 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWaiting = 1000;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "offlinebench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-template <class T>
-T finish(const Task<T>& task) {
-  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
-  return task.result();
-}
 
 CreateOrderInputModel sale(int n) {
   CreateOrderInputModel in;
@@ -71,7 +50,7 @@ CreateOrderInputModel sale(int n) {
 
 // A box holding kWaiting offline orders under the key.
 struct Fixture {
-  ScratchDir dir;
+  ScratchDir dir{"offlinebench"};
   QuarnImpl engine;
   std::shared_ptr<BoxImpl> box;
   std::string listText;

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "quarn/quarn.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
 #include "run_times.h"
@@ -39,30 +40,6 @@ using namespace till;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Runs the loop until the task is done (a compaction finishes on the loop after the worker's
-// copy), as the application's loop would.
-template <class T>
-T done(const Task<T>& task) {
-  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
-  return task.result();
-}
 
 // One turn of the loop without waiting: what runs between two events in the application.
 void turn() {
@@ -177,21 +154,21 @@ std::vector<std::string> texts(int n) {
 void putsQuarn(benchmark::State& state) {
   auto values = texts(kPuts);
   for (auto _ : state) {
-    ScratchDir dir;
+    ScratchDir dir{"quarnbench"};
     QuarnImpl engine;
     engine.init(dir.path());
-    auto box = done(engine.openBox("bench"));
+    auto box = finish(engine.openBox("bench"));
     auto start = Clock::now();
     for (int i = 0; i < kPuts; ++i) {
-      done(box->put(key(i % kPutKeys), QuarnValue(values[i])));
+      finish(box->put(key(i % kPutKeys), QuarnValue(values[i])));
       // The loop turns in the application anyway; the store needs it only to finish a
       // compaction.
       if (box->storage().compactionRunning()) turn();
     }
     // The compaction still running belongs to these puts too.
-    done(box->storage().compactionIdle());
+    finish(box->storage().compactionIdle());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    done(box->close());
+    finish(box->close());
   }
   state.SetItemsProcessed(state.iterations() * kPuts);
 }
@@ -199,7 +176,7 @@ void putsQuarn(benchmark::State& state) {
 void putsSqlite(benchmark::State& state) {
   auto values = texts(kPuts);
   for (auto _ : state) {
-    ScratchDir dir;
+    ScratchDir dir{"quarnbench"};
     Sqlite db(dir.path() + "/bench.db");
     auto start = Clock::now();
     for (int i = 0; i < kPuts; ++i) db.put(key(i % kPutKeys), values[i]);
@@ -209,11 +186,11 @@ void putsSqlite(benchmark::State& state) {
 }
 
 void getsQuarn(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir{"quarnbench"};
   QuarnImpl engine;
   engine.init(dir.path());
-  auto box = done(engine.openBox("bench"));
-  for (int i = 0; i < kPutKeys; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
+  auto box = finish(engine.openBox("bench"));
+  for (int i = 0; i < kPutKeys; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
   std::vector<std::string> keys;
   std::mt19937 rng(1);
   for (int i = 0; i < kGets; ++i) keys.push_back(key(static_cast<int>(rng() % kPutKeys)));
@@ -225,11 +202,11 @@ void getsQuarn(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   state.SetItemsProcessed(state.iterations() * kGets);
-  done(box->close());
+  finish(box->close());
 }
 
 void getsSqlite(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir{"quarnbench"};
   Sqlite db(dir.path() + "/bench.db");
   for (int i = 0; i < kPutKeys; ++i) db.put(key(i), jsonText(i));
   std::vector<std::string> keys;
@@ -246,28 +223,28 @@ void getsSqlite(benchmark::State& state) {
 }
 
 void reopenQuarn(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir{"quarnbench"};
   {
     QuarnImpl engine;
     engine.init(dir.path());
-    auto box = done(engine.openBox("bench"));
-    for (int i = 0; i < kLargeBox; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
-    done(box->close());
+    auto box = finish(engine.openBox("bench"));
+    for (int i = 0; i < kLargeBox; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
+    finish(box->close());
   }
   for (auto _ : state) {
     QuarnImpl engine;
     engine.init(dir.path());
     auto start = Clock::now();
-    auto box = done(engine.openBox("bench"));
+    auto box = finish(engine.openBox("bench"));
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
-    done(box->close());
+    finish(box->close());
   }
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
 
 void reopenSqlite(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir{"quarnbench"};
   std::string path = dir.path() + "/bench.db";
   {
     Sqlite db(path);
@@ -292,7 +269,7 @@ double openQuarnOnce(const std::string& dir) {
   QuarnImpl engine;
   engine.init(dir);
   auto start = Clock::now();
-  auto box = done(engine.openBox("bench"));
+  auto box = finish(engine.openBox("bench"));
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
   return seconds;
@@ -334,20 +311,20 @@ double inFreshProcess(const char* side, const std::string& path) {
 }
 
 void reopenFreshQuarn(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir{"quarnbench"};
   {
     QuarnImpl engine;
     engine.init(dir.path());
-    auto box = done(engine.openBox("bench"));
-    for (int i = 0; i < kLargeBox; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
-    done(box->close());
+    auto box = finish(engine.openBox("bench"));
+    for (int i = 0; i < kLargeBox; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
+    finish(box->close());
   }
   for (auto _ : state) state.SetIterationTime(inFreshProcess("quarn", dir.path()));
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
 
 void reopenFreshSqlite(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir{"quarnbench"};
   std::string path = dir.path() + "/bench.db";
   {
     Sqlite db(path);
@@ -361,24 +338,24 @@ void reopenFreshSqlite(benchmark::State& state) {
 
 void compactQuarn(benchmark::State& state) {
   for (auto _ : state) {
-    ScratchDir dir;
+    ScratchDir dir{"quarnbench"};
     QuarnImpl engine;
     engine.init(dir.path());
-    auto box = done(engine.openBox("bench"));
-    for (int i = 0; i < kLargeBox; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
-    for (int i = 0; i < kDeadFrames; ++i) done(box->put(key(i * 6), QuarnValue(jsonText(i + 7))));
+    auto box = finish(engine.openBox("bench"));
+    for (int i = 0; i < kLargeBox; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
+    for (int i = 0; i < kDeadFrames; ++i) finish(box->put(key(i * 6), QuarnValue(jsonText(i + 7))));
     if (box->keystore().deletedEntries() != kDeadFrames || box->storage().compactionRunning())
       throw std::runtime_error("compacted early");
     auto start = Clock::now();
-    done(box->compact());
+    finish(box->compact());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    done(box->close());
+    finish(box->close());
   }
 }
 
 void compactSqlite(benchmark::State& state) {
   for (auto _ : state) {
-    ScratchDir dir;
+    ScratchDir dir{"quarnbench"};
     Sqlite db(dir.path() + "/bench.db");
     db.exec("BEGIN");
     for (int i = 0; i < kLargeBox; ++i) db.put(key(i), jsonText(i));
@@ -409,17 +386,17 @@ LargeBoxResult largeBoxResult;
 
 void largeBoxQuarn(benchmark::State& state) {
   for (auto _ : state) {
-    ScratchDir dir;
+    ScratchDir dir{"quarnbench"};
     // The box file is written by a child process, so this one's memory holds nothing of it
     // when the measured run opens the box.
     pid_t writer = fork();
     if (writer == 0) {
       QuarnImpl engine;
       engine.init(dir.path());
-      auto box = done(engine.openBox("bench"));
-      done(box->put("/products", QuarnValue(std::string(kCatalogueBytes, 'c'))));
-      for (int i = 0; i < kSmallKeys; ++i) done(box->put(key(i), QuarnValue(jsonText(i))));
-      done(box->close());
+      auto box = finish(engine.openBox("bench"));
+      finish(box->put("/products", QuarnValue(std::string(kCatalogueBytes, 'c'))));
+      for (int i = 0; i < kSmallKeys; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
+      finish(box->close());
       _exit(0);
     }
     int status = 0;
@@ -430,7 +407,7 @@ void largeBoxQuarn(benchmark::State& state) {
     resetPeakResident();
     QuarnImpl engine;
     engine.init(dir.path());
-    auto box = done(engine.openBox("bench"));
+    auto box = finish(engine.openBox("bench"));
     std::vector<double> latencies;
     latencies.reserve(kSmallPuts);
     std::mt19937 rng(7);
@@ -440,7 +417,7 @@ void largeBoxQuarn(benchmark::State& state) {
     for (int i = 0; i < kSmallPuts; ++i) {
       auto t0 = Clock::now();
       bool running = box->storage().compactionRunning();
-      done(box->put(key(static_cast<int>(rng() % kSmallKeys)), QuarnValue(values[i % 64])));
+      finish(box->put(key(static_cast<int>(rng() % kSmallKeys)), QuarnValue(values[i % 64])));
       turn();
       latencies.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
       total += latencies.back();
@@ -450,7 +427,7 @@ void largeBoxQuarn(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     state.SetIterationTime(total);
-    done(box->close());
+    finish(box->close());
     std::sort(latencies.begin(), latencies.end());
     largeBoxResult.p99 = latencies[latencies.size() * 99 / 100];
     largeBoxResult.worst = latencies.back();

@@ -24,6 +24,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/quarn_key_constant.h"
+#include "bench_support.h"
 #include "fake_store.h"
 #include "platform/async/loop.h"
 #include "platform/json_text.h"
@@ -42,16 +43,6 @@ namespace {
 constexpr int kProducts = 50000;
 constexpr int kCartLines = 200;
 constexpr double kFrameMs = 16.7;
-
-template <class T>
-T finish(const Task<T>& task) {
-  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
-  return task.result();
-}
-void finish(const Task<void>& task) {
-  while (!task.done()) g_main_context_iteration(nullptr, TRUE);
-  task.result();
-}
 
 // Runs the loop until the predicate holds and a frame has been drawn after it; gives the time
 // that frame was drawn. The frame is the one the change itself asked for (only what changed is

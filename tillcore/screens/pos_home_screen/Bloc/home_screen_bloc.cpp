@@ -210,35 +210,32 @@ Task<> HomeScreenBloc::addProductToCart(AddProductToCartEvent event) {
       co_await addDataToCart(*line);
     }
   }
-  std::vector<CartModel> lines;
+  std::optional<std::vector<CartModel>> lines = co_await readAllCartLines("Error fetching Cart Data------> ");
+  if (!lines) co_return;
+  consoleLine("Total item in cart ------> " + std::to_string(lines->size()));
+  emit(CartDataSuccessState{std::move(*lines)});
+}
+
+// The regular then the custom lines; none (after the console line) when a read fails.
+Task<std::optional<std::vector<CartModel>>> HomeScreenBloc::readAllCartLines(const char* failureText) {
   try {
-    lines = co_await repository_->getCartData();
+    std::vector<CartModel> lines = co_await repository_->getCartData();
     std::vector<CartModel> custom = co_await repository_->getCustomProductData();
     lines.insert(lines.end(), custom.begin(), custom.end());
+    co_return lines;
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
-    consoleLine(std::string("Error fetching Cart Data------> ") + e.what());
-    co_return;
+    consoleLine(failureText + std::string(e.what()));
   }
-  consoleLine("Total item in cart ------> " + std::to_string(lines.size()));
-  emit(CartDataSuccessState{std::move(lines)});
+  co_return std::nullopt;
 }
 
 Task<> HomeScreenBloc::fetchCartData() {
-  std::vector<CartModel> lines;
-  try {
-    lines = co_await repository_->getCartData();
-    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-    lines.insert(lines.end(), custom.begin(), custom.end());
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (const std::exception& e) {
-    consoleLine(std::string("Error fetching Cart Data-----> ") + e.what());
-    co_return;
-  }
-  const std::size_t count = lines.size();
-  emit(CartDataSuccessState{std::move(lines)});
+  std::optional<std::vector<CartModel>> lines = co_await readAllCartLines("Error fetching Cart Data-----> ");
+  if (!lines) co_return;
+  const std::size_t count = lines->size();
+  emit(CartDataSuccessState{std::move(*lines)});
   consoleLine("Total item in cart -----> " + std::to_string(count));
 }
 

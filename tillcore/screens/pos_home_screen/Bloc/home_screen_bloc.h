@@ -56,6 +56,7 @@ class HomeScreenBloc : public Bloc<HomeScreenEvents, HomeScreenStates> {
   Task<> sortCategory(std::int64_t categoryId);
   Task<> addProductToCart(AddProductToCartEvent event);
   Task<> fetchCartData();
+  Task<std::optional<std::vector<CartModel>>> readAllCartLines(const char* failureText);
   Task<> fetchCategoryPageData();
   void emitWholeCatalogue(ProductList products);
 
