@@ -12,9 +12,12 @@
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
+#include "Models/home_model/home_model.h"
+#include "fake_store.h"
 #include "helper/extensions.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
+#include "platform/json_text.h"
 #include "quarn/quarn.h"
 #include "quarn/src/box/box_impl.h"
 #include "quarn/src/quarn_impl.h"
@@ -398,6 +401,73 @@ TEST_F(CartLinesTest, OverlappingChangesAreAllKept) {
     EXPECT_EQ(seen[i].quantity, 1 + static_cast<std::int64_t>(want));
   }
   EXPECT_EQ(seen[9].productId, 300);
+}
+
+// The read after a change takes the lines the change stored instead of decoding the text again;
+// they must be what decoding the text gives, whatever shape the lines had when written.
+TEST_F(CartLinesTest, TheLinesReadAfterAChangeAreTheStoredTextDecoded) {
+  auto storedLines = [&] {
+    std::vector<CartModel> out;
+    for (const Json& j : parseJsonText(storedText(QuarnConstants::cartBoxKey).value_or("[]")))
+      out.push_back(CartModel::fromJson(j));
+    return out;
+  };
+  // Lines as the selling page makes them of the generator's products (specials, pictures,
+  // weighed and variable products with a chosen size), and lines built by hand.
+  std::vector<CartModel> lines;
+  const Json catalogue = fake_store::FakeStore::generatedCatalogue(24);
+  for (const Json& p : catalogue["products"]) {
+    HomeData product = HomeData::fromJson(p);
+    CartModel l = CartModel::fromJson(product.toJson());
+    l.name = product.title;
+    if (l.type == "variable")
+      l.options = JsonValue(Json{{"var_attr", l.variations->variation.back().varAttr.entries.front()}});
+    lines.push_back(std::move(l));
+  }
+  lines.push_back(line(101, 9.5, 2, 0.95));
+  lines.push_back(variable(104, {{"var_attr", {{"size", "medium"}}}}, 3));
+  CartModel weighed = line(105, "3.20", 1);
+  weighed.boughtWeight = 1.25;
+  lines.push_back(weighed);
+
+  CartModel first = lines.front();
+  ASSERT_TRUE(test::await(addDataToCart(first)));
+  // The same bytes as the lines' list text.
+  EXPECT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText({first}));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_TRUE(add(lines[i])) << i;
+    ASSERT_EQ(regular(), storedLines()) << "after adding line " << i;
+  }
+  ASSERT_EQ(regular().size(), lines.size());
+  // A repeated add, a new weight, a removal and a replacement.
+  CartModel again = lines[3];
+  again.quantity = 7;
+  ASSERT_TRUE(add(again));
+  weighed.boughtWeight = 0.4;
+  ASSERT_TRUE(add(weighed));
+  EXPECT_EQ(regular(), storedLines());
+  EXPECT_EQ(regular()[3].quantity, 7);
+  EXPECT_EQ(regular().back().boughtWeight, 0.4);
+  ASSERT_TRUE(test::await(removeItemFromCart(cartItemRef(regular()[5]))));
+  EXPECT_EQ(regular(), storedLines());
+  EXPECT_EQ(regular().size(), lines.size() - 1);
+  std::vector<CartModel> restored = {line(7, "1", 1), line(8, 2.0, 4)};
+  test::await(replaceStoredCart(restored));
+  EXPECT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText(restored));
+  EXPECT_EQ(regular(), storedLines());
+
+  // Another writer's text, then the box reopened after a change: each read follows the box.
+  storeText(QuarnConstants::cartBoxKey, QuarnValue(cartLinesText({line(9, "1", 1)})));
+  ASSERT_EQ(regular().size(), 1u);
+  EXPECT_EQ(regular()[0].productId, 9);
+  ASSERT_TRUE(add(line(10, "1", 1)));
+  ASSERT_EQ(regular().size(), 2u);
+  setAppBox(nullptr);
+  test::await(box->close());
+  box = test::await(engine->openBox("MyBox"));
+  setAppBox(box);
+  EXPECT_EQ(regular(), storedLines());
+  EXPECT_EQ(regular().size(), 2u);
 }
 
 TEST_F(CartLinesTest, ReplacingAndClearingSetBothKeys) {

@@ -109,6 +109,11 @@ std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullTe
   return out;
 }
 
+DecodedList<CartModel>& keptCartLines() {
+  static auto* kept = new DecodedList<CartModel>();
+  return *kept;
+}
+
 bool mustReachTheDisk(std::string_view key) {
   return key == QuarnConstants::offlineOrdersKey || key.starts_with(QuarnConstants::closedDrawerDataPrefix);
 }
@@ -161,6 +166,12 @@ ProductSearchText productSearchText(const HomeData& product) {
 std::shared_ptr<const StoredCatalogue> emptyCatalogue() {
   static const auto* empty = new std::shared_ptr<const StoredCatalogue>(std::make_shared<StoredCatalogue>());
   return *empty;
+}
+
+std::string cartLinesText(const std::vector<CartModel>& lines) {
+  Json list = Json::array();
+  for (const CartModel& line : lines) list.push_back(line.toJson());
+  return toJsonText(list);
 }
 
 QuarnManager& QuarnManager::db() {
@@ -241,10 +252,40 @@ Task<std::vector<CartModel>> QuarnManager::getCartCustomProductList() {
 
 Task<std::vector<CartModel>> QuarnManager::getCartProductList() {
   // Read after every cart change (and twice for an add): a long cart is decoded once per put.
-  static auto* kept = new DecodedList<CartModel>();
-  co_return readListKept<CartModel>(*kept, std::string(QuarnConstants::cartBoxKey), NullText::fails,
+  co_return readListKept<CartModel>(keptCartLines(), std::string(QuarnConstants::cartBoxKey), NullText::fails,
                                     "here is the exception fetching Cart Products ids ",
                                     [](const Json& j) { return CartModel::fromJson(j); });
+}
+
+Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed) {
+  const std::string key(QuarnConstants::cartBoxKey);
+  std::vector<bool> readBack(lines.size());
+  for (std::size_t i : changed) {
+    if (i < lines.size()) readBack[i] = true;
+  }
+  bool keepable = true;
+  std::string text = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    std::string lineText = toJsonText(lines[i].toJson());
+    if (readBack[i] && keepable) {
+      try {
+        lines[i] = CartModel::fromJson(parseJsonText(lineText));
+      } catch (const std::exception&) {
+        keepable = false;
+      }
+    }
+    text += lineText;
+  }
+  text.push_back(']');
+  std::string written = keepable ? text : std::string();
+  co_await addBox(QuarnValue(std::move(text)), key);
+  if (!keepable) co_return;
+  // Kept only when the box holds this very text now: another put may have come in meanwhile.
+  std::shared_ptr<const QuarnValue> value = stored::read(key);
+  const std::string* now = value ? value->getIf<std::string>() : nullptr;
+  if (now && *now == written)
+    keptCartLines() = DecodedList<CartModel>{key, std::move(value), std::move(lines)};
 }
 
 Task<std::vector<CustomersData>> QuarnManager::getCustomerList() {

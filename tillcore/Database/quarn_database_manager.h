@@ -6,7 +6,8 @@
 // list (a native list of maps) and null, which marks a cleared cart key. A key holding null
 // reads like an absent key. Readers decode the whole stored text on every call and build new
 // records; only the catalogue also has a shared decoded copy (getHomeCatalogue), and the cart's
-// regular lines are decoded once per stored text (getCartProductList gives copies).
+// regular lines are decoded once per stored text (getCartProductList gives copies; the lines
+// putCartProductList stored are kept as the decoded form of their own text).
 //
 // Failures: a reader prints its line on the console, followed by the error's text, and fails
 // with that same error; bad stored data never gives a partial or default result. addBox
@@ -42,6 +43,9 @@ class StoredDataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The JSON text the cart keys hold for a list of lines.
+std::string cartLinesText(const std::vector<CartModel>& lines);
+
 class QuarnManager {
  public:
   // The one instance, created at first use and never released.
@@ -65,6 +69,13 @@ class QuarnManager {
   Task<std::vector<PaymentData>> getPaymentMethods();
   Task<std::vector<CartModel>> getCartCustomProductList();
   Task<std::vector<CartModel>> getCartProductList();
+  // Stores the regular lines under "/cart_box_name" as cartLinesText does (failing as addBox
+  // does) and keeps them as what getCartProductList gives for that stored value, so the read
+  // after a change does not decode the whole cart again. The lines at the positions in
+  // `changed` are read back from their own text first; the others must be as
+  // getCartProductList gave them. A line whose text does not read back is stored all the
+  // same, and the next read decodes (and fails) as it would have.
+  Task<void> putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed);
   Task<std::vector<CustomersData>> getCustomerList();
   Task<std::vector<HoldCartDataModel>> getHoldCart();
   // The ids of the held carts restored here whose delete on the server is still to succeed

@@ -2,6 +2,7 @@
 // two cart keys.
 
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
@@ -25,18 +26,13 @@ struct CartLineError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string listText(const std::vector<CartModel>& lines) {
-  Json list = Json::array();
-  for (const CartModel& line : lines) list.push_back(line.toJson());
-  return toJsonText(list);
-}
-
-Task<void> storeRegular(const std::vector<CartModel>& lines) {
-  co_await QuarnManager::db().addBox(QuarnValue(listText(lines)), std::string(QuarnConstants::cartBoxKey));
+// `changed`: the positions of the lines that getCartProductList did not give as they are.
+Task<void> storeRegular(std::vector<CartModel> lines, std::vector<std::size_t> changed) {
+  co_await QuarnManager::db().putCartProductList(std::move(lines), std::move(changed));
 }
 
 Task<void> storeCustom(const std::vector<CartModel>& lines) {
-  co_await QuarnManager::db().addBox(QuarnValue(listText(lines)),
+  co_await QuarnManager::db().addBox(QuarnValue(cartLinesText(lines)),
                                      std::string(QuarnConstants::customProductsKey));
 }
 
@@ -113,7 +109,9 @@ Task<bool> mergeQueued(CartModel line) {
     }
     auto sameProduct = std::find_if(regular.begin(), regular.end(),
                                     [&](const CartModel& c) { return c.productId == line.productId; });
+    std::vector<std::size_t> changed;
     if (sameProduct == regular.end()) {
+      changed.push_back(regular.size());
       regular.push_back(line);
     } else if (line.type == "variable") {
       const std::optional<std::string> varId = varIdOf(line.options);
@@ -121,16 +119,19 @@ Task<bool> mergeQueued(CartModel line) {
         return c.type == "variable" && varId && varIdOf(c.options) == varId;
       });
       if (sameVariation == regular.end()) {
+        changed.push_back(regular.size());
         regular.push_back(line);
       } else {
         if (!line.quantity) throw CartLineError("A variable line merged again needs its quantity");
+        changed.push_back(static_cast<std::size_t>(sameVariation - regular.begin()));
         sameVariation->quantity = line.quantity;
       }
     } else {
+      changed.push_back(static_cast<std::size_t>(sameProduct - regular.begin()));
       setQuantity(*sameProduct, line);
     }
     consoleLine("CartData tax: " + originalTaxList(regular));
-    co_await storeRegular(regular);
+    co_await storeRegular(std::move(regular), std::move(changed));
     co_return true;
   } catch (const TaskCancelled&) {
     throw;
@@ -155,7 +156,8 @@ Task<bool> removeQueued(CartItemRef item) {
       std::erase_if(regular, [&](const CartModel& c) { return c.productId == item.productId; });
     }
     NotifyCenter::instance().post("notifyCartCleared");
-    co_await storeRegular(regular);
+    std::vector<std::size_t> unchanged;
+    co_await storeRegular(std::move(regular), std::move(unchanged));
     co_await storeCustom(custom);
     co_return true;
   } catch (const TaskCancelled&) {
@@ -278,7 +280,9 @@ Task<void> replaceStoredCart(const std::vector<CartModel>& lines) {
   std::vector<CartModel> custom;
   for (const CartModel& line : lines) (line.type == "custom" ? custom : regular).push_back(line);
   return cartQueue().run([regular = std::move(regular), custom = std::move(custom)]() -> Task<void> {
-    co_await storeRegular(regular);
+    std::vector<std::size_t> all(regular.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    co_await storeRegular(regular, std::move(all));
     co_await storeCustom(custom);
   });
 }
