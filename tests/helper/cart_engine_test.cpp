@@ -434,9 +434,12 @@ TEST_F(CartLinesTest, TheLinesReadAfterAChangeAreTheStoredTextDecoded) {
   ASSERT_TRUE(test::await(addDataToCart(first)));
   // The same bytes as the lines' list text.
   EXPECT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText({first}));
+  const std::size_t fromCatalogue = lines.size() - 3;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     ASSERT_TRUE(add(lines[i])) << i;
     ASSERT_EQ(regular(), storedLines()) << "after adding line " << i;
+    // Lines put back unchanged keep their text: still the whole list's text, byte for byte.
+    if (i < fromCatalogue) ASSERT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText(regular())) << i;
   }
   ASSERT_EQ(regular().size(), lines.size());
   // A repeated add, a new weight, a removal and a replacement.
@@ -456,18 +459,25 @@ TEST_F(CartLinesTest, TheLinesReadAfterAChangeAreTheStoredTextDecoded) {
   EXPECT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText(restored));
   EXPECT_EQ(regular(), storedLines());
 
-  // Another writer's text, then the box reopened after a change: each read follows the box.
-  storeText(QuarnConstants::cartBoxKey, QuarnValue(cartLinesText({line(9, "1", 1)})));
-  ASSERT_EQ(regular().size(), 1u);
+  // Another writer's text (blanks between the lines), then the box reopened after a change:
+  // each read follows the box.
+  const std::string nine = toJsonText(line(9, "1", 1).toJson());
+  const std::string eleven = toJsonText(line(11, "2", 3).toJson());
+  storeText(QuarnConstants::cartBoxKey, QuarnValue("[ " + nine + " ,\n" + eleven + " ]"));
+  ASSERT_EQ(regular().size(), 2u);
   EXPECT_EQ(regular()[0].productId, 9);
   ASSERT_TRUE(add(line(10, "1", 1)));
-  ASSERT_EQ(regular().size(), 2u);
+  ASSERT_TRUE(add(line(11, "2", 5)));
+  EXPECT_EQ(regular(), storedLines());
+  ASSERT_EQ(regular().size(), 3u);
+  EXPECT_EQ(regular()[1].quantity, 5);
+  EXPECT_EQ(regular()[2].productId, 10);
   setAppBox(nullptr);
   test::await(box->close());
   box = test::await(engine->openBox("MyBox"));
   setAppBox(box);
   EXPECT_EQ(regular(), storedLines());
-  EXPECT_EQ(regular().size(), 2u);
+  EXPECT_EQ(regular().size(), 3u);
 }
 
 TEST_F(CartLinesTest, ReplacingAndClearingSetBothKeys) {

@@ -86,12 +86,46 @@ std::vector<T> readList(const std::string& key, NullText nullText, std::string_v
 
 // A decoded list kept beside the stored value object it came from: a put replaces that object,
 // so the same object means the same text, and reading it again gives a copy without decoding.
+// `texts` (when there is one per record) are the records' own texts inside that value, so a
+// writer can put an unchanged record back without encoding it again.
 template <class T>
 struct DecodedList {
   std::string key;
   std::shared_ptr<const QuarnValue> value;
   std::vector<T> decoded;
+  std::vector<std::string_view> texts;
 };
+
+// The elements' texts of a JSON text that has been read as a list: views into it.
+std::vector<std::string_view> elementTexts(std::string_view list) {
+  std::vector<std::string_view> out;
+  std::size_t i = list.find('[');
+  if (i == std::string_view::npos) return out;
+  std::size_t start = ++i;
+  int depth = 0;
+  bool inString = false;
+  for (; i < list.size(); ++i) {
+    const char c = list[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    } else if (c == ']' || (c == ',' && depth == 0)) {
+      std::string_view element = list.substr(start, i - start);
+      if (c == ',' || element.find_first_not_of(" \t\r\n") != std::string_view::npos) out.push_back(element);
+      if (c == ']') break;
+      start = i + 1;
+    }
+  }
+  return out;
+}
 
 template <class T, class ElementReader>
 std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullText nullText,
@@ -105,7 +139,10 @@ std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullTe
   }
   if (value && kept.value == value && kept.key == key) return kept.decoded;
   std::vector<T> out = readList<T>(key, nullText, line, element);
-  kept = DecodedList<T>{key, std::move(value), out};
+  std::vector<std::string_view> texts;
+  if (const std::string* text = value ? value->getIf<std::string>() : nullptr) texts = elementTexts(*text);
+  if (texts.size() != out.size()) texts.clear();
+  kept = DecodedList<T>{key, std::move(value), out, std::move(texts)};
   return out;
 }
 
@@ -263,29 +300,62 @@ Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::v
   for (std::size_t i : changed) {
     if (i < lines.size()) readBack[i] = true;
   }
+  // A line the box holds already is put back as its stored text: only new and changed lines
+  // are encoded (an add to a long cart changes one line).
+  DecodedList<CartModel>& kept = keptCartLines();
+  bool reuse = false;
+  try {
+    reuse = kept.value && kept.value == stored::read(key) && kept.texts.size() == kept.decoded.size();
+  } catch (const std::exception&) {
+    // No box: addBox below says so.
+  }
   bool keepable = true;
   std::string text = "[";
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // each line's place in the text
+  spans.reserve(lines.size());
+  std::size_t next = 0;  // lines keep their order: a stored line is looked for after the last one found
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text.push_back(',');
-    std::string lineText = toJsonText(lines[i].toJson());
-    if (readBack[i] && keepable) {
-      try {
-        lines[i] = CartModel::fromJson(parseJsonText(lineText));
-      } catch (const std::exception&) {
-        keepable = false;
+    const std::size_t begin = text.size();
+    bool found = false;
+    for (std::size_t k = next; reuse && !readBack[i] && k < kept.decoded.size(); ++k) {
+      if (kept.decoded[k] == lines[i]) {
+        text += kept.texts[k];
+        // The record as its text reads (equal may still differ, as 1 and 1.0 do).
+        lines[i] = std::move(kept.decoded[k]);
+        next = k + 1;
+        found = true;
+        break;
       }
     }
-    text += lineText;
+    if (!found) {
+      std::string lineText = toJsonText(lines[i].toJson());
+      if (readBack[i] && keepable) {
+        try {
+          lines[i] = CartModel::fromJson(parseJsonText(lineText));
+        } catch (const std::exception&) {
+          keepable = false;
+        }
+      }
+      text += lineText;
+    }
+    spans.emplace_back(begin, text.size() - begin);
   }
   text.push_back(']');
+  // Records were moved out: until the put is done the kept list is gone, so a failed put
+  // leaves the next read to decode.
+  kept = DecodedList<CartModel>{};
   std::string written = keepable ? text : std::string();
   co_await addBox(QuarnValue(std::move(text)), key);
   if (!keepable) co_return;
   // Kept only when the box holds this very text now: another put may have come in meanwhile.
   std::shared_ptr<const QuarnValue> value = stored::read(key);
   const std::string* now = value ? value->getIf<std::string>() : nullptr;
-  if (now && *now == written)
-    keptCartLines() = DecodedList<CartModel>{key, std::move(value), std::move(lines)};
+  if (!now || *now != written) co_return;
+  std::vector<std::string_view> texts;
+  texts.reserve(spans.size());
+  for (auto [begin, size] : spans) texts.emplace_back(now->data() + begin, size);
+  keptCartLines() = DecodedList<CartModel>{key, std::move(value), std::move(lines), std::move(texts)};
 }
 
 Task<std::vector<CustomersData>> QuarnManager::getCustomerList() {

@@ -73,8 +73,9 @@ class QuarnManager {
   // does) and keeps them as what getCartProductList gives for that stored value, so the read
   // after a change does not decode the whole cart again. The lines at the positions in
   // `changed` are read back from their own text first; the others must be as
-  // getCartProductList gave them. A line whose text does not read back is stored all the
-  // same, and the next read decodes (and fails) as it would have.
+  // getCartProductList gave them; one still equal to a stored line is put back as that line's
+  // stored text instead of being encoded again. A line whose text does not read back is
+  // stored all the same, and the next read decodes (and fails) as it would have.
   Task<void> putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed);
   Task<std::vector<CustomersData>> getCustomerList();
   Task<std::vector<HoldCartDataModel>> getHoldCart();
