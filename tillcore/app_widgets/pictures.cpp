@@ -83,9 +83,35 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   bool showsPlaceholder() const { return !pixbuf_; }
   int iconSize() const { return iconSize_; }
 
-  Task<> load(std::string address) {
-    std::string bytes = co_await loadNetworkPicture(address);
-    setPicture(pixbufFromBytes(bytes));
+  // The picture of this text; the same text again keeps what is shown.
+  void showPicture(const std::optional<std::string>& picture) {
+    if (shown_ && *shown_ == picture) return;
+    shown_ = picture;
+    ++generation_;
+    if (pixbuf_) setPicture({});
+    PictureSource source = pictureSource(picture, assetsPath());
+    if (source.kind == PictureSource::Kind::Network) {
+      spawn(load(source.location, generation_));
+    } else if (source.kind == PictureSource::Kind::Asset) {
+      try {
+        setPicture(Gdk::Pixbuf::create_from_file(source.location));
+      } catch (const Glib::Error&) {
+        // An asset that cannot be read: the placeholder.
+      }
+    }
+  }
+
+ private:
+  Task<> load(std::string address, unsigned generation) {
+    try {
+      std::string bytes = co_await loadNetworkPicture(address);
+      // Shown meanwhile for another picture: this one is no longer wanted.
+      if (generation == generation_) setPicture(pixbufFromBytes(bytes));
+    } catch (const TaskCancelled&) {
+      throw;
+    } catch (const std::exception&) {
+      // The placeholder stays.
+    }
   }
 
  protected:
@@ -103,7 +129,9 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
       cr->paint();
       return true;
     }
-    setSourceColor(cr, dark_ ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
+    // Read when drawn: a view built before it joined the window, or kept across a change of
+    // theme, follows the window's theme.
+    setSourceColor(cr, (get_parent() ? isDark(*this) : dark_) ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
     cr->paint();
     auto icon = Gtk::IconTheme::get_default()->load_icon("image-x-generic-symbolic", iconSize_,
                                                          Gtk::ICON_LOOKUP_FORCE_SIZE);
@@ -124,6 +152,8 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   double radius_;
   int iconSize_;
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+  std::optional<std::optional<std::string>> shown_;
+  unsigned generation_ = 0;
 };
 
 }  // namespace
@@ -204,26 +234,13 @@ Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::stri
   view->set_size_request(width ? static_cast<int>(*width) : -1, height ? static_cast<int>(*height) : -1);
   view->set_hexpand(!width);
   view->set_vexpand(!height);
-  PictureSource source = pictureSource(picture, assetsPath());
-  if (source.kind == PictureSource::Kind::Network) {
-    spawn([](PictureView& v, std::string address) -> Task<> {
-      try {
-        co_await v.load(address);
-      } catch (const TaskCancelled&) {
-        throw;
-      } catch (const std::exception&) {
-        // The placeholder stays.
-      }
-    }(*view, source.location));
-  } else if (source.kind == PictureSource::Kind::Asset) {
-    try {
-      view->setPicture(Gdk::Pixbuf::create_from_file(source.location));
-    } catch (const Glib::Error&) {
-      // An asset that cannot be read: the placeholder.
-    }
-  }
+  view->showPicture(picture);
   view->show();
   return view;
+}
+
+void showImageViewPicture(Gtk::Widget& imageView, const std::optional<std::string>& picture) {
+  if (auto* view = dynamic_cast<PictureView*>(&imageView)) view->showPicture(picture);
 }
 
 TintedIcon::TintedIcon(const std::string& asset, int width, int height) {

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures: the assets folder, the picture view with its placeholder and disk-cached network
 // pictures, a one-colour icon painted in the CSS colour, and a picture stretched over its
-// place. Each view is a managed widget built anew from its arguments.
+// place. Each view is a managed widget built from its arguments; a picture view can be given
+// another picture later (cards reused for another product).
 
 #include <gtkmm.h>
 
@@ -44,6 +45,9 @@ enum class PictureFit { Contain, Cover, Fill };
 Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::string>& picture,
                        std::optional<double> height, std::optional<double> width, PictureFit fit,
                        double radius = 8);
+// Shows another picture in a view ImageView made (the placeholder until it is there); a
+// download still under way for the former picture is dropped. Nothing for other widgets.
+void showImageViewPicture(Gtk::Widget& imageView, const std::optional<std::string>& picture);
 
 // An asset picture (a path inside the assets folder) of width x height, drawn centred in the
 // widget's CSS "color" (its alpha kept as a mask). A missing file leaves the place empty.

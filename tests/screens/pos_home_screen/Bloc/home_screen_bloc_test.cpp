@@ -347,15 +347,15 @@ TEST_F(HomeBlocTest, AddsReportTheRegularThenTheCustomLines) {
   send(AddProductToCartEvent{p, std::nullopt});
   auto* lines = log->last<CartDataSuccessState>();
   ASSERT_TRUE(lines);
-  ASSERT_EQ(lines->cartLines.size(), 2u);
-  EXPECT_EQ(lines->cartLines[0].productId, 101);
-  EXPECT_EQ(lines->cartLines[0].quantity, 2);
-  EXPECT_EQ(lines->cartLines[0].name, "Beans");
-  EXPECT_EQ(lines->cartLines[1].type, "custom");
+  ASSERT_EQ(lines->cartLines->size(), 2u);
+  EXPECT_EQ((*lines->cartLines)[0].productId, 101);
+  EXPECT_EQ((*lines->cartLines)[0].quantity, 2);
+  EXPECT_EQ((*lines->cartLines)[0].name, "Beans");
+  EXPECT_EQ((*lines->cartLines)[1].type, "custom");
   // A weight above 0 is the line's bought weight.
   p.quantity = 1;
   send(AddProductToCartEvent{p, 1.5});
-  EXPECT_EQ(log->last<CartDataSuccessState>()->cartLines[0].boughtWeight, 1.5);
+  EXPECT_EQ((*log->last<CartDataSuccessState>()->cartLines)[0].boughtWeight, 1.5);
   EXPECT_EQ(await(bloc->scannedQuantity(101)), 2);
   EXPECT_EQ(await(bloc->scannedQuantity(555)), 1);
 }

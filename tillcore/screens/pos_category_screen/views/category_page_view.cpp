@@ -75,7 +75,7 @@ void CategoryPageView::setCategoryProducts(std::optional<ProductList> categoryPr
   refresh();
 }
 
-void CategoryPageView::setCartLines(std::vector<CartModel> cartLines) {
+void CategoryPageView::setCartLines(SharedCartLines cartLines) {
   cartLines_ = std::move(cartLines);
   if (categoryProducts_ && !categoryProducts_->empty()) products_->setCartLines(cartLines_);
 }

@@ -24,7 +24,7 @@ class CategoryPageView : public Gtk::Box {
 
   void setCategories(std::optional<std::vector<CategoryData>> categoryList);
   void setCategoryProducts(std::optional<ProductList> categoryProducts);
-  void setCartLines(std::vector<CartModel> cartLines);
+  void setCartLines(SharedCartLines cartLines);
   // Shows the tree or the open category's products, by selectedCategoryName.
   void refresh();
   HomePageView* productsView() const { return products_; }
@@ -38,7 +38,7 @@ class CategoryPageView : public Gtk::Box {
   HomeScreenBloc& catalogue_;
   std::optional<std::vector<CategoryData>> categoryList_;
   std::optional<ProductList> categoryProducts_;
-  std::vector<CartModel> cartLines_;
+  SharedCartLines cartLines_;
   Gtk::Stack stack_;
   Gtk::ScrolledWindow treeScroll_;
   Gtk::Box tree_{Gtk::ORIENTATION_VERTICAL, 4};

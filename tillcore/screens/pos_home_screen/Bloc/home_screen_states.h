@@ -1,7 +1,9 @@
 #pragma once
 // The catalogue controller's states. Product lists share the stored catalogue's decoded
-// records (ProductList); nothing copies them.
+// records (ProductList), and the cart lines are shared read-only by every view: nothing
+// copies them.
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -29,8 +31,11 @@ struct SortCategoryProductsState {
   ProductList products;
 };
 struct RemoveCategoryProductState {};
+using SharedCartLines = std::shared_ptr<const std::vector<CartModel>>;
 struct CartDataSuccessState {
-  std::vector<CartModel> cartLines;
+  explicit CartDataSuccessState(std::vector<CartModel> lines)
+      : cartLines(std::make_shared<const std::vector<CartModel>>(std::move(lines))) {}
+  SharedCartLines cartLines;
 };
 
 using HomeScreenStates =

@@ -4,9 +4,10 @@
 // quantity, and turns taps into cart changes (the option and weight dialogs first where the
 // product needs them). At its scroll end it asks the catalogue for the next page.
 //
-// Cards are built lazily: the first ones at once, the rest in idle chunks while they are
-// near the visible part, so a list of the whole catalogue never builds all at once. A scroll
-// end pages only once every card of the list is built.
+// Cards are filled lazily: the first ones at once, the rest in idle chunks while they are
+// near the visible part, so a list of the whole catalogue never builds all at once. Cards
+// are kept and filled again for a new list or a cart change. A scroll end pages only once
+// every card of the list is filled. Nothing is built before the view has its width.
 
 #include <gtkmm.h>
 
@@ -18,6 +19,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/ui/navigator.h"
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
+#include "screens/pos_home_screen/views/product_card.h"
 
 namespace till {
 
@@ -27,8 +29,9 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
  public:
   HomePageView(Navigator& navigator, HomeScreenBloc& catalogue);
 
-  void setProducts(ProductList products, std::vector<CartModel> cartLines);
-  void setCartLines(std::vector<CartModel> cartLines);
+  // No lines (null) is an empty cart.
+  void setProducts(ProductList products, SharedCartLines cartLines);
+  void setCartLines(SharedCartLines cartLines);
   // The progress strip while the catalogue prepares a next page.
   void setLoadingMore(bool on);
 
@@ -43,29 +46,31 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void relayout();
   void rebuildAll();
   void buildChunk(std::size_t count);
+  void dropCards(std::size_t keep);
+  Gtk::Widget& slotOf(ProductCard& card);
+  const std::vector<CartModel>& lines() const;
   void scheduleTopUp();
   bool needsMore() const;
   void onScroll();
   using SharedProduct = std::shared_ptr<const HomeData>;
   SharedProduct sharedProduct(std::size_t i) const;
-  Gtk::Widget* buildListCard(SharedProduct shown);
-  Gtk::Widget* buildGridTile(SharedProduct shown);
-  Gtk::Widget* priceBlock(const HomeData& product);
-  Gtk::Widget* stockMark(const HomeData& product);
   void sendWithQuantity(const HomeData& product, std::int64_t quantity);
   void removeProduct(const HomeData& product);
 
   Navigator& navigator_;
   HomeScreenBloc& catalogue_;
   ProductList products_;
-  std::vector<CartModel> cartLines_;
+  SharedCartLines cartLines_;
   double threshold_ = 0;
   bool grid_ = false;
   int width_ = 0;
   int tileWidth_ = 220;
   int columns_ = 1;
+  bool sized_ = false;  // the width is known
   std::size_t built_ = 0;
-  std::vector<std::int64_t> shownQuantity_;  // the cart quantity each built card shows
+  // In the container's order: the first built_ show the list, the others wait hidden.
+  std::vector<ProductCard*> cards_;
+  ProductCardActions actions_;
   bool topUpScheduled_ = false;
   bool firstFramePending_ = false;  // the frame after a rebuild is still to be drawn
   bool relayoutScheduled_ = false;

@@ -142,11 +142,11 @@ void PosHomeScreenView::onState(const HomeScreenStates& state) {
   } else if (auto* s = std::get_if<HomeScreenSuccessState>(&state)) {
     showLoader_ = false;
     products_ = s->products;
-    productsView_->setProducts(*products_, cartLines_.value_or(std::vector<CartModel>{}));
+    productsView_->setProducts(*products_, cartLines_);
   } else if (auto* s = std::get_if<SearchResponseState>(&state)) {
     if (!GlobalData::productSyncInProgress) showLoader_ = false;
     products_ = s->products;
-    productsView_->setProducts(*products_, cartLines_.value_or(std::vector<CartModel>{}));
+    productsView_->setProducts(*products_, cartLines_);
   } else if (auto* s = std::get_if<CategoryScreenSuccessState>(&state)) {
     // The loader a category tap raised ends here as well.
     showLoader_ = false;
@@ -162,10 +162,10 @@ void PosHomeScreenView::onState(const HomeScreenStates& state) {
     categoryView_->setCategoryProducts(categoryProducts_);
   } else if (auto* s = std::get_if<CartDataSuccessState>(&state)) {
     consoleLine("here is the code");
-    consoleLine("original tax: " + shortestText(getCartTax(s->cartLines, GlobalData::data().couponData())));
+    consoleLine("original tax: " + shortestText(getCartTax(*s->cartLines, GlobalData::data().couponData())));
     cartLines_ = s->cartLines;
-    productsView_->setCartLines(*cartLines_);
-    categoryView_->setCartLines(*cartLines_);
+    productsView_->setCartLines(cartLines_);
+    categoryView_->setCartLines(cartLines_);
   }
   productsView_->setLoadingMore(catalogue_.isLoadingMore());
   redraw();

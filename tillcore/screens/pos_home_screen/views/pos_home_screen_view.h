@@ -32,7 +32,8 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   explicit PosHomeScreenView(RouteContext& context);
 
   const std::optional<ProductList>& products() const { return products_; }
-  const std::optional<std::vector<CartModel>>& cartLines() const { return cartLines_; }
+  // Null until the cart was read.
+  const SharedCartLines& cartLines() const { return cartLines_; }
   bool isLoaderVisible() const;
   bool loaderShown() const;
   HomePageView& productsView() { return *productsView_; }
@@ -55,7 +56,7 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   Navigator& navigator_;
   HomeScreenBloc& catalogue_;
   std::optional<ProductList> products_;
-  std::optional<std::vector<CartModel>> cartLines_;
+  SharedCartLines cartLines_;
   std::optional<ProductList> categoryProducts_;
   std::optional<std::vector<CategoryData>> categoryList_;
   bool showLoader_ = false;
