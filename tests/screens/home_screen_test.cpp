@@ -168,6 +168,49 @@ TEST_F(HomeScreenTest, MinusAtOneLeavesTheListCartAndEmptiesTheGridOne) {
   }
 }
 
+TEST_F(HomeScreenTest, EachListShowsOnlyItsOwnProductsMarksAndCartQuantities) {
+  open();
+  loaded();
+  click(*findByName(*byName("productTile 101"), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  settle();
+  struct Row {
+    std::string query;
+    std::int64_t id;
+    std::size_t count;
+    bool lowStock, special, weight, stepper;
+  };
+  // One search after another: the marks, prices and buttons are those of the product now
+  // shown, whatever the same place showed before.
+  const Row rows[] = {
+      {"mug", 103, 1, true, false, false, false},    {"tea", 102, 1, false, true, false, false},
+      {"apples", 105, 1, false, false, true, false}, {"espresso", 101, 1, false, false, false, true},
+      {"", 103, 6, true, false, false, false},       {"", 101, 6, false, false, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.query + " " + std::to_string(r.id));
+    catalogue().add(SearchProductsEvent{r.query, false});
+    ASSERT_TRUE(waitFor([&] {
+      return page().products()->size() == r.count && page().productsView().builtCount() == r.count;
+    }));
+    settle();
+    Gtk::Widget* tile = byName("productTile " + std::to_string(r.id));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(findByName(*tile, "stockMark") != nullptr, r.lowStock);
+    EXPECT_EQ(findByName(*tile, "specialPrice") != nullptr, r.special);
+    EXPECT_EQ(findByName(*tile, "oldPrice") != nullptr, r.special);
+    EXPECT_EQ(findByName(*tile, "weightLine") != nullptr, r.weight);
+    EXPECT_EQ(findByName(*tile, "weightMark") != nullptr, r.weight);
+    EXPECT_EQ(findByName(*tile, "stepper") != nullptr, r.stepper);
+    EXPECT_EQ(findByName(*tile, "addButton") == nullptr, r.stepper);
+    if (r.stepper) EXPECT_EQ(textOf(*findByName(*tile, "quantity")), "1");
+    // Exactly the list's products are on the page.
+    std::size_t tiles = 0;
+    for (int id = 101; id <= 106; ++id) tiles += byName("productTile " + std::to_string(id)) != nullptr;
+    EXPECT_EQ(tiles, r.count);
+  }
+}
+
 TEST_F(HomeScreenTest, TheBarShowsForLinesThatTotalZero) {
   await(QuarnManager::db().addBox(
       QuarnValue(
