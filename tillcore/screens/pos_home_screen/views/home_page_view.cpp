@@ -274,13 +274,14 @@ void HomePageView::buildChunk(std::size_t count) {
       continue;
     }
     auto* card = Gtk::make_managed<ProductCard>(grid_, actions_);
-    card->fill(std::move(product), quantity, threshold_, tileWidth_);
     cards_.push_back(card);
+    // Filled once in the window, as when it is filled again: its parts follow the window's theme.
     if (grid_) {
       flow_.add(*card);
     } else {
       listBox_.pack_start(*card, false, false);
     }
+    card->fill(std::move(product), quantity, threshold_, tileWidth_);
     card->show_all();
     slotOf(*card).show();
   }
