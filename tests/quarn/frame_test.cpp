@@ -154,7 +154,7 @@ TEST(QuarnFrame, FramesGetTheirOffsetsAndSlackIsSkipped) {
   ASSERT_EQ(keystore.length(), 3u);
   EXPECT_EQ(keystore.get(1)->offset, 0);
   EXPECT_EQ(keystore.get(2)->offset, static_cast<int64_t>(a.size()));
-  EXPECT_EQ(keystore.get(2)->value, QuarnValue(true));
+  EXPECT_EQ(keystore.get(2)->value(), QuarnValue(true));
   EXPECT_EQ(keystore.get(3)->offset, static_cast<int64_t>(a.size() + slack.size()));
 
   // Equality ignores the offset.

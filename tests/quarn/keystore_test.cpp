@@ -21,7 +21,7 @@ FramePtr removal(const std::string& key) { return std::make_shared<Frame>(Frame:
 // "k" -> its value as text, or "absent".
 std::string at(const Keystore& ks, const std::string& key) {
   const FramePtr& f = ks.get(key);
-  return f ? describeValue(f->value) : "absent";
+  return f ? describeValue(f->value()) : "absent";
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ TEST(QuarnFrameIndex, RandomPutsAndRemovalsMatchAPlainMap) {
         const FramePtr& f = index.get(k);
         ASSERT_EQ(f != nullptr, it != model.end()) << describeKey(k);
         if (f) {
-          ASSERT_EQ(f->value, QuarnValue(it->second)) << describeKey(k);
+          ASSERT_EQ(f->value(), QuarnValue(it->second)) << describeKey(k);
         }
       }
     }

@@ -199,6 +199,20 @@ QuarnValue BinaryReaderImpl::read() {
   return resolved->adapter->read(*this);
 }
 
+FramePtr BinaryReaderImpl::readSlicedValue(QuarnKey& key, uint32_t length) {
+  uint8_t id = data_[pos_];
+  if (id != format::kString && id != format::kByteList) return nullptr;
+  ++pos_;
+  std::size_t n = readUint32();
+  const uint8_t* p = viewBytes(n);
+  // Checked now, as a copy would be: a bad text fails the open, not a later read.
+  if (id == format::kString) utf8::requireValid(std::string_view(reinterpret_cast<const char*>(p), n));
+  block_->placeValue();
+  auto kind = id == format::kString ? Frame::Slice::Text : Frame::Slice::Bytes;
+  return std::make_shared<Frame>(std::move(key), block_, kind, static_cast<uint32_t>(p - data_),
+                                 static_cast<uint32_t>(n), length);
+}
+
 QuarnKey BinaryReaderImpl::readKey() {
   uint8_t kind = readByte();
   if (kind == format::kIntKey) return QuarnKey(int64_t{readUint32()});
@@ -224,6 +238,8 @@ FramePtr BinaryReaderImpl::readFrame(std::size_t start) {
   FramePtr frame;
   if (availableBytes() == 0) {
     frame = std::make_shared<Frame>(Frame::deletedFrame(std::move(key), length));
+  } else if (FramePtr sliced = block_ ? readSlicedValue(key, length) : nullptr) {
+    frame = std::move(sliced);
   } else {
     frame = std::make_shared<Frame>(std::move(key), read(), length);
   }

@@ -4,10 +4,12 @@
 // std::out_of_range "Not enough bytes available.". The image must outlive the reader.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "quarn/src/binary/frame.h"
+#include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_value.h"
 
 namespace till {
@@ -50,9 +52,14 @@ class BinaryReaderImpl {
   // there are not a whole, intact frame (too short, length below 8 or past the end, CRC
   // mismatch). Damage inside an intact frame throws instead.
   FramePtr readFrame(std::size_t start);
+  // The image is this block: readFrame leaves text and byte-list values in it (checked, not
+  // copied) for the frame to make on first use.
+  void leaveValuesIn(LoadBlockRef block) { block_ = std::move(block); }
 
  private:
   void require(std::size_t count) const;
+  // A text or byte-list value left in block_, or null for any other kind (nothing read).
+  FramePtr readSlicedValue(QuarnKey& key, uint32_t length);
 
   const uint8_t* data_;
   std::size_t size_;
@@ -60,6 +67,7 @@ class BinaryReaderImpl {
   std::size_t limit_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  LoadBlockRef block_;
 };
 
 // The integer an id-1 double stands for: truncated toward zero, saturated at the 64-bit range.

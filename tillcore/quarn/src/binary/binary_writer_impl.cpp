@@ -215,7 +215,7 @@ uint32_t BinaryWriterImpl::writeFrame(const Frame& frame) {
   std::size_t start = buffer_.size();
   writeUint32(0);  // the length, patched below
   writeKey(frame.key);
-  if (!frame.deleted) write(frame.value);
+  if (!frame.deleted) write(frame.value());
   std::size_t total = buffer_.size() - start + format::kCrcBytes;
   if (total > format::kMaxCount) throw QuarnError("Cannot write a frame of more than 4294967295 bytes.");
   uint32_t length = static_cast<uint32_t>(total);

@@ -9,6 +9,7 @@
 
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/box_format.h"
+#include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/io/file_ops.h"
@@ -35,9 +36,10 @@ struct Scan {
 // intact, or at one whose rest is still in the file (consumed then points at it, damage
 // stays empty).
 Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
-                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry) {
+                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, LoadBlockRef block) {
   Scan s;
   BinaryReaderImpl reader(bytes, size, registry);
+  if (block) reader.leaveValuesIn(std::move(block));
   while (s.consumed < size) {
     uint64_t left = fileLeft - s.consumed;
     std::size_t here = size - s.consumed;
@@ -75,9 +77,10 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
 // The same; a frame that cannot be decoded throws, and the frames before it are in the index
 // first, as they are when the scan stops at damage.
 Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
-          std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry) {
+          std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry,
+          LoadBlockRef block = {}) {
   try {
-    return scanFrames(bytes, size, base, fileLeft, out, registry);
+    return scanFrames(bytes, size, base, fileLeft, out, registry, std::move(block));
   } catch (...) {
     keystore.insertLoaded(out);
     throw;
@@ -96,21 +99,31 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Key
 
 std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uint64_t size,
                                                        Keystore& keystore, const TypeRegistryImpl& registry) {
-  // Not zero-filled: every byte the parser looks at was read first.
-  std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(size, kLoadBlockBytes));
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::max<std::size_t>(capacity, 1)]);
-  uint64_t base = 0;       // file offset of buffer[0]
-  std::size_t filled = 0;  // bytes of the file in the buffer
+  // Each block is new: the values read from it stay in it (see LoadBlock). A frame cut by a
+  // block's end is read again at the start of the next block, from the bytes already read.
+  LoadBlockRef block;
+  std::size_t carried = 0;  // bytes at the end of the last block that start the next one
+  std::size_t carriedAt = 0;
+  uint64_t base = 0;  // file offset of the next block's first byte
   bool sized = false;
   std::vector<FrameIndex::Loaded> frames;
-  while (base + filled < size || filled > 0) {
-    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(capacity - filled, size - base - filled));
-    if (want > 0) {
-      std::size_t got = ops.pread(fd, buffer.get() + filled, want, base + filled);
-      if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
-      filled += got;
+  while (base < size) {
+    uint64_t left = size - base;
+    std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(left, kLoadBlockBytes));
+    // A frame larger than a block: room for all of it (its length is known and lies within
+    // the file, so it is read whole).
+    if (carried >= format::kLengthBytes) {
+      capacity = std::max<std::size_t>(capacity, lengthAt(block->data() + carriedAt));
     }
-    Scan s = scan(buffer.get(), filled, base, size - base, frames, keystore, registry);
+    LoadBlockRef next = LoadBlockRef::adopt(LoadBlock::make(capacity));
+    if (carried > 0) std::memcpy(next->data(), block->data() + carriedAt, carried);
+    block = std::move(next);
+    std::size_t want = capacity - carried;
+    if (want > 0) {
+      std::size_t got = ops.pread(fd, block->data() + carried, want, base + carried);
+      if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
+    }
+    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, block);
     if (!sized && s.frames > 0) {
       // The first block tells how dense the frames are: size the index once for the file.
       sized = true;
@@ -124,20 +137,8 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
     frames.clear();
     if (s.damage) return s.damage;
     base += s.consumed;
-    filled -= s.consumed;
-    if (base == size) break;
-    std::memmove(buffer.get(), buffer.get() + s.consumed, filled);
-    // A frame larger than the buffer: make room for all of it (its length is known and lies
-    // within the file, so it is read whole).
-    if (filled >= format::kLengthBytes) {
-      std::size_t need = lengthAt(buffer.get());
-      if (need > capacity) {
-        std::unique_ptr<uint8_t[]> bigger(new uint8_t[need]);
-        std::memcpy(bigger.get(), buffer.get(), filled);
-        buffer = std::move(bigger);
-        capacity = need;
-      }
-    }
+    carriedAt = s.consumed;
+    carried = capacity - s.consumed;
   }
   return std::nullopt;
 }

@@ -135,6 +135,7 @@ Task<void> BoxBaseImpl::runCompaction() {
   auto self = shared_from_this();
   // Frames that die while it runs stay in the new file, so they stay counted.
   int64_t counted = keystore_.deletedEntries();
+  keystore_.releaseSparseBlocks();
   std::exception_ptr error;
   try {
     co_await storage_->compact(keystore_.framesForCompaction());
@@ -177,6 +178,8 @@ const std::optional<TailRepair>& BoxBaseImpl::tailRepair() const { return storag
 Task<void> BoxBaseImpl::initialize() {
   auto self = shared_from_this();
   co_await storage_->initialize(engine_, keystore_);
+  // Only frames the file itself replaced or deleted can leave a block sparse.
+  if (keystore_.deletedEntries() > 0) keystore_.releaseSparseBlocks();
 }
 
 std::shared_ptr<const QuarnValue> BoxImpl::get(const QuarnKey& key) const {
@@ -184,7 +187,7 @@ std::shared_ptr<const QuarnValue> BoxImpl::get(const QuarnKey& key) const {
   checkOpen();
   const FramePtr& frame = index().get(key);
   if (!frame) return null;
-  return std::shared_ptr<const QuarnValue>(frame, &frame->value);
+  return std::shared_ptr<const QuarnValue>(frame, &frame->value());
 }
 
 }  // namespace till

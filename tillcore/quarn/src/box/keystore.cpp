@@ -14,7 +14,7 @@ FramePtr Keystore::insert(FramePtr frame, bool notify) {
   const Frame& f = *frame;  // the index or the caller keeps it
   FramePtr takenOut = f.deleted ? index_.remove(f.key) : index_.put(std::move(frame));
   if (takenOut) ++deletedEntries_;
-  if (notify && (!f.deleted || takenOut)) publish(f.key, f.value);
+  if (notify && (!f.deleted || takenOut)) publish(f.key, f.value());
   return takenOut;
 }
 
@@ -35,6 +35,14 @@ std::vector<FramePtr> Keystore::framesForCompaction() const {
     for (const auto& [key, frame] : t.replaced) out.push_back(frame);
   }
   return out;
+}
+
+void Keystore::releaseSparseBlocks() {
+  // Every copy out lowers its block's count, so the rest of a sparse block follows.
+  index_.forEach([](const FramePtr& frame) {
+    const LoadBlock* block = frame->block();
+    if (block && block->holders() * 2 < block->valuesPlaced()) frame->takeValueOutOfBlock();
+  });
 }
 
 bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
@@ -67,7 +75,7 @@ void Keystore::cancelTransaction() {
       later->replaced[key] = old;
     } else {
       index_.put(old);
-      publish(key, old->value);
+      publish(key, old->value());
     }
   }
 

@@ -61,6 +61,11 @@ class Keystore {
   void cancelTransaction();
   std::size_t pendingTransactions() const { return transactions_.size(); }
 
+  // Values a load left in its blocks (see LoadBlock) are copied out of every block that
+  // fewer than half of its values still use, so replaced and deleted keys do not keep whole
+  // blocks alive.
+  void releaseSparseBlocks();
+
   // Room for this many keys, so a large load does not rehash as it goes.
   void reserve(std::size_t keys) { index_.reserve(keys); }
   // Frames a load read, in file order, applied as insert() without change events would.
