@@ -175,22 +175,32 @@ TEST_F(QuarnTest, BoxFilesAreCreatedForTheOwnerOnly) {
 }
 
 TEST_F(QuarnTest, AnUndecodableFrameWithAGoodChecksumFailsTheOpenAndCutsNothing) {
+  // Frames under "a" with a good checksum: an unknown type id, and a text that is not UTF-8
+  // (a text is checked at the open even though it is made only when first read).
+  struct Case {
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"0C 00 00 00 01 01 61 0D",
+       "QuarnError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?"},
+      {"12 00 00 00 01 01 61 04 02 00 00 00 C3 28", "FormatException: Invalid UTF-8 byte (at offset 0)"},
+  };
   Bytes good = encodeFrame(Frame("a", QuarnValue(1)));
-  Bytes bad = hex("0C 00 00 00 01 01 61 0D");  // type id 13 under "a", then a good checksum
-  uint32_t crc = Crc32::compute(bad.data(), 0, bad.size());
-  for (int i = 0; i < 4; ++i) bad.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-  Bytes file = concat({good, bad, good});
-  writeBytes(dataPath(), file);
-
-  const std::string expected =
-      "QuarnError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?";
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    SCOPED_TRACE(attempt);
-    EXPECT_EQ(messageOf(engine->openBox("MyBox")), expected);
-    runPendingWork();
-    EXPECT_FALSE(engine->isBoxOpen("mybox"));
-    EXPECT_EQ(fileBytes(dataPath()), file);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.lock"))) << "the half-open box released its lock";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Bytes bad = hex(c.body);
+    uint32_t crc = Crc32::compute(bad.data(), 0, bad.size());
+    for (int i = 0; i < 4; ++i) bad.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    Bytes file = concat({good, bad, good});
+    writeBytes(dataPath(), file);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      EXPECT_EQ(messageOf(engine->openBox("MyBox")), c.error);
+      runPendingWork();
+      EXPECT_FALSE(engine->isBoxOpen("mybox"));
+      EXPECT_EQ(fileBytes(dataPath()), file);
+      EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.lock"))) << "the half-open box released its lock";
+    }
   }
   EXPECT_EQ(countLines("Recovering corrupted box."), 0);
 }
@@ -319,4 +329,70 @@ TEST_F(QuarnTest, ALoadOverManyBlocksKeepsTheLastWriteOfEveryKey) {
   model["k1"] = text(1, 0);
   check(reopen());
   EXPECT_EQ(countLines("Recovering corrupted box."), 1);
+}
+
+// A load leaves texts and byte lists in its read blocks. A value read keeps its contents
+// however the rest of its block fares; a block that most of its keys have left is let go
+// at the next compaction (or at the open, when the file itself replaced most of it).
+TEST_F(QuarnTest, ValuesLeftInLoadBlocksOutliveTheirBlocksNeighbours) {
+  auto text = [](int i, char fill) { return std::to_string(i) + std::string(200, fill); };
+  auto box = open();
+  for (int i = 0; i < 3000; ++i) await(box->put("k" + std::to_string(i), QuarnValue(text(i, 'a'))));
+  await(box->put("bytes", QuarnValue(QuarnValue::Bytes{0, 255, 7})));
+  await(box->putAll({{"empty text", QuarnValue("")}, {"empty bytes", QuarnValue(QuarnValue::Bytes{})}}));
+  closeBox(box);
+  ASSERT_GT(std::filesystem::file_size(dataPath()), 2u * 256 * 1024) << "spans several read blocks";
+
+  box = reopen();
+  auto inBlock = [&](const std::string& key) { return box->keystore().get(key)->block() != nullptr; };
+  ASSERT_TRUE(inBlock("k5"));
+  auto held = box->get("k5");
+  EXPECT_FALSE(inBlock("k5")) << "a value read is the frame's own";
+  EXPECT_EQ(held.get(), box->get("k5").get());
+  EXPECT_EQ(*box->get("bytes"), QuarnValue(QuarnValue::Bytes{0, 255, 7}));
+  EXPECT_EQ(*box->get("empty text"), QuarnValue(""));
+  EXPECT_EQ(*box->get("empty bytes"), QuarnValue(QuarnValue::Bytes{}));
+
+  // Nine keys in ten replaced, k5 among them: every block keeps a tenth of its values.
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 10 != 0) await(box->put("k" + std::to_string(i), QuarnValue(text(i, 'b'))));
+  }
+  await(box->put("k1", QuarnValue(text(1, 'c'))));
+  EXPECT_EQ(held->asString(), text(5, 'a')) << "a value handed out stays as it was";
+  await(box->compact());
+  for (int i = 0; i < 3000; i += 10) ASSERT_FALSE(inBlock("k" + std::to_string(i))) << i;
+  auto check = [&](const std::shared_ptr<BoxImpl>& b) {
+    for (int i = 0; i < 3000; ++i) {
+      char fill = i == 1 ? 'c' : i % 10 == 0 ? 'a' : 'b';
+      ASSERT_EQ(b->get("k" + std::to_string(i))->asString(), text(i, fill)) << i;
+    }
+    EXPECT_EQ(*b->get("bytes"), QuarnValue(QuarnValue::Bytes{0, 255, 7}));
+  };
+  check(box);
+  EXPECT_EQ(held->asString(), text(5, 'a'));
+
+  closeBox(box);
+  EXPECT_EQ(held->asString(), text(5, 'a')) << "and still after the box is closed";
+  box = reopen();
+  check(box);
+  closeBox(box);
+
+  // A file that replaced nine keys in ten itself (no compaction since): the open lets the
+  // old blocks go and keeps the new ones.
+  Bytes file;
+  auto add = [&](int i, char fill) {
+    Bytes frame = encodeFrame(Frame("k" + std::to_string(i), QuarnValue(text(i, fill))));
+    file.insert(file.end(), frame.begin(), frame.end());
+  };
+  for (int i = 0; i < 3000; ++i) add(i, 'a');
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 10 != 0) add(i, 'b');
+  }
+  writeBytes(dataPath(), file);
+  box = reopen();
+  ASSERT_EQ(box->keystore().deletedEntries(), 2700);
+  EXPECT_FALSE(inBlock("k0")) << "its block was mostly replaced later in the file";
+  EXPECT_TRUE(inBlock("k1"));
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(box->get("k" + std::to_string(i))->asString(), text(i, i % 10 == 0 ? 'a' : 'b')) << i;
 }

@@ -56,7 +56,7 @@ class Frame {
     return value_ ? *value_ : kNoValue;
   }
   // The load block the value still lies in, or null.
-  const LoadBlock* block() const { return block_.get(); }
+  LoadBlock* block() const { return block_.get(); }
   void takeValueOutOfBlock() const;
 
   // Equality ignores the offset.

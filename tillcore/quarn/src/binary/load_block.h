@@ -22,11 +22,12 @@ class LoadBlock {
   uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
 
-  // How many values were left in the block, and how many references still hold it: when
-  // fewer than half of them do, most of the block is dead weight.
+  // How many values were left in the block: when fewer than half of them are still live,
+  // most of the block is dead weight.
   std::size_t valuesPlaced() const { return valuesPlaced_; }
   void placeValue() { ++valuesPlaced_; }
-  std::size_t holders() const { return holders_.load(std::memory_order_relaxed); }
+  // The live values a sweep of the key index counted (Keystore::releaseSparseBlocks).
+  std::size_t liveValues = 0;
 
   void hold() { holders_.fetch_add(1, std::memory_order_relaxed); }
   void release() {

@@ -38,10 +38,17 @@ std::vector<FramePtr> Keystore::framesForCompaction() const {
 }
 
 void Keystore::releaseSparseBlocks() {
-  // Every copy out lowers its block's count, so the rest of a sparse block follows.
+  // Counted from the index, not from the references: a frame just replaced may still be held
+  // a while (by a write's undo record or a compaction's list) and is dead all the same.
   index_.forEach([](const FramePtr& frame) {
-    const LoadBlock* block = frame->block();
-    if (block && block->holders() * 2 < block->valuesPlaced()) frame->takeValueOutOfBlock();
+    if (LoadBlock* block = frame->block()) block->liveValues = 0;
+  });
+  index_.forEach([](const FramePtr& frame) {
+    if (LoadBlock* block = frame->block()) ++block->liveValues;
+  });
+  index_.forEach([](const FramePtr& frame) {
+    LoadBlock* block = frame->block();
+    if (block && block->liveValues * 2 < block->valuesPlaced()) frame->takeValueOutOfBlock();
   });
 }
 
