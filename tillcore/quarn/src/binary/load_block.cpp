@@ -3,26 +3,33 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace till {
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+}  // namespace
 
 LoadBlock* LoadBlock::make(std::size_t size) {
-  std::size_t mapped = std::max<std::size_t>(size, 1);
-  // Mapped with its pages in place: the kernel sets them up in one go, which costs less
-  // than faulting them in one by one as the read fills them.
-  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  std::size_t rounded = (std::max<std::size_t>(size, 1) + kPage - 1) / kPage * kPage;
+  void* p = std::aligned_alloc(kPage, rounded);
+  if (!p) throw std::bad_alloc();
+  // Pages new to the process are set up in one go, which costs less than faulting them in one
+  // by one as the read fills them; pages the allocator already had cost nothing here.
+  madvise(p, rounded, MADV_POPULATE_WRITE);
   try {
-    return new LoadBlock(static_cast<uint8_t*>(p), mapped);
+    return new LoadBlock(static_cast<uint8_t*>(p), rounded);
   } catch (...) {
-    munmap(p, mapped);
+    std::free(p);
     throw;
   }
 }
 
 void LoadBlock::destroy() {
-  munmap(data_, size_);
+  std::free(data_);
   delete this;
 }
 
