@@ -209,8 +209,8 @@ FramePtr BinaryReaderImpl::readSlicedValue(QuarnKey& key, uint32_t length) {
   if (id == format::kString) utf8::requireValid(std::string_view(reinterpret_cast<const char*>(p), n));
   block_->placeValue();
   auto kind = id == format::kString ? Frame::Slice::Text : Frame::Slice::Bytes;
-  return std::make_shared<Frame>(std::move(key), block_, kind, static_cast<uint32_t>(p - data_),
-                                 static_cast<uint32_t>(n), length);
+  return std::make_shared<Frame>(std::move(key), LoadBlockRef::whileUnshared(block_.get()), kind,
+                                 static_cast<uint32_t>(p - data_), static_cast<uint32_t>(n), length);
 }
 
 QuarnKey BinaryReaderImpl::readKey() {

@@ -53,7 +53,8 @@ class BinaryReaderImpl {
   // mismatch). Damage inside an intact frame throws instead.
   FramePtr readFrame(std::size_t start);
   // The image is this block: readFrame leaves text and byte-list values in it (checked, not
-  // copied) for the frame to make on first use.
+  // copied) for the frame to make on first use. No other thread may reach the block while
+  // the reader makes frames of it.
   void leaveValuesIn(LoadBlockRef block) { block_ = std::move(block); }
 
  private:

@@ -11,6 +11,8 @@
 
 namespace till {
 
+class LoadBlockRef;
+
 class LoadBlock {
  public:
   // Room for size bytes, not zero-filled: the load reads every byte it looks at. The caller
@@ -35,6 +37,7 @@ class LoadBlock {
   }
 
  private:
+  friend class LoadBlockRef;
   LoadBlock(uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   ~LoadBlock() = default;
   void destroy();
@@ -54,6 +57,12 @@ class LoadBlockRef {
     LoadBlockRef r;
     r.block_ = block;
     return r;
+  }
+  // A new reference to a block no other thread can reach yet (a load still reading it):
+  // counted without a locked instruction, which is most of what a frame of a load costs here.
+  static LoadBlockRef whileUnshared(LoadBlock* block) {
+    block->holders_.store(block->holders_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return adopt(block);
   }
   LoadBlockRef(const LoadBlockRef& other) : block_(other.block_) {
     if (block_) block_->hold();
