@@ -18,8 +18,10 @@ LoadBlock* LoadBlock::make(std::size_t size) {
   void* p = std::aligned_alloc(kPage, rounded);
   if (!p) throw std::bad_alloc();
   // Pages new to the process are set up in one go, which costs less than faulting them in one
-  // by one as the read fills them; pages the allocator already had cost nothing here.
-  madvise(p, rounded, MADV_POPULATE_WRITE);
+  // by one as the read fills them. Memory the allocator had already is in place: asking for
+  // it again would only walk its page table.
+  unsigned char resident = 0;
+  if (mincore(p, kPage, &resident) != 0 || !(resident & 1)) madvise(p, rounded, MADV_POPULATE_WRITE);
   try {
     return new LoadBlock(static_cast<uint8_t*>(p), rounded);
   } catch (...) {
