@@ -21,10 +21,7 @@ Frame& Frame::operator=(const Frame& other) {
 }
 
 Frame Frame::deletedFrame(QuarnKey key, std::optional<uint32_t> length) {
-  Frame f(std::move(key), QuarnValue(), length);
-  f.value_.reset();
-  f.deleted = true;
-  return f;
+  return Frame(Deletion{}, std::move(key), length);
 }
 
 void Frame::takeValueOutOfBlock() const {

@@ -67,6 +67,9 @@ class Frame {
 
  private:
   static const QuarnValue kNoValue;
+  struct Deletion {};
+  Frame(Deletion, QuarnKey key, std::optional<uint32_t> length)
+      : key(std::move(key)), length(length), deleted(true) {}
 
   // Only the loop reads a frame's value, so the first read may fill it in.
   mutable std::unique_ptr<const QuarnValue> value_;
