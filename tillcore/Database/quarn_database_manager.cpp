@@ -9,6 +9,7 @@
 #include "Database/offline_order_queue.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
+#include "Models/home_model/home_list_text.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
@@ -396,10 +397,34 @@ Task<std::vector<CategoryData>> QuarnManager::getCategoryPageProductList() {
                                    [](const Json& j) { return CategoryData::fromJson(j); });
 }
 
+namespace {
+
+constexpr std::string_view kHomeProductsLine = "here is the exception fetching Home Products ids ";
+
+// The catalogue is the one large stored list: its text is read straight into the records,
+// and only a text that reader is not sure of goes through the general reader (which gives the
+// same records, or the error and console line every list read gives).
+std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue* value) {
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  if (text) {
+    if (std::optional<std::vector<HomeData>> products = readHomeListText(*text)) return std::move(*products);
+  }
+  return readList<HomeData>(key, NullText::fails, kHomeProductsLine,
+                            [](const Json& j) { return HomeData::fromJson(j); });
+}
+
+}  // namespace
+
 Task<std::vector<HomeData>> QuarnManager::getHomePageProductList() {
-  co_return readList<HomeData>(QuarnConstants::keys().getHomeProductsKey(currentUser()), NullText::fails,
-                               "here is the exception fetching Home Products ids ",
-                               [](const Json& j) { return HomeData::fromJson(j); });
+  const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
+  std::shared_ptr<const QuarnValue> value;
+  try {
+    value = stored::read(key);
+  } catch (const std::exception& e) {
+    consoleLine(std::string(kHomeProductsLine) + e.what());
+    throw;
+  }
+  co_return readHomeProducts(key, value.get());
 }
 
 Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
@@ -411,19 +436,17 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
   };
   static Cache* cache = new Cache();
   const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
-  constexpr std::string_view line = "here is the exception fetching Home Products ids ";
   std::shared_ptr<const QuarnValue> value;
   try {
     value = stored::read(key);
   } catch (const std::exception& e) {
-    consoleLine(std::string(line) + e.what());
+    consoleLine(std::string(kHomeProductsLine) + e.what());
     throw;
   }
   if (!value) co_return emptyCatalogue();
   if (cache->value == value && cache->key == key) co_return cache->decoded;
   auto decoded = std::make_shared<StoredCatalogue>();
-  decoded->products =
-      readList<HomeData>(key, NullText::fails, line, [](const Json& j) { return HomeData::fromJson(j); });
+  decoded->products = readHomeProducts(key, value.get());
   decoded->search.reserve(decoded->products.size());
   for (const HomeData& product : decoded->products) decoded->search.push_back(productSearchText(product));
   *cache = Cache{key, std::move(value), decoded};

@@ -1,6 +1,7 @@
 #include "Models/json_value.h"
 
 #include <charconv>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/decimal_text.h"
@@ -25,6 +26,11 @@ std::unique_ptr<Json> hold(Json&& j) {
 
 }  // namespace
 
+struct JsonValue::Pending {
+  std::string text;
+  std::once_flag once;
+};
+
 JsonValue::JsonValue() noexcept = default;
 JsonValue::JsonValue(std::nullptr_t) noexcept {}
 JsonValue::JsonValue(bool value) : value_(std::make_unique<Json>(value)) {}
@@ -36,21 +42,48 @@ JsonValue::JsonValue(std::string_view text) : value_(std::make_unique<Json>(std:
 JsonValue::JsonValue(std::string text) : value_(std::make_unique<Json>(std::move(text))) {}
 JsonValue::JsonValue(const Json& value) : value_(hold(Json(value))) {}
 JsonValue::JsonValue(Json&& value) : value_(hold(std::move(value))) {}
+
+JsonValue JsonValue::fromCheckedText(std::string text) {
+  JsonValue out;
+  out.pending_ = std::make_unique<Pending>();
+  out.pending_->text = std::move(text);
+  return out;
+}
+
 JsonValue::~JsonValue() = default;
-JsonValue::JsonValue(const JsonValue& other)
-    : value_(other.value_ ? std::make_unique<Json>(*other.value_) : nullptr) {}
+// A pending value copies its text, not its decoded form: the copy decodes on its own first use.
+JsonValue::JsonValue(const JsonValue& other) { *this = other; }
 JsonValue::JsonValue(JsonValue&& other) noexcept = default;
 JsonValue& JsonValue::operator=(const JsonValue& other) {
-  if (this != &other) value_ = other.value_ ? std::make_unique<Json>(*other.value_) : nullptr;
+  if (this == &other) return *this;
+  if (other.pending_) {
+    value_.reset();
+    pending_ = std::make_unique<Pending>();
+    pending_->text = other.pending_->text;
+  } else {
+    pending_.reset();
+    value_ = other.value_ ? std::make_unique<Json>(*other.value_) : nullptr;
+  }
   return *this;
 }
 JsonValue& JsonValue::operator=(JsonValue&& other) noexcept = default;
 
-bool JsonValue::isBool() const { return value_ && value_->is_boolean(); }
-bool JsonValue::isNumber() const { return value_ && value_->is_number(); }
-bool JsonValue::isString() const { return value_ && value_->is_string(); }
-bool JsonValue::isArray() const { return value_ && value_->is_array(); }
-bool JsonValue::isObject() const { return value_ && value_->is_object(); }
+const Json* JsonValue::decoded() const {
+  if (pending_)
+    std::call_once(pending_->once, [this] { value_ = std::make_unique<Json>(Json::parse(pending_->text)); });
+  return value_.get();
+}
+
+// A pending value is a list or an object, known from its first byte without decoding.
+bool JsonValue::isBool() const { return !pending_ && value_ && value_->is_boolean(); }
+bool JsonValue::isNumber() const { return !pending_ && value_ && value_->is_number(); }
+bool JsonValue::isString() const { return !pending_ && value_ && value_->is_string(); }
+bool JsonValue::isArray() const {
+  return pending_ ? pending_->text.front() == '[' : value_ && value_->is_array();
+}
+bool JsonValue::isObject() const {
+  return pending_ ? pending_->text.front() == '{' : value_ && value_->is_object();
+}
 
 const std::string* JsonValue::asString() const {
   return isString() ? &value_->get_ref<const std::string&>() : nullptr;
@@ -62,31 +95,35 @@ std::optional<double> JsonValue::asNumber() const {
 }
 
 std::string JsonValue::textForm() const {
-  if (!value_) return "null";
-  switch (value_->type()) {
+  const Json* v = decoded();
+  if (!v) return "null";
+  switch (v->type()) {
     case Json::value_t::string:
-      return value_->get<std::string>();
+      return v->get<std::string>();
     case Json::value_t::boolean:
-      return value_->get<bool>() ? "true" : "false";
+      return v->get<bool>() ? "true" : "false";
     case Json::value_t::number_integer:
-      return decimal(value_->get<std::int64_t>());
+      return decimal(v->get<std::int64_t>());
     case Json::value_t::number_unsigned:
-      return decimal(value_->get<std::uint64_t>());
+      return decimal(v->get<std::uint64_t>());
     case Json::value_t::number_float:
-      return shortestText(value_->get<double>());
+      return shortestText(v->get<double>());
     default:
-      return toJsonText(*value_);
+      return toJsonText(*v);
   }
 }
 
 const Json& JsonValue::json() const {
   static const Json null;
-  return value_ ? *value_ : null;
+  const Json* v = decoded();
+  return v ? *v : null;
 }
 
 bool JsonValue::operator==(const JsonValue& other) const {
-  if (!value_ || !other.value_) return !value_ && !other.value_;
-  return *value_ == *other.value_;
+  const Json* a = decoded();
+  const Json* b = other.decoded();
+  if (!a || !b) return !a && !b;
+  return *a == *b;
 }
 
 }  // namespace till

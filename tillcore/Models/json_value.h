@@ -3,6 +3,11 @@
 // list or object), held unchanged and written back unchanged, so an id sent as 15 stays the
 // number 15 and one sent as "15" stays the text. Only this header and the Models sources see
 // the JSON library; users that need the whole value include <nlohmann/json.hpp> themselves.
+//
+// A list or object may also be held as its JSON text, decoded on first use (a catalogue read
+// holds thousands that are never looked at). The decoding runs once under a once_flag, so a
+// value shared const between threads stays safe; every answer is the same as for the decoded
+// value.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,13 +32,16 @@ class JsonValue {
   JsonValue(std::string text);
   JsonValue(const nlohmann::ordered_json& value);
   JsonValue(nlohmann::ordered_json&& value);
+  // The JSON text of a list or object, already checked: it must parse, and its first byte
+  // must be '[' or '{' (not checked again here).
+  static JsonValue fromCheckedText(std::string text);
   ~JsonValue();
   JsonValue(const JsonValue& other);
   JsonValue(JsonValue&& other) noexcept;
   JsonValue& operator=(const JsonValue& other);
   JsonValue& operator=(JsonValue&& other) noexcept;
 
-  bool isNull() const { return !value_; }
+  bool isNull() const { return !value_ && !pending_; }
   bool isBool() const;
   bool isNumber() const;
   bool isString() const;
@@ -55,7 +63,12 @@ class JsonValue {
   bool operator==(const JsonValue& other) const;
 
  private:
-  std::unique_ptr<nlohmann::ordered_json> value_;  // empty for null
+  struct Pending;
+  const nlohmann::ordered_json* decoded() const;  // nullptr for null
+
+  // Empty for null and, until decoded, for a pending text.
+  mutable std::unique_ptr<nlohmann::ordered_json> value_;
+  std::unique_ptr<Pending> pending_;
 };
 
 }  // namespace till

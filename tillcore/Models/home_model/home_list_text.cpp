@@ -1,0 +1,271 @@
+#include "Models/home_model/home_list_text.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/json_text.h"
+
+namespace till {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace dom = simdjson::dom;
+using Kind = dom::element_type;
+
+// Thrown where the general road must decide.
+struct NotSure {};
+[[noreturn]] void notSure() { throw NotSure{}; }
+
+// Below the general road's own limit, so every text read here is one it accepts as well.
+constexpr std::size_t kMaxDepth = kMaxJsonDepth - 8;
+
+std::string_view textOf(dom::element e) { return e.get_string().value_unsafe(); }
+
+// The codecs of the record's fields, each taking exactly what its general counterpart takes.
+
+std::optional<bool> readBool(dom::element e) {
+  if (e.is_null()) return std::nullopt;
+  if (e.type() != Kind::BOOL) notSure();
+  return e.get_bool().value_unsafe();
+}
+
+std::optional<std::string> readText(dom::element e) {
+  if (e.is_null()) return std::nullopt;
+  if (e.type() != Kind::STRING) notSure();
+  return std::string(textOf(e));
+}
+
+std::optional<std::int64_t> readInt(dom::element e) {
+  switch (e.type()) {
+    case Kind::NULL_VALUE:
+      return std::nullopt;
+    case Kind::INT64:
+      return e.get_int64().value_unsafe();
+    case Kind::DOUBLE: {
+      const double d = std::trunc(e.get_double().value_unsafe());
+      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) notSure();
+      return static_cast<std::int64_t>(d);
+    }
+    default:  // above the int64 range, or not a number
+      notSure();
+  }
+}
+
+std::optional<double> readReal(dom::element e) {
+  switch (e.type()) {
+    case Kind::NULL_VALUE:
+      return std::nullopt;
+    case Kind::INT64:
+      return static_cast<double>(e.get_int64().value_unsafe());
+    case Kind::UINT64:
+      return static_cast<double>(e.get_uint64().value_unsafe());
+    case Kind::DOUBLE:
+      return e.get_double().value_unsafe();
+    default:
+      notSure();
+  }
+}
+
+std::optional<std::vector<std::int64_t>> readIntList(dom::element e) {
+  if (e.is_null()) return std::nullopt;
+  if (e.type() != Kind::ARRAY) notSure();
+  std::vector<std::int64_t> out;
+  const dom::array list = e.get_array().value_unsafe();
+  for (dom::element item : list) {
+    const auto v = readInt(item);
+    if (!v) notSure();  // a list element is required
+    out.push_back(*v);
+  }
+  return out;
+}
+
+template <class Int>
+void appendInteger(Int v, std::string& out) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendString(std::string_view s, std::string& out) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  out.push_back('"');
+}
+
+// A JSON text that the JSON library reads back as the very value it would have made of the
+// element's source: the same texts, integers of the same sign class (the library holds every
+// integer without a sign as unsigned), reals as reals with the same double.
+void appendJson(dom::element e, std::string& out) {
+  switch (e.type()) {
+    case Kind::NULL_VALUE:
+      out += "null";
+      break;
+    case Kind::BOOL:
+      out += e.get_bool().value_unsafe() ? "true" : "false";
+      break;
+    case Kind::INT64:
+      appendInteger(e.get_int64().value_unsafe(), out);
+      break;
+    case Kind::UINT64:
+      appendInteger(e.get_uint64().value_unsafe(), out);
+      break;
+    case Kind::DOUBLE: {
+      char buf[40];
+      auto r = std::to_chars(buf, buf + sizeof buf, e.get_double().value_unsafe());
+      const std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
+      out += t;
+      if (t.find_first_of(".e") == std::string_view::npos) out += ".0";
+      break;
+    }
+    case Kind::STRING:
+      appendString(textOf(e), out);
+      break;
+    case Kind::ARRAY: {
+      out.push_back('[');
+      bool first = true;
+      const dom::array list = e.get_array().value_unsafe();
+      for (dom::element item : list) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendJson(item, out);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Kind::OBJECT: {
+      out.push_back('{');
+      bool first = true;
+      const dom::object object = e.get_object().value_unsafe();
+      for (dom::key_value_pair entry : object) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendString(entry.key, out);
+        out.push_back(':');
+        appendJson(entry.value, out);
+      }
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+JsonValue readAny(dom::element e) {
+  switch (e.type()) {
+    case Kind::NULL_VALUE:
+      return JsonValue();
+    case Kind::BOOL:
+      return JsonValue(e.get_bool().value_unsafe());
+    case Kind::INT64: {
+      const std::int64_t v = e.get_int64().value_unsafe();
+      if (v >= 0) return JsonValue(Json(static_cast<std::uint64_t>(v)));
+      return JsonValue(v);
+    }
+    case Kind::UINT64:
+      return JsonValue(Json(e.get_uint64().value_unsafe()));
+    case Kind::DOUBLE:
+      return JsonValue(e.get_double().value_unsafe());
+    case Kind::STRING:
+      return JsonValue(std::string(textOf(e)));
+    case Kind::ARRAY:
+    case Kind::OBJECT: {
+      // Lists and objects (variations, options) stay text until someone looks at them.
+      std::string text;
+      appendJson(e, text);
+      return JsonValue::fromCheckedText(std::move(text));
+    }
+  }
+  notSure();
+}
+
+struct FieldReader {
+  std::string_view key;
+  void (*read)(HomeData&, dom::element);
+};
+
+// In the record's key order, which is also the order of the stored texts.
+constexpr FieldReader kFields[] = {
+    {"success", [](HomeData& h, dom::element e) { h.success = readBool(e); }},
+    {"session_id", [](HomeData& h, dom::element e) { h.sessionId = readText(e); }},
+    {"product_id", [](HomeData& h, dom::element e) { h.productId = readInt(e); }},
+    {"sku", [](HomeData& h, dom::element e) { h.sku = readText(e); }},
+    {"slug", [](HomeData& h, dom::element e) { h.slug = readText(e); }},
+    {"title", [](HomeData& h, dom::element e) { h.title = readText(e); }},
+    {"price", [](HomeData& h, dom::element e) { h.price = readAny(e); }},
+    {"price_html", [](HomeData& h, dom::element e) { h.priceHtml = readText(e); }},
+    {"special", [](HomeData& h, dom::element e) { h.special = readAny(e); }},
+    {"stock", [](HomeData& h, dom::element e) { h.stock = readText(e); }},
+    {"weight", [](HomeData& h, dom::element e) { h.weight = readAny(e); }},
+    {"length", [](HomeData& h, dom::element e) { h.length = readAny(e); }},
+    {"width", [](HomeData& h, dom::element e) { h.width = readAny(e); }},
+    {"height", [](HomeData& h, dom::element e) { h.height = readAny(e); }},
+    {"image", [](HomeData& h, dom::element e) { h.image = readText(e); }},
+    {"categories", [](HomeData& h, dom::element e) { h.categories = readIntList(e); }},
+    {"originalTax", [](HomeData& h, dom::element e) { h.originalTax = readReal(e); }},
+    {"tax", [](HomeData& h, dom::element e) { h.tax = readReal(e); }},
+    {"tax_label", [](HomeData& h, dom::element e) { h.taxLabel = readText(e); }},
+    {"variations", [](HomeData& h, dom::element e) { h.variations = readAny(e); }},
+    {"type", [](HomeData& h, dom::element e) { h.type = readText(e); }},
+    {"weight_unit", [](HomeData& h, dom::element e) { h.weightUnit = readText(e); }},
+    {"dimension_unit", [](HomeData& h, dom::element e) { h.dimensionUnit = readText(e); }},
+    {"quantity", [](HomeData& h, dom::element e) { h.quantity = readInt(e); }},
+    {"options", [](HomeData& h, dom::element e) { h.options = readAny(e); }},
+};
+constexpr std::size_t kFieldCount = std::size(kFields);
+
+// The JSON library keeps one entry per key, the last value given for it, so a repeated key
+// is read again over the earlier one; keys of no field are left out.
+HomeData readProduct(dom::element e) {
+  if (e.type() != Kind::OBJECT) notSure();
+  HomeData product;
+  std::size_t next = 0;  // the field the next key most likely names
+  const dom::object object = e.get_object().value_unsafe();
+  for (dom::key_value_pair entry : object) {
+    std::size_t i = next < kFieldCount && kFields[next].key == entry.key ? next : kFieldCount;
+    for (std::size_t k = 0; i == kFieldCount && k < kFieldCount; ++k)
+      if (kFields[k].key == entry.key) i = k;
+    if (i == kFieldCount) continue;
+    kFields[i].read(product, entry.value);
+    next = i + 1;
+  }
+  return product;
+}
+
+}  // namespace
+
+std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
+  dom::parser parser;
+  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return std::nullopt;
+  const simdjson::padded_string padded(text);
+  dom::element root;
+  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  if (root.type() != Kind::ARRAY) return std::nullopt;
+  try {
+    const dom::array list = root.get_array().value_unsafe();
+    std::vector<HomeData> out;
+    out.reserve(list.size());
+    for (dom::element item : list) out.push_back(readProduct(item));
+    return out;
+  } catch (const NotSure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace till
