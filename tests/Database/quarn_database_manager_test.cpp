@@ -411,3 +411,44 @@ TEST_F(QuarnManagerTest, OfflineOrdersAndClosedDrawersAreSyncedToDiskOthersAreNo
 }
 
 }  // namespace
+
+TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
+  test::sharedSettings().setUserId("4");
+  const std::string key = keys.getHomeProductsKey("4");
+  const struct {
+    const char* name;
+    QuarnValue stored;
+    const char* error;  // nullptr: whatever the JSON reader says, the same from both readers
+  } cases[] = {
+      {"an element that is not an object", QuarnValue(R"([{"sku":"a"},5])"),
+       "Element 1 under \"/home_products_key 4\" is a number, not a map"},
+      {"a value the record refuses", QuarnValue(R"([{"sku":"a"},{"title":5}])"),
+       "Type error reading HomeData.title: expected text or null, got a number"},
+      {"not a list", QuarnValue(R"({"sku":"a"})"),
+       "The value under \"/home_products_key 4\" is a object, not a list"},
+      {"trailing garbage", QuarnValue("[] x"), nullptr},
+      {"a real beyond a double", QuarnValue(R"([{"price":1e400}])"),
+       "Invalid JSON text: a number too large for a double"},
+      {"empty", QuarnValue(""), nullptr},
+      {"not a text", QuarnValue(5), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store(key, c.stored);
+    console.clear();
+    const std::string error = failureOf(db.getHomeCatalogue());
+    EXPECT_NE(error, "succeeded");
+    if (c.error) EXPECT_EQ(error, c.error);
+    EXPECT_EQ(failureOf(db.getHomePageProductList()), error);
+    const std::string line = "here is the exception fetching Home Products ids " + error;
+    EXPECT_EQ(console, (std::vector<std::string>{line, line}));
+    EXPECT_EQ(*box->get(QuarnKey(key)), c.stored);
+  }
+  // A text the fast reader leaves to the general one still reads.
+  store(key, R"([{"sku":5,"sku":"b","price":-0}])");
+  const auto catalogue = test::await(db.getHomeCatalogue());
+  ASSERT_EQ(catalogue->products.size(), 1u);
+  EXPECT_EQ(catalogue->products[0].sku, "b");
+  EXPECT_EQ(catalogue->search[0].sku, "b");
+  EXPECT_EQ(test::await(db.getHomePageProductList()), catalogue->products);
+}

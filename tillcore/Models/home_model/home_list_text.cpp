@@ -248,9 +248,23 @@ HomeData readProduct(dom::element e) {
   return product;
 }
 
+// The JSON library keeps -0 as a signed integer and 0 as an unsigned one; the parser here
+// gives both as the same integer. A text that may hold -0 as a number is left to the general
+// road (a text such as "a-0," inside a string is sent there too, which costs only time).
+bool mayHoldMinusZero(std::string_view text) {
+  for (std::size_t i = text.find("-0"); i != std::string_view::npos; i = text.find("-0", i + 1)) {
+    const char after = i + 2 < text.size() ? text[i + 2] : ' ';
+    if (after == ',' || after == ']' || after == '}' || after == ' ' || after == '\n' || after == '\r' ||
+        after == '\t')
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
+  if (mayHoldMinusZero(text)) return std::nullopt;
   dom::parser parser;
   if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return std::nullopt;
   const simdjson::padded_string padded(text);

@@ -1,0 +1,194 @@
+#include "Models/home_model/home_list_text.h"
+
+#include <functional>
+#include <thread>
+
+#include "model_test_support.h"
+
+namespace till::test {
+namespace {
+
+// The general road the catalogue reader must agree with: the whole text as one tree, then
+// each element as a record.
+std::vector<HomeData> generalRoad(const std::string& text) {
+  const Json list = parseJsonText(text);
+  if (!list.is_array()) throw std::runtime_error("not a list");
+  std::vector<HomeData> out;
+  for (const Json& e : list) {
+    if (!e.is_object()) throw std::runtime_error("not an object");
+    out.push_back(HomeData::fromJson(e));
+  }
+  return out;
+}
+
+// The tree with the kind of every number: the library holds an unsigned integer, a signed one
+// and a real apart, and a real 25.0 must not come back as the integer 25.
+std::string kinds(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::number_unsigned:
+      return "u" + j.dump();
+    case Json::value_t::number_integer:
+      return "i" + j.dump();
+    case Json::value_t::number_float:
+      return "f" + j.dump();
+    case Json::value_t::array: {
+      std::string out = "[";
+      for (const Json& e : j) out += kinds(e) + ",";
+      return out + "]";
+    }
+    case Json::value_t::object: {
+      std::string out = "{";
+      for (const auto& [k, v] : j.items()) out += Json(k).dump() + ":" + kinds(v) + ",";
+      return out + "}";
+    }
+    default:
+      return j.dump();
+  }
+}
+
+// Every question a caller can ask a value, asked of both; a copy answers like the original.
+void expectSameValue(const JsonValue& fast, const JsonValue& general, const char* field) {
+  SCOPED_TRACE(field);
+  EXPECT_EQ(fast.isNull(), general.isNull());
+  EXPECT_EQ(fast.isBool(), general.isBool());
+  EXPECT_EQ(fast.isNumber(), general.isNumber());
+  EXPECT_EQ(fast.isString(), general.isString());
+  EXPECT_EQ(fast.isArray(), general.isArray());
+  EXPECT_EQ(fast.isObject(), general.isObject());
+  EXPECT_EQ(fast.asNumber(), general.asNumber());
+  EXPECT_EQ(fast.asString() ? *fast.asString() : "-", general.asString() ? *general.asString() : "-");
+  const JsonValue copy = fast;
+  EXPECT_EQ(copy.textForm(), general.textForm());
+  EXPECT_EQ(fast.textForm(), general.textForm());
+  EXPECT_EQ(kinds(fast.json()), kinds(general.json()));
+  EXPECT_TRUE(fast == general);
+  EXPECT_TRUE(copy == fast);
+}
+
+void expectSameRecords(const std::vector<HomeData>& fast, const std::vector<HomeData>& general) {
+  ASSERT_EQ(fast.size(), general.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    SCOPED_TRACE("element " + std::to_string(i));
+    const HomeData& f = fast[i];
+    const HomeData& g = general[i];
+    EXPECT_TRUE(f == g);
+    EXPECT_EQ(toJsonText(f.toJson()), toJsonText(g.toJson()));
+    EXPECT_EQ(kinds(f.toJson()), kinds(g.toJson()));
+    for (auto [name, member] : {std::pair{"price", &HomeData::price},
+                                {"special", &HomeData::special},
+                                {"weight", &HomeData::weight},
+                                {"length", &HomeData::length},
+                                {"width", &HomeData::width},
+                                {"height", &HomeData::height},
+                                {"variations", &HomeData::variations},
+                                {"options", &HomeData::options}})
+      expectSameValue(f.*member, g.*member, name);
+  }
+}
+
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
+  enum Road { fast, general };
+  const struct {
+    const char* name;
+    std::string text;
+    Road road;  // general: the fast reader answers nothing
+  } cases[] = {
+      {"an empty list", "[]", fast},
+      {"an empty object", "[{}]", fast},
+      {"numbers as text and as numbers",
+       R"([{"product_id":15,"price":"12.50","special":10,"weight":"2.5","length":0,"width":-3,)"
+       R"("height":1.5e3,"quantity":3,"originalTax":2,"tax":0.64,"categories":[1,-2,3.9]},)"
+       R"({"price":12.5,"special":"","weight":"","quantity":-4}])",
+       fast},
+      {"integers beyond 2^53 and at the int64 edges",
+       R"([{"product_id":9007199254740993,"quantity":-9223372036854775808,"price":9223372036854775807,)"
+       R"("special":18446744073709551615,"tax":18446744073709551615,"originalTax":9007199254740993}])",
+       fast},
+      {"reals: -0.0, 25.0, 1e-400, 1e308, -0e0, a product id cut toward zero",
+       R"([{"price":-0.0,"special":0,"weight":25.0,"length":1e-400,"width":1e308,"height":-1.25E-2,)"
+       R"("tax":-0.0,"originalTax":-0e0,"product_id":-25.9,"quantity":1e18,"sku":"a-01"}])",
+       fast},
+      {"the integer -0 (the library keeps it signed)", R"([{"price":-0,"tax":-0}])", general},
+      {"the integer -0 nested", R"([{"variations":[1,-0]}])", general},
+      {"null for every field",
+       R"([{"success":null,"session_id":null,"product_id":null,"sku":null,"slug":null,"title":null,)"
+       R"("price":null,"price_html":null,"special":null,"stock":null,"weight":null,"length":null,)"
+       R"("width":null,"height":null,"image":null,"categories":null,"originalTax":null,"tax":null,)"
+       R"("tax_label":null,"variations":null,"type":null,"weight_unit":null,"dimension_unit":null,)"
+       R"("quantity":null,"options":null}])",
+       fast},
+      {"keys in another order, unknown keys, keys of no field",
+       R"([{"options":{"a":1},"zzz":[1,{"x":null}],"title":"T","success":true,"Title":"no"}])", fast},
+      {"a repeated key: the last value counts",
+       R"([{"sku":"a","title":"x","sku":"b","price":1,"price":"2"}])", fast},
+      {"a repeated key whose first value is refused", R"([{"sku":5,"sku":"b"}])", general},
+      {"escapes and non-ASCII",
+       "[{\"title\":\"Caf\\u00e9 \\\"x\\\" \\\\ \\/ \\b\\f\\n\\r\\t \\u0001 \\u0000\",\"slug\":\"Äöü ΣΑΣ "
+       "中\","
+       "\"sku\":\"\\ud83d\\ude00\",\"t\\u0069tle\":\"key escaped\",\"image\":\"<img src='a'>\"}]",
+       fast},
+      {"nested variations",
+       R"([{"variations":{"pa_size":{"options":{"s":"S"},"visible":true},"variation":[{"var_id":"1",)"
+       R"("weight":0.0,"tax":1.25,"n":-7,"big":18446744073709551615,"e":1E2,"z":-0.0,"dup":1,"dup":2,)"
+       R"("s":"a\"b\\c\u0007\u00e9","empty":{},"list":[],"deep":[[[null,false]]]}]},)"
+       R"("options":{"pa_size":"m","qty":[1,2.5]},"price":[1,2]}])",
+       fast},
+      {"white space around everything", " [ {\n \"sku\" : \"a\" ,\r\n\t\"price\" : [ 1 , { } ] } ] \n", fast},
+      {"lists 400 deep", "[{\"variations\":" + nested(400) + "}]", fast},
+      // Texts and values the general reader refuses (or has to decide on).
+      {"an empty text", "", general},
+      {"not a list", R"({"sku":"a"})", general},
+      {"a scalar", "5", general},
+      {"an element that is not an object", R"([{},5])", general},
+      {"trailing garbage", "[] x", general},
+      {"a bracket too many", "[{}]]", general},
+      {"a byte order mark", "\xEF\xBB\xBF[]", general},
+      {"a NUL byte after the list", std::string("[]\0", 3), general},
+      {"invalid UTF-8", "[{\"title\":\"a\xFF\"}]", general},
+      {"an unescaped control character", "[{\"title\":\"a\x01\"}]", general},
+      {"a lone high surrogate", R"([{"title":"\ud800"}])", general},
+      {"a lone low surrogate", R"([{"title":"\udc00"}])", general},
+      {"a real beyond a double", R"([{"price":1e400}])", general},
+      {"an integer beyond uint64", R"([{"price":18446744073709551616}])", general},
+      {"a product id beyond int64", R"([{"product_id":9223372036854775808}])", general},
+      {"a real product id beyond int64", R"([{"product_id":1e19}])", general},
+      {"text where a number goes", R"([{"product_id":"88"}])", general},
+      {"a number where text goes", R"([{"title":5}])", general},
+      {"text where a boolean goes", R"([{"success":"true"}])", general},
+      {"a number where a real goes as text", R"([{"tax":"0.64"}])", general},
+      {"a category list with null", R"([{"categories":[1,null]}])", general},
+      {"categories not a list", R"([{"categories":"1"}])", general},
+      {"lists 600 deep", "[{\"variations\":" + nested(600) + "}]", general},
+      {"an unclosed list", R"([{"sku":"a"})", general},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::vector<HomeData>> read = readHomeListText(c.text);
+    EXPECT_EQ(read.has_value(), c.road == fast);
+    if (read) expectSameRecords(*read, generalRoad(c.text));
+  }
+}
+
+TEST(HomeListText, APendingListDecodesOnceForAllItsReaders) {
+  const auto read = readHomeListText(R"([{"variations":{"variation":[{"var_id":"1"}]}}])");
+  ASSERT_TRUE(read);
+  const JsonValue& variations = (*read)[0].variations;
+  // Readers on two threads at once (a value shared const); every one sees the same tree.
+  std::vector<const Json*> seen(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = &variations.json(); });
+  for (std::thread& t : threads) t.join();
+  for (const Json* j : seen) EXPECT_EQ(j, seen[0]);
+  EXPECT_EQ(seen[0]->at("variation").at(0).at("var_id"), "1");
+  JsonValue assigned;
+  assigned = variations;
+  EXPECT_EQ(assigned.textForm(), R"({"variation":[{"var_id":"1"}]})");
+  assigned = JsonValue(5);  // a pending value replaced by a plain one
+  EXPECT_EQ(assigned.textForm(), "5");
+}
+
+}  // namespace
+}  // namespace till::test
