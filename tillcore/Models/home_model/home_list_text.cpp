@@ -94,19 +94,22 @@ void appendInteger(Int v, std::string& out) {
 void appendString(std::string_view s, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20) {
+  std::size_t plain = 0;  // start of the run of bytes copied as they are
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c != '"' && c != '\\' && c >= 0x20) continue;
+    out.append(s.data() + plain, i - plain);
+    plain = i + 1;
+    if (c < 0x20) {
       out += "\\u00";
       out.push_back(hex[c >> 4]);
       out.push_back(hex[c & 0xF]);
     } else {
-      out.push_back(ch);
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
     }
   }
+  out.append(s.data() + plain, s.size() - plain);
   out.push_back('"');
 }
 
