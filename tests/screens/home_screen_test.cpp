@@ -120,7 +120,18 @@ TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
   shoot("home-dark");
   setDark(false);
   click(*byName("bottomTotalView"));
-  EXPECT_TRUE(waitFor([&] { return topName() == "/posCartScreen"; }));
+  ASSERT_TRUE(waitFor([&] { return topName() == "/posCartScreen"; }));
+  // The cart page raises the quantity (it posts no notice); back on the page, bar and card
+  // show the stored cart.
+  std::vector<CartModel> lines = await(readCartLines());
+  ASSERT_EQ(lines.size(), 1u);
+  lines[0].quantity = 3;
+  await(replaceStoredCart(lines));
+  navigator->pop();
+  ASSERT_TRUE(waitFor([&] { return labelOf("cartSubtotal") == "SUBTOTAL : $28.50"; }));
+  auto* stepper = findByName(*byName("productTile 101"), "quantity");
+  ASSERT_TRUE(stepper);
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(stepper)->get_text(), "3");
 }
 
 TEST_F(HomeScreenTest, AListBelow600PixelsAGridFrom600) {

@@ -276,15 +276,19 @@ void PosHomeScreenView::redrawBar() {
   arrow->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
   row->pack_start(*arrow, false, false);
   button->add(*row);
-  button->signal_clicked().connect([this] {
-    safeCall("Cart bar", [this] { spawn(navigator_.push(std::string(routes::kPosCartScreen))); });
-  });
+  button->signal_clicked().connect([this] { safeCall("Cart bar", [this] { spawn(openCart()); }); });
   auto* bin = Gtk::make_managed<MaxWidthBin>(550);
   bin->add(*button);
   barSlot_->pack_start(*bin, true, true);
   bar_ = bin;
   barSlot_->show();
   bin->show_all();
+}
+
+Task<> PosHomeScreenView::openCart() {
+  co_await navigator_.push(std::string(routes::kPosCartScreen));
+  // The cart page changes quantities without a notice: the bar and the cards read the cart again.
+  catalogue_.add(FetchCartDataEvent{});
 }
 
 void PosHomeScreenView::onCode(std::string code, CodeMode mode) { spawn(lookUpCode(std::move(code), mode)); }

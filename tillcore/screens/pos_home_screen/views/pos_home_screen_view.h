@@ -50,6 +50,7 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   void onSearch(const std::string& text);
   void clearSearch();
   Task<> lookUpCode(std::string code, CodeMode mode);
+  Task<> openCart();
   void openWeightDialog(HomeData product);
   Task<> addScanned(HomeData product);
 
