@@ -133,17 +133,30 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
     // theme, follows the window's theme.
     setSourceColor(cr, (get_parent() ? isDark(*this) : dark_) ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
     cr->paint();
-    auto icon = Gtk::IconTheme::get_default()->load_icon("image-x-generic-symbolic", iconSize_,
-                                                         Gtk::ICON_LOOKUP_FORCE_SIZE);
-    if (icon) {
-      cr->push_group();
-      Gdk::Cairo::set_source_pixbuf(cr, icon, (w - iconSize_) / 2, (h - iconSize_) / 2);
+    if (!placeholderIcon_) placeholderIcon_ = tintedPlaceholderIcon();
+    if (placeholderIcon_) {
+      cr->set_source(placeholderIcon_, (w - iconSize_) / 2, (h - iconSize_) / 2);
       cr->paint();
-      auto mask = cr->pop_group();
-      setSourceColor(cr, Color{0xFF9E9E9E}.withOpacity(0.5));
-      cr->mask(mask);
     }
     return true;
+  }
+
+ private:
+  // The icon in its grey, made once per view: masking it on every draw costs a group surface
+  // per picture and frame, and views are kept and shown again.
+  Cairo::RefPtr<Cairo::ImageSurface> tintedPlaceholderIcon() const {
+    auto icon = Gtk::IconTheme::get_default()->load_icon("image-x-generic-symbolic", iconSize_,
+                                                         Gtk::ICON_LOOKUP_FORCE_SIZE);
+    if (!icon) return {};
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, icon->get_width(), icon->get_height());
+    auto cr = Cairo::Context::create(surface);
+    cr->push_group();
+    Gdk::Cairo::set_source_pixbuf(cr, icon, 0, 0);
+    cr->paint();
+    auto mask = cr->pop_group();
+    setSourceColor(cr, Color{0xFF9E9E9E}.withOpacity(0.5));
+    cr->mask(mask);
+    return surface;
   }
 
  private:
@@ -152,6 +165,7 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   double radius_;
   int iconSize_;
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+  Cairo::RefPtr<Cairo::ImageSurface> placeholderIcon_;
   std::optional<std::optional<std::string>> shown_;
   unsigned generation_ = 0;
 };
