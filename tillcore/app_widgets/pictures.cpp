@@ -118,8 +118,8 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     double w = get_allocated_width(), h = get_allocated_height();
     roundedRectPath(cr, 0, 0, w, h, radius_);
-    cr->clip();
     if (pixbuf_) {
+      cr->clip();
       double sx = w / pixbuf_->get_width(), sy = h / pixbuf_->get_height();
       if (fit_ == PictureFit::Contain) sx = sy = std::min(sx, sy);
       if (fit_ == PictureFit::Cover) sx = sy = std::max(sx, sy);
@@ -129,10 +129,14 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
       cr->paint();
       return true;
     }
-    // Read when drawn: a view built before it joined the window, or kept across a change of
-    // theme, follows the window's theme.
+    // The placeholder fills its rounded shape instead of painting through it as a clip (a
+    // rounded clip costs a mask per draw); the icon needs the clip only where it reaches the
+    // corners. Read when drawn: a view built before it joined the window, or kept across a
+    // change of theme, follows the window's theme.
+    const bool iconInside = w >= iconSize_ + 2 * radius_ && h >= iconSize_ + 2 * radius_;
+    if (!iconInside) cr->clip_preserve();
     setSourceColor(cr, (get_parent() ? isDark(*this) : dark_) ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
-    cr->paint();
+    cr->fill();
     if (!placeholderIcon_) placeholderIcon_ = tintedPlaceholderIcon();
     if (placeholderIcon_) {
       cr->set_source(placeholderIcon_, (w - iconSize_) / 2, (h - iconSize_) / 2);
