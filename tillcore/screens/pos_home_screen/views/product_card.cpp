@@ -306,6 +306,7 @@ void ProductCard::showActions() {
     key = quantity_ != 0 && !configurable ? "s" + std::to_string(quantity_) : configurable ? "c" : "a";
   }
   if (key == actionsShown_) return;
+  if (grid_ && relabelAdd(key)) return;
   actionsShown_ = key;
   clear(*actionsSlot_);
   if (grid_) {
@@ -314,6 +315,25 @@ void ProductCard::showActions() {
     listActions(key);
   }
   actionsSlot_->show_all();
+}
+
+bool ProductCard::relabelAdd(const std::string& key) {
+  // The tile's Add and Select are one button in two labels: a list that mixes both kinds
+  // changes its text and icon instead of building it again.
+  const bool addOrSelect = key == "a" || key == "c";
+  if (!addOrSelect || (actionsShown_ != "a" && actionsShown_ != "c")) return false;
+  std::vector<Gtk::Widget*> buttons = actionsSlot_->get_children();
+  auto* button = buttons.size() == 1 ? dynamic_cast<Gtk::Button*>(buttons[0]) : nullptr;
+  auto* row = button ? dynamic_cast<Gtk::Box*>(button->get_child()) : nullptr;
+  std::vector<Gtk::Widget*> parts = row ? row->get_children() : std::vector<Gtk::Widget*>{};
+  auto* icon = parts.size() == 2 ? dynamic_cast<Gtk::Image*>(parts[0]) : nullptr;
+  auto* text = parts.size() == 2 ? dynamic_cast<Gtk::Label*>(parts[1]) : nullptr;
+  if (!icon || !text) return false;
+  actionsShown_ = key;
+  icon->set_from_icon_name(key == "c" ? "preferences-system-symbolic" : "list-add-symbolic",
+                           Gtk::ICON_SIZE_BUTTON);
+  text->set_text(key == "c" ? "Select" : "Add");
+  return true;
 }
 
 void ProductCard::listActions(const std::string& key) {

@@ -47,6 +47,7 @@ class ProductCard : public Gtk::EventBox {
   void showActions();
   void listActions(const std::string& key);
   void gridActions(const std::string& key);
+  bool relabelAdd(const std::string& key);
   bool inCart() const;
   bool outOfStock() const;
   bool onRelease(GdkEventButton* event);
