@@ -244,29 +244,36 @@ void ProductCard::showPrice() {
   const HomeData& p = *product_;
   const int shape = p.hasSpecialPrice() ? 2 : 1;
   if (shape != priceShape_) {
-    priceShape_ = shape;
-    clear(*price_);
+    // One label stays and changes its role (price or struck-through old price); only the
+    // special price comes and goes.
+    if (!priceLabel_) {
+      priceLabel_ = label("");
+      price_->pack_start(*priceLabel_, false, false);
+      priceLabel_->show();
+    }
+    auto style = priceLabel_->get_style_context();
+    if (priceShape_ != -1) style->remove_class(priceShape_ == 2 ? "product-old-price" : "product-price");
+    style->add_class(shape == 2 ? "product-old-price" : "product-price");
+    priceLabel_->set_name(shape == 2 ? "oldPrice" : "price");
+    auto attrs = Pango::AttrList();
     if (shape == 2) {
-      auto* old = label("", "product-old-price");
-      old->set_name("oldPrice");
-      auto attrs = Pango::AttrList();
       auto strike = Pango::Attribute::create_attr_strikethrough(true);
       attrs.insert(strike);
-      old->set_attributes(attrs);
-      auto* special = label("", "product-special");
-      special->set_name("specialPrice");
-      price_->pack_start(*old, false, false);
-      price_->pack_start(*special, false, false);
-    } else {
-      auto* price = label("", "product-price");
-      price->set_name("price");
-      price_->pack_start(*price, false, false);
     }
-    price_->show_all();
+    priceLabel_->set_attributes(attrs);
+    if (shape == 2) {
+      specialLabel_ = label("", "product-special");
+      specialLabel_->set_name("specialPrice");
+      price_->pack_start(*specialLabel_, false, false);
+      specialLabel_->show();
+    } else if (specialLabel_) {
+      price_->remove(*specialLabel_);
+      specialLabel_ = nullptr;
+    }
+    priceShape_ = shape;
   }
-  std::vector<Gtk::Widget*> labels = price_->get_children();
-  setText(*static_cast<Gtk::Label*>(labels[0]), formatPrice(valueText(p.price)));
-  if (shape == 2) setText(*static_cast<Gtk::Label*>(labels[1]), formatPrice(valueText(p.special)));
+  setText(*priceLabel_, formatPrice(valueText(p.price)));
+  if (shape == 2) setText(*specialLabel_, formatPrice(valueText(p.special)));
 }
 
 void ProductCard::showWeight() {

@@ -67,6 +67,8 @@ class ProductCard : public Gtk::EventBox {
   int kindShown_ = 0;  // none, options, weight
   Gtk::Label* title_ = nullptr;
   Gtk::Box* price_ = nullptr;
+  Gtk::Label* priceLabel_ = nullptr;
+  Gtk::Label* specialLabel_ = nullptr;
   int priceShape_ = -1;  // none yet, plain, special
   Gtk::Box* weightSlot_ = nullptr;
   Gtk::Label* weight_ = nullptr;
