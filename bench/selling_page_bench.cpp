@@ -117,7 +117,7 @@ struct Scene {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   auto app = Gtk::Application::create("org.corvane.bench.selling", Gio::APPLICATION_NON_UNIQUE);
   app->register_application();
   std::string root = (std::filesystem::temp_directory_path() / "sellingbench-XXXXXX").string();

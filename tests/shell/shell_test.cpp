@@ -241,10 +241,11 @@ TEST(ShellEngine, TheViewLoadsTheLibraryAndItsEntryPointBuildsTheRootIntoTheView
   window->showAndFocus();
   ASSERT_TRUE(runUntil([&] { return till_view_get_engine_state(view) != TILL_VIEW_ENGINE_PENDING; }));
   EXPECT_EQ(till_view_get_engine_state(view), TILL_VIEW_ENGINE_RUNNING);
-  settle();
-  GtkWidget* root = gtk_bin_get_child(GTK_BIN(view));
-  ASSERT_NE(root, nullptr);
-  EXPECT_TRUE(gtk_widget_get_mapped(root));
+  // The root comes after the library's own start-up steps, which take longer on a busy machine.
+  EXPECT_TRUE(runUntil([&] {
+    GtkWidget* root = gtk_bin_get_child(GTK_BIN(view));
+    return root && gtk_widget_get_mapped(root);
+  }));
 }
 
 TEST(ShellEngine, AViewWhoseLibraryIsMissingReportsItAndStaysEmpty) {
