@@ -9,6 +9,7 @@
 #include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
+#include "app_widgets/bars.h"
 #include "app_widgets/weight_prompt_dialog.h"
 #include "helper/alert_message.h"
 #include "helper/extensions.h"
@@ -260,9 +261,25 @@ TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
   EXPECT_EQ(view.builtCount(), 75u);
   settle();
   EXPECT_EQ(catalogue().currentPage(), 1);
+  // The tab bar counts the matches, relabelled in place.
+  Gtk::Widget* tabs = byName("homeTabs");
+  catalogue().add(SearchProductsEvent{"bulk 7", false});
+  ASSERT_TRUE(waitFor([&] { return page().products()->size() == 6; }));
+  settle();
+  auto tabTitles = [&] {
+    std::vector<std::string> titles;
+    for (Gtk::Widget* l : findAllLabels(*byName("homeTabs")))
+      titles.push_back(dynamic_cast<Gtk::Label*>(l)->get_text());
+    return titles;
+  };
+  EXPECT_EQ(tabTitles(), (std::vector<std::string>{"Products (6)", "Categories (3)"}));
+  EXPECT_EQ(byName("homeTabs"), tabs);
   // Categories: the product list goes back to the whole catalogue, the search field empties.
   page().selectTab(1);
   ASSERT_TRUE(waitFor([&] { return std::holds_alternative<SearchResponseState>(catalogue().state()); }));
+  settle();
+  EXPECT_EQ(tabTitles(), (std::vector<std::string>{"Products (75)", "Categories (3)"}));
+  EXPECT_EQ(dynamic_cast<CustomTabBar*>(byName("homeTabs"))->selected(), 1);
 }
 
 TEST_F(HomeScreenTest, ACategoryTapShowsItsProductsAndClearsTheLoader) {

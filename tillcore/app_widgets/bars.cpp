@@ -155,6 +155,7 @@ CustomTabBar::CustomTabBar(const std::vector<CustomModel>& entries, int selected
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_single_line_mode(true);
     row->pack_start(*label, true, true);
+    labels_.push_back(label);
     tab->add(*row);
     int index = static_cast<int>(i);
     tab->signal_toggled().connect([this, index] {
@@ -181,6 +182,10 @@ void CustomTabBar::select(int index) {
        : tabs_[i]->get_style_context()->remove_class("selected");
   }
   updating_ = false;
+}
+
+void CustomTabBar::setTitle(std::size_t index, const std::string& title) {
+  if (index < labels_.size() && labels_[index]->get_text() != title) labels_[index]->set_text(title);
 }
 
 Gtk::Widget* getTabIcon(const CustomModel& entry) {

@@ -27,9 +27,12 @@ class CustomTabBar : public Gtk::Box {
   CustomTabBar(const std::vector<CustomModel>& entries, int selected, std::function<void(int)> onSelect);
   void select(int index);
   int selected() const { return selected_; }
+  // The entry's title changed in place (a count that changed): no new bar to lay out.
+  void setTitle(std::size_t index, const std::string& title);
 
  private:
   std::vector<Gtk::ToggleButton*> tabs_;
+  std::vector<Gtk::Label*> labels_;
   std::function<void(int)> onSelect_;
   int selected_ = 0;
   bool updating_ = false;

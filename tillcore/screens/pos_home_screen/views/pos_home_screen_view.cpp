@@ -186,13 +186,16 @@ void PosHomeScreenView::redrawTabs() {
                                                std::nullopt, std::string("assets/images/product_icon.png")},
                                    CustomModel{"Categories (" + std::to_string(categories) + ")",
                                                std::nullopt, std::string("assets/images/category_icon.png")}};
-  // The same counts on the same tab: the bar shown stays (a new one would lay the page out again).
-  std::string shown = *entries[0].title + "|" + *entries[1].title + "|" + std::to_string(selectedTab_);
-  if (tabBar_ && shown == shownTabs_) return;
-  shownTabs_ = shown;
+  // The bar shown stays: a count that changed is relabelled in place, a tab change only
+  // selects (a new bar would lay the page out again).
+  if (tabBar_) {
+    for (std::size_t i = 0; i < entries.size(); ++i) tabBar_->setTitle(i, *entries[i].title);
+    if (tabBar_->selected() != selectedTab_) tabBar_->select(selectedTab_);
+    return;
+  }
   for (Gtk::Widget* child : tabSlot_->get_children()) tabSlot_->remove(*child);
   tabBar_ = Gtk::make_managed<CustomTabBar>(entries, selectedTab_, [this](int i) {
-    // The tab bar is rebuilt on the way; the change is handled after this click.
+    // Handled after this click: the change lays the page out again.
     Guard alive = guard();
     Glib::signal_idle().connect_once([this, alive, i] {
       if (alive.alive()) safeCall("Selling tabs", [this, i] { selectTab(i); });

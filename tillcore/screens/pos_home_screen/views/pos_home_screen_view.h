@@ -74,7 +74,6 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   Gtk::Widget* bar_ = nullptr;
   Gtk::Label* barCount_ = nullptr;
   Gtk::Label* barTotal_ = nullptr;
-  std::string shownTabs_;  // the texts and the selection of the tab bar shown
   Gtk::Box* barSlot_ = nullptr;
   Gtk::EventBox loader_;
   Timer cartLoad_;
