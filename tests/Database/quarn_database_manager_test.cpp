@@ -438,7 +438,9 @@ TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
     console.clear();
     const std::string error = failureOf(db.getHomeCatalogue());
     EXPECT_NE(error, "succeeded");
-    if (c.error) EXPECT_EQ(error, c.error);
+    if (c.error) {
+      EXPECT_EQ(error, c.error);
+    }
     EXPECT_EQ(failureOf(db.getHomePageProductList()), error);
     const std::string line = "here is the exception fetching Home Products ids " + error;
     EXPECT_EQ(console, (std::vector<std::string>{line, line}));

@@ -439,7 +439,9 @@ TEST_F(CartLinesTest, TheLinesReadAfterAChangeAreTheStoredTextDecoded) {
     ASSERT_TRUE(add(lines[i])) << i;
     ASSERT_EQ(regular(), storedLines()) << "after adding line " << i;
     // Lines put back unchanged keep their text: still the whole list's text, byte for byte.
-    if (i < fromCatalogue) ASSERT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText(regular())) << i;
+    if (i < fromCatalogue) {
+      ASSERT_EQ(storedText(QuarnConstants::cartBoxKey), cartLinesText(regular())) << i;
+    }
   }
   ASSERT_EQ(regular().size(), lines.size());
   // A repeated add, a new weight, a removal and a replacement.

@@ -35,16 +35,10 @@ class HomeScreenTest : public ScreensTest {
     markerRoute("/login");
     markerRoute("/posCartScreen");
     signInDirectly();
-    GlobalData::internetAvailable = true;
     net = std::make_shared<FakeConnectivity>();
     setConnectivityService(net);
     setProbeHosts({"localhost", "localhost"});
     counterAlertShown() = false;
-  }
-  void finish() override {
-    ScreensTest::finish();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
   }
   void open(int width = 900, int height = 700) {
     start("/posDashboardScreen",

@@ -128,16 +128,20 @@ std::vector<std::string_view> elementTexts(std::string_view list) {
   return out;
 }
 
-template <class T, class ElementReader>
-std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullText nullText,
-                            std::string_view line, ElementReader element) {
-  std::shared_ptr<const QuarnValue> value;
+// The stored value under key; a failing read prints the reader's line first.
+std::shared_ptr<const QuarnValue> readValue(const std::string& key, std::string_view line) {
   try {
-    value = stored::read(key);
+    return stored::read(key);
   } catch (const std::exception& e) {
     consoleLine(std::string(line) + e.what());
     throw;
   }
+}
+
+template <class T, class ElementReader>
+std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullText nullText,
+                            std::string_view line, ElementReader element) {
+  std::shared_ptr<const QuarnValue> value = readValue(key, line);
   if (value && kept.value == value && kept.key == key) return kept.decoded;
   std::vector<T> out = readList<T>(key, nullText, line, element);
   std::vector<std::string_view> texts;
@@ -404,9 +408,8 @@ constexpr std::string_view kHomeProductsLine = "here is the exception fetching H
 // The catalogue is the one large stored list: its text is read straight into the records,
 // and only a text that reader is not sure of goes through the general reader (which gives the
 // same records, or the error and console line every list read gives).
-std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue* value) {
-  const std::string* text = value ? value->getIf<std::string>() : nullptr;
-  if (text) {
+std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue& value) {
+  if (const std::string* text = value.getIf<std::string>()) {
     if (std::optional<std::vector<HomeData>> products = readHomeListText(*text)) return std::move(*products);
   }
   return readList<HomeData>(key, NullText::fails, kHomeProductsLine,
@@ -416,15 +419,8 @@ std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue*
 }  // namespace
 
 Task<std::vector<HomeData>> QuarnManager::getHomePageProductList() {
-  const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
-  std::shared_ptr<const QuarnValue> value;
-  try {
-    value = stored::read(key);
-  } catch (const std::exception& e) {
-    consoleLine(std::string(kHomeProductsLine) + e.what());
-    throw;
-  }
-  co_return readHomeProducts(key, value.get());
+  std::shared_ptr<const StoredCatalogue> catalogue = co_await getHomeCatalogue();
+  co_return catalogue->products;
 }
 
 Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
@@ -436,17 +432,11 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
   };
   static Cache* cache = new Cache();
   const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
-  std::shared_ptr<const QuarnValue> value;
-  try {
-    value = stored::read(key);
-  } catch (const std::exception& e) {
-    consoleLine(std::string(kHomeProductsLine) + e.what());
-    throw;
-  }
+  std::shared_ptr<const QuarnValue> value = readValue(key, kHomeProductsLine);
   if (!value) co_return emptyCatalogue();
   if (cache->value == value && cache->key == key) co_return cache->decoded;
   auto decoded = std::make_shared<StoredCatalogue>();
-  decoded->products = readHomeProducts(key, value.get());
+  decoded->products = readHomeProducts(key, *value);
   decoded->search.reserve(decoded->products.size());
   for (const HomeData& product : decoded->products) decoded->search.push_back(productSearchText(product));
   *cache = Cache{key, std::move(value), decoded};

@@ -5,7 +5,8 @@
 // Values are compact JSON texts of records or record lists, except the catalogue's product-id
 // list (a native list of maps) and null, which marks a cleared cart key. A key holding null
 // reads like an absent key. Readers decode the whole stored text on every call and build new
-// records; only the catalogue also has a shared decoded copy (getHomeCatalogue), and the cart's
+// records; only the catalogue also has a shared decoded copy (getHomeCatalogue, which
+// getHomePageProductList copies), and the cart's
 // regular lines are decoded once per stored text (getCartProductList gives copies; the lines
 // putCartProductList stored are kept as the decoded form of their own text).
 //

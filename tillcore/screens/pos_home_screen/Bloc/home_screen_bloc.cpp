@@ -7,22 +7,13 @@
 #include "Database/notification_center.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
+#include "platform/exception_message.h"
 
 namespace till {
 namespace {
 
 void postResyncProducts(bool fetched) {
   NotifyCenter::instance().post(topics::kResyncProducts, std::any(fetched));
-}
-
-std::string failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 }  // namespace
@@ -130,7 +121,7 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
     failure = std::current_exception();
   }
   if (failure) {
-    consoleLine("⚠️ Error in FetchHomePageDataEvent: " + failureText(failure));
+    consoleLine("⚠️ Error in FetchHomePageDataEvent: " + exceptionMessage(failure, "unknown error"));
     std::exception_ptr second;
     try {
       ProductList stored = co_await repository_->getHomeCacheData();
