@@ -209,11 +209,63 @@ TEST_F(HomeScreenTest, EachListShowsOnlyItsOwnProductsMarksAndCartQuantities) {
     EXPECT_EQ(findByName(*tile, "weightMark") != nullptr, r.weight);
     EXPECT_EQ(findByName(*tile, "stepper") != nullptr, r.stepper);
     EXPECT_EQ(findByName(*tile, "addButton") == nullptr, r.stepper);
-    if (r.stepper) EXPECT_EQ(textOf(*findByName(*tile, "quantity")), "1");
+    if (r.stepper) {
+      EXPECT_EQ(textOf(*findByName(*tile, "quantity")), "1");
+    }
     // Exactly the list's products are on the page.
     std::size_t tiles = 0;
     for (int id = 101; id <= 106; ++id) tiles += byName("productTile " + std::to_string(id)) != nullptr;
     EXPECT_EQ(tiles, r.count);
+  }
+}
+
+TEST_F(HomeScreenTest, CardsAnEarlierListLeftBelowShowTheNewListInOrder) {
+  // Many cards built for one list; the next lists use them again, longer and shorter.
+  Json list = Json::array();
+  for (int i = 0; i < 90; ++i) {
+    Json p = store->data()["products"][0];
+    p["product_id"] = 1000 + i;
+    p["title"] = std::string(i < 60 ? "Apple " : "Pear ") + std::to_string(i);
+    list.push_back(p);
+  }
+  serve(list);
+  open(900, 700);
+  loaded(30);
+  HomePageView& view = page().productsView();
+  auto shownTiles = [&] {
+    std::vector<std::string> names;
+    auto* grid = dynamic_cast<Gtk::FlowBox*>(byName("productGrid"));
+    for (Gtk::Widget* slot : grid->get_children()) {
+      if (!slot->get_visible()) continue;
+      auto* card = dynamic_cast<Gtk::Bin*>(slot)->get_child();
+      names.push_back(card->get_name());
+    }
+    return names;
+  };
+  auto expected = [&](int from, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back("productTile " + std::to_string(1000 + from + i));
+    return names;
+  };
+  struct Step {
+    const char* query;
+    int first;
+    std::size_t count;
+  };
+  for (const Step& step :
+       {Step{"apple", 0, 60}, Step{"pear", 60, 30}, Step{"apple", 0, 60}, Step{"pear 8", 80, 10}}) {
+    SCOPED_TRACE(step.query);
+    catalogue().add(SearchProductsEvent{step.query, false});
+    ASSERT_TRUE(waitFor([&] { return page().products()->size() == step.count; }));
+    // Scrolled down, then settled: every card shown holds its product, in the list's order.
+    for (int i = 0; i < 40 && view.builtCount() < step.count; ++i) {
+      auto adj = view.scroller().get_vadjustment();
+      adj->set_value(adj->get_upper());
+      settle();
+    }
+    settle();
+    EXPECT_EQ(view.builtCount(), step.count);
+    EXPECT_EQ(shownTiles(), expected(step.first, step.count));
   }
 }
 

@@ -78,6 +78,7 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   }
   void setPicture(Glib::RefPtr<Gdk::Pixbuf> pixbuf) {
     pixbuf_ = std::move(pixbuf);
+    forgetRendering();
     queue_draw();
   }
   bool showsPlaceholder() const { return !pixbuf_; }
@@ -116,38 +117,66 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    double w = get_allocated_width(), h = get_allocated_height();
+    const int w = get_allocated_width(), h = get_allocated_height();
+    if (w <= 0 || h <= 0) return true;
+    // Read when drawn: a view built before it joined the window, or kept across a change of
+    // theme, follows the window's theme.
+    const bool dark = get_parent() ? isDark(*this) : dark_;
+    // What the view shows is drawn once for its size and theme into a surface of the
+    // window's kind (on X, one kept by the server), so a frame costs one copy: scaling a
+    // picture, a rounded clip and the icon's upload are not paid again on every draw.
+    if (!rendered_ || renderedWidth_ != w || renderedHeight_ != h || renderedDark_ != dark) {
+      rendered_ = render(cr, w, h, dark);
+      renderedWidth_ = w;
+      renderedHeight_ = h;
+      renderedDark_ = dark;
+    }
+    cr->set_source(rendered_, 0, 0);
+    cr->paint();
+    return true;
+  }
+
+  void on_unrealize() override {
+    // The kept drawing belongs to the window's display.
+    forgetRendering();
+    Gtk::DrawingArea::on_unrealize();
+  }
+
+ private:
+  void forgetRendering() { rendered_.clear(); }
+
+  Cairo::RefPtr<Cairo::Surface> render(const Cairo::RefPtr<Cairo::Context>& target, int w, int h,
+                                       bool dark) const {
+    GdkWindow* window = gtk_widget_get_window(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
+    cairo_surface_t* similar =
+        window ? gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, w, h)
+               : cairo_surface_create_similar(target->get_target()->cobj(), CAIRO_CONTENT_COLOR_ALPHA, w, h);
+    auto surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(similar, true));
+    auto cr = Cairo::Context::create(surface);
     roundedRectPath(cr, 0, 0, w, h, radius_);
     if (pixbuf_) {
       cr->clip();
-      double sx = w / pixbuf_->get_width(), sy = h / pixbuf_->get_height();
+      double sx = double(w) / pixbuf_->get_width(), sy = double(h) / pixbuf_->get_height();
       if (fit_ == PictureFit::Contain) sx = sy = std::min(sx, sy);
       if (fit_ == PictureFit::Cover) sx = sy = std::max(sx, sy);
       cr->translate((w - pixbuf_->get_width() * sx) / 2, (h - pixbuf_->get_height() * sy) / 2);
       cr->scale(sx, sy);
       Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
       cr->paint();
-      return true;
+      return surface;
     }
-    // The placeholder fills its rounded shape instead of painting through it as a clip (a
-    // rounded clip costs a mask per draw); the icon needs the clip only where it reaches the
-    // corners. Read when drawn: a view built before it joined the window, or kept across a
-    // change of theme, follows the window's theme.
     const bool iconInside = w >= iconSize_ + 2 * radius_ && h >= iconSize_ + 2 * radius_;
     if (!iconInside) cr->clip_preserve();
-    setSourceColor(cr, (get_parent() ? isDark(*this) : dark_) ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
+    setSourceColor(cr, dark ? Color{0x1AFFFFFF} : Color{0xFFF0F1F3});
     cr->fill();
-    if (!placeholderIcon_) placeholderIcon_ = tintedPlaceholderIcon();
-    if (placeholderIcon_) {
-      cr->set_source(placeholderIcon_, (w - iconSize_) / 2, (h - iconSize_) / 2);
+    if (auto icon = tintedPlaceholderIcon()) {
+      cr->set_source(icon, (w - iconSize_) / 2, (h - iconSize_) / 2);
       cr->paint();
     }
-    return true;
+    return surface;
   }
 
- private:
-  // The icon in its grey, made once per view: masking it on every draw costs a group surface
-  // per picture and frame, and views are kept and shown again.
+  // The icon in its grey.
   Cairo::RefPtr<Cairo::ImageSurface> tintedPlaceholderIcon() const {
     auto icon = Gtk::IconTheme::get_default()->load_icon("image-x-generic-symbolic", iconSize_,
                                                          Gtk::ICON_LOOKUP_FORCE_SIZE);
@@ -163,13 +192,15 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
     return surface;
   }
 
- private:
   bool dark_;
   PictureFit fit_;
   double radius_;
   int iconSize_;
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
-  Cairo::RefPtr<Cairo::ImageSurface> placeholderIcon_;
+  Cairo::RefPtr<Cairo::Surface> rendered_;
+  int renderedWidth_ = 0;
+  int renderedHeight_ = 0;
+  bool renderedDark_ = false;
   std::optional<std::optional<std::string>> shown_;
   unsigned generation_ = 0;
 };

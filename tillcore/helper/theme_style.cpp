@@ -29,8 +29,9 @@ void ZelmarTheme::listen(Gtk::Widget& at, std::function<bool()> answer) {
 }
 
 bool isDark(const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    if (const_cast<Gtk::Widget*>(w)->get_style_context()->has_class(kDarkClass)) return true;
+  // Asked on every draw of some widgets: the C calls skip a wrapper per ancestor.
+  for (GtkWidget* w = const_cast<GtkWidget*>(widget.gobj()); w; w = gtk_widget_get_parent(w)) {
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(w), kDarkClass)) return true;
   }
   return false;
 }

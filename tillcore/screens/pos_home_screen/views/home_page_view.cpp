@@ -189,6 +189,8 @@ void HomePageView::relayout() {
   // way round (a wider request would widen the window and add columns again).
   flow_.set_min_children_per_line(1);
   flow_.set_max_children_per_line(static_cast<guint>(columns_));
+  // Where the cards stand changes with the columns.
+  hideStale();
   rebuildAll();
 }
 
@@ -204,6 +206,7 @@ void HomePageView::setProducts(ProductList products, SharedCartLines cartLines) 
   if (!sameList) {
     // A new list starts at the top with its first cards; the same list keeps its place.
     scroll_.get_vadjustment()->set_value(0);
+    staleEnd_ = std::max(staleEnd_, built_);
     built_ = 0;
   }
   // Before the first width, cards would be built for a form that may not be the one shown:
@@ -224,7 +227,15 @@ void HomePageView::setLoadingMore(bool on) {
 }
 
 void HomePageView::rebuildAll() {
+  const std::size_t shownBefore = std::max(built_, staleEnd_);
+  // The cards the first frame shows are filled now: the first few, or as many as an earlier
+  // list showed in the visible part.
+  const auto adj = scroll_.get_vadjustment();
+  const double visibleEnd = adj->get_value() + adj->get_page_size();
   std::size_t keep = std::max(built_, kFirstCards);
+  for (std::size_t i = keep; i < shownBefore && i < cards_.size(); ++i) {
+    if (slotOf(*cards_[i]).get_allocation().get_y() <= visibleEnd) keep = i + 1;
+  }
   try {
     threshold_ = appStoragePref().getCurrencyData().lowStockThreshold();
   } catch (const std::exception& e) {
@@ -233,15 +244,22 @@ void HomePageView::rebuildAll() {
   }
   built_ = 0;
   buildChunk(std::min(keep, products_.size()));
-  // The cards past the list wait, hidden and unnamed, for a later one.
-  for (std::size_t i = built_; i < cards_.size(); ++i) {
-    if (!cards_[i]->product()) break;  // the ones after it are spare already
+  // The cards below stay where they are, emptied, and are filled again after that frame
+  // (hiding a card costs more than filling it); past the list's end they are hidden now.
+  staleEnd_ = std::min(shownBefore, products_.size());
+  for (std::size_t i = built_; i < shownBefore && i < cards_.size(); ++i) {
     cards_[i]->release();
-    slotOf(*cards_[i]).hide();
+    if (i >= staleEnd_) slotOf(*cards_[i]).hide();
   }
-  dropCards(built_ + kSpareCards);
+  staleEnd_ = std::max(staleEnd_, built_);
+  dropCards(std::max(staleEnd_, built_ + kSpareCards));
   firstFramePending_ = true;
   scheduleTopUp();
+}
+
+void HomePageView::hideStale() {
+  for (std::size_t i = built_; i < staleEnd_ && i < cards_.size(); ++i) slotOf(*cards_[i]).hide();
+  staleEnd_ = built_;
 }
 
 Gtk::Widget& HomePageView::slotOf(ProductCard& card) {
@@ -260,6 +278,7 @@ void HomePageView::dropCards(std::size_t keep) {
     }
   }
   if (built_ > cards_.size()) built_ = cards_.size();
+  staleEnd_ = std::min(std::max(staleEnd_, built_), cards_.size());
 }
 
 void HomePageView::buildChunk(std::size_t count) {
@@ -294,6 +313,7 @@ HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
 
 bool HomePageView::needsMore() const {
   if (built_ >= products_.size()) return false;
+  if (built_ < staleEnd_) return true;
   auto adj = scroll_.get_vadjustment();
   // Cards until two pages below what is visible.
   return adj->get_upper() < adj->get_value() + 3 * std::max(adj->get_page_size(), 200.0);
@@ -319,6 +339,7 @@ void HomePageView::scheduleTopUp() {
         topUpScheduled_ = false;
         safeCall("Product cards", [this] {
           if (needsMore()) buildChunk(kChunk);
+          if (!needsMore()) hideStale();
           onScroll();
         });
       },

@@ -47,6 +47,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void rebuildAll();
   void buildChunk(std::size_t count);
   void dropCards(std::size_t keep);
+  void hideStale();
   Gtk::Widget& slotOf(ProductCard& card);
   const std::vector<CartModel>& lines() const;
   void scheduleTopUp();
@@ -68,7 +69,11 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   int columns_ = 1;
   bool sized_ = false;  // the width is known
   std::size_t built_ = 0;
-  // In the container's order: the first built_ show the list, the others wait hidden.
+  // Cards from built_ to staleEnd_ still stand where an earlier list had them, emptied, below
+  // what the first frame of the new list shows: they are filled again (or hidden) after it.
+  std::size_t staleEnd_ = 0;
+  // In the container's order: the first built_ show the list, then the stale ones, then
+  // those that wait hidden.
   std::vector<ProductCard*> cards_;
   ProductCardActions actions_;
   bool topUpScheduled_ = false;

@@ -38,26 +38,6 @@ Gtk::Button* flatButton(const std::string& name) {
   return b;
 }
 
-Gtk::Button* iconTextButton(const std::string& name, const std::string& text, const std::string& icon,
-                            const char* styleClass, bool asset = false) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->set_name(name);
-  b->set_focus_on_click(false);
-  addClass(*b, styleClass);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  row->set_halign(Gtk::ALIGN_CENTER);
-  if (asset) {
-    row->pack_start(*Gtk::make_managed<TintedIcon>(icon, 16, 16), false, false);
-  } else if (!icon.empty()) {
-    auto* image = Gtk::make_managed<Gtk::Image>();
-    image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-    row->pack_start(*image, false, false);
-  }
-  row->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
-  b->add(*row);
-  return b;
-}
-
 Gtk::Label* titleLabel() {
   auto* title = label("", "product-title");
   title->set_name("productTitle");
@@ -67,8 +47,42 @@ Gtk::Label* titleLabel() {
   return title;
 }
 
-void clear(Gtk::Container& box) {
-  for (Gtk::Widget* child : box.get_children()) box.remove(*child);
+// A name changes the part's style node: set only when it differs.
+void rename(Gtk::Widget& part, const char* name) {
+  if (part.get_name() != name) part.set_name(name);
+}
+
+// Shows or hides a part that is kept for later products. A hidden part carries no name, so
+// finding a part by its name means it is there for the cashier.
+void reveal(Gtk::Widget& part, const char* name, bool on) {
+  if (on) {
+    rename(part, name);
+    part.show();
+  } else if (part.get_visible() || !part.get_name().empty()) {
+    part.hide();
+    part.set_name("");
+  }
+}
+
+void setIcon(Gtk::Image& image, const char* icon) {
+  const Glib::ustring name(icon);
+  if (image.get_icon_name() != name) image.set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
+}
+
+void setClass(Gtk::Widget& widget, const char* styleClass, bool on) {
+  auto style = widget.get_style_context();
+  if (style->has_class(styleClass) == on) return;
+  if (on) {
+    style->add_class(styleClass);
+  } else {
+    style->remove_class(styleClass);
+  }
+}
+
+Gtk::Image* iconImage(const char* icon) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  return image;
 }
 
 }  // namespace
@@ -97,17 +111,13 @@ void ProductCard::buildList() {
   middle->set_valign(Gtk::ALIGN_CENTER);
   title_ = titleLabel();
   middle->pack_start(*title_, false, false);
-  price_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  price_->set_name("priceBlock");
-  middle->pack_start(*price_, false, false);
-  weightSlot_ = Gtk::make_managed<Gtk::Box>();
-  weightSlot_->set_no_show_all(true);
-  middle->pack_start(*weightSlot_, false, false);
+  buildPriceAndWeight(*middle);
   body_->pack_start(*middle, true, true);
 
   actionsSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   actionsSlot_->set_valign(Gtk::ALIGN_CENTER);
   body_->pack_start(*actionsSlot_, false, false);
+  buildStockMark();
 }
 
 void ProductCard::buildGrid() {
@@ -129,18 +139,55 @@ void ProductCard::buildGrid() {
   title_ = titleLabel();
   title_->set_max_width_chars(1);
   lower->pack_start(*title_, false, false);
-  price_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  price_->set_name("priceBlock");
-  lower->pack_start(*price_, false, false);
-  weightSlot_ = Gtk::make_managed<Gtk::Box>();
-  weightSlot_->set_no_show_all(true);
-  lower->pack_start(*weightSlot_, false, false);
+  buildPriceAndWeight(*lower);
   lower->pack_start(*Gtk::make_managed<Gtk::Box>(), true, true);
   actionsSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   lower->pack_start(*actionsSlot_, false, false);
   body_->pack_start(*lower, true, true);
+  buildStockMark();
+
+  kindMark_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  addClass(*kindMark_, "kind-mark");
+  kindIcon_ = Gtk::make_managed<Gtk::Image>();
+  kindIcon_->set_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_MENU);
+  kindText_ = Gtk::make_managed<Gtk::Label>();
+  kindMark_->pack_start(*kindIcon_, false, false);
+  kindMark_->pack_start(*kindText_, false, false);
+  kindMark_->set_halign(Gtk::ALIGN_END);
+  kindMark_->set_valign(Gtk::ALIGN_START);
+  kindMark_->set_margin_end(4);
+  kindMark_->set_margin_top(4);
+  kindText_->show();
+  kindMark_->set_no_show_all(true);
+  picturePanel_->add_overlay(*kindMark_);
 
   signal_button_release_event().connect([this](GdkEventButton* e) { return onRelease(e); });
+}
+
+void ProductCard::buildPriceAndWeight(Gtk::Box& column) {
+  auto* price = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  price->set_name("priceBlock");
+  priceLabel_ = label("");
+  specialLabel_ = label("", "product-special");
+  // Shown only by fill: the card's show_all leaves them as they are.
+  specialLabel_->set_no_show_all(true);
+  price->pack_start(*priceLabel_, false, false);
+  price->pack_start(*specialLabel_, false, false);
+  column.pack_start(*price, false, false);
+  weight_ = label("", "product-small");
+  weight_->set_no_show_all(true);
+  column.pack_start(*weight_, false, false);
+}
+
+void ProductCard::buildStockMark() {
+  stockMark_ = Gtk::make_managed<Gtk::Label>();
+  addClass(*stockMark_, "stock-mark");
+  stockMark_->set_halign(Gtk::ALIGN_START);
+  stockMark_->set_valign(Gtk::ALIGN_START);
+  stockMark_->set_margin_start(4);
+  stockMark_->set_margin_top(4);
+  stockMark_->set_no_show_all(true);
+  picturePanel_->add_overlay(*stockMark_);
 }
 
 void ProductCard::fill(SharedProduct product, std::int64_t quantity, double lowStockThreshold,
@@ -190,257 +237,219 @@ bool ProductCard::outOfStock() const {
 
 void ProductCard::showStockMark() {
   StockStatus status = stockStatus(product_->stock, threshold_);
-  if (status == StockStatus::inStock) {
-    if (stockMark_) picturePanel_->Gtk::Container::remove(*stockMark_);
-    stockMark_ = nullptr;
-    return;
-  }
   const bool out = status == StockStatus::outOfStock;
-  if (!stockMark_) {
-    stockMark_ = Gtk::make_managed<Gtk::Label>();
-    stockMark_->set_name("stockMark");
-    addClass(*stockMark_, "stock-mark");
-    stockMark_->set_halign(Gtk::ALIGN_START);
-    stockMark_->set_valign(Gtk::ALIGN_START);
-    stockMark_->set_margin_start(4);
-    stockMark_->set_margin_top(4);
-    picturePanel_->add_overlay(*stockMark_);
-    stockMark_->show();
+  if (status != StockStatus::inStock) {
+    setText(*stockMark_, out ? "Out of stock" : "Low stock");
+    setClass(*stockMark_, "stock-out", out);
+    setClass(*stockMark_, "stock-low", !out);
   }
-  setText(*stockMark_, out ? "Out of stock" : "Low stock");
-  auto style = stockMark_->get_style_context();
-  if (style->has_class(out ? "stock-low" : "stock-out")) style->remove_class(out ? "stock-low" : "stock-out");
-  if (!style->has_class(out ? "stock-out" : "stock-low")) style->add_class(out ? "stock-out" : "stock-low");
+  reveal(*stockMark_, "stockMark", status != StockStatus::inStock);
 }
 
 void ProductCard::showKindMark() {
   if (!grid_) return;
   const bool options = isConfigurable(*product_);
-  const int kind = options ? 1 : product_->isWeighted() ? 2 : 0;
-  if (kind == kindShown_) return;
-  kindShown_ = kind;
-  if (kindMark_) picturePanel_->Gtk::Container::remove(*kindMark_);
-  kindMark_ = nullptr;
-  if (kind == 0) return;
-  auto* mark = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-  mark->set_name(options ? "optionsMark" : "weightMark");
-  addClass(*mark, "kind-mark");
-  if (options) {
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_MENU);
-    mark->pack_start(*icon, false, false);
+  const bool weighted = !options && product_->isWeighted();
+  if (options || weighted) {
+    kindIcon_->set_visible(options);
+    setText(*kindText_, options ? "Options" : "Weight");
   }
-  mark->pack_start(*Gtk::make_managed<Gtk::Label>(options ? "Options" : "Weight"), false, false);
-  mark->set_halign(Gtk::ALIGN_END);
-  mark->set_valign(Gtk::ALIGN_START);
-  mark->set_margin_end(4);
-  mark->set_margin_top(4);
-  picturePanel_->add_overlay(*mark);
-  mark->show_all();
-  kindMark_ = mark;
+  reveal(*kindMark_, options ? "optionsMark" : "weightMark", options || weighted);
 }
 
 void ProductCard::showPrice() {
   const HomeData& p = *product_;
   const int shape = p.hasSpecialPrice() ? 2 : 1;
   if (shape != priceShape_) {
-    // One label stays and changes its role (price or struck-through old price); only the
-    // special price comes and goes.
-    if (!priceLabel_) {
-      priceLabel_ = label("");
-      price_->pack_start(*priceLabel_, false, false);
-      priceLabel_->show();
-    }
-    auto style = priceLabel_->get_style_context();
-    if (priceShape_ != -1) style->remove_class(priceShape_ == 2 ? "product-old-price" : "product-price");
-    style->add_class(shape == 2 ? "product-old-price" : "product-price");
-    priceLabel_->set_name(shape == 2 ? "oldPrice" : "price");
+    // One label changes its role (price or struck-through old price); the special price is
+    // shown beside it or hidden.
+    if (priceShape_ != -1)
+      setClass(*priceLabel_, priceShape_ == 2 ? "product-old-price" : "product-price", false);
+    setClass(*priceLabel_, shape == 2 ? "product-old-price" : "product-price", true);
+    rename(*priceLabel_, shape == 2 ? "oldPrice" : "price");
     auto attrs = Pango::AttrList();
     if (shape == 2) {
       auto strike = Pango::Attribute::create_attr_strikethrough(true);
       attrs.insert(strike);
     }
     priceLabel_->set_attributes(attrs);
-    if (shape == 2) {
-      specialLabel_ = label("", "product-special");
-      specialLabel_->set_name("specialPrice");
-      price_->pack_start(*specialLabel_, false, false);
-      specialLabel_->show();
-    } else if (specialLabel_) {
-      price_->remove(*specialLabel_);
-      specialLabel_ = nullptr;
-    }
     priceShape_ = shape;
   }
   setText(*priceLabel_, formatPrice(valueText(p.price)));
   if (shape == 2) setText(*specialLabel_, formatPrice(valueText(p.special)));
+  reveal(*specialLabel_, "specialPrice", shape == 2);
 }
 
 void ProductCard::showWeight() {
   const HomeData& p = *product_;
-  if (productWeight(p) <= 0) {
-    if (weight_) weightSlot_->remove(*weight_);
-    weight_ = nullptr;
-    weightSlot_->hide();
-    return;
+  const bool weighed = productWeight(p) > 0;
+  if (weighed) {
+    std::string text = valueText(p.weight) + " " + p.weightUnit.value_or("");
+    setText(*weight_, grid_ ? text : "Product Weight: " + text);
   }
-  std::string text = valueText(p.weight) + " " + p.weightUnit.value_or("");
-  if (!grid_) text = "Product Weight: " + text;
-  if (!weight_) {
-    weight_ = label("", "product-small");
-    weight_->set_name("weightLine");
-    weightSlot_->pack_start(*weight_, true, true);
-    weight_->show();
-  }
-  setText(*weight_, text);
-  weightSlot_->show();
+  reveal(*weight_, "weightLine", weighed);
 }
 
 void ProductCard::showActions() {
   const bool configurable = isConfigurable(*product_);
-  std::string key;
   if (grid_) {
-    key = inCart() ? "s" + std::to_string(quantity_) : outOfStock() ? "u" : configurable ? "c" : "a";
-    auto style = body_->get_style_context();
-    if (inCart() != style->has_class("in-cart")) {
-      if (inCart()) {
-        style->add_class("in-cart");
-      } else {
-        style->remove_class("in-cart");
-      }
+    setClass(*body_, "in-cart", inCart());
+    gridActions(inCart() ? 's' : outOfStock() ? 'u' : configurable ? 'c' : 'a');
+  } else {
+    listActions(quantity_ != 0 && !configurable ? 's' : configurable ? 'c' : 'a');
+  }
+}
+
+void ProductCard::makeAddButton() {
+  add_ = Gtk::make_managed<Gtk::Button>();
+  add_->set_focus_on_click(false);
+  addClass(*add_, "add-button");
+  if (grid_) add_->set_size_request(-1, 34);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  row->set_halign(Gtk::ALIGN_CENTER);
+  addPlainIcon_ = iconImage("list-add-symbolic");
+  // For a product with options the list shows its own picture, the tile a system icon.
+  if (grid_) {
+    addOptionsIcon_ = iconImage("preferences-system-symbolic");
+  } else {
+    addOptionsIcon_ = Gtk::make_managed<TintedIcon>("assets/images/configurable_icon.png", 16, 16);
+  }
+  addText_ = Gtk::make_managed<Gtk::Label>("Add");
+  row->pack_start(*addPlainIcon_, false, false);
+  row->pack_start(*addOptionsIcon_, false, false);
+  row->pack_start(*addText_, false, false);
+  row->show();
+  addText_->show();
+  add_->add(*row);
+  add_->set_no_show_all(true);
+  add_->signal_clicked().connect([this] {
+    safeCall("Add", [this] {
+      SharedProduct p = product_;
+      if (p) actions_.add(*p);
+    });
+  });
+  actionsSlot_->pack_start(*add_, false, false);
+}
+
+void ProductCard::showAdd(char kind) {
+  const bool shown = kind == 'a' || kind == 'c';
+  if (shown) {
+    if (!add_) makeAddButton();
+    addPlainIcon_->set_visible(kind == 'a');
+    addOptionsIcon_->set_visible(kind == 'c');
+    // The list says "Add" for both kinds.
+    setText(*addText_, grid_ && kind == 'c' ? "Select" : "Add");
+  }
+  if (add_) reveal(*add_, "addButton", shown);
+}
+
+void ProductCard::step(int direction) {
+  // Stepped from the quantity shown.
+  SharedProduct p = product_;
+  if (!p) return;
+  const std::int64_t quantity = quantity_;
+  if (direction > 0) {
+    actions_.setQuantity(*p, quantity + 1);
+  } else if (quantity > 1) {
+    actions_.setQuantity(*p, quantity - 1);
+  } else if (grid_) {
+    // The tile's minus at 1 is a delete; the list's does nothing ("Remove" removes).
+    actions_.remove(*p);
+  }
+}
+
+void ProductCard::listActions(char kind) {
+  const bool stepper = kind == 's';
+  if (stepper) {
+    // The counter takes the theme's colours when built: after a change of theme it is built
+    // again.
+    const bool dark = isDark(*body_);
+    if (stepper_ && dark != stepperDark_) {
+      actionsSlot_->remove(*stepper_);
+      stepper_ = nullptr;
+      count_ = nullptr;
     }
-  } else {
-    key = quantity_ != 0 && !configurable ? "s" + std::to_string(quantity_) : configurable ? "c" : "a";
-  }
-  if (key == actionsShown_) return;
-  if (grid_ && relabelAdd(key)) return;
-  actionsShown_ = key;
-  clear(*actionsSlot_);
-  if (grid_) {
-    gridActions(key);
-  } else {
-    listActions(key);
-  }
-  actionsSlot_->show_all();
-}
-
-bool ProductCard::relabelAdd(const std::string& key) {
-  // The tile's Add and Select are one button in two labels: a list that mixes both kinds
-  // changes its text and icon instead of building it again.
-  const bool addOrSelect = key == "a" || key == "c";
-  if (!addOrSelect || (actionsShown_ != "a" && actionsShown_ != "c")) return false;
-  std::vector<Gtk::Widget*> buttons = actionsSlot_->get_children();
-  auto* button = buttons.size() == 1 ? dynamic_cast<Gtk::Button*>(buttons[0]) : nullptr;
-  auto* row = button ? dynamic_cast<Gtk::Box*>(button->get_child()) : nullptr;
-  std::vector<Gtk::Widget*> parts = row ? row->get_children() : std::vector<Gtk::Widget*>{};
-  auto* icon = parts.size() == 2 ? dynamic_cast<Gtk::Image*>(parts[0]) : nullptr;
-  auto* text = parts.size() == 2 ? dynamic_cast<Gtk::Label*>(parts[1]) : nullptr;
-  if (!icon || !text) return false;
-  actionsShown_ = key;
-  icon->set_from_icon_name(key == "c" ? "preferences-system-symbolic" : "list-add-symbolic",
-                           Gtk::ICON_SIZE_BUTTON);
-  text->set_text(key == "c" ? "Select" : "Add");
-  return true;
-}
-
-void ProductCard::listActions(const std::string& key) {
-  if (key[0] == 's') {
-    const std::int64_t quantity = quantity_;
-    auto* stepper = qtyCounterView(
-        *body_, static_cast<int>(quantity),
-        [this, quantity] {
+    if (!stepper_) {
+      stepperDark_ = dark;
+      stepper_ = qtyCounterView(
+          *body_, 0, [this] { step(1); }, [this] { step(-1); });
+      stepper_->set_no_show_all(true);
+      for (Gtk::Widget* part : stepper_->get_children()) {
+        if (part->get_name() == "qtyValue") count_ = dynamic_cast<Gtk::Label*>(part);
+      }
+      actionsSlot_->pack_start(*stepper_, false, false);
+      actionsSlot_->reorder_child(*stepper_, 0);
+    }
+    if (count_) setText(*count_, std::to_string(quantity_));
+    if (!remove_) {
+      remove_ = flatButton("");
+      remove_->add(*Gtk::make_managed<Gtk::Label>("Remove"));
+      remove_->get_child()->show();
+      addClass(*remove_, "remove-text");
+      remove_->set_no_show_all(true);
+      remove_->signal_clicked().connect([this] {
+        safeCall("Remove", [this] {
           SharedProduct p = product_;
-          if (p) actions_.setQuantity(*p, quantity + 1);
-        },
-        [this, quantity] {
-          // At 1 the list's minus does nothing: "Remove" removes.
-          SharedProduct p = product_;
-          if (p && quantity > 1) actions_.setQuantity(*p, quantity - 1);
+          if (p) actions_.remove(*p);
         });
-    stepper->set_name("stepper");
-    actionsSlot_->pack_start(*stepper, false, false);
-    auto* remove = flatButton("removeButton");
-    remove->add(*Gtk::make_managed<Gtk::Label>("Remove"));
-    addClass(*remove, "remove-text");
-    remove->signal_clicked().connect([this] {
-      safeCall("Remove", [this] {
-        SharedProduct p = product_;
-        if (p) actions_.remove(*p);
       });
-    });
-    actionsSlot_->pack_start(*remove, false, false);
-    return;
+      actionsSlot_->pack_end(*remove_, false, false);
+    }
   }
-  auto* add = key == "c" ? iconTextButton("addButton", "Add", "assets/images/configurable_icon.png",
-                                          "add-button", true)
-                         : iconTextButton("addButton", "Add", "list-add-symbolic", "add-button");
-  add->signal_clicked().connect([this] {
-    safeCall("Add", [this] {
-      SharedProduct p = product_;
-      if (p) actions_.add(*p);
-    });
-  });
-  actionsSlot_->pack_start(*add, false, false);
+  if (stepper_) reveal(*stepper_, "stepper", stepper);
+  if (remove_) reveal(*remove_, "removeButton", stepper);
+  showAdd(kind);
 }
 
-void ProductCard::gridActions(const std::string& key) {
-  if (key[0] == 's') {
-    const std::int64_t quantity = quantity_;
-    auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-    stepper->set_name("stepper");
-    addClass(*stepper, "tile-stepper");
-    stepper->set_size_request(-1, 34);
-    auto* left = flatButton(quantity < 2 ? "deleteButton" : "minusButton");
-    auto* leftIcon = Gtk::make_managed<Gtk::Image>();
-    leftIcon->set_from_icon_name(quantity < 2 ? "user-trash-symbolic" : "list-remove-symbolic",
-                                 Gtk::ICON_SIZE_BUTTON);
-    if (quantity < 2) addClass(*leftIcon, "delete-icon");
-    left->add(*leftIcon);
-    left->signal_clicked().connect([this, quantity] {
-      safeCall("Minus", [this, quantity] {
-        SharedProduct p = product_;
-        if (!p) return;
-        if (quantity < 2) {
-          actions_.remove(*p);
-        } else {
-          actions_.setQuantity(*p, quantity - 1);
-        }
-      });
-    });
-    auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(quantity));
-    count->set_name("quantity");
-    auto* plus = flatButton("plusButton");
-    auto* plusIcon = Gtk::make_managed<Gtk::Image>();
-    plusIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
-    plus->add(*plusIcon);
-    plus->signal_clicked().connect([this, quantity] {
-      safeCall("Plus", [this, quantity] {
-        SharedProduct p = product_;
-        if (p) actions_.setQuantity(*p, quantity + 1);
-      });
-    });
-    stepper->pack_start(*left, false, false);
-    stepper->pack_start(*count, true, true);
-    stepper->pack_start(*plus, false, false);
-    actionsSlot_->pack_start(*stepper, false, false);
-    return;
+void ProductCard::makeGridStepper() {
+  stepper_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  addClass(*stepper_, "tile-stepper");
+  stepper_->set_size_request(-1, 34);
+  stepLeft_ = flatButton("minusButton");
+  stepLeftIcon_ = iconImage("list-remove-symbolic");
+  stepLeft_->add(*stepLeftIcon_);
+  stepLeft_->signal_clicked().connect([this] { safeCall("Minus", [this] { step(-1); }); });
+  count_ = Gtk::make_managed<Gtk::Label>();
+  stepPlus_ = flatButton("plusButton");
+  stepPlus_->add(*iconImage("list-add-symbolic"));
+  stepPlus_->signal_clicked().connect([this] { safeCall("Plus", [this] { step(1); }); });
+  stepper_->pack_start(*stepLeft_, false, false);
+  stepper_->pack_start(*count_, true, true);
+  stepper_->pack_start(*stepPlus_, false, false);
+  stepper_->show_all();
+  stepper_->set_no_show_all(true);
+  actionsSlot_->pack_start(*stepper_, false, false);
+}
+
+void ProductCard::gridActions(char kind) {
+  const bool stepper = kind == 's';
+  if (stepper) {
+    if (!stepper_) makeGridStepper();
+    const bool one = quantity_ < 2;
+    setIcon(*stepLeftIcon_, one ? "user-trash-symbolic" : "list-remove-symbolic");
+    setClass(*stepLeftIcon_, "delete-icon", one);
+    setText(*count_, std::to_string(quantity_));
   }
-  if (key == "u") {
-    auto* unavailable = iconTextButton("unavailableButton", "Unavailable", "", "unavailable-button");
-    unavailable->set_size_request(-1, 34);
-    actionsSlot_->pack_start(*unavailable, false, false);
-    return;
+  if (stepper_) {
+    reveal(*stepper_, "stepper", stepper);
+    // The parts of a hidden stepper are not found either.
+    rename(*stepLeft_, !stepper ? "" : quantity_ < 2 ? "deleteButton" : "minusButton");
+    rename(*count_, stepper ? "quantity" : "");
+    rename(*stepPlus_, stepper ? "plusButton" : "");
   }
-  auto* add = key == "c" ? iconTextButton("addButton", "Select", "preferences-system-symbolic", "add-button")
-                         : iconTextButton("addButton", "Add", "list-add-symbolic", "add-button");
-  add->set_size_request(-1, 34);
-  add->signal_clicked().connect([this] {
-    safeCall("Add", [this] {
-      SharedProduct p = product_;
-      if (p) actions_.add(*p);
-    });
-  });
-  actionsSlot_->pack_start(*add, false, false);
+  if (kind == 'u' && !unavailable_) {
+    unavailable_ = Gtk::make_managed<Gtk::Button>();
+    unavailable_->set_focus_on_click(false);
+    addClass(*unavailable_, "unavailable-button");
+    unavailable_->set_size_request(-1, 34);
+    auto* text = Gtk::make_managed<Gtk::Label>("Unavailable");
+    unavailable_->add(*text);
+    text->show();
+    unavailable_->set_no_show_all(true);
+    actionsSlot_->pack_start(*unavailable_, false, false);
+  }
+  if (unavailable_) reveal(*unavailable_, "unavailableButton", kind == 'u');
+  showAdd(kind);
 }
 
 bool ProductCard::onRelease(GdkEventButton* e) {

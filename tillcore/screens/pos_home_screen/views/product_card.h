@@ -2,7 +2,7 @@
 // ProductCard: one product of the selling page, as a list card or as a grid tile. A card is
 // built once and filled again with another product (or another cart quantity) in place, so
 // a new list or a cart change costs texts and a few small widgets, not a whole card. What a
-// product has no use for (a stock mark, a weight line, a kind mark) is absent, not hidden.
+// product has no use for (a stock mark, a weight line, a kind mark) is hidden and has no name.
 
 #include <gtkmm.h>
 
@@ -40,14 +40,19 @@ class ProductCard : public Gtk::EventBox {
  private:
   void buildList();
   void buildGrid();
+  void buildPriceAndWeight(Gtk::Box& column);
+  void buildStockMark();
   void showStockMark();
   void showKindMark();
   void showPrice();
   void showWeight();
   void showActions();
-  void listActions(const std::string& key);
-  void gridActions(const std::string& key);
-  bool relabelAdd(const std::string& key);
+  void listActions(char kind);
+  void gridActions(char kind);
+  void makeAddButton();
+  void showAdd(char kind);
+  void makeGridStepper();
+  void step(int direction);
   bool inCart() const;
   bool outOfStock() const;
   bool onRelease(GdkEventButton* event);
@@ -59,21 +64,33 @@ class ProductCard : public Gtk::EventBox {
   double threshold_ = 0;
   int tileWidth_ = 0;
 
+  // Every part is built once, the first time a product needs it, and then shown or hidden.
   Gtk::Box* body_ = nullptr;
   Gtk::Overlay* picturePanel_ = nullptr;
   Gtk::Widget* picture_ = nullptr;
   Gtk::Label* stockMark_ = nullptr;
-  Gtk::Widget* kindMark_ = nullptr;
-  int kindShown_ = 0;  // none, options, weight
+  Gtk::Box* kindMark_ = nullptr;
+  Gtk::Image* kindIcon_ = nullptr;
+  Gtk::Label* kindText_ = nullptr;
   Gtk::Label* title_ = nullptr;
-  Gtk::Box* price_ = nullptr;
   Gtk::Label* priceLabel_ = nullptr;
   Gtk::Label* specialLabel_ = nullptr;
   int priceShape_ = -1;  // none yet, plain, special
-  Gtk::Box* weightSlot_ = nullptr;
   Gtk::Label* weight_ = nullptr;
   Gtk::Box* actionsSlot_ = nullptr;
-  std::string actionsShown_;
+  // The actions: Add (or Select), the stepper, and on the tile "Unavailable".
+  Gtk::Button* add_ = nullptr;
+  Gtk::Widget* addPlainIcon_ = nullptr;
+  Gtk::Widget* addOptionsIcon_ = nullptr;
+  Gtk::Label* addText_ = nullptr;
+  Gtk::Box* stepper_ = nullptr;
+  Gtk::Button* stepLeft_ = nullptr;
+  Gtk::Image* stepLeftIcon_ = nullptr;
+  Gtk::Label* count_ = nullptr;
+  Gtk::Button* stepPlus_ = nullptr;
+  bool stepperDark_ = false;
+  Gtk::Button* remove_ = nullptr;
+  Gtk::Button* unavailable_ = nullptr;
 };
 
 }  // namespace till
