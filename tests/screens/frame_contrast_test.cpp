@@ -21,6 +21,7 @@
 #include "platform/kvstore/kv_store.h"
 #include "printer_pages.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_home_screen/views/home_page_view.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens_fixture.h"
@@ -260,13 +261,19 @@ void openOrders(FrameContrastTest& t, int width, int height, int tab) {
   t.advance(Millis(600));
 }
 
+// The card of a product on the "New Sale" page, or null.
+Gtk::Widget* productCard(FrameContrastTest& t, std::int64_t productId) {
+  auto* page = dynamic_cast<PosHomeScreenView*>(t.byName("posHomeScreenView"));
+  return page ? page->productsView().shownCard(productId) : nullptr;
+}
+
 // The "New Sale" page with its catalogue loaded, at a width.
 void openNewSale(FrameContrastTest& t, int width) {
   signedIn(t);
   GlobalData::internetAvailable = true;
   t.start("/posDashboardScreen",
           std::map<std::string, std::any>{{"tabIndex", 0}, {"showCounterAlert", false}}, width, 1000);
-  t.waitFor([&] { return t.byName("productTile 101") || t.byName("productCard 101"); });
+  t.waitFor([&] { return productCard(t, 101) != nullptr; });
   t.advance(Millis(600));
 }
 
@@ -353,8 +360,8 @@ const Screen kScreens[] = {
     {"new sale list", 560, 1000,
      [](FrameContrastTest& t) {
        openNewSale(t, 560);
-       t.waitFor([&] { return t.byName("productCard 101") != nullptr; });
-       click(*findByName(*t.byName("productCard 101"), "addButton"));
+       t.waitFor([&] { return productCard(t, 101) != nullptr; });
+       click(*findShownByName(*productCard(t, 101), "addButton"));
        t.waitFor([&] { return t.byName("bottomTotalView") != nullptr; });
        t.advance(Millis(100));
      }},
@@ -376,7 +383,7 @@ const Screen kScreens[] = {
     {"option dialog", 900, 1000,
      [](FrameContrastTest& t) {
        openNewSale(t, 900);
-       click(*findByName(*t.byName("productTile 104"), "addButton"));
+       click(*findShownByName(*productCard(t, 104), "addButton"));
        t.waitFor([&] { return t.byName("posConfigurableProductView") != nullptr; });
        t.advance(Millis(400));
      }},

@@ -18,6 +18,7 @@
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
+#include "screens/pos_home_screen/views/product_card.h"
 #include "screens/pos_home_screen/views/product_option_dialog.h"
 #include "screens_fixture.h"
 
@@ -47,6 +48,8 @@ class HomeScreenTest : public ScreensTest {
   }
   PosHomeScreenView& page() { return *dynamic_cast<PosHomeScreenView*>(byName("posHomeScreenView")); }
   HomeScreenBloc& catalogue() { return appScope->read<HomeScreenBloc>(); }
+  // The card showing that product (a tile or a list card), or null.
+  Gtk::Widget* card(std::int64_t productId) { return page().productsView().shownCard(productId); }
   void loaded(std::size_t count = 6) {
     ASSERT_TRUE(waitFor([&] {
       return page().products() && page().products()->size() == count && !catalogue().isFetchingHomeData();
@@ -96,16 +99,16 @@ TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
   EXPECT_TRUE(page().productsView().gridShown());
   EXPECT_EQ(requestsTo("get-products").size(), 1u);  // the second load of the first build is dropped
   // Stock marks: the mug (3 with a threshold of 5) is low; nothing on the others in stock.
-  auto* mug = byName("productTile 103");
+  auto* mug = card(103);
   ASSERT_TRUE(mug);
-  auto* mark = dynamic_cast<Gtk::Label*>(findByName(*mug, "stockMark"));
+  auto* mark = dynamic_cast<Gtk::Label*>(findShownByName(*mug, "stockMark"));
   ASSERT_TRUE(mark);
   EXPECT_EQ(mark->get_text(), "Low stock");
-  EXPECT_EQ(findByName(*byName("productTile 101"), "stockMark"), nullptr);
-  EXPECT_NE(findByName(*byName("productTile 104"), "optionsMark"), nullptr);
-  EXPECT_NE(findByName(*byName("productTile 105"), "weightMark"), nullptr);
+  EXPECT_EQ(findShownByName(*card(101), "stockMark"), nullptr);
+  EXPECT_NE(findShownByName(*card(104), "optionsMark"), nullptr);
+  EXPECT_NE(findShownByName(*card(105), "weightMark"), nullptr);
 
-  click(*findByName(*byName("productTile 101"), "addButton"));
+  click(*findShownByName(*card(101), "addButton"));
   ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
   settle();
   EXPECT_EQ(labelOf("cartSubtotal"), "SUBTOTAL : $9.50");
@@ -124,7 +127,7 @@ TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
   await(replaceStoredCart(lines));
   navigator->pop();
   ASSERT_TRUE(waitFor([&] { return labelOf("cartSubtotal") == "SUBTOTAL : $28.50"; }));
-  auto* stepper = findByName(*byName("productTile 101"), "quantity");
+  auto* stepper = findShownByName(*card(101), "quantity");
   ASSERT_TRUE(stepper);
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(stepper)->get_text(), "3");
 }
@@ -139,7 +142,8 @@ TEST_F(HomeScreenTest, AListBelow600PixelsAGridFrom600) {
     ASSERT_TRUE(waitFor([&] { return page().productsView().get_allocated_width() == width; }));
     settle();
     EXPECT_EQ(page().productsView().gridShown(), width >= 600);
-    EXPECT_NE(byName(width >= 600 ? "productTile 101" : "productCard 101"), nullptr);
+    ASSERT_NE(card(101), nullptr);
+    EXPECT_EQ(card(101)->get_name(), width >= 600 ? "productTile" : "productCard");
     if (width < 600) shoot("home-list-light");
   }
 }
@@ -152,22 +156,21 @@ TEST_F(HomeScreenTest, MinusAtOneLeavesTheListCartAndEmptiesTheGridOne) {
     loaded();
     waitFor([&] { return page().productsView().gridShown() == (width >= 600); });
     settle();
-    std::string card = width >= 600 ? "productTile 101" : "productCard 101";
-    click(*findByName(*byName(card), "addButton"));
+    const std::int64_t product = 101;
+    click(*findShownByName(*card(product), "addButton"));
     ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
     settle();
     if (width < 600) {
       // The list's minus does nothing at 1; "Remove" removes.
-      Gtk::Widget* stepper = findByName(*byName(card), "stepper");
+      Gtk::Widget* stepper = findShownByName(*card(product), "stepper");
       ASSERT_TRUE(stepper);
-      auto buttons = findAllByName(*stepper, "");
       clickAt(*stepper, 8, stepper->get_allocated_height() / 2);
       settle();
       advance(Millis(100));
       EXPECT_EQ(page().cartLines()->size(), 1u);
-      click(*findByName(*byName(card), "removeButton"));
+      click(*findShownByName(*card(product), "removeButton"));
     } else {
-      click(*findByName(*byName(card), "deleteButton"));
+      click(*findShownByName(*card(product), "deleteButton"));
     }
     EXPECT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->empty(); }));
     EXPECT_EQ(byName("bottomTotalView"), nullptr);
@@ -177,7 +180,7 @@ TEST_F(HomeScreenTest, MinusAtOneLeavesTheListCartAndEmptiesTheGridOne) {
 TEST_F(HomeScreenTest, EachListShowsOnlyItsOwnProductsMarksAndCartQuantities) {
   open();
   loaded();
-  click(*findByName(*byName("productTile 101"), "addButton"));
+  click(*findShownByName(*card(101), "addButton"));
   ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
   settle();
   struct Row {
@@ -200,21 +203,21 @@ TEST_F(HomeScreenTest, EachListShowsOnlyItsOwnProductsMarksAndCartQuantities) {
       return page().products()->size() == r.count && page().productsView().builtCount() == r.count;
     }));
     settle();
-    Gtk::Widget* tile = byName("productTile " + std::to_string(r.id));
+    Gtk::Widget* tile = card(r.id);
     ASSERT_TRUE(tile);
-    EXPECT_EQ(findByName(*tile, "stockMark") != nullptr, r.lowStock);
-    EXPECT_EQ(findByName(*tile, "specialPrice") != nullptr, r.special);
-    EXPECT_EQ(findByName(*tile, "oldPrice") != nullptr, r.special);
-    EXPECT_EQ(findByName(*tile, "weightLine") != nullptr, r.weight);
-    EXPECT_EQ(findByName(*tile, "weightMark") != nullptr, r.weight);
-    EXPECT_EQ(findByName(*tile, "stepper") != nullptr, r.stepper);
-    EXPECT_EQ(findByName(*tile, "addButton") == nullptr, r.stepper);
+    EXPECT_EQ(findShownByName(*tile, "stockMark") != nullptr, r.lowStock);
+    EXPECT_EQ(findShownByName(*tile, "specialPrice") != nullptr, r.special);
+    EXPECT_EQ(findShownByName(*tile, "oldPrice") != nullptr, r.special);
+    EXPECT_EQ(findShownByName(*tile, "weightLine") != nullptr, r.weight);
+    EXPECT_EQ(findShownByName(*tile, "weightMark") != nullptr, r.weight);
+    EXPECT_EQ(findShownByName(*tile, "stepper") != nullptr, r.stepper);
+    EXPECT_EQ(findShownByName(*tile, "addButton") == nullptr, r.stepper);
     if (r.stepper) {
-      EXPECT_EQ(textOf(*findByName(*tile, "quantity")), "1");
+      EXPECT_EQ(textOf(*findShownByName(*tile, "quantity")), "1");
     }
     // Exactly the list's products are on the page.
     std::size_t tiles = 0;
-    for (int id = 101; id <= 106; ++id) tiles += byName("productTile " + std::to_string(id)) != nullptr;
+    for (int id = 101; id <= 106; ++id) tiles += card(id) != nullptr;
     EXPECT_EQ(tiles, r.count);
   }
 }
@@ -232,20 +235,21 @@ TEST_F(HomeScreenTest, CardsAnEarlierListLeftBelowShowTheNewListInOrder) {
   open(900, 700);
   loaded(30);
   HomePageView& view = page().productsView();
+  // The product of each tile shown, in order (0: a tile showing none).
   auto shownTiles = [&] {
-    std::vector<std::string> names;
+    std::vector<std::int64_t> ids;
     auto* grid = dynamic_cast<Gtk::FlowBox*>(byName("productGrid"));
     for (Gtk::Widget* slot : grid->get_children()) {
       if (!slot->get_visible()) continue;
-      auto* card = dynamic_cast<Gtk::Bin*>(slot)->get_child();
-      names.push_back(card->get_name());
+      auto* tile = dynamic_cast<ProductCard*>(dynamic_cast<Gtk::Bin*>(slot)->get_child());
+      ids.push_back(tile && tile->product() ? tile->product()->productId.value_or(0) : 0);
     }
-    return names;
+    return ids;
   };
   auto expected = [&](int from, std::size_t count) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i) names.push_back("productTile " + std::to_string(1000 + from + i));
-    return names;
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back(1000 + from + static_cast<std::int64_t>(i));
+    return ids;
   };
   struct Step {
     const char* query;
@@ -354,7 +358,7 @@ TEST_F(HomeScreenTest, ACategoryTapShowsItsProductsAndClearsTheLoader) {
 TEST_F(HomeScreenTest, TheOptionDialogStepsFromTheTypedQuantity) {
   open(900, 1000);
   loaded();
-  click(*findByName(*byName("productTile 104"), "addButton"));
+  click(*findShownByName(*card(104), "addButton"));
   ASSERT_TRUE(waitFor([&] { return byName("posConfigurableProductView") != nullptr; }));
   settle();
   auto& dialog = *dynamic_cast<PosConfigurableProductView*>(byName("posConfigurableProductView"));
@@ -407,7 +411,7 @@ TEST_F(HomeScreenTest, TheWeightDialogsChecks) {
 
   open(900, 1000);
   loaded();
-  click(*findByName(*byName("productTile 105"), "addButton"));
+  click(*findShownByName(*card(105), "addButton"));
   ASSERT_TRUE(waitFor([&] { return byName("weightPromptDialog") != nullptr; }));
   settle();
   auto& dialog = *dynamic_cast<WeightPromptDialog*>(byName("weightPromptDialog"));

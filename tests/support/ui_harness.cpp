@@ -84,6 +84,17 @@ Gtk::Widget* findByName(Gtk::Widget& root, std::string_view name) {
   return nullptr;
 }
 
+Gtk::Widget* findShownByName(Gtk::Widget& root, std::string_view name) {
+  for (Gtk::Widget* w : allWidgets(root)) {
+    if (w->get_name() != Glib::ustring(name.data(), name.size())) continue;
+    bool shown = true;
+    for (Gtk::Widget* up = w; up && shown; up = up == &root ? nullptr : up->get_parent())
+      shown = up->get_visible();
+    if (shown) return w;
+  }
+  return nullptr;
+}
+
 std::vector<Gtk::Widget*> findAllByName(Gtk::Widget& root, std::string_view name) {
   std::vector<Gtk::Widget*> out;
   for (Gtk::Widget* w : allWidgets(root)) {

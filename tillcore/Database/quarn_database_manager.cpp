@@ -438,7 +438,10 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
   auto decoded = std::make_shared<StoredCatalogue>();
   decoded->products = readHomeProducts(key, *value);
   decoded->search.reserve(decoded->products.size());
-  for (const HomeData& product : decoded->products) decoded->search.push_back(productSearchText(product));
+  for (const HomeData& product : decoded->products) {
+    decoded->search.push_back(productSearchText(product));
+    decoded->index.add(decoded->search.back());
+  }
   *cache = Cache{key, std::move(value), decoded};
   co_return decoded;
 }

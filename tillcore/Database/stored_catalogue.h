@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Models/home_model/home_model.h"
@@ -20,9 +21,25 @@ struct ProductSearchText {
   std::string id;  // the product id in decimal; "" when absent
 };
 
+// All products' search texts in one block, each text ended by a NUL: one scan over the block
+// finds the products with a text that contains a query.
+class CatalogueSearchIndex {
+ public:
+  void add(const ProductSearchText& texts);
+  std::size_t size() const { return starts_.size(); }
+  // The positions, ascending, of the products one of whose texts contains the query. The
+  // query is not empty and holds no NUL (no match may run from one text into the next).
+  std::vector<std::uint32_t> productsContaining(std::string_view query) const;
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> starts_;  // where each product's texts begin
+};
+
 struct StoredCatalogue {
   std::vector<HomeData> products;
   std::vector<ProductSearchText> search;  // one per product, same order
+  CatalogueSearchIndex index;             // the same texts, when built (one entry per product)
 };
 
 // The search texts of one product (Unicode lower case).

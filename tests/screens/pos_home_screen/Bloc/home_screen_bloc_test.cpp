@@ -106,12 +106,19 @@ TEST_F(CatalogueTest, SearchMatchesTitleSkuSlugAndIdInAnyCase) {
     std::vector<std::int64_t> found;
   };
   const Row rows[] = {
-      {"ABC", {1, 2, 3}},      {"12", {312}}, {"äpfel", {5}}, {"GRÜN", {5}},
-      {"", {1, 2, 3, 312, 5}}, {"zzz", {}},   {" abc", {}},  // the query is not trimmed
+      {"ABC", {1, 2, 3}},      {"12", {312}}, {"äpfel", {5}},     {"GRÜN", {5}},
+      {"", {1, 2, 3, 312, 5}}, {"zzz", {}},   {" abc", {}},        // the query is not trimmed
+      {"1", {1, 2, 312}},      {"x", {1}},    {"otherabc-1", {}},  // a title and a SKU side by side are two
+                                                                   // texts
   };
+  // The whole catalogue is searched in one block; a list of picked products one by one.
+  std::vector<std::uint32_t> everyPosition(all.size());
+  for (std::uint32_t i = 0; i < everyPosition.size(); ++i) everyPosition[i] = i;
+  const ProductList picked(all.catalogue(), everyPosition);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.query);
     EXPECT_EQ(ids(repo.fetchSearchList(all, r.query)), r.found);
+    EXPECT_EQ(ids(repo.fetchSearchList(picked, r.query)), r.found);
   }
 }
 

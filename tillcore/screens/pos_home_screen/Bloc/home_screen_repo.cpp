@@ -183,6 +183,11 @@ Task<ProductList> HomeScreenRepoMain::getHomeCacheData() {
 ProductList HomeScreenRepoMain::fetchSearchList(const ProductList& products, const std::string& query) {
   if (query.empty()) return products;
   const std::string q = toLowerText(query);
+  const StoredCatalogue& catalogue = *products.catalogue();
+  if (products.isWholeCatalogue() && catalogue.index.size() == catalogue.products.size() &&
+      q.find('\0') == std::string::npos && !q.empty()) {
+    return ProductList(products.catalogue(), catalogue.index.productsContaining(q));
+  }
   std::vector<std::uint32_t> picks;
   for (std::size_t i = 0; i < products.size(); ++i) {
     const ProductSearchText& t = products.searchText(i);

@@ -25,6 +25,8 @@ class ProductList {
   const ProductSearchText& searchText(std::size_t i) const { return catalogue_->search[position(i)]; }
   std::size_t position(std::size_t i) const { return picks_ ? (*picks_)[i] : i; }
   const std::shared_ptr<const StoredCatalogue>& catalogue() const { return catalogue_; }
+  // All the catalogue's products, in its order.
+  bool isWholeCatalogue() const { return !picks_ && count_ >= catalogue_->products.size(); }
   // Two lists showing the same products of the same catalogue.
   bool sameAs(const ProductList& other) const;
   std::vector<HomeData> copy() const;

@@ -31,7 +31,6 @@ std::string cardsCss() {
          "; border-radius: 10px; border: 1px solid rgba(0,0,0,0.08); padding: 0; }\n";
   css += ".dark .product-tile { background-color: " + std::string(kCardDark) +
          "; border-color: rgba(255,255,255,0.12); }\n";
-  css += ".product-tile.in-cart { border: 1.5px solid alpha(" + primaryCss() + ", 0.5); }\n";
   css += ".product-title { font-weight: 600; }\n";
   css += ".product-price { font-weight: 700; }\n";
   css += ".product-special { font-weight: 700; color: " + primaryCss() + "; }\n";
@@ -194,6 +193,14 @@ void HomePageView::relayout() {
   rebuildAll();
 }
 
+ProductCard* HomePageView::shownCard(std::int64_t productId) const {
+  for (std::size_t i = 0; i < built_ && i < cards_.size(); ++i) {
+    const ProductCard::SharedProduct& product = cards_[i]->product();
+    if (product && product->productId == productId) return cards_[i];
+  }
+  return nullptr;
+}
+
 const std::vector<CartModel>& HomePageView::lines() const {
   static const std::vector<CartModel> none;
   return cartLines_ ? *cartLines_ : none;
@@ -339,11 +346,44 @@ void HomePageView::scheduleTopUp() {
         topUpScheduled_ = false;
         safeCall("Product cards", [this] {
           if (needsMore()) buildChunk(kChunk);
-          if (!needsMore()) hideStale();
+          if (!needsMore()) {
+            hideStale();
+            schedulePrepare();
+          }
           onScroll();
         });
       },
       Glib::PRIORITY_LOW);
+}
+
+void HomePageView::schedulePrepare() {
+  if (prepareScheduled_) return;
+  prepareScheduled_ = true;
+  Guard alive = guard();
+  // After the frame that shows the cards, when nothing else waits: a few cards per turn.
+  bool waiting = afterNextPaint(*this, [this, alive] {
+    if (!alive.alive()) return;
+    Glib::signal_idle().connect(
+        [this, alive] {
+          if (!alive.alive()) return false;
+          bool more = false;
+          safeCall("Product cards", [&] { more = prepareSome(); });
+          if (!more) prepareScheduled_ = false;
+          return more;
+        },
+        Glib::PRIORITY_LOW + 50);
+  });
+  if (!waiting) prepareScheduled_ = false;
+}
+
+bool HomePageView::prepareSome() {
+  int prepared = 0;
+  for (ProductCard* card : cards_) {
+    if (card->prepared() || !card->get_realized()) continue;
+    card->prepare();
+    if (++prepared == 2) return true;
+  }
+  return false;
 }
 
 void HomePageView::onScroll() {

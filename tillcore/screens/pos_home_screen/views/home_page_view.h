@@ -37,6 +37,8 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
 
   bool gridShown() const { return grid_; }
   std::size_t builtCount() const { return built_; }
+  // The card that shows this product, if one is built for it.
+  ProductCard* shownCard(std::int64_t productId) const;
   const ProductList& products() const { return products_; }
   Gtk::ScrolledWindow& scroller() { return scroll_; }
   // What the add button of a product does (also the bar-code road's weight and option steps).
@@ -51,6 +53,8 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   Gtk::Widget& slotOf(ProductCard& card);
   const std::vector<CartModel>& lines() const;
   void scheduleTopUp();
+  void schedulePrepare();
+  bool prepareSome();
   bool needsMore() const;
   void onScroll();
   using SharedProduct = std::shared_ptr<const HomeData>;
@@ -77,6 +81,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   std::vector<ProductCard*> cards_;
   ProductCardActions actions_;
   bool topUpScheduled_ = false;
+  bool prepareScheduled_ = false;
   bool firstFramePending_ = false;  // the frame after a rebuild is still to be drawn
   bool relayoutScheduled_ = false;
   Gtk::ScrolledWindow scroll_;

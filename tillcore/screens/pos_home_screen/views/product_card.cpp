@@ -2,6 +2,8 @@
 
 #include "Models/json_record.h"
 #include "app_widgets/app_widgets.h"
+#include "app_widgets/drawing.h"
+#include "helper/ZelmarTheme.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
@@ -47,36 +49,12 @@ Gtk::Label* titleLabel() {
   return title;
 }
 
-// A name changes the part's style node: set only when it differs.
-void rename(Gtk::Widget& part, const char* name) {
-  if (part.get_name() != name) part.set_name(name);
-}
-
-// Shows or hides a part that is kept for later products. A hidden part carries no name, so
-// finding a part by its name means it is there for the cashier.
-void reveal(Gtk::Widget& part, const char* name, bool on) {
-  if (on) {
-    rename(part, name);
-    part.show();
-  } else if (part.get_visible() || !part.get_name().empty()) {
-    part.hide();
-    part.set_name("");
-  }
-}
-
-void setIcon(Gtk::Image& image, const char* icon) {
-  const Glib::ustring name(icon);
-  if (image.get_icon_name() != name) image.set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
-}
-
-void setClass(Gtk::Widget& widget, const char* styleClass, bool on) {
-  auto style = widget.get_style_context();
-  if (style->has_class(styleClass) == on) return;
-  if (on) {
-    style->add_class(styleClass);
-  } else {
-    style->remove_class(styleClass);
-  }
+// A part kept for later products: only shown or hidden. Its name stays (a name is a style
+// node's id: changing it restyles the part and what it holds).
+Gtk::Widget& part(Gtk::Widget& widget, const char* name) {
+  widget.set_name(name);
+  widget.set_no_show_all(true);
+  return widget;
 }
 
 Gtk::Image* iconImage(const char* icon) {
@@ -90,6 +68,7 @@ Gtk::Image* iconImage(const char* icon) {
 ProductCard::ProductCard(bool grid, const ProductCardActions& actions) : grid_(grid), actions_(actions) {
   // Input only: the card paints nothing of its own, and a drawn window per card costs.
   set_visible_window(false);
+  set_name(grid ? "productTile" : "productCard");
   if (grid_) {
     buildGrid();
   } else {
@@ -146,20 +125,24 @@ void ProductCard::buildGrid() {
   body_->pack_start(*lower, true, true);
   buildStockMark();
 
-  kindMark_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-  addClass(*kindMark_, "kind-mark");
-  kindIcon_ = Gtk::make_managed<Gtk::Image>();
-  kindIcon_->set_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_MENU);
-  kindText_ = Gtk::make_managed<Gtk::Label>();
-  kindMark_->pack_start(*kindIcon_, false, false);
-  kindMark_->pack_start(*kindText_, false, false);
-  kindMark_->set_halign(Gtk::ALIGN_END);
-  kindMark_->set_valign(Gtk::ALIGN_START);
-  kindMark_->set_margin_end(4);
-  kindMark_->set_margin_top(4);
-  kindText_->show();
-  kindMark_->set_no_show_all(true);
-  picturePanel_->add_overlay(*kindMark_);
+  for (bool options : {true, false}) {
+    auto* mark = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    addClass(*mark, "kind-mark");
+    if (options) {
+      auto* icon = Gtk::make_managed<Gtk::Image>();
+      icon->set_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_MENU);
+      mark->pack_start(*icon, false, false);
+    }
+    mark->pack_start(*Gtk::make_managed<Gtk::Label>(options ? "Options" : "Weight"), false, false);
+    mark->set_halign(Gtk::ALIGN_END);
+    mark->set_valign(Gtk::ALIGN_START);
+    mark->set_margin_end(4);
+    mark->set_margin_top(4);
+    mark->show_all();
+    part(*mark, options ? "optionsMark" : "weightMark");
+    picturePanel_->add_overlay(*mark);
+    (options ? optionsMark_ : weightMark_) = mark;
+  }
 
   signal_button_release_event().connect([this](GdkEventButton* e) { return onRelease(e); });
 }
@@ -167,27 +150,41 @@ void ProductCard::buildGrid() {
 void ProductCard::buildPriceAndWeight(Gtk::Box& column) {
   auto* price = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   price->set_name("priceBlock");
-  priceLabel_ = label("");
+  // Each with its own look for good: a class changed on a shown label restyles it, and one
+  // changed on the tile restyles everything in it.
+  priceLabel_ = label("", "product-price");
+  oldPriceLabel_ = label("", "product-old-price");
+  auto strike = Pango::AttrList();
+  auto line = Pango::Attribute::create_attr_strikethrough(true);
+  strike.insert(line);
+  oldPriceLabel_->set_attributes(strike);
   specialLabel_ = label("", "product-special");
   // Shown only by fill: the card's show_all leaves them as they are.
-  specialLabel_->set_no_show_all(true);
+  part(*priceLabel_, "price");
+  part(*oldPriceLabel_, "oldPrice");
+  part(*specialLabel_, "specialPrice");
   price->pack_start(*priceLabel_, false, false);
+  price->pack_start(*oldPriceLabel_, false, false);
   price->pack_start(*specialLabel_, false, false);
   column.pack_start(*price, false, false);
   weight_ = label("", "product-small");
-  weight_->set_no_show_all(true);
+  part(*weight_, "weightLine");
   column.pack_start(*weight_, false, false);
 }
 
 void ProductCard::buildStockMark() {
-  stockMark_ = Gtk::make_managed<Gtk::Label>();
-  addClass(*stockMark_, "stock-mark");
-  stockMark_->set_halign(Gtk::ALIGN_START);
-  stockMark_->set_valign(Gtk::ALIGN_START);
-  stockMark_->set_margin_start(4);
-  stockMark_->set_margin_top(4);
-  stockMark_->set_no_show_all(true);
-  picturePanel_->add_overlay(*stockMark_);
+  for (bool out : {true, false}) {
+    auto* mark = Gtk::make_managed<Gtk::Label>(out ? "Out of stock" : "Low stock");
+    addClass(*mark, "stock-mark");
+    addClass(*mark, out ? "stock-out" : "stock-low");
+    mark->set_halign(Gtk::ALIGN_START);
+    mark->set_valign(Gtk::ALIGN_START);
+    mark->set_margin_start(4);
+    mark->set_margin_top(4);
+    part(*mark, "stockMark");
+    picturePanel_->add_overlay(*mark);
+    (out ? outOfStockMark_ : lowStockMark_) = mark;
+  }
 }
 
 void ProductCard::fill(SharedProduct product, std::int64_t quantity, double lowStockThreshold,
@@ -206,7 +203,6 @@ void ProductCard::fill(SharedProduct product, std::int64_t quantity, double lowS
   threshold_ = lowStockThreshold;
   if (!sameProduct) {
     const HomeData& p = *product_;
-    set_name((grid_ ? "productTile " : "productCard ") + std::to_string(p.productId.value_or(0)));
     showImageViewPicture(*picture_, p.extractHtml());
     setText(*title_, p.title.value_or(""));
     showPrice();
@@ -226,7 +222,6 @@ void ProductCard::setQuantity(std::int64_t quantity) {
 void ProductCard::release() {
   // The catalogue stays alive as long as a card holds one of its products.
   product_.reset();
-  set_name("");
 }
 
 bool ProductCard::inCart() const { return quantity_ >= 1 && !isConfigurable(*product_); }
@@ -237,47 +232,28 @@ bool ProductCard::outOfStock() const {
 
 void ProductCard::showStockMark() {
   StockStatus status = stockStatus(product_->stock, threshold_);
-  const bool out = status == StockStatus::outOfStock;
-  if (status != StockStatus::inStock) {
-    setText(*stockMark_, out ? "Out of stock" : "Low stock");
-    setClass(*stockMark_, "stock-out", out);
-    setClass(*stockMark_, "stock-low", !out);
-  }
-  reveal(*stockMark_, "stockMark", status != StockStatus::inStock);
+  outOfStockMark_->set_visible(status == StockStatus::outOfStock);
+  lowStockMark_->set_visible(status == StockStatus::lowStock);
 }
 
 void ProductCard::showKindMark() {
   if (!grid_) return;
   const bool options = isConfigurable(*product_);
   const bool weighted = !options && product_->isWeighted();
-  if (options || weighted) {
-    kindIcon_->set_visible(options);
-    setText(*kindText_, options ? "Options" : "Weight");
-  }
-  reveal(*kindMark_, options ? "optionsMark" : "weightMark", options || weighted);
+  optionsMark_->set_visible(options);
+  weightMark_->set_visible(weighted);
 }
 
 void ProductCard::showPrice() {
   const HomeData& p = *product_;
-  const int shape = p.hasSpecialPrice() ? 2 : 1;
-  if (shape != priceShape_) {
-    // One label changes its role (price or struck-through old price); the special price is
-    // shown beside it or hidden.
-    if (priceShape_ != -1)
-      setClass(*priceLabel_, priceShape_ == 2 ? "product-old-price" : "product-price", false);
-    setClass(*priceLabel_, shape == 2 ? "product-old-price" : "product-price", true);
-    rename(*priceLabel_, shape == 2 ? "oldPrice" : "price");
-    auto attrs = Pango::AttrList();
-    if (shape == 2) {
-      auto strike = Pango::Attribute::create_attr_strikethrough(true);
-      attrs.insert(strike);
-    }
-    priceLabel_->set_attributes(attrs);
-    priceShape_ = shape;
-  }
-  setText(*priceLabel_, formatPrice(valueText(p.price)));
-  if (shape == 2) setText(*specialLabel_, formatPrice(valueText(p.special)));
-  reveal(*specialLabel_, "specialPrice", shape == 2);
+  const bool special = p.hasSpecialPrice();
+  // With a special price the regular one shows struck through before it.
+  Gtk::Label& regular = special ? *oldPriceLabel_ : *priceLabel_;
+  setText(regular, formatPrice(valueText(p.price)));
+  if (special) setText(*specialLabel_, formatPrice(valueText(p.special)));
+  priceLabel_->set_visible(!special);
+  oldPriceLabel_->set_visible(special);
+  specialLabel_->set_visible(special);
 }
 
 void ProductCard::showWeight() {
@@ -287,13 +263,17 @@ void ProductCard::showWeight() {
     std::string text = valueText(p.weight) + " " + p.weightUnit.value_or("");
     setText(*weight_, grid_ ? text : "Product Weight: " + text);
   }
-  reveal(*weight_, "weightLine", weighed);
+  weight_->set_visible(weighed);
 }
 
 void ProductCard::showActions() {
   const bool configurable = isConfigurable(*product_);
   if (grid_) {
-    setClass(*body_, "in-cart", inCart());
+    // The in-cart border is drawn by the card (see on_draw), not a class on the tile.
+    if (inCart() != cartBorder_) {
+      cartBorder_ = inCart();
+      queue_draw();
+    }
     gridActions(inCart() ? 's' : outOfStock() ? 'u' : configurable ? 'c' : 'a');
   } else {
     listActions(quantity_ != 0 && !configurable ? 's' : configurable ? 'c' : 'a');
@@ -321,7 +301,7 @@ void ProductCard::makeAddButton() {
   row->show();
   addText_->show();
   add_->add(*row);
-  add_->set_no_show_all(true);
+  part(*add_, "addButton");
   add_->signal_clicked().connect([this] {
     safeCall("Add", [this] {
       SharedProduct p = product_;
@@ -340,7 +320,7 @@ void ProductCard::showAdd(char kind) {
     // The list says "Add" for both kinds.
     setText(*addText_, grid_ && kind == 'c' ? "Select" : "Add");
   }
-  if (add_) reveal(*add_, "addButton", shown);
+  if (add_) add_->set_visible(shown);
 }
 
 void ProductCard::step(int direction) {
@@ -358,46 +338,50 @@ void ProductCard::step(int direction) {
   }
 }
 
+void ProductCard::makeListStepper() {
+  // The counter takes the theme's colours when built: after a change of theme it is built
+  // again.
+  const bool dark = isDark(*body_);
+  if (stepper_ && dark != stepperDark_) {
+    actionsSlot_->remove(*stepper_);
+    stepper_ = nullptr;
+    count_ = nullptr;
+  }
+  if (!stepper_) {
+    stepperDark_ = dark;
+    stepper_ = qtyCounterView(
+        *body_, 0, [this] { step(1); }, [this] { step(-1); });
+    part(*stepper_, "stepper");
+    for (Gtk::Widget* child : stepper_->get_children()) {
+      if (child->get_name() == "qtyValue") count_ = dynamic_cast<Gtk::Label*>(child);
+    }
+    actionsSlot_->pack_start(*stepper_, false, false);
+    actionsSlot_->reorder_child(*stepper_, 0);
+  }
+  if (!remove_) {
+    remove_ = flatButton("removeButton");
+    remove_->add(*Gtk::make_managed<Gtk::Label>("Remove"));
+    remove_->get_child()->show();
+    addClass(*remove_, "remove-text");
+    remove_->set_no_show_all(true);  // shown with the stepper
+    remove_->signal_clicked().connect([this] {
+      safeCall("Remove", [this] {
+        SharedProduct p = product_;
+        if (p) actions_.remove(*p);
+      });
+    });
+    actionsSlot_->pack_end(*remove_, false, false);
+  }
+}
+
 void ProductCard::listActions(char kind) {
   const bool stepper = kind == 's';
   if (stepper) {
-    // The counter takes the theme's colours when built: after a change of theme it is built
-    // again.
-    const bool dark = isDark(*body_);
-    if (stepper_ && dark != stepperDark_) {
-      actionsSlot_->remove(*stepper_);
-      stepper_ = nullptr;
-      count_ = nullptr;
-    }
-    if (!stepper_) {
-      stepperDark_ = dark;
-      stepper_ = qtyCounterView(
-          *body_, 0, [this] { step(1); }, [this] { step(-1); });
-      stepper_->set_no_show_all(true);
-      for (Gtk::Widget* part : stepper_->get_children()) {
-        if (part->get_name() == "qtyValue") count_ = dynamic_cast<Gtk::Label*>(part);
-      }
-      actionsSlot_->pack_start(*stepper_, false, false);
-      actionsSlot_->reorder_child(*stepper_, 0);
-    }
+    makeListStepper();
     if (count_) setText(*count_, std::to_string(quantity_));
-    if (!remove_) {
-      remove_ = flatButton("");
-      remove_->add(*Gtk::make_managed<Gtk::Label>("Remove"));
-      remove_->get_child()->show();
-      addClass(*remove_, "remove-text");
-      remove_->set_no_show_all(true);
-      remove_->signal_clicked().connect([this] {
-        safeCall("Remove", [this] {
-          SharedProduct p = product_;
-          if (p) actions_.remove(*p);
-        });
-      });
-      actionsSlot_->pack_end(*remove_, false, false);
-    }
   }
-  if (stepper_) reveal(*stepper_, "stepper", stepper);
-  if (remove_) reveal(*remove_, "removeButton", stepper);
+  if (stepper_) stepper_->set_visible(stepper);
+  if (remove_) remove_->set_visible(stepper);
   showAdd(kind);
 }
 
@@ -405,51 +389,103 @@ void ProductCard::makeGridStepper() {
   stepper_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   addClass(*stepper_, "tile-stepper");
   stepper_->set_size_request(-1, 34);
-  stepLeft_ = flatButton("minusButton");
-  stepLeftIcon_ = iconImage("list-remove-symbolic");
-  stepLeft_->add(*stepLeftIcon_);
-  stepLeft_->signal_clicked().connect([this] { safeCall("Minus", [this] { step(-1); }); });
+  // At 1 the minus is a delete button; both are kept and one is shown.
+  stepMinus_ = flatButton("minusButton");
+  stepMinus_->add(*iconImage("list-remove-symbolic"));
+  stepMinus_->signal_clicked().connect([this] { safeCall("Minus", [this] { step(-1); }); });
+  stepDelete_ = flatButton("deleteButton");
+  auto* trash = iconImage("user-trash-symbolic");
+  addClass(*trash, "delete-icon");
+  stepDelete_->add(*trash);
+  stepDelete_->signal_clicked().connect([this] { safeCall("Minus", [this] { step(-1); }); });
   count_ = Gtk::make_managed<Gtk::Label>();
+  count_->set_name("quantity");
   stepPlus_ = flatButton("plusButton");
   stepPlus_->add(*iconImage("list-add-symbolic"));
   stepPlus_->signal_clicked().connect([this] { safeCall("Plus", [this] { step(1); }); });
-  stepper_->pack_start(*stepLeft_, false, false);
+  stepper_->pack_start(*stepDelete_, false, false);
+  stepper_->pack_start(*stepMinus_, false, false);
   stepper_->pack_start(*count_, true, true);
   stepper_->pack_start(*stepPlus_, false, false);
   stepper_->show_all();
-  stepper_->set_no_show_all(true);
+  stepDelete_->set_no_show_all(true);
+  stepMinus_->set_no_show_all(true);
+  part(*stepper_, "stepper");
   actionsSlot_->pack_start(*stepper_, false, false);
+}
+
+void ProductCard::makeUnavailable() {
+  unavailable_ = Gtk::make_managed<Gtk::Button>();
+  unavailable_->set_focus_on_click(false);
+  addClass(*unavailable_, "unavailable-button");
+  unavailable_->set_size_request(-1, 34);
+  auto* text = Gtk::make_managed<Gtk::Label>("Unavailable");
+  unavailable_->add(*text);
+  text->show();
+  part(*unavailable_, "unavailableButton");
+  actionsSlot_->pack_start(*unavailable_, false, false);
+}
+
+void ProductCard::prepare() {
+  if (prepared_ || !get_realized()) return;
+  prepared_ = true;
+  if (!add_) makeAddButton();
+  if (grid_) {
+    if (!stepper_) makeGridStepper();
+    if (!unavailable_) makeUnavailable();
+  } else {
+    makeListStepper();
+  }
+  // Each part a later product may need gets its windows and its style now, while the page
+  // waits: showing it then costs no more than showing.
+  for (Gtk::Widget* part :
+       {static_cast<Gtk::Widget*>(add_), static_cast<Gtk::Widget*>(stepper_),
+        static_cast<Gtk::Widget*>(unavailable_), static_cast<Gtk::Widget*>(remove_),
+        static_cast<Gtk::Widget*>(optionsMark_), static_cast<Gtk::Widget*>(weightMark_),
+        static_cast<Gtk::Widget*>(oldPriceLabel_), static_cast<Gtk::Widget*>(specialLabel_),
+        static_cast<Gtk::Widget*>(outOfStockMark_), static_cast<Gtk::Widget*>(lowStockMark_),
+        static_cast<Gtk::Widget*>(weight_)}) {
+    if (part) warmUp(*part);
+  }
+}
+
+void ProductCard::warmUp(Gtk::Widget& part) {
+  GtkWidget* w = part.gobj();
+  if (!gtk_widget_get_realized(w)) gtk_widget_realize(w);
+  GdkRGBA colour;
+  GtkStyleContext* style = gtk_widget_get_style_context(w);
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+  if (auto* box = dynamic_cast<Gtk::Container*>(&part)) {
+    for (Gtk::Widget* child : box->get_children()) warmUp(*child);
+  }
 }
 
 void ProductCard::gridActions(char kind) {
   const bool stepper = kind == 's';
-  if (stepper) {
-    if (!stepper_) makeGridStepper();
-    const bool one = quantity_ < 2;
-    setIcon(*stepLeftIcon_, one ? "user-trash-symbolic" : "list-remove-symbolic");
-    setClass(*stepLeftIcon_, "delete-icon", one);
-    setText(*count_, std::to_string(quantity_));
-  }
+  if (stepper && !stepper_) makeGridStepper();
+  if (stepper) setText(*count_, std::to_string(quantity_));
   if (stepper_) {
-    reveal(*stepper_, "stepper", stepper);
     // The parts of a hidden stepper are not found either.
-    rename(*stepLeft_, !stepper ? "" : quantity_ < 2 ? "deleteButton" : "minusButton");
-    rename(*count_, stepper ? "quantity" : "");
-    rename(*stepPlus_, stepper ? "plusButton" : "");
+    stepper_->set_visible(stepper);
+    stepDelete_->set_visible(quantity_ < 2);
+    stepMinus_->set_visible(quantity_ >= 2);
   }
-  if (kind == 'u' && !unavailable_) {
-    unavailable_ = Gtk::make_managed<Gtk::Button>();
-    unavailable_->set_focus_on_click(false);
-    addClass(*unavailable_, "unavailable-button");
-    unavailable_->set_size_request(-1, 34);
-    auto* text = Gtk::make_managed<Gtk::Label>("Unavailable");
-    unavailable_->add(*text);
-    text->show();
-    unavailable_->set_no_show_all(true);
-    actionsSlot_->pack_start(*unavailable_, false, false);
-  }
-  if (unavailable_) reveal(*unavailable_, "unavailableButton", kind == 'u');
+  if (kind == 'u' && !unavailable_) makeUnavailable();
+  if (unavailable_) unavailable_->set_visible(kind == 'u');
   showAdd(kind);
+}
+
+bool ProductCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  Gtk::EventBox::on_draw(cr);
+  if (cartBorder_) {
+    // Over the tile's own thin border, following its rounded corners.
+    const double w = get_allocated_width(), h = get_allocated_height();
+    roundedRectPath(cr, 0.75, 0.75, w - 1.5, h - 1.5, 9.25);
+    setSourceColor(cr, ZelmarTheme::colorPrimary.withOpacity(0.5));
+    cr->set_line_width(1.5);
+    cr->stroke();
+  }
+  return false;
 }
 
 bool ProductCard::onRelease(GdkEventButton* e) {

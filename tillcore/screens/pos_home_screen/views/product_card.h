@@ -2,7 +2,7 @@
 // ProductCard: one product of the selling page, as a list card or as a grid tile. A card is
 // built once and filled again with another product (or another cart quantity) in place, so
 // a new list or a cart change costs texts and a few small widgets, not a whole card. What a
-// product has no use for (a stock mark, a weight line, a kind mark) is hidden and has no name.
+// product has no use for (a stock mark, a weight line, a kind mark) is hidden.
 
 #include <gtkmm.h>
 
@@ -31,11 +31,18 @@ class ProductCard : public Gtk::EventBox {
   // Shows this product with this cart quantity; the tile width counts in the grid only.
   void fill(SharedProduct product, std::int64_t quantity, double lowStockThreshold, int tileWidth);
   void setQuantity(std::int64_t quantity);
-  // Kept for a later list: no product, no name.
+  // Builds the parts no product has asked for yet, so a later one shows them at once; a
+  // card not yet in a shown window waits.
+  void prepare();
+  bool prepared() const { return prepared_; }
+  // Kept for a later list: no product.
   void release();
 
   const SharedProduct& product() const { return product_; }
   std::int64_t quantity() const { return quantity_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void buildList();
@@ -52,6 +59,9 @@ class ProductCard : public Gtk::EventBox {
   void makeAddButton();
   void showAdd(char kind);
   void makeGridStepper();
+  void makeListStepper();
+  void makeUnavailable();
+  void warmUp(Gtk::Widget& part);
   void step(int direction);
   bool inCart() const;
   bool outOfStock() const;
@@ -68,14 +78,14 @@ class ProductCard : public Gtk::EventBox {
   Gtk::Box* body_ = nullptr;
   Gtk::Overlay* picturePanel_ = nullptr;
   Gtk::Widget* picture_ = nullptr;
-  Gtk::Label* stockMark_ = nullptr;
-  Gtk::Box* kindMark_ = nullptr;
-  Gtk::Image* kindIcon_ = nullptr;
-  Gtk::Label* kindText_ = nullptr;
+  Gtk::Label* outOfStockMark_ = nullptr;
+  Gtk::Label* lowStockMark_ = nullptr;
+  Gtk::Box* optionsMark_ = nullptr;
+  Gtk::Box* weightMark_ = nullptr;
   Gtk::Label* title_ = nullptr;
-  Gtk::Label* priceLabel_ = nullptr;
-  Gtk::Label* specialLabel_ = nullptr;
-  int priceShape_ = -1;  // none yet, plain, special
+  Gtk::Label* priceLabel_ = nullptr;     // the price, or
+  Gtk::Label* oldPriceLabel_ = nullptr;  // the price struck through, before
+  Gtk::Label* specialLabel_ = nullptr;   // the special price
   Gtk::Label* weight_ = nullptr;
   Gtk::Box* actionsSlot_ = nullptr;
   // The actions: Add (or Select), the stepper, and on the tile "Unavailable".
@@ -84,11 +94,13 @@ class ProductCard : public Gtk::EventBox {
   Gtk::Widget* addOptionsIcon_ = nullptr;
   Gtk::Label* addText_ = nullptr;
   Gtk::Box* stepper_ = nullptr;
-  Gtk::Button* stepLeft_ = nullptr;
-  Gtk::Image* stepLeftIcon_ = nullptr;
+  Gtk::Button* stepMinus_ = nullptr;
+  Gtk::Button* stepDelete_ = nullptr;
   Gtk::Label* count_ = nullptr;
   Gtk::Button* stepPlus_ = nullptr;
   bool stepperDark_ = false;
+  bool cartBorder_ = false;
+  bool prepared_ = false;
   Gtk::Button* remove_ = nullptr;
   Gtk::Button* unavailable_ = nullptr;
 };
