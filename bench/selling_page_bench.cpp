@@ -2,7 +2,8 @@
 // it under Xvfb: xvfb-run -a build/bench/selling_page_bench). It measures, each to the frame
 // that shows the result:
 //   - opening the selling tab to the first page drawn (the run's first opening, then warm);
-//   - one search keystroke over the whole catalogue, to the visible matches drawn;
+//   - a search keystroke over the whole catalogue, to the visible matches drawn (the median of
+//     five that each change the whole list);
 //   - one add to a cart of 200 lines, to the bar redrawn;
 //   - one bar-code look-up.
 // Each prints its time; the last lines are "frame_ratio <workload> <time / 16.7 ms>".
@@ -12,6 +13,7 @@
 #include <gtkmm.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -186,17 +188,27 @@ int main() {
     std::printf("frame_only_ms %.1f\n", msBetween(start, drawn));
   }
   {
-    ProductList shownBefore = *page.products();
-    settle();
-    auto start = WallClock::now();
-    bloc.add(SearchProductsEvent{"fresh", false});
-    // The page has the matches (the controller's state alone is not yet on the page).
-    WallClock::time_point drawn = untilDrawn(scene.window, [&] {
-      return !page.products()->sameAs(shownBefore) && page.productsView().builtCount() > 0;
-    });
-    double ms = msBetween(start, drawn);
-    std::printf("search_keystroke_ms %.1f (%zu matches)\n", ms, page.products()->size());
-    results.emplace_back("search_keystroke", ms);
+    // Five keystrokes that each change the whole list of matches (the last letter of a word),
+    // each to its matches drawn; the result is the median, the slowest printed beside it.
+    std::vector<double> keystrokes;
+    for (const std::string typed : {"blue", "tea", "bread", "soap", "fresh"}) {
+      ProductList shownBefore = *page.products();
+      settle();
+      auto start = WallClock::now();
+      bloc.add(SearchProductsEvent{typed, false});
+      // The page has the matches (the controller's state alone is not yet on the page).
+      WallClock::time_point drawn = untilDrawn(scene.window, [&] {
+        return !page.products()->sameAs(shownBefore) && page.productsView().builtCount() > 0;
+      });
+      keystrokes.push_back(msBetween(start, drawn));
+      std::printf("search_keystroke_ms \"%s\" %.1f (%zu matches)\n", typed.c_str(), keystrokes.back(),
+                  page.products()->size());
+    }
+    std::vector<double> sorted = keystrokes;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::printf("search_keystroke_ms %.1f (median of %zu; slowest %.1f)\n", median, sorted.size(), sorted.back());
+    results.emplace_back("search_keystroke", median);
   }
   {
     HomeData product = (*page.products())[0];
