@@ -207,7 +207,8 @@ int main() {
     std::vector<double> sorted = keystrokes;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
-    std::printf("search_keystroke_ms %.1f (median of %zu; slowest %.1f)\n", median, sorted.size(), sorted.back());
+    std::printf("search_keystroke_ms %.1f (median of %zu; slowest %.1f)\n", median, sorted.size(),
+                sorted.back());
     results.emplace_back("search_keystroke", median);
   }
   {

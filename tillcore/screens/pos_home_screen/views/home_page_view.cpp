@@ -243,6 +243,7 @@ void HomePageView::rebuildAll() {
   for (std::size_t i = keep; i < shownBefore && i < cards_.size(); ++i) {
     if (slotOf(*cards_[i]).get_allocation().get_y() <= visibleEnd) keep = i + 1;
   }
+  priceFormat_ = storedCurrencyFormat();
   try {
     threshold_ = appStoragePref().getCurrencyData().lowStockThreshold();
   } catch (const std::exception& e) {
@@ -299,7 +300,7 @@ void HomePageView::buildChunk(std::size_t count) {
       slotOf(card).show();
       continue;
     }
-    auto* card = Gtk::make_managed<ProductCard>(grid_, actions_);
+    auto* card = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
     cards_.push_back(card);
     // Filled once in the window, as when it is filled again: its parts follow the window's theme.
     if (grid_) {

@@ -67,6 +67,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   ProductList products_;
   SharedCartLines cartLines_;
   double threshold_ = 0;
+  CurrencyFormat priceFormat_;
   bool grid_ = false;
   int width_ = 0;
   int tileWidth_ = 220;

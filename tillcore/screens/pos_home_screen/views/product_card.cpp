@@ -65,7 +65,8 @@ Gtk::Image* iconImage(const char* icon) {
 
 }  // namespace
 
-ProductCard::ProductCard(bool grid, const ProductCardActions& actions) : grid_(grid), actions_(actions) {
+ProductCard::ProductCard(bool grid, const ProductCardActions& actions, const CurrencyFormat& priceFormat)
+    : grid_(grid), actions_(actions), priceFormat_(priceFormat) {
   // Input only: the card paints nothing of its own, and a drawn window per card costs.
   set_visible_window(false);
   set_name(grid ? "productTile" : "productCard");
@@ -249,8 +250,8 @@ void ProductCard::showPrice() {
   const bool special = p.hasSpecialPrice();
   // With a special price the regular one shows struck through before it.
   Gtk::Label& regular = special ? *oldPriceLabel_ : *priceLabel_;
-  setText(regular, formatPrice(valueText(p.price)));
-  if (special) setText(*specialLabel_, formatPrice(valueText(p.special)));
+  setText(regular, formatPrice(valueText(p.price), priceFormat_));
+  if (special) setText(*specialLabel_, formatPrice(valueText(p.special), priceFormat_));
   priceLabel_->set_visible(!special);
   oldPriceLabel_->set_visible(special);
   specialLabel_->set_visible(special);

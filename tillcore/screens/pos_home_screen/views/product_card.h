@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Models/home_model/home_model.h"
+#include "helper/extensions.h"
 
 namespace till {
 
@@ -26,7 +27,8 @@ class ProductCard : public Gtk::EventBox {
  public:
   using SharedProduct = std::shared_ptr<const HomeData>;
 
-  ProductCard(bool grid, const ProductCardActions& actions);
+  // The price format is the page's, read once per list.
+  ProductCard(bool grid, const ProductCardActions& actions, const CurrencyFormat& priceFormat);
 
   // Shows this product with this cart quantity; the tile width counts in the grid only.
   void fill(SharedProduct product, std::int64_t quantity, double lowStockThreshold, int tileWidth);
@@ -69,6 +71,7 @@ class ProductCard : public Gtk::EventBox {
 
   const bool grid_;
   const ProductCardActions& actions_;
+  const CurrencyFormat& priceFormat_;
   SharedProduct product_;
   std::int64_t quantity_ = 0;
   double threshold_ = 0;
