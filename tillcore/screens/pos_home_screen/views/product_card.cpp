@@ -1,5 +1,7 @@
 #include "screens/pos_home_screen/views/product_card.h"
 
+#include <initializer_list>
+
 #include "Models/json_record.h"
 #include "app_widgets/app_widgets.h"
 #include "app_widgets/drawing.h"
@@ -439,14 +441,10 @@ void ProductCard::prepare() {
   }
   // Each part a later product may need gets its windows and its style now, while the page
   // waits: showing it then costs no more than showing.
-  for (Gtk::Widget* part :
-       {static_cast<Gtk::Widget*>(add_), static_cast<Gtk::Widget*>(stepper_),
-        static_cast<Gtk::Widget*>(unavailable_), static_cast<Gtk::Widget*>(remove_),
-        static_cast<Gtk::Widget*>(optionsMark_), static_cast<Gtk::Widget*>(weightMark_),
-        static_cast<Gtk::Widget*>(oldPriceLabel_), static_cast<Gtk::Widget*>(specialLabel_),
-        static_cast<Gtk::Widget*>(outOfStockMark_), static_cast<Gtk::Widget*>(lowStockMark_),
-        static_cast<Gtk::Widget*>(weight_)}) {
-    if (part) warmUp(*part);
+  for (Gtk::Widget* later : std::initializer_list<Gtk::Widget*>{
+           add_, stepper_, unavailable_, remove_, optionsMark_, weightMark_, oldPriceLabel_, specialLabel_,
+           outOfStockMark_, lowStockMark_, weight_}) {
+    if (later) warmUp(*later);
   }
 }
 
@@ -466,7 +464,6 @@ void ProductCard::gridActions(char kind) {
   if (stepper && !stepper_) makeGridStepper();
   if (stepper) setText(*count_, std::to_string(quantity_));
   if (stepper_) {
-    // The parts of a hidden stepper are not found either.
     stepper_->set_visible(stepper);
     stepDelete_->set_visible(quantity_ < 2);
     stepMinus_->set_visible(quantity_ >= 2);
