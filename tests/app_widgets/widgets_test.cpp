@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app_widgets/app_widgets.h"
+#include "app_widgets/title_label.h"
 #include "helper/app_delay.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
@@ -134,6 +135,48 @@ TEST(Pictures, PlaceholderIconSizeAndUnconstrainedSizes) {
   free->get_size_request(w, h);
   EXPECT_EQ(w, -1);
   EXPECT_EQ(h, -1);
+}
+
+TEST(TitleLabel, WrapsAsAPlainTwoLineLabelAtTheWidthItIsGiven) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TestWindow t(600, 300);
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 10);
+  Gtk::Box oursPlace(Gtk::ORIENTATION_VERTICAL), plainPlace(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label* ours = wrappedTitleLabel(2);
+  // What the card's title was: wrapped, two lines, asking for one character of width.
+  Gtk::Label plain;
+  plain.set_line_wrap(true);
+  plain.set_lines(2);
+  plain.set_ellipsize(Pango::ELLIPSIZE_END);
+  plain.set_max_width_chars(1);
+  plain.set_xalign(0);
+  oursPlace.pack_start(*ours, false, false);
+  plainPlace.pack_start(plain, false, false);
+  row.pack_start(oursPlace, false, false);
+  row.pack_start(plainPlace, false, false);
+  t.window().add(row);
+  t.showAndFocus();
+  const std::vector<std::string> texts = {
+      "Tea", "Mountain Cheese (sold by weight)", "",
+      "A title long enough to need more than the two lines a card gives it, so it is cut at the end",
+      "Espresso"};
+  for (int width : {160, 90}) {
+    oursPlace.set_size_request(width, -1);
+    plainPlace.set_size_request(width, -1);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::to_string(width) + ": " + text);
+      ours->set_text(text);
+      plain.set_text(text);
+      test::settle();
+      EXPECT_EQ(ours->get_allocated_width(), width);
+      EXPECT_EQ(ours->get_allocated_height(), plain.get_allocated_height());
+      Glib::RefPtr<Pango::Layout> drawn = ours->get_layout();
+      EXPECT_EQ(drawn->get_line_count(), plain.get_layout()->get_line_count());
+      EXPECT_EQ(drawn->is_ellipsized(), plain.get_layout()->is_ellipsized());
+      // What is drawn is laid out at the width the label was given.
+      EXPECT_EQ(drawn->get_width(), width * PANGO_SCALE);
+    }
+  }
 }
 
 TEST(Bars, CommonAppBarSpacesAndTitle) {

@@ -107,6 +107,22 @@ TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
   EXPECT_EQ(findShownByName(*card(101), "stockMark"), nullptr);
   EXPECT_NE(findShownByName(*card(104), "optionsMark"), nullptr);
   EXPECT_NE(findShownByName(*card(105), "weightMark"), nullptr);
+  // Once the page has waited, each tile holds every part a later product may need, and still
+  // shows just the one action of its own product.
+  ASSERT_TRUE(waitFor([&] {
+    page().queue_draw();  // the page prepares after a frame
+    for (std::int64_t id = 101; id <= 106; ++id)
+      if (!page().productsView().shownCard(id)->prepared()) return false;
+    return true;
+  }));
+  settle();
+  for (std::int64_t id = 101; id <= 106; ++id) {
+    SCOPED_TRACE(id);
+    int actions = 0;
+    for (const char* name : {"addButton", "stepper", "unavailableButton"})
+      for (Gtk::Widget* w : findAllByName(*card(id), name)) actions += isShown(*w);
+    EXPECT_EQ(actions, 1);
+  }
 
   click(*findShownByName(*card(101), "addButton"));
   ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));

@@ -89,7 +89,7 @@ Gtk::Widget* findShownByName(Gtk::Widget& root, std::string_view name) {
     if (w->get_name() != Glib::ustring(name.data(), name.size())) continue;
     bool shown = true;
     for (Gtk::Widget* up = w; up && shown; up = up == &root ? nullptr : up->get_parent())
-      shown = up->get_visible();
+      shown = up->get_visible() && up->get_child_visible();
     if (shown) return w;
   }
   return nullptr;

@@ -38,8 +38,9 @@ class TestWindow {
 // The first widget, depth first, with that name (set_name), internal children included.
 Gtk::Widget* findByName(Gtk::Widget& root, std::string_view name);
 std::vector<Gtk::Widget*> findAllByName(Gtk::Widget& root, std::string_view name);
-// The first with that name that is visible, and so is every widget between it and root:
-// parts kept hidden for later use are not found.
+// The first with that name that is visible, and so is every widget between it and root
+// (none of them left unmapped by its container, as a stack's other pages are): parts kept
+// for later use are not found.
 Gtk::Widget* findShownByName(Gtk::Widget& root, std::string_view name);
 // The first label or button whose text is the given text.
 Gtk::Widget* findByText(Gtk::Widget& root, std::string_view text);

@@ -1,5 +1,6 @@
 #include "screens/pos_home_screen/views/home_page_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Database/app_storage.h"
@@ -328,7 +329,12 @@ bool HomePageView::needsMore() const {
 }
 
 void HomePageView::scheduleTopUp() {
-  if (topUpScheduled_ || !needsMore()) return;
+  if (topUpScheduled_) return;
+  if (!needsMore()) {
+    // Every card the list needs is filled (a short list is at once): the parts are next.
+    schedulePrepare();
+    return;
+  }
   topUpScheduled_ = true;
   Guard alive = guard();
   // Cards below the visible part wait until the frame that shows the visible ones is drawn:
@@ -358,7 +364,9 @@ void HomePageView::scheduleTopUp() {
 }
 
 void HomePageView::schedulePrepare() {
-  if (prepareScheduled_) return;
+  if (prepareScheduled_ ||
+      std::all_of(cards_.begin(), cards_.end(), [](const ProductCard* card) { return card->prepared(); }))
+    return;
   prepareScheduled_ = true;
   Guard alive = guard();
   // After the frame that shows the cards, when nothing else waits: a few cards per turn.

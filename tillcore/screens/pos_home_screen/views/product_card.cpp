@@ -5,6 +5,7 @@
 #include "Models/json_record.h"
 #include "app_widgets/app_widgets.h"
 #include "app_widgets/drawing.h"
+#include "app_widgets/title_label.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
@@ -43,11 +44,9 @@ Gtk::Button* flatButton(const std::string& name) {
 }
 
 Gtk::Label* titleLabel() {
-  auto* title = label("", "product-title");
+  Gtk::Label* title = wrappedTitleLabel(2);
+  addClass(*title, "product-title");
   title->set_name("productTitle");
-  title->set_line_wrap(true);
-  title->set_lines(2);
-  title->set_ellipsize(Pango::ELLIPSIZE_END);
   return title;
 }
 
@@ -63,6 +62,27 @@ Gtk::Image* iconImage(const char* icon) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
   return image;
+}
+
+// The part in a box of its own, which stays shown: the part comes and goes with no sibling.
+Gtk::Box& alone(Gtk::Widget& part) {
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  box->pack_start(part, true, true);
+  box->show();
+  return *box;
+}
+
+// A mark over the picture: its siblings there are the picture and the other marks. It stays
+// shown and is mapped or not.
+void addMark(Gtk::Overlay& panel, Gtk::Widget& mark, const char* name) {
+  mark.set_name(name);
+  mark.show_all();
+  panel.add_overlay(mark);
+  mark.set_child_visible(false);
+}
+
+void showMark(Gtk::Widget& mark, bool shown) {
+  if (mark.get_child_visible() != shown) mark.set_child_visible(shown);
 }
 
 }  // namespace
@@ -96,7 +116,7 @@ void ProductCard::buildList() {
   buildPriceAndWeight(*middle);
   body_->pack_start(*middle, true, true);
 
-  actionsSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  actionsSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   actionsSlot_->set_valign(Gtk::ALIGN_CENTER);
   body_->pack_start(*actionsSlot_, false, false);
   buildStockMark();
@@ -119,7 +139,6 @@ void ProductCard::buildGrid() {
   lower->set_margin_end(8);
   lower->set_margin_bottom(8);
   title_ = titleLabel();
-  title_->set_max_width_chars(1);
   lower->pack_start(*title_, false, false);
   buildPriceAndWeight(*lower);
   lower->pack_start(*Gtk::make_managed<Gtk::Box>(), true, true);
@@ -141,9 +160,7 @@ void ProductCard::buildGrid() {
     mark->set_valign(Gtk::ALIGN_START);
     mark->set_margin_end(4);
     mark->set_margin_top(4);
-    mark->show_all();
-    part(*mark, options ? "optionsMark" : "weightMark");
-    picturePanel_->add_overlay(*mark);
+    addMark(*picturePanel_, *mark, options ? "optionsMark" : "weightMark");
     (options ? optionsMark_ : weightMark_) = mark;
   }
 
@@ -151,7 +168,7 @@ void ProductCard::buildGrid() {
 }
 
 void ProductCard::buildPriceAndWeight(Gtk::Box& column) {
-  auto* price = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  auto* price = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   price->set_name("priceBlock");
   // Each with its own look for good: a class changed on a shown label restyles it, and one
   // changed on the tile restyles everything in it.
@@ -162,17 +179,22 @@ void ProductCard::buildPriceAndWeight(Gtk::Box& column) {
   strike.insert(line);
   oldPriceLabel_->set_attributes(strike);
   specialLabel_ = label("", "product-special");
+  oldPriceLabel_->set_name("oldPrice");
+  specialLabel_->set_name("specialPrice");
+  specialPair_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  specialPair_->pack_start(*oldPriceLabel_, false, false);
+  specialPair_->pack_start(*specialLabel_, false, false);
+  oldPriceLabel_->show();
+  specialLabel_->show();
   // Shown only by fill: the card's show_all leaves them as they are.
   part(*priceLabel_, "price");
-  part(*oldPriceLabel_, "oldPrice");
-  part(*specialLabel_, "specialPrice");
-  price->pack_start(*priceLabel_, false, false);
-  price->pack_start(*oldPriceLabel_, false, false);
-  price->pack_start(*specialLabel_, false, false);
+  part(*specialPair_, "specialPair");
+  price->pack_start(alone(*priceLabel_), false, false);
+  price->pack_start(alone(*specialPair_), false, false);
   column.pack_start(*price, false, false);
   weight_ = label("", "product-small");
   part(*weight_, "weightLine");
-  column.pack_start(*weight_, false, false);
+  column.pack_start(alone(*weight_), false, false);
 }
 
 void ProductCard::buildStockMark() {
@@ -184,8 +206,7 @@ void ProductCard::buildStockMark() {
     mark->set_valign(Gtk::ALIGN_START);
     mark->set_margin_start(4);
     mark->set_margin_top(4);
-    part(*mark, "stockMark");
-    picturePanel_->add_overlay(*mark);
+    addMark(*picturePanel_, *mark, "stockMark");
     (out ? outOfStockMark_ : lowStockMark_) = mark;
   }
 }
@@ -235,16 +256,16 @@ bool ProductCard::outOfStock() const {
 
 void ProductCard::showStockMark() {
   StockStatus status = stockStatus(product_->stock, threshold_);
-  outOfStockMark_->set_visible(status == StockStatus::outOfStock);
-  lowStockMark_->set_visible(status == StockStatus::lowStock);
+  showMark(*outOfStockMark_, status == StockStatus::outOfStock);
+  showMark(*lowStockMark_, status == StockStatus::lowStock);
 }
 
 void ProductCard::showKindMark() {
   if (!grid_) return;
   const bool options = isConfigurable(*product_);
   const bool weighted = !options && product_->isWeighted();
-  optionsMark_->set_visible(options);
-  weightMark_->set_visible(weighted);
+  showMark(*optionsMark_, options);
+  showMark(*weightMark_, weighted);
 }
 
 void ProductCard::showPrice() {
@@ -255,8 +276,7 @@ void ProductCard::showPrice() {
   setText(regular, formatPrice(valueText(p.price), priceFormat_));
   if (special) setText(*specialLabel_, formatPrice(valueText(p.special), priceFormat_));
   priceLabel_->set_visible(!special);
-  oldPriceLabel_->set_visible(special);
-  specialLabel_->set_visible(special);
+  specialPair_->set_visible(special);
 }
 
 void ProductCard::showWeight() {
@@ -283,47 +303,44 @@ void ProductCard::showActions() {
   }
 }
 
-void ProductCard::makeAddButton() {
-  add_ = Gtk::make_managed<Gtk::Button>();
-  add_->set_focus_on_click(false);
-  addClass(*add_, "add-button");
-  if (grid_) add_->set_size_request(-1, 34);
+Gtk::Button* ProductCard::makeAddButton(bool options) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_focus_on_click(false);
+  addClass(*button, "add-button");
+  if (grid_) button->set_size_request(-1, 34);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->set_halign(Gtk::ALIGN_CENTER);
-  addPlainIcon_ = iconImage("list-add-symbolic");
-  // For a product with options the list shows its own picture, the tile a system icon.
-  if (grid_) {
-    addOptionsIcon_ = iconImage("preferences-system-symbolic");
+  // For a product with options the list shows its own picture and says "Add", the tile a
+  // system icon and "Select".
+  Gtk::Widget* icon = nullptr;
+  if (!options) {
+    icon = iconImage("list-add-symbolic");
+  } else if (grid_) {
+    icon = iconImage("preferences-system-symbolic");
   } else {
-    addOptionsIcon_ = Gtk::make_managed<TintedIcon>("assets/images/configurable_icon.png", 16, 16);
+    icon = Gtk::make_managed<TintedIcon>("assets/images/configurable_icon.png", 16, 16);
   }
-  addText_ = Gtk::make_managed<Gtk::Label>("Add");
-  row->pack_start(*addPlainIcon_, false, false);
-  row->pack_start(*addOptionsIcon_, false, false);
-  row->pack_start(*addText_, false, false);
-  row->show();
-  addText_->show();
-  add_->add(*row);
-  part(*add_, "addButton");
-  add_->signal_clicked().connect([this] {
+  row->pack_start(*icon, false, false);
+  row->pack_start(*Gtk::make_managed<Gtk::Label>(grid_ && options ? "Select" : "Add"), false, false);
+  row->show_all();
+  button->add(*row);
+  part(*button, "addButton");
+  button->signal_clicked().connect([this] {
     safeCall("Add", [this] {
       SharedProduct p = product_;
       if (p) actions_.add(*p);
     });
   });
-  actionsSlot_->pack_start(*add_, false, false);
+  placeAction(*button);
+  return button;
 }
 
-void ProductCard::showAdd(char kind) {
-  const bool shown = kind == 'a' || kind == 'c';
-  if (shown) {
-    if (!add_) makeAddButton();
-    addPlainIcon_->set_visible(kind == 'a');
-    addOptionsIcon_->set_visible(kind == 'c');
-    // The list says "Add" for both kinds.
-    setText(*addText_, grid_ && kind == 'c' ? "Select" : "Add");
-  }
-  if (add_) add_->set_visible(shown);
+void ProductCard::placeAction(Gtk::Widget& action, bool first) {
+  // Hidden until the product shown asks for it.
+  action.hide();
+  Gtk::Box& slot = alone(action);
+  actionsSlot_->pack_start(slot, false, false);
+  if (first) actionsSlot_->reorder_child(slot, 0);
 }
 
 void ProductCard::step(int direction) {
@@ -346,7 +363,7 @@ void ProductCard::makeListStepper() {
   // again.
   const bool dark = isDark(*body_);
   if (stepper_ && dark != stepperDark_) {
-    actionsSlot_->remove(*stepper_);
+    actionsSlot_->remove(*stepper_->get_parent());
     stepper_ = nullptr;
     count_ = nullptr;
   }
@@ -358,8 +375,7 @@ void ProductCard::makeListStepper() {
     for (Gtk::Widget* child : stepper_->get_children()) {
       if (child->get_name() == "qtyValue") count_ = dynamic_cast<Gtk::Label*>(child);
     }
-    actionsSlot_->pack_start(*stepper_, false, false);
-    actionsSlot_->reorder_child(*stepper_, 0);
+    placeAction(*stepper_, true);
   }
   if (!remove_) {
     remove_ = flatButton("removeButton");
@@ -367,13 +383,14 @@ void ProductCard::makeListStepper() {
     remove_->get_child()->show();
     addClass(*remove_, "remove-text");
     remove_->set_no_show_all(true);  // shown with the stepper
+    remove_->set_margin_top(2);
     remove_->signal_clicked().connect([this] {
       safeCall("Remove", [this] {
         SharedProduct p = product_;
         if (p) actions_.remove(*p);
       });
     });
-    actionsSlot_->pack_end(*remove_, false, false);
+    actionsSlot_->pack_end(alone(*remove_), false, false);
   }
 }
 
@@ -383,9 +400,12 @@ void ProductCard::listActions(char kind) {
     makeListStepper();
     if (count_) setText(*count_, std::to_string(quantity_));
   }
+  if (kind == 'a' && !add_) add_ = makeAddButton(false);
+  if (kind == 'c' && !select_) select_ = makeAddButton(true);
   if (stepper_) stepper_->set_visible(stepper);
   if (remove_) remove_->set_visible(stepper);
-  showAdd(kind);
+  if (add_) add_->set_visible(kind == 'a');
+  if (select_) select_->set_visible(kind == 'c');
 }
 
 void ProductCard::makeGridStepper() {
@@ -406,15 +426,15 @@ void ProductCard::makeGridStepper() {
   stepPlus_ = flatButton("plusButton");
   stepPlus_->add(*iconImage("list-add-symbolic"));
   stepPlus_->signal_clicked().connect([this] { safeCall("Plus", [this] { step(1); }); });
-  stepper_->pack_start(*stepDelete_, false, false);
-  stepper_->pack_start(*stepMinus_, false, false);
+  stepper_->pack_start(alone(*stepDelete_), false, false);
+  stepper_->pack_start(alone(*stepMinus_), false, false);
   stepper_->pack_start(*count_, true, true);
   stepper_->pack_start(*stepPlus_, false, false);
   stepper_->show_all();
   stepDelete_->set_no_show_all(true);
   stepMinus_->set_no_show_all(true);
   part(*stepper_, "stepper");
-  actionsSlot_->pack_start(*stepper_, false, false);
+  placeAction(*stepper_);
 }
 
 void ProductCard::makeUnavailable() {
@@ -426,13 +446,14 @@ void ProductCard::makeUnavailable() {
   unavailable_->add(*text);
   text->show();
   part(*unavailable_, "unavailableButton");
-  actionsSlot_->pack_start(*unavailable_, false, false);
+  placeAction(*unavailable_);
 }
 
 void ProductCard::prepare() {
   if (prepared_ || !get_realized()) return;
   prepared_ = true;
-  if (!add_) makeAddButton();
+  if (!add_) add_ = makeAddButton(false);
+  if (!select_) select_ = makeAddButton(true);
   if (grid_) {
     if (!stepper_) makeGridStepper();
     if (!unavailable_) makeUnavailable();
@@ -442,7 +463,7 @@ void ProductCard::prepare() {
   // Each part a later product may need gets its windows and its style now, while the page
   // waits: showing it then costs no more than showing.
   for (Gtk::Widget* later : std::initializer_list<Gtk::Widget*>{
-           add_, stepper_, unavailable_, remove_, optionsMark_, weightMark_, oldPriceLabel_, specialLabel_,
+           add_, select_, stepper_, unavailable_, remove_, optionsMark_, weightMark_, specialPair_,
            outOfStockMark_, lowStockMark_, weight_}) {
     if (later) warmUp(*later);
   }
@@ -469,8 +490,11 @@ void ProductCard::gridActions(char kind) {
     stepMinus_->set_visible(quantity_ >= 2);
   }
   if (kind == 'u' && !unavailable_) makeUnavailable();
+  if (kind == 'a' && !add_) add_ = makeAddButton(false);
+  if (kind == 'c' && !select_) select_ = makeAddButton(true);
   if (unavailable_) unavailable_->set_visible(kind == 'u');
-  showAdd(kind);
+  if (add_) add_->set_visible(kind == 'a');
+  if (select_) select_->set_visible(kind == 'c');
 }
 
 bool ProductCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

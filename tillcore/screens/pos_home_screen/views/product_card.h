@@ -58,8 +58,8 @@ class ProductCard : public Gtk::EventBox {
   void showActions();
   void listActions(char kind);
   void gridActions(char kind);
-  void makeAddButton();
-  void showAdd(char kind);
+  Gtk::Button* makeAddButton(bool options);
+  void placeAction(Gtk::Widget& action, bool first = false);
   void makeGridStepper();
   void makeListStepper();
   void makeUnavailable();
@@ -78,6 +78,9 @@ class ProductCard : public Gtk::EventBox {
   int tileWidth_ = 0;
 
   // Every part is built once, the first time a product needs it, and then shown or hidden.
+  // Parts that come and go stand each alone in a box of its own (a mark over the picture is
+  // mapped or not instead): showing or hiding a widget restyles its siblings, as styles match
+  // by position, and that costs more than all the rest of a refill.
   Gtk::Box* body_ = nullptr;
   Gtk::Overlay* picturePanel_ = nullptr;
   Gtk::Widget* picture_ = nullptr;
@@ -87,15 +90,15 @@ class ProductCard : public Gtk::EventBox {
   Gtk::Box* weightMark_ = nullptr;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* priceLabel_ = nullptr;     // the price, or
-  Gtk::Label* oldPriceLabel_ = nullptr;  // the price struck through, before
+  Gtk::Box* specialPair_ = nullptr;      // the price struck through, then
+  Gtk::Label* oldPriceLabel_ = nullptr;  //
   Gtk::Label* specialLabel_ = nullptr;   // the special price
   Gtk::Label* weight_ = nullptr;
   Gtk::Box* actionsSlot_ = nullptr;
-  // The actions: Add (or Select), the stepper, and on the tile "Unavailable".
+  // The actions: Add (Select on the tile, for a product with options), the stepper, and on
+  // the tile "Unavailable".
   Gtk::Button* add_ = nullptr;
-  Gtk::Widget* addPlainIcon_ = nullptr;
-  Gtk::Widget* addOptionsIcon_ = nullptr;
-  Gtk::Label* addText_ = nullptr;
+  Gtk::Button* select_ = nullptr;
   Gtk::Box* stepper_ = nullptr;
   Gtk::Button* stepMinus_ = nullptr;
   Gtk::Button* stepDelete_ = nullptr;
