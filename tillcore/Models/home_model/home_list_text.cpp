@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -84,92 +83,6 @@ std::optional<std::vector<std::int64_t>> readIntList(dom::element e) {
   return out;
 }
 
-template <class Int>
-void appendInteger(Int v, std::string& out) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void appendString(std::string_view s, std::string& out) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t plain = 0;  // start of the run of bytes copied as they are
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c != '"' && c != '\\' && c >= 0x20) continue;
-    out.append(s.data() + plain, i - plain);
-    plain = i + 1;
-    if (c < 0x20) {
-      out += "\\u00";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    } else {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  out.append(s.data() + plain, s.size() - plain);
-  out.push_back('"');
-}
-
-// A JSON text that the JSON library reads back as the very value it would have made of the
-// element's source: the same texts, integers of the same sign class (the library holds every
-// integer without a sign as unsigned), reals as reals with the same double.
-void appendJson(dom::element e, std::string& out) {
-  switch (e.type()) {
-    case Kind::NULL_VALUE:
-      out += "null";
-      break;
-    case Kind::BOOL:
-      out += e.get_bool().value_unsafe() ? "true" : "false";
-      break;
-    case Kind::INT64:
-      appendInteger(e.get_int64().value_unsafe(), out);
-      break;
-    case Kind::UINT64:
-      appendInteger(e.get_uint64().value_unsafe(), out);
-      break;
-    case Kind::DOUBLE: {
-      char buf[40];
-      auto r = std::to_chars(buf, buf + sizeof buf, e.get_double().value_unsafe());
-      const std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
-      out += t;
-      if (t.find_first_of(".e") == std::string_view::npos) out += ".0";
-      break;
-    }
-    case Kind::STRING:
-      appendString(textOf(e), out);
-      break;
-    case Kind::ARRAY: {
-      out.push_back('[');
-      bool first = true;
-      const dom::array list = e.get_array().value_unsafe();
-      for (dom::element item : list) {
-        if (!first) out.push_back(',');
-        first = false;
-        appendJson(item, out);
-      }
-      out.push_back(']');
-      break;
-    }
-    case Kind::OBJECT: {
-      out.push_back('{');
-      bool first = true;
-      const dom::object object = e.get_object().value_unsafe();
-      for (dom::key_value_pair entry : object) {
-        if (!first) out.push_back(',');
-        first = false;
-        appendString(entry.key, out);
-        out.push_back(':');
-        appendJson(entry.value, out);
-      }
-      out.push_back('}');
-      break;
-    }
-  }
-}
-
 JsonValue readAny(dom::element e) {
   switch (e.type()) {
     case Kind::NULL_VALUE:
@@ -188,12 +101,12 @@ JsonValue readAny(dom::element e) {
     case Kind::STRING:
       return JsonValue(std::string(textOf(e)));
     case Kind::ARRAY:
-    case Kind::OBJECT: {
-      // Lists and objects (variations, options) stay text until someone looks at them.
-      std::string text;
-      appendJson(e, text);
-      return JsonValue::fromCheckedText(std::move(text));
-    }
+    case Kind::OBJECT:
+      // Lists and objects (variations, options) stay text until someone looks at them. The
+      // parser's compact text reads back as the very value the JSON library makes of the
+      // source: the same texts, integers with their sign (the library holds every integer
+      // without one as unsigned), and reals in the library's own shortest form (25 as 25.0).
+      return JsonValue::fromCheckedText(simdjson::minify(e));
   }
   notSure();
 }
