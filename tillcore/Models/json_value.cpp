@@ -19,9 +19,16 @@ std::string decimal(Int v) {
   return std::string(buf, r.ptr);
 }
 
-std::unique_ptr<Json> hold(Json&& j) {
+std::shared_ptr<const Json> hold(Json&& j) {
   if (j.is_null()) return nullptr;
-  return std::make_unique<Json>(std::move(j));
+  return std::make_shared<const Json>(std::move(j));
+}
+
+// Texts: the empty one, frequent in catalogues ("special", "weight", the sizes), is shared.
+std::shared_ptr<const Json> holdText(std::string&& text) {
+  static const std::shared_ptr<const Json> empty = std::make_shared<const Json>(std::string());
+  if (text.empty()) return empty;
+  return std::make_shared<const Json>(std::move(text));
 }
 
 }  // namespace
@@ -33,13 +40,13 @@ struct JsonValue::Pending {
 
 JsonValue::JsonValue() noexcept = default;
 JsonValue::JsonValue(std::nullptr_t) noexcept {}
-JsonValue::JsonValue(bool value) : value_(std::make_unique<Json>(value)) {}
-JsonValue::JsonValue(int value) : value_(std::make_unique<Json>(static_cast<std::int64_t>(value))) {}
-JsonValue::JsonValue(std::int64_t value) : value_(std::make_unique<Json>(value)) {}
-JsonValue::JsonValue(double value) : value_(std::make_unique<Json>(value)) {}
-JsonValue::JsonValue(const char* text) : value_(std::make_unique<Json>(std::string(text))) {}
-JsonValue::JsonValue(std::string_view text) : value_(std::make_unique<Json>(std::string(text))) {}
-JsonValue::JsonValue(std::string text) : value_(std::make_unique<Json>(std::move(text))) {}
+JsonValue::JsonValue(bool value) : value_(std::make_shared<const Json>(value)) {}
+JsonValue::JsonValue(int value) : value_(std::make_shared<const Json>(static_cast<std::int64_t>(value))) {}
+JsonValue::JsonValue(std::int64_t value) : value_(std::make_shared<const Json>(value)) {}
+JsonValue::JsonValue(double value) : value_(std::make_shared<const Json>(value)) {}
+JsonValue::JsonValue(const char* text) : value_(holdText(std::string(text))) {}
+JsonValue::JsonValue(std::string_view text) : value_(holdText(std::string(text))) {}
+JsonValue::JsonValue(std::string text) : value_(holdText(std::move(text))) {}
 JsonValue::JsonValue(const Json& value) : value_(hold(Json(value))) {}
 JsonValue::JsonValue(Json&& value) : value_(hold(std::move(value))) {}
 
@@ -62,7 +69,7 @@ JsonValue& JsonValue::operator=(const JsonValue& other) {
     pending_->text = other.pending_->text;
   } else {
     pending_.reset();
-    value_ = other.value_ ? std::make_unique<Json>(*other.value_) : nullptr;
+    value_ = other.value_;
   }
   return *this;
 }
@@ -70,7 +77,8 @@ JsonValue& JsonValue::operator=(JsonValue&& other) noexcept = default;
 
 const Json* JsonValue::decoded() const {
   if (pending_)
-    std::call_once(pending_->once, [this] { value_ = std::make_unique<Json>(Json::parse(pending_->text)); });
+    std::call_once(pending_->once,
+                   [this] { value_ = std::make_shared<const Json>(Json::parse(pending_->text)); });
   return value_.get();
 }
 

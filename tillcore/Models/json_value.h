@@ -66,8 +66,9 @@ class JsonValue {
   struct Pending;
   const nlohmann::ordered_json* decoded() const;  // nullptr for null
 
-  // Empty for null and, until decoded, for a pending text.
-  mutable std::unique_ptr<nlohmann::ordered_json> value_;
+  // Empty for null and, until decoded, for a pending text. Never changed once set, so copies
+  // share it (and every empty text shares one).
+  mutable std::shared_ptr<const nlohmann::ordered_json> value_;
   std::unique_ptr<Pending> pending_;
 };
 
