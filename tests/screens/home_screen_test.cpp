@@ -17,6 +17,7 @@
 #include "screens/pos_category_screen/views/category_page_view.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
+#include "screens/pos_home_screen/views/picture_panel.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_home_screen/views/product_card.h"
 #include "screens/pos_home_screen/views/product_option_dialog.h"
@@ -78,6 +79,55 @@ class HomeScreenTest : public ScreensTest {
 
   std::shared_ptr<FakeConnectivity> net;
 };
+
+TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
+  if (!initGtk()) GTEST_SKIP() << "no display";
+  TestWindow t(400, 300);
+  Gtk::Box holder;
+  PicturePanel panel;
+  Gtk::DrawingArea picture;
+  picture.set_size_request(120, 80);
+  Gtk::Label start("Low stock"), end("Weight"), wide("A mark far wider than the picture it stands on");
+  panel.setPicture(picture);
+  panel.addMark(start, false);
+  panel.addMark(end, true);
+  panel.addMark(wide, false);
+  holder.pack_start(panel, false, false);
+  holder.set_valign(Gtk::ALIGN_START);
+  holder.set_halign(Gtk::ALIGN_START);
+  t.window().add(holder);
+  holder.show_all();
+  t.showAndFocus();
+  settle();
+  const Gtk::Allocation area = panel.get_allocation();
+  EXPECT_EQ(area.get_width(), 120);
+  EXPECT_EQ(area.get_height(), 80);
+  EXPECT_EQ(picture.get_allocated_width(), 120);
+  for (Gtk::Widget* mark : {&start, &end, &wide}) EXPECT_FALSE(isShown(*mark));
+
+  panel.showMark(start, true);
+  panel.showMark(end, true);
+  settle();
+  EXPECT_TRUE(isShown(start));
+  EXPECT_TRUE(isShown(end));
+  EXPECT_EQ(start.get_allocation().get_x(), area.get_x());
+  EXPECT_EQ(start.get_allocation().get_y(), area.get_y());
+  EXPECT_EQ(end.get_allocation().get_x() + end.get_allocated_width(), area.get_x() + area.get_width());
+  EXPECT_EQ(end.get_allocation().get_y(), area.get_y());
+
+  // Placed while the page waits, then shown: in its corner, no wider than the picture.
+  panel.showMark(start, false);
+  panel.placeHiddenMarks();
+  panel.showMark(wide, true);
+  settle();
+  EXPECT_FALSE(isShown(start));
+  EXPECT_TRUE(isShown(wide));
+  EXPECT_EQ(wide.get_allocation().get_x(), area.get_x());
+  EXPECT_LE(wide.get_allocated_width(), area.get_width());
+  // Nothing around the panel moved or grew.
+  EXPECT_EQ(panel.get_allocated_width(), 120);
+  EXPECT_EQ(panel.get_allocated_height(), 80);
+}
 
 TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
   fake_store::ScriptedAnswer held;

@@ -11,6 +11,7 @@
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
 #include "screens/pos_home_screen/Bloc/catalogue_rules.h"
+#include "screens/pos_home_screen/views/picture_panel.h"
 
 namespace till {
 namespace {
@@ -72,17 +73,11 @@ Gtk::Box& alone(Gtk::Widget& part) {
   return *box;
 }
 
-// A mark over the picture: its siblings there are the picture and the other marks. It stays
-// shown and is mapped or not.
-void addMark(Gtk::Overlay& panel, Gtk::Widget& mark, const char* name) {
+// A mark over the picture stays shown (its siblings keep their styles) and is mapped or not.
+void addMark(PicturePanel& panel, Gtk::Widget& mark, const char* name, bool atEnd) {
   mark.set_name(name);
   mark.show_all();
-  panel.add_overlay(mark);
-  mark.set_child_visible(false);
-}
-
-void showMark(Gtk::Widget& mark, bool shown) {
-  if (mark.get_child_visible() != shown) mark.set_child_visible(shown);
+  panel.addMark(mark, atEnd);
 }
 
 }  // namespace
@@ -104,9 +99,9 @@ void ProductCard::buildList() {
   addClass(*body_, "product-card");
   add(*body_);
 
-  picturePanel_ = Gtk::make_managed<Gtk::Overlay>();
+  picturePanel_ = Gtk::make_managed<PicturePanel>();
   picture_ = ImageView(*body_, std::nullopt, 72, 72, PictureFit::Cover);
-  picturePanel_->add(*picture_);
+  picturePanel_->setPicture(*picture_);
   body_->pack_start(*picturePanel_, false, false);
 
   auto* middle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -127,11 +122,11 @@ void ProductCard::buildGrid() {
   addClass(*body_, "product-tile");
   add(*body_);
 
-  picturePanel_ = Gtk::make_managed<Gtk::Overlay>();
+  picturePanel_ = Gtk::make_managed<PicturePanel>();
   addClass(*picturePanel_, "picture-panel");
   // Any height above 60 gives the large placeholder icon; fill sets the tile's own size.
   picture_ = ImageView(*body_, std::nullopt, 100, 100, PictureFit::Contain);
-  picturePanel_->add(*picture_);
+  picturePanel_->setPicture(*picture_);
   body_->pack_start(*picturePanel_, false, false);
 
   auto* lower = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
@@ -156,11 +151,9 @@ void ProductCard::buildGrid() {
       mark->pack_start(*icon, false, false);
     }
     mark->pack_start(*Gtk::make_managed<Gtk::Label>(options ? "Options" : "Weight"), false, false);
-    mark->set_halign(Gtk::ALIGN_END);
-    mark->set_valign(Gtk::ALIGN_START);
     mark->set_margin_end(4);
     mark->set_margin_top(4);
-    addMark(*picturePanel_, *mark, options ? "optionsMark" : "weightMark");
+    addMark(*picturePanel_, *mark, options ? "optionsMark" : "weightMark", true);
     (options ? optionsMark_ : weightMark_) = mark;
   }
 
@@ -202,11 +195,9 @@ void ProductCard::buildStockMark() {
     auto* mark = Gtk::make_managed<Gtk::Label>(out ? "Out of stock" : "Low stock");
     addClass(*mark, "stock-mark");
     addClass(*mark, out ? "stock-out" : "stock-low");
-    mark->set_halign(Gtk::ALIGN_START);
-    mark->set_valign(Gtk::ALIGN_START);
     mark->set_margin_start(4);
     mark->set_margin_top(4);
-    addMark(*picturePanel_, *mark, "stockMark");
+    addMark(*picturePanel_, *mark, "stockMark", false);
     (out ? outOfStockMark_ : lowStockMark_) = mark;
   }
 }
@@ -256,16 +247,16 @@ bool ProductCard::outOfStock() const {
 
 void ProductCard::showStockMark() {
   StockStatus status = stockStatus(product_->stock, threshold_);
-  showMark(*outOfStockMark_, status == StockStatus::outOfStock);
-  showMark(*lowStockMark_, status == StockStatus::lowStock);
+  picturePanel_->showMark(*outOfStockMark_, status == StockStatus::outOfStock);
+  picturePanel_->showMark(*lowStockMark_, status == StockStatus::lowStock);
 }
 
 void ProductCard::showKindMark() {
   if (!grid_) return;
   const bool options = isConfigurable(*product_);
   const bool weighted = !options && product_->isWeighted();
-  showMark(*optionsMark_, options);
-  showMark(*weightMark_, weighted);
+  picturePanel_->showMark(*optionsMark_, options);
+  picturePanel_->showMark(*weightMark_, weighted);
 }
 
 void ProductCard::showPrice() {
@@ -467,6 +458,7 @@ void ProductCard::prepare() {
            outOfStockMark_, lowStockMark_, weight_}) {
     if (later) warmUp(*later);
   }
+  picturePanel_->placeHiddenMarks();
 }
 
 void ProductCard::warmUp(Gtk::Widget& part) {

@@ -16,6 +16,8 @@
 
 namespace till {
 
+class PicturePanel;
+
 // What the card's buttons do, given the product shown when they are pressed.
 struct ProductCardActions {
   std::function<void(const HomeData&)> add;
@@ -82,7 +84,7 @@ class ProductCard : public Gtk::EventBox {
   // mapped or not instead): showing or hiding a widget restyles its siblings, as styles match
   // by position, and that costs more than all the rest of a refill.
   Gtk::Box* body_ = nullptr;
-  Gtk::Overlay* picturePanel_ = nullptr;
+  PicturePanel* picturePanel_ = nullptr;
   Gtk::Widget* picture_ = nullptr;
   Gtk::Label* outOfStockMark_ = nullptr;
   Gtk::Label* lowStockMark_ = nullptr;
