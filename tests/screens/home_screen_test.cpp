@@ -214,6 +214,28 @@ TEST_F(HomeScreenTest, AListBelow600PixelsAGridFrom600) {
   }
 }
 
+TEST_F(HomeScreenTest, TheFormNotShownDuringTheFirstLoadTakesInputWhenItComes) {
+  // The first load makes the page body insensitive; the form taken out meanwhile (the list,
+  // as the window is wide) must not keep that state when a narrower window brings it back.
+  fake_store::ScriptedAnswer held;
+  held.body = R"([{"product_id":101},{"product_id":102},{"product_id":103},{"product_id":104},)"
+              R"({"product_id":105},{"product_id":106}])";
+  held.hold = true;
+  store->scriptNext("get-products-id", held);
+  open(900, 700);
+  ASSERT_TRUE(waitFor([&] { return store->heldCount() == 1; }));
+  settle();
+  store->releaseHeld();
+  loaded();
+  ASSERT_TRUE(page().productsView().gridShown());
+  window->window().resize(500, 700);
+  ASSERT_TRUE(waitFor([&] { return !page().productsView().gridShown() && card(101); }));
+  settle();
+  EXPECT_TRUE(card(101)->is_sensitive());
+  click(*findShownByName(*card(101), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+}
+
 TEST_F(HomeScreenTest, MinusAtOneLeavesTheListCartAndEmptiesTheGridOne) {
   for (int width : {500, 900}) {
     newRow();

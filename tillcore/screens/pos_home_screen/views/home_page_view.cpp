@@ -123,7 +123,15 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
   flow_.set_margin_end(12);
   flow_.set_margin_top(8);
   flow_.set_margin_bottom(80);
-  scroll_.add(listBox_);
+  // Both forms stay in the page, one shown: a widget taken out of the page would keep the
+  // page's insensitivity from the time it was taken out (the first load), as GTK hands a
+  // parent's insensitivity down but never takes it back from a widget out of the tree.
+  forms_.pack_start(listBox_, true, true);
+  forms_.pack_start(flow_, true, true);
+  listBox_.set_no_show_all(true);
+  flow_.set_no_show_all(true);
+  listBox_.show();
+  scroll_.add(forms_);
   add(scroll_);
 
   strip_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -175,15 +183,9 @@ void HomePageView::relayout() {
   if (grid != grid_) {
     // The other form's cards are of no use here.
     dropCards(0);
-    scroll_.remove();
     grid_ = grid;
-    if (grid_) {
-      scroll_.add(flow_);
-      flow_.show();
-    } else {
-      scroll_.add(listBox_);
-      listBox_.show();
-    }
+    listBox_.set_visible(!grid_);
+    flow_.set_visible(grid_);
   }
   // The width asked for stays one tile: the columns follow the width given, never the other
   // way round (a wider request would widen the window and add columns again).

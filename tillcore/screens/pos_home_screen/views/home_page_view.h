@@ -86,6 +86,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   bool firstFramePending_ = false;  // the frame after a rebuild is still to be drawn
   bool relayoutScheduled_ = false;
   Gtk::ScrolledWindow scroll_;
+  Gtk::Box forms_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box listBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::FlowBox flow_;
   Gtk::Box* strip_ = nullptr;
