@@ -40,7 +40,12 @@ struct JsonValue::Pending {
 
 JsonValue::JsonValue() noexcept = default;
 JsonValue::JsonValue(std::nullptr_t) noexcept {}
-JsonValue::JsonValue(bool value) : value_(std::make_shared<const Json>(value)) {}
+JsonValue::JsonValue(bool value) {
+  // Shared too: most products say false for their variations and options.
+  static const std::shared_ptr<const Json> yes = std::make_shared<const Json>(true);
+  static const std::shared_ptr<const Json> no = std::make_shared<const Json>(false);
+  value_ = value ? yes : no;
+}
 JsonValue::JsonValue(int value) : value_(std::make_shared<const Json>(static_cast<std::int64_t>(value))) {}
 JsonValue::JsonValue(std::int64_t value) : value_(std::make_shared<const Json>(value)) {}
 JsonValue::JsonValue(double value) : value_(std::make_shared<const Json>(value)) {}
