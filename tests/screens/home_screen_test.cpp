@@ -51,6 +51,14 @@ class HomeScreenTest : public ScreensTest {
   HomeScreenBloc& catalogue() { return appScope->read<HomeScreenBloc>(); }
   // The card showing that product (a tile or a list card), or null.
   Gtk::Widget* card(std::int64_t productId) { return page().productsView().shownCard(productId); }
+  // The first load waits, loader shown, until releaseHeld.
+  void holdFirstLoad() {
+    fake_store::ScriptedAnswer held;
+    held.body = R"([{"product_id":101},{"product_id":102},{"product_id":103},{"product_id":104},)"
+                R"({"product_id":105},{"product_id":106}])";
+    held.hold = true;
+    store->scriptNext("get-products-id", held);
+  }
   void loaded(std::size_t count = 6) {
     ASSERT_TRUE(waitFor([&] {
       return page().products() && page().products()->size() == count && !catalogue().isFetchingHomeData();
@@ -130,11 +138,7 @@ TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
 }
 
 TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
-  fake_store::ScriptedAnswer held;
-  held.body = R"([{"product_id":101},{"product_id":102},{"product_id":103},{"product_id":104},)"
-              R"({"product_id":105},{"product_id":106}])";
-  held.hold = true;
-  store->scriptNext("get-products-id", held);
+  holdFirstLoad();
   open();
   // Online, first opening: the loader covers the page body until the catalogue is there,
   // and the body takes no input meanwhile.
@@ -215,13 +219,9 @@ TEST_F(HomeScreenTest, AListBelow600PixelsAGridFrom600) {
 }
 
 TEST_F(HomeScreenTest, TheFormNotShownDuringTheFirstLoadTakesInputWhenItComes) {
-  // The first load makes the page body insensitive; the form taken out meanwhile (the list,
+  // The first load makes the page body insensitive; the form not shown meanwhile (the list,
   // as the window is wide) must not keep that state when a narrower window brings it back.
-  fake_store::ScriptedAnswer held;
-  held.body = R"([{"product_id":101},{"product_id":102},{"product_id":103},{"product_id":104},)"
-              R"({"product_id":105},{"product_id":106}])";
-  held.hold = true;
-  store->scriptNext("get-products-id", held);
+  holdFirstLoad();
   open(900, 700);
   ASSERT_TRUE(waitFor([&] { return store->heldCount() == 1; }));
   settle();

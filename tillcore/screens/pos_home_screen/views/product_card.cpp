@@ -326,6 +326,15 @@ Gtk::Button* ProductCard::makeAddButton(bool options) {
   return button;
 }
 
+void ProductCard::showAdd(char kind) {
+  // Add for a plain product, Select (the list: Add with the options picture) for one with
+  // options; each is built the first time it is asked for.
+  if (kind == 'a' && !add_) add_ = makeAddButton(false);
+  if (kind == 'c' && !select_) select_ = makeAddButton(true);
+  if (add_) add_->set_visible(kind == 'a');
+  if (select_) select_->set_visible(kind == 'c');
+}
+
 void ProductCard::placeAction(Gtk::Widget& action, bool first) {
   // Hidden until the product shown asks for it.
   action.hide();
@@ -391,12 +400,9 @@ void ProductCard::listActions(char kind) {
     makeListStepper();
     if (count_) setText(*count_, std::to_string(quantity_));
   }
-  if (kind == 'a' && !add_) add_ = makeAddButton(false);
-  if (kind == 'c' && !select_) select_ = makeAddButton(true);
   if (stepper_) stepper_->set_visible(stepper);
   if (remove_) remove_->set_visible(stepper);
-  if (add_) add_->set_visible(kind == 'a');
-  if (select_) select_->set_visible(kind == 'c');
+  showAdd(kind);
 }
 
 void ProductCard::makeGridStepper() {
@@ -482,11 +488,8 @@ void ProductCard::gridActions(char kind) {
     stepMinus_->set_visible(quantity_ >= 2);
   }
   if (kind == 'u' && !unavailable_) makeUnavailable();
-  if (kind == 'a' && !add_) add_ = makeAddButton(false);
-  if (kind == 'c' && !select_) select_ = makeAddButton(true);
   if (unavailable_) unavailable_->set_visible(kind == 'u');
-  if (add_) add_->set_visible(kind == 'a');
-  if (select_) select_->set_visible(kind == 'c');
+  showAdd(kind);
 }
 
 bool ProductCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -61,6 +61,7 @@ class ProductCard : public Gtk::EventBox {
   void listActions(char kind);
   void gridActions(char kind);
   Gtk::Button* makeAddButton(bool options);
+  void showAdd(char kind);
   void placeAction(Gtk::Widget& action, bool first = false);
   void makeGridStepper();
   void makeListStepper();
