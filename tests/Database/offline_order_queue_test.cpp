@@ -168,7 +168,9 @@ TEST_F(OfflineOrderQueueTest, AnAppendWhileTheSecondRequestIsHeldSurvives) {
   ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
   // The sale is stored while the request is in flight: no request runs on the queue.
   OfflineOrderModel d = test::await(queue->append(input("d"), {}));
-  EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{b, c, d}));
+  std::vector<std::optional<std::string>> keys;
+  for (const OfflineOrderModel& o : test::await(queue->orders())) keys.push_back(o.zephId);
+  EXPECT_EQ(keys, (std::vector<std::optional<std::string>>{b.zephId, c.zephId, d.zephId}));
 
   store.releaseHeld();
   EXPECT_TRUE(test::await(resend));
@@ -193,30 +195,124 @@ TEST_F(OfflineOrderQueueTest, BackToBackResendsSendEachOrderOnce) {
   EXPECT_EQ(store.createOrderCount(orderText(c)), 1);
 }
 
-TEST_F(OfflineOrderQueueTest, AnAnswerWithoutAnIdGoesOnARequestErrorStops) {
-  std::vector<OfflineOrderModel> orders;
-  for (const char* note : {"empty", "envelope", "text id", "bad gateway", "never sent"})
-    orders.push_back(append(note));
-  scriptCreate(answer(200, ""));
-  scriptCreate(answer(200, R"({"status":401,"success":false,"message":"Session expired"})"));
-  scriptCreate(answer(200, R"({"id":"17"})"));
-  scriptCreate(answer(502, "Bad Gateway"));
+ScriptedAnswer accepted(ScriptedAnswer::Fault fault = ScriptedAnswer::Fault::none) {
+  ScriptedAnswer a;
+  a.accept = true;
+  a.fault = fault;
+  return a;
+}
 
-  EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
-  EXPECT_EQ(test::await(queue->orders()),
-            (std::vector<OfflineOrderModel>{orders[0], orders[1], orders[3], orders[4]}));
-  EXPECT_EQ(store.createOrderCount(orderText(orders[4])), 0);
-  for (const auto& request : store.received()) {
-    if (request.path == "create-order") {
-      EXPECT_EQ(request.body.find("zeph_"), std::string::npos);
-      EXPECT_EQ(Json::parse(request.body)["logged_in_user_id"], 1);
+// Each way a "create-order" can reach the store and come back unusable: the order stays with
+// its mark, the resend stops, and the next resend finds it on the store instead of sending it
+// again. Whatever the store did, it ends up holding the sale exactly once.
+TEST_F(OfflineOrderQueueTest, AnUnknownOutcomeIsFoundOnTheStoreNotSentTwice) {
+  struct Row {
+    const char* name;
+    ScriptedAnswer script;
+    bool created;  // the store carried the request out
+  };
+  ScriptedAnswer late = accepted();
+  late.hold = true;  // answered only after the receive time-out has passed
+  ScriptedAnswer bare500 = accepted();
+  bare500.status = 500;
+  bare500.body = "<html>Internal Server Error</html>";
+  bare500.contentType = "text/html";
+  const std::vector<Row> rows = {
+      {"accepted, connection dropped", accepted(ScriptedAnswer::Fault::dropConnection), true},
+      {"accepted, answer cut short", accepted(ScriptedAnswer::Fault::cutShort), true},
+      {"accepted, then a bare 500", bare500, true},
+      {"accepted, answer after the time-out", late, true},
+      {"an empty 2xx", answer(200, ""), false},
+      {"a 2xx that is no object", answer(200, "[1]"), false},
+      {"an id that is no whole number", answer(200, R"({"id":1e30})"), false},
+      {"a bare 502", answer(502, "Bad Gateway"), false},
+  };
+  ApiClientOptions quick;
+  quick.timeouts.receive = Millis(300);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OfflineOrderModel sale = append(std::string("sale ") + row.name);
+    OfflineOrderModel after = append(std::string("after ") + row.name);
+    scriptCreate(row.script);
+    Task<bool> resend = queue->resend(storeOrderSender(quick));
+    if (row.script.hold) {
+      ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
+      clock->advance(Millis(400));
     }
-  }
+    EXPECT_FALSE(test::await(resend));
+    store.releaseHeld();
+    std::vector<OfflineOrderModel> waiting = test::await(queue->orders());
+    ASSERT_EQ(waiting.size(), 2u);
+    ASSERT_TRUE(waiting[0].sendAttempt.has_value());
+    EXPECT_FALSE(waiting[1].sendAttempt.has_value());
+    EXPECT_EQ(store.createOrderCount(orderText(after)), 0);  // the resend stopped there
+    EXPECT_NE(storedText().find("\"sendAttempt\""), std::string::npos);
 
-  // The server is back: {} keeps its order and the resend goes on to the end.
-  scriptCreate(answer(200, "{}"));
+    EXPECT_TRUE(test::await(queue->resend(storeOrderSender(quick))));
+    EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
+    EXPECT_EQ(store.createOrderCount(orderText(sale)), row.created ? 1 : 2);
+    EXPECT_EQ(store.createdOrderCount(orderText(after)), 1);
+    EXPECT_EQ(storedText(), "[]");
+  }
+}
+
+// The store said no, or the request never left: today's behaviour (the order stays, unmarked,
+// and the resend stops there).
+TEST_F(OfflineOrderQueueTest, ARefusedSendStopsAndLeavesTheOrderUnmarked) {
+  OfflineOrderModel a = append("a"), b = append("b");
+  for (ScriptedAnswer refusal : {answer(400, R"({"message":"Out of stock"})"),
+                                 answer(503, R"({"message":"Store closed for the night"})")}) {
+    scriptCreate(refusal);
+    EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
+    EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{a, b}));
+    EXPECT_EQ(storedText(), "[" + toJsonText(a.toJson()) + "," + toJsonText(b.toJson()) + "]");
+  }
+  EXPECT_TRUE(consoleHas("was refused, it and the later ones stay: Store closed for the night"));
   EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
-  EXPECT_EQ(test::await(queue->orders()), (std::vector<OfflineOrderModel>{orders[0]}));
+  EXPECT_EQ(store.createdOrderCount(orderText(a)), 1);
+  EXPECT_EQ(store.createdOrderCount(orderText(b)), 1);
+}
+
+// Two equal sales, the first with a lost answer: the search finds one store order for the
+// first, the second is sent, and each store order is claimed once.
+TEST_F(OfflineOrderQueueTest, TwoEqualSalesWithALostAnswerMakeTwoOrders) {
+  OfflineOrderModel first = append("same"), second = append("same");
+  ASSERT_EQ(orderText(first), orderText(second));
+  scriptCreate(accepted(ScriptedAnswer::Fault::dropConnection));
+  EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
+  EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
+  EXPECT_EQ(store.createdOrderCount(orderText(first)), 2);
+  EXPECT_EQ(store.createOrderCount(orderText(first)), 2);
+  EXPECT_EQ(storedText(), "[]");
+  auto claimsValue = box->get(QuarnKey(std::string(QuarnConstants::claimedOrderIdsKey)));
+  ASSERT_TRUE(claimsValue && claimsValue->getIf<std::string>());
+  Json claims = Json::parse(*claimsValue->getIf<std::string>());
+  ASSERT_EQ(claims.size(), 2u);
+  EXPECT_NE(claims[0]["id"], claims[1]["id"]);
+  EXPECT_EQ(claims[0]["zephId"], first.zephId);
+  EXPECT_EQ(claims[1]["zephId"], second.zephId);
+}
+
+// An order the store holds already (its earlier send's answer was lost) is not matched by a
+// store order older than the mark, nor by one that differs in products, total or note.
+TEST(OfflineSameSale, ProductsNoteAndTotalDecide) {
+  OfflineOrderModel waiting;
+  waiting.offlineOrders = input("table 4");
+  waiting.saleTotal = "12.50";
+  auto order = [](Json products, std::string note, std::string total) {
+    return OrdersData::fromJson(
+        Json{{"id", 5}, {"products", products}, {"pos_order_note", note}, {"order_total", total}});
+  };
+  const Json beans = Json::array({Json{{"product_id", 101}, {"qty", 1}}});
+  EXPECT_TRUE(isSameSale(order(beans, " table 4 ", "12.50"), waiting));
+  EXPECT_TRUE(isSameSale(order(beans, "table 4", "$12.50"), waiting));  // a total that reads as none
+  EXPECT_FALSE(isSameSale(order(beans, "table 5", "12.50"), waiting));
+  EXPECT_FALSE(isSameSale(order(beans, "table 4", "12.60"), waiting));
+  EXPECT_FALSE(
+      isSameSale(order(Json::array({Json{{"product_id", 101}, {"qty", 2}}}), "table 4", "12.50"), waiting));
+  EXPECT_FALSE(
+      isSameSale(order(Json::array({Json{{"product_id", 102}, {"qty", 1}}}), "table 4", "12.50"), waiting));
+  EXPECT_FALSE(isSameSale(order(Json::array(), "table 4", "12.50"), waiting));
 }
 
 TEST_F(OfflineOrderQueueTest, AnUnreadableElementStaysByteForByteAndIsNeverSent) {
@@ -278,11 +374,13 @@ TEST(OfflineOrderQueueChild, DISABLED_ResendsUntilKilled) {
 
 // Each confirmed order leaves the stored list at once: a process killed mid-resend leaves
 // only the order that was in flight to go a second time.
-TEST_F(OfflineOrderQueueTest, AfterAKillMidResendOnlyTheOrderInFlightGoesAgain) {
+TEST_F(OfflineOrderQueueTest, AfterAKillMidResendTheOrderInFlightIsFoundNotSentAgain) {
   OfflineOrderModel a = append("a"), b = append("b"), c = append("c");
-  scriptCreate(answer(200, R"({"id":1})"));
-  scriptCreate(answer(200, R"({"id":2})"));
-  scriptCreate(answer(200, R"({"id":3})", /*hold=*/true));
+  ScriptedAnswer held = accepted();
+  held.hold = true;
+  scriptCreate(accepted());
+  scriptCreate(accepted());
+  scriptCreate(held);
   closeBox();  // the child's now
 
   std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -312,12 +410,17 @@ TEST_F(OfflineOrderQueueTest, AfterAKillMidResendOnlyTheOrderInFlightGoesAgain) 
   ASSERT_TRUE(WIFSIGNALED(status));
 
   openBox();
-  EXPECT_EQ(storedText(), "[" + toJsonText(c.toJson()) + "]");
+  // Only c was in flight: a and b are claimed, c carries the mark of its send.
+  std::vector<OfflineOrderModel> waiting = test::await(queue->orders());
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].zephId, c.zephId);
+  EXPECT_TRUE(waiting[0].sendAttempt.has_value());
   store.releaseHeld();
   EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
-  EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
-  EXPECT_EQ(store.createOrderCount(orderText(b)), 1);
-  EXPECT_EQ(store.createOrderCount(orderText(c)), 2);
+  for (const OfflineOrderModel& sale : {a, b, c}) {
+    EXPECT_EQ(store.createOrderCount(orderText(sale)), 1);
+    EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
+  }
   EXPECT_EQ(storedText(), "[]");
 }
 

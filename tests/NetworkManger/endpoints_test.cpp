@@ -366,4 +366,25 @@ TEST_F(EndpointTest, BuildingFailsWithoutAJarAStoreAddressOrOverPlainHttpToAnoth
   EXPECT_THROW(ApiClientImpl(), ApiError);
 }
 
+// A desktop allows about a thousand descriptors: the loopback store must close each connection
+// once its one request is answered, or it stops answering after a thousand requests.
+TEST_F(EndpointTest, TheLoopbackStoreClosesEachConnectionAfterItsAnswer) {
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openFiles();
+  http::Session session;
+  for (int i = 0; i < 2000; ++i) {
+    http::Request request;
+    request.url = store.storeUrl() + "wp-json/pos/v1/get-config";
+    request.contentType = "application/json";
+    request.body = "{}";
+    http::Response answer = test::await(session.send(request));
+    ASSERT_EQ(answer.status, 200) << i;
+  }
+  test::runUntil([] { return false; }, 200ms);
+  EXPECT_LT(openFiles() - before, 50);
+}
+
 }  // namespace

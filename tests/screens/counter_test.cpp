@@ -160,20 +160,57 @@ TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInT
             0u);
 }
 
-TEST_F(CounterTest, AFailedCloseEndsTheLoaderQuietlyAndAllowsTheNextClose) {
+TEST_F(CounterTest, ARefusedCloseEndsTheLoaderQuietlyAndAllowsTheNextClose) {
   open();
-  fake_store::ScriptedAnswer failure;
-  failure.status = 500;
-  failure.body = "{}";
-  store->scriptNext("create-drawer-perday", failure);
+  fake_store::ScriptedAnswer refusal;
+  refusal.status = 400;
+  refusal.body = R"({"message":"No drawer"})";
+  store->scriptNext("create-drawer-perday", refusal);
   click(*byName("closeCounterButton"));
   ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 1 && !screen().closing(); }));
   settle();
   EXPECT_FALSE(screen().loading());
   EXPECT_TRUE(notices().empty());
+  EXPECT_FALSE(byName("unconfirmedClose")->get_visible());
   EXPECT_TRUE(await(QuarnManager::db().fetchClosedDrawerData()).empty());
   click(*byName("closeCounterButton"));
   ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 2 && !notices().empty(); }));
+}
+
+// The store may have filed a close whose answer was lost: the page says so, and closing the
+// same drawer again asks first.
+TEST_F(CounterTest, AnUnconfirmedCloseIsShownAndClosingAgainAsksFirst) {
+  openCounter("500");
+  open();
+  fake_store::ScriptedAnswer lost;
+  lost.accept = true;
+  lost.fault = fake_store::ScriptedAnswer::Fault::dropConnection;
+  store->scriptNext("create-drawer-perday", lost);
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 1 && !screen().closing(); }));
+  settle();
+  Gtk::Widget& line = *byName("unconfirmedClose");
+  EXPECT_TRUE(line.get_visible());
+  EXPECT_EQ(textOf(line), "The store did not confirm this close. Check with the store before closing again.");
+  shoot("counter_unconfirmed_close");
+
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return findByName(root(), "closeAgainDialog") != nullptr; }));
+  settle();
+  shoot("counter_close_again_dialog");
+  click(*findByText(*findByName(root(), "closeAgainDialog"), "Cancel"));
+  ASSERT_TRUE(waitFor([&] { return findByName(root(), "closeAgainDialog") == nullptr; }));
+  settle();
+  EXPECT_EQ(requestsTo("create-drawer-perday").size(), 1u);
+
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return findByName(root(), "closeAgainDialog") != nullptr; }));
+  settle();
+  click(*findByText(*findByName(root(), "closeAgainDialog"), "OK"));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 2 && !notices().empty(); }));
+  settle();
+  EXPECT_FALSE(line.get_visible());
+  EXPECT_EQ(await(QuarnManager::db().fetchClosedDrawerData()).size(), 1u);
 }
 
 TEST_F(CounterTest, EachSwitchRefetchesItsTabAndTakesTheFocusOffTheRemark) {

@@ -1,43 +1,75 @@
 #pragma once
-// OfflineOrderQueue: the one owner of "/get_offline_orders", the orders taken offline that wait
-// for a resynchronisation to send them. Nothing else reads or writes that key.
+// OfflineOrderQueue: the one owner of "/get_offline_orders", the orders that wait to be sent
+// to the store (taken offline, or online without a usable answer), and of the store order ids
+// this till created or matched ("/claimed_order_ids"). Nothing else reads or writes those keys.
 //
-// The stored value keeps its form: the JSON text of a list of offline order records, oldest
+// The stored list keeps its form: the JSON text of a list of offline order records, oldest
 // first. The queue works on the list's raw elements: an element the record reader refuses
 // stays in place byte for byte, is neither sent nor dropped, and is reported on the console
-// each time the list is read. A stored value that is not a JSON list (or not a text) is never
-// overwritten: appends and resends fail or stop with a clear error until it is repaired.
+// when the list is first read. A stored value that is not a JSON list (or not a text) is
+// never overwritten: appends and resends fail or stop with a clear error until it is repaired.
+// The list is decoded once, when the queue first reads it (and again only if the stored value
+// was replaced behind its back, as when another box is opened); a sale or a commit then
+// decodes no other waiting order and writes the element texts as they are.
 //
-// Every read-modify-write runs on one serial queue from its read until its put (and flush) is
-// done; no request to the server runs on it, so an offline sale never waits for a resend.
+// Exactly once. The store has no idempotency key, so an order whose "create-order" went out
+// without a usable answer may be on the server:
+//   - before an order is sent, its attempt (time and the highest store order id known) is
+//     stored durably (a small record, "/offline_send_attempt", folded into the order's
+//     element as "sendAttempt" at the next write of the list);
+//   - after an unknown outcome the order stays with that mark and the resend stops;
+//   - before a marked order is sent again, the store's newest orders are read and searched for
+//     it (unclaimed, newer than the mark's id, same products and quantities, total and note):
+//     found, it counts as sent; not found, it is sent; not readable, the resend stops;
+//   - every created or matched store id is claimed together with the waiting order's key, so
+//     two equal sales never match one store order, and a kill between a created answer and
+//     the removal from the list is repaired at the next read (the claimed order is dropped).
 //
-// resend sends the waiting orders one at a time in stored order and commits each confirmed
-// one at once (re-read, remove it by its zephId, store): an append made meanwhile survives,
-// and after a crash only the order that was in flight can go a second time. A request error
-// stops the resend (that order and the later ones stay); an answer without an order id keeps
-// that order and goes on. Only the order input is sent, never the zephId. A resend asked for
-// while one runs gets the running one's result.
+// Every read-modify-write runs on one serial queue; no request to the server runs on it, so a
+// sale never waits for a resend. A resend asked for while one runs gets the running one's
+// result.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/customer_model/customer_model.h"
-#include "Models/json_value.h"
+#include "Models/order_model/order_model.h"
 #include "NetworkManger/api_connection.h"
+#include "NetworkManger/create_order_outcome.h"
 #include "platform/async/serial_queue.h"
 #include "platform/async/stream.h"
 #include "platform/async/task.h"
+#include "quarn/src/binary/quarn_value.h"
 
 namespace till {
 
+// What the offline queue's resend asks of the store.
+struct OfflineResendStore {
+  // Sends one order input (its JSON text, as the online sale sends it).
+  std::function<Task<CreateOrderOutcome>(std::string orderText)> send;
+  // One page of the store's orders, newest first (page 0 is the first); fails when they
+  // cannot be read.
+  std::function<Task<std::vector<OrdersData>>(std::int64_t page)> readOrders;
+};
+
+// Values written in the same write as the offline queue's own (the emptied cart of a sale),
+// under `holding` (their serial queue) so no other change of them comes in between; `before`
+// runs in that same step, just before the write (to read what the write replaces).
+struct AlongsideWrite {
+  SerialQueue* holding = nullptr;
+  std::vector<std::pair<std::string, QuarnValue>> values;
+  std::function<void()> before;
+};
+
 class OfflineOrderQueue {
  public:
-  // Sends one order input (its JSON text, as the online sale sends it) to "create-order" and
-  // gives the decoded answer; a request error (time-out, connection, error status) is thrown.
-  using Send = std::function<Task<JsonValue>(std::string orderText)>;
+  using Store = OfflineResendStore;
+  using AlsoWrite = AlongsideWrite;
 
   // The process's queue, over the open box "MyBox"; created at first use, never released.
   static OfflineOrderQueue& shared();
@@ -46,22 +78,41 @@ class OfflineOrderQueue {
   OfflineOrderQueue(const OfflineOrderQueue&) = delete;
   OfflineOrderQueue& operator=(const OfflineOrderQueue&) = delete;
 
-  // Stores the order as the newest one and gives the stored record. Its zephId is "zeph_" and
-  // the clock's epoch milliseconds, or the largest listed milliseconds + 1 when that key is
-  // already listed (a clock stepped back). Fails when the list cannot be read or stored;
-  // nothing is stored then.
-  Task<OfflineOrderModel> append(CreateOrderInputModel input, std::optional<CustomersData> customer);
+  // Stores the order as the newest one, with `also` in the same write, and gives the stored
+  // record. Its zephId is "zeph_" and the clock's epoch milliseconds, or the largest listed
+  // milliseconds + 1 when that key is already listed (a clock stepped back). `saleTotal` and
+  // `attempt` (an online sale whose answer was lost) are kept in the record. Fails when the
+  // list cannot be read or stored; nothing is stored then.
+  Task<OfflineOrderModel> append(CreateOrderInputModel input, std::optional<CustomersData> customer,
+                                 std::optional<std::string> saleTotal = std::nullopt,
+                                 std::optional<SendAttempt> attempt = std::nullopt, AlsoWrite also = {});
 
-  // True when every waiting order was tried (sent, or kept after an answer without an id) and
-  // none of the stored elements was unreadable; false when a request error, a failed read or
-  // a failed store stopped it. Never fails.
-  Task<bool> resend(Send send);
+  // An online sale: kept as a waiting order with the mark of the send about to go out (so a
+  // stop at any moment leaves it to be looked for on the store, never sent blind), and left
+  // out of resends until it is settled.
+  Task<OfflineOrderModel> holdForSend(CreateOrderInputModel input, std::optional<CustomersData> customer,
+                                      std::optional<std::string> saleTotal, SendAttempt attempt,
+                                      AlsoWrite also);
+  // The held sale's outcome. Created: taken off the list and its store id claimed; refused:
+  // taken off the list (the caller puts its cart back through `also`); unknown: it stays,
+  // marked, for the next resend. Each in one write with `also`.
+  Task<void> settleSend(std::string zephId, const CreateOrderOutcome& outcome, AlsoWrite also = {});
 
-  // The readable waiting orders, oldest first (unreadable elements left out, with their
-  // console line). Fails when the stored value is not a list.
+  // The highest store order id this till knows: of the cached first page of orders and of
+  // the claimed ids; 0 when none.
+  Task<std::int64_t> highestKnownOrderId();
+
+  // True when every waiting order was sent or found on the store and none of the stored
+  // elements was unreadable; false when a refused or unknown outcome, unreadable store orders,
+  // a failed read or a failed store stopped it. Never fails.
+  Task<bool> resend(Store store);
+
+  // The readable waiting orders, oldest first (unreadable elements left out). Fails when the
+  // stored value is not a list.
   Task<std::vector<OfflineOrderModel>> orders();
 
-  // The readable waiting orders after each stored change (an append, a committed order).
+  // The readable waiting orders after stored changes (an append; during a resend at most
+  // every quarter second and at its end).
   Stream<std::vector<OfflineOrderModel>>& changes() { return changes_; }
 
   // One element of the stored list: its text as stored, and its record when the reader took it.
@@ -70,20 +121,35 @@ class OfflineOrderQueue {
     std::optional<OfflineOrderModel> record;
   };
 
+  // A claimed store order id, with the waiting order it was matched or sent for.
+  struct Claim {
+    std::int64_t id = 0;
+    std::optional<std::string> zephId;
+  };
+
+  // How many claims are kept (the newest).
+  static constexpr std::size_t kClaimsKept = 500;
+
+  // The decoded stored state (internal).
+  struct State;
+
  private:
-  Task<bool> resendAll(Send send);
-  // Removes the first entry with the sent order's zephId (without one: with its stored text).
-  Task<void> commit(Entry sent);
-  Task<void> put(const std::vector<Entry>& entries);
+  Task<bool> resendAll(Store store);
 
   SerialQueue guard_;
+  std::shared_ptr<State> state_;
+  std::vector<std::string> inFlight_;  // held online sales: never resent while their send runs
   std::optional<Task<bool>> running_;
   Stream<std::vector<OfflineOrderModel>> changes_;
 };
 
-// The product's Send: "create-order" through a new REST client with the signed-in user's id
-// (options: the client's, tests shorten the time-outs).
-OfflineOrderQueue::Send storeOrderSender(ApiClientOptions options = {});
+// The product's Store: "create-order" and "get-orders" through a new REST client each, with the
+// signed-in user's id (options: the client's, tests shorten the time-outs).
+OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options = {});
+
+// Whether a store order is the waiting order: same products (id, quantity), same note
+// (trimmed), and the same total when both are readable numbers.
+bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting);
 
 // ---- The stored list's raw form (used by the queue; open for its tests and benchmark).
 

@@ -157,7 +157,9 @@ DecodedList<CartModel>& keptCartLines() {
 }
 
 bool mustReachTheDisk(std::string_view key) {
-  return key == QuarnConstants::offlineOrdersKey || key.starts_with(QuarnConstants::closedDrawerDataPrefix);
+  return key == QuarnConstants::offlineOrdersKey || key == QuarnConstants::offlineSendAttemptsKey ||
+         key.starts_with(QuarnConstants::closedDrawerDataPrefix) ||
+         key.starts_with(QuarnConstants::pendingDrawerClosePrefix);
 }
 
 QuarnValue::List copyList(const QuarnValue& value) {
@@ -228,6 +230,26 @@ Task<void> QuarnManager::addBox(QuarnValue value, std::string key) {
     if (mustReachTheDisk(key)) co_await box->flush();
   } catch (const std::exception& e) {
     consoleLine("Exception at saving " + key + " : " + e.what());
+    throw;
+  }
+}
+
+Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries) {
+  std::string keys;
+  bool durable = false;
+  std::vector<std::pair<QuarnKey, QuarnValue>> batch;
+  batch.reserve(entries.size());
+  for (auto& [key, value] : entries) {
+    keys += (keys.empty() ? "" : ", ") + key;
+    durable = durable || mustReachTheDisk(key);
+    batch.emplace_back(QuarnKey(key), std::move(value));
+  }
+  try {
+    std::shared_ptr<BoxImpl> box = stored::requireAppBox();
+    co_await box->putAll(std::move(batch));
+    if (durable) co_await box->flush();
+  } catch (const std::exception& e) {
+    consoleLine("Exception at saving " + keys + " : " + e.what());
     throw;
   }
 }

@@ -56,6 +56,9 @@ class QuarnManager {
   // waits for it. After the offline orders and the closed drawers it also waits until the
   // box file is on disk, since those exist nowhere else.
   Task<void> addBox(QuarnValue value, std::string key);
+  // Puts several values in one write: after a crash either all of them are stored or none.
+  // Flushes as addBox does when any key must reach the disk.
+  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries);
 
   Task<std::vector<OrdersData>> getOrderList();
   // The readable waiting offline orders, through OfflineOrderQueue (the key's one owner).

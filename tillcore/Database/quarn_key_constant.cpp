@@ -22,6 +22,10 @@ std::string QuarnConstants::closedDrawerDataKey() const {
   return join(closedDrawerDataPrefix, appStoragePref().getUserId());
 }
 
+std::string QuarnConstants::pendingDrawerCloseKey() const {
+  return join(pendingDrawerClosePrefix, appStoragePref().getUserId());
+}
+
 std::string QuarnConstants::holdCartBoxKey() const {
   return join(holdCartBoxPrefix, appStoragePref().getUserId());
 }

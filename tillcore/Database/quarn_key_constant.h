@@ -22,8 +22,14 @@ class QuarnConstants {
   static constexpr std::string_view customerListKey = "/get_customer_box_name";
   static constexpr std::string_view defaultCustomerKey = "default_customer_box";
   static constexpr std::string_view paymentMethodKey = "/payment_method_box";
+  // The store order ids this till created or matched to a waiting order, newest last.
+  static constexpr std::string_view claimedOrderIdsKey = "/claimed_order_ids";
+  // The marks of offline orders sent since the offline list was last written.
+  static constexpr std::string_view offlineSendAttemptsKey = "/offline_send_attempts";
 
   static constexpr std::string_view closedDrawerDataPrefix = "/closedDrawerData";  // no blank before the id
+  // The counter close sent to the store and not yet confirmed.
+  static constexpr std::string_view pendingDrawerClosePrefix = "/pending_drawer_close ";
   static constexpr std::string_view holdCartBoxPrefix = "/hold_cart_box_key ";
   // Held carts restored here whose delete on the server has not succeeded yet.
   static constexpr std::string_view holdCartPendingDeletePrefix = "/hold_cart_pending_delete ";
@@ -33,6 +39,7 @@ class QuarnConstants {
 
   // With the current user id.
   std::string closedDrawerDataKey() const;
+  std::string pendingDrawerCloseKey() const;
   std::string holdCartBoxKey() const;
   std::string holdCartPendingDeleteKey() const;
   // With the id the caller gives.

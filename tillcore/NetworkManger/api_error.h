@@ -34,15 +34,23 @@ const char* apiErrorKindName(ApiErrorKind kind);
 
 class ApiError : public std::runtime_error {
  public:
-  ApiError(ApiErrorKind kind, const std::string& message, std::optional<ApiAnswer> answer = std::nullopt)
-      : std::runtime_error(message), kind_(kind), answer_(std::move(answer)) {}
+  ApiError(ApiErrorKind kind, const std::string& message, std::optional<ApiAnswer> answer = std::nullopt,
+           bool mayHaveReached = false)
+      : std::runtime_error(message),
+        kind_(kind),
+        answer_(std::move(answer)),
+        mayHaveReached_(mayHaveReached || answer_.has_value()) {}
   ApiErrorKind kind() const { return kind_; }
   // The answer of a bad status (and of nothing else).
   const std::optional<ApiAnswer>& answer() const { return answer_; }
+  // False only when the request cannot have reached the server (it failed before the
+  // connection was made, or was never sent); always true when an answer came.
+  bool mayHaveReached() const { return mayHaveReached_; }
 
  private:
   ApiErrorKind kind_;
   std::optional<ApiAnswer> answer_;
+  bool mayHaveReached_;
 };
 
 // An answer that does not fit the endpoint's result kind (a list where a record was due).

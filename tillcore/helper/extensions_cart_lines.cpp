@@ -245,8 +245,10 @@ Task<std::vector<CartModel>> readCartLines() {
 
 Task<void> clearStoredCart() {
   return cartQueue().run([]() -> Task<void> {
-    co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
-    co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));
+    std::vector<std::pair<std::string, QuarnValue>> both;
+    both.emplace_back(std::string(QuarnConstants::cartBoxKey), QuarnValue(nullptr));
+    both.emplace_back(std::string(QuarnConstants::customProductsKey), QuarnValue(nullptr));
+    co_await QuarnManager::db().addAll(std::move(both));
   });
 }
 

@@ -98,6 +98,15 @@ FakeStore::FakeStore(Json data) : data_(std::move(data)) {
   for (const char* key : {"config", "countries", "states"}) {
     if (!data_.contains(key)) data_[key] = Json::object();
   }
+  // New records get ids above every id the data holds, as a store's growing ids do.
+  for (const char* key : {"orders", "customers", "holdCarts"}) {
+    for (const Json& record : data_[key]) {
+      if (!record.is_object()) continue;
+      for (const char* field : {"id", "order_id"}) {
+        if (auto id = asId(record.value(field, Json()))) nextId_ = std::max(nextId_, *id);
+      }
+    }
+  }
 }
 
 FakeStore::~FakeStore() {
@@ -168,6 +177,11 @@ void FakeStore::releaseHeld() {
     soup_server_message_unpause(msg);
     g_object_unref(msg);
   }
+}
+
+int FakeStore::createdOrderCount(const std::string& dataText) const {
+  auto it = createdByData_.find(dataText);
+  return it == createdByData_.end() ? 0 : it->second;
 }
 
 int FakeStore::createOrderCount(const std::string& dataText) const {
@@ -246,43 +260,66 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
   received_.push_back(request);
 
   ScriptedAnswer answer;
+  bool scripted = false;
   if (auto it = scripted_.find(request.path); it != scripted_.end() && !it->second.empty()) {
     answer = std::move(it->second.front());
     it->second.pop_front();
-  } else if (!fullPath.starts_with(kPrefix)) {
-    answer.status = 404;
-    answer.body = R"({"code":"rest_no_route","message":"No route was found matching the URL."})";
-  } else if (method != "POST") {
-    answer.status = 405;
-    answer.body = R"({"code":"rest_no_route","message":"Only POST is served."})";
-  } else {
-    Json* account = nullptr;
-    if (const std::string* key = request.header("authkey")) {
-      if (auto t = tokens_.find(*key); t != tokens_.end()) {
-        for (auto& a : data_["accounts"]) {
-          if (a.value("username", "") == t->second) account = &a;
+    scripted = true;
+  }
+  if (!scripted || answer.accept) {
+    ScriptedAnswer own;
+    if (!fullPath.starts_with(kPrefix)) {
+      own.status = 404;
+      own.body = R"({"code":"rest_no_route","message":"No route was found matching the URL."})";
+    } else if (method != "POST") {
+      own.status = 405;
+      own.body = R"({"code":"rest_no_route","message":"Only POST is served."})";
+    } else {
+      Json* account = nullptr;
+      if (const std::string* key = request.header("authkey")) {
+        if (auto t = tokens_.find(*key); t != tokens_.end()) {
+          for (auto& a : data_["accounts"]) {
+            if (a.value("username", "") == t->second) account = &a;
+          }
         }
       }
-    }
-    try {
-      Json out;
-      if (request.path == "update-manager") {
-        out = account ? updateManager(msg, account)
-                      : Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
-      } else {
-        Json parsed = Json::parse(request.body, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object()) throw BadRequest("The body is not a JSON object.");
-        out = dispatch(request.path, parsed, account, answer);
+      try {
+        Json out;
+        if (request.path == "update-manager") {
+          out = account ? updateManager(msg, account)
+                        : Json{{"status", 401}, {"success", false}, {"message", "Session expired"}};
+        } else {
+          Json parsed = Json::parse(request.body, nullptr, false);
+          if (parsed.is_discarded() || !parsed.is_object())
+            throw BadRequest("The body is not a JSON object.");
+          out = dispatch(request.path, parsed, account, own);
+          if (request.path == "create-order" && out.contains("id"))
+            ++createdByData_[parsed.value("data", "")];
+        }
+        own.body = out.dump();
+      } catch (const BadRequest& e) {
+        own.status = 400;
+        own.body = Json{{"code", "rest_invalid_param"}, {"message", e.what()}}.dump();
       }
-      answer.body = out.dump();
-    } catch (const BadRequest& e) {
-      answer.status = 400;
-      answer.body = Json{{"code", "rest_invalid_param"}, {"message", e.what()}}.dump();
     }
+    if (!scripted) {
+      answer = std::move(own);
+    } else if (answer.status == 200 && answer.body.empty()) {
+      answer.status = own.status;
+      answer.body = std::move(own.body);
+      for (auto& h : own.headers) answer.headers.push_back(std::move(h));
+    }
+  }
+  if (answer.fault != ScriptedAnswer::Fault::none) {
+    spoil(msg, answer.fault, answer);
+    return;
   }
 
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [n, v] : answer.headers) soup_message_headers_append(out, n.c_str(), v.c_str());
+  // One request per connection: the till opens a new one for each, and a connection kept open
+  // after its client left would hold a descriptor for good.
+  soup_message_headers_replace(out, "Connection", "close");
   soup_server_message_set_status(msg, static_cast<guint>(answer.status), nullptr);
   soup_server_message_set_response(msg, answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
                                    SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
@@ -300,6 +337,21 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
         },
         g_object_ref(msg));
   }
+}
+
+void FakeStore::spoil(SoupServerMessage* msg, ScriptedAnswer::Fault fault, const ScriptedAnswer& answer) {
+  GIOStream* connection = soup_server_message_steal_connection(msg);
+  if (!connection) return;
+  if (fault == ScriptedAnswer::Fault::cutShort) {
+    std::string head = "HTTP/1.1 " + std::to_string(answer.status) +
+                       " OK\r\nContent-Type: " + answer.contentType +
+                       "\r\nContent-Length: " + std::to_string(answer.body.size() + 16) + "\r\n\r\n";
+    std::string bytes = head + answer.body.substr(0, answer.body.size() / 2);
+    g_output_stream_write_all(g_io_stream_get_output_stream(connection), bytes.data(), bytes.size(), nullptr,
+                              nullptr, nullptr);
+  }
+  g_io_stream_close(connection, nullptr, nullptr);
+  g_object_unref(connection);
 }
 
 Json FakeStore::dispatch(const std::string& endpoint, const Json& body, const Json* account,

@@ -46,6 +46,12 @@ struct ScriptedAnswer {
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;    // the answer leaves this long after the request arrived
   bool hold = false;  // the answer waits until the test calls releaseHeld()
+  // The store carries the request out as it would (an order is created), and then the
+  // answer is this one's status and body, or the store's own when the body is empty and the
+  // status 200; `fault` spoils it on the way.
+  bool accept = false;
+  enum class Fault { none, dropConnection, cutShort };
+  Fault fault = Fault::none;
 };
 
 class FakeStore {
@@ -76,11 +82,15 @@ class FakeStore {
   void clearReceived() { received_.clear(); }
   // The next request to `path` gets this answer instead of the store's.
   void scriptNext(const std::string& path, ScriptedAnswer answer);
+  // Drops the scripted answers not used yet.
+  void clearScripted() { scripted_.clear(); }
   // Held answers that wait for releaseHeld(); releaseHeld() sends them all.
   std::size_t heldCount() const { return held_.size(); }
   void releaseHeld();
   // The create-order requests received whose "data" text is exactly this one.
   int createOrderCount(const std::string& dataText) const;
+  // The orders the store holds that were created from exactly this "data" text.
+  int createdOrderCount(const std::string& dataText) const;
   // A token that is valid for the account (tests that skip the sign-in).
   std::string issueToken(const std::string& userName);
   // Ends every token (the service restarted): later requests get the 401 answer.
@@ -100,6 +110,9 @@ class FakeStore {
   Json products(const Json& body);
   Json orders(const Json& body);
   Json createOrder(const Json& body, const Json& account);
+  // Answers the message's request with a spoiled answer (the connection closed at once, or
+  // the answer cut short and the connection closed).
+  static void spoil(SoupServerMessage* msg, ScriptedAnswer::Fault fault, const ScriptedAnswer& answer);
   Json createCustomer(const Json& body);
   Json deleteCustomer(const Json& body);
   Json holdCart(const Json& body, const Json& account);
@@ -124,6 +137,7 @@ class FakeStore {
   std::map<std::string, std::pair<std::string, std::string>> uploads_;  // file -> (type, bytes)
   std::vector<SoupServerMessage*> held_;                                // paused, one reference each
   long long nextId_ = 1000;
+  std::map<std::string, int> createdByData_;  // "data" text -> orders created from it
 };
 
 }  // namespace fake_store

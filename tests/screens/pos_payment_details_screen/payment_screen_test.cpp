@@ -7,6 +7,7 @@
 
 #include "../screens_fixture.h"
 #include "Database/global_data.h"
+#include "Database/offline_order_queue.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "helper/extensions.h"
@@ -198,12 +199,11 @@ TEST_F(PaymentScreenTest, ARefusedOrderLeavesTheSaleAndPayWorksAgain) {
   tenderCash("25");
   ASSERT_TRUE(waitFor([&] { return byName("payButton") != nullptr; }));
   fake_store::ScriptedAnswer refused;
-  refused.status = 502;
-  refused.contentType = "text/plain";
-  refused.body = "Bad Gateway";
+  refused.status = 409;
+  refused.body = R"({"message":"Out of stock"})";
   store->scriptNext("create-order", refused);
   click(*byName("payButton"));
-  EXPECT_TRUE(noticeShown("Server error (502). Please try again."));
+  EXPECT_TRUE(noticeShown("Out of stock"));
   ASSERT_TRUE(waitFor([&] { return !page()->ordering() && !page()->loading(); }));
   EXPECT_EQ(breakdown("Pay By Cash"), "25");
   EXPECT_EQ(await(readCartLines()).size(), 2u);
@@ -211,6 +211,30 @@ TEST_F(PaymentScreenTest, ARefusedOrderLeavesTheSaleAndPayWorksAgain) {
   click(*byName("payButton"));
   EXPECT_TRUE(noticeShown("Order Created Successfully!!"));
   EXPECT_EQ(requestsTo("create-order").size(), 2u);
+}
+
+// The store took the order and the answer was lost on the way: the cashier is told so once,
+// the sale is kept (never filed a second time by a retry) and the page of a kept order follows.
+TEST_F(PaymentScreenTest, ALostAnswerKeepsTheSaleAndSaysSo) {
+  GlobalData::internetAvailable = true;
+  open(700);
+  tenderCash("25");
+  ASSERT_TRUE(waitFor([&] { return byName("payButton") != nullptr; }));
+  fake_store::ScriptedAnswer lost;
+  lost.accept = true;
+  lost.fault = fake_store::ScriptedAnswer::Fault::dropConnection;
+  store->scriptNext("create-order", lost);
+  click(*byName("payButton"));
+  EXPECT_TRUE(noticeShown(
+      "The store did not confirm this order. It is kept and will be checked before it is sent again."));
+  shoot("payment_unconfirmed_order");
+  EXPECT_TRUE(await(readCartLines()).empty());
+  std::vector<OfflineOrderModel> kept = await(OfflineOrderQueue::shared().orders());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].sendAttempt.has_value());
+  advance(Millis(1200));
+  ASSERT_TRUE(waitFor([&] { return topName() == "/PosOrderConfirmationPage"; }));
+  EXPECT_EQ(requestsTo("create-order").size(), 1u);
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ const auto& offlineFields() {
   return fields;
 }
 
+const auto& attemptFields() {
+  static const auto fields = std::tuple{
+      field("at", &SendAttempt::at, Required<Int>{}),
+      field("knownOrderId", &SendAttempt::knownOrderId, Required<Int>{}),
+  };
+  return fields;
+}
+
 }  // namespace
 
 CurrencyCode CurrencyCode::fromJson(const Json& json) {
@@ -64,10 +72,29 @@ CreateOrderInputModel CreateOrderInputModel::fromJson(const Json& json) {
 }
 Json CreateOrderInputModel::toJson() const { return writeRecord(*this, inputFields()); }
 
-OfflineOrderModel OfflineOrderModel::fromJson(const Json& json) {
-  return readRecord<OfflineOrderModel>("OfflineOrderModel", json, offlineFields());
+SendAttempt SendAttempt::fromJson(const Json& json) {
+  return readRecord<SendAttempt>("SendAttempt", json, attemptFields());
 }
-Json OfflineOrderModel::toJson() const { return writeRecord(*this, offlineFields()); }
+Json SendAttempt::toJson() const { return writeRecord(*this, attemptFields()); }
+
+OfflineOrderModel OfflineOrderModel::fromJson(const Json& json) {
+  OfflineOrderModel record = readRecord<OfflineOrderModel>("OfflineOrderModel", json, offlineFields());
+  if (auto it = json.find("sendAttempt"); it != json.end() && !it->is_null()) {
+    if (!it->is_object()) throw DecodingError("OfflineOrderModel", "sendAttempt", "expected a map");
+    record.sendAttempt = SendAttempt::fromJson(*it);
+  }
+  if (auto it = json.find("saleTotal"); it != json.end() && !it->is_null()) {
+    if (!it->is_string()) throw DecodingError("OfflineOrderModel", "saleTotal", "expected a text");
+    record.saleTotal = it->get<std::string>();
+  }
+  return record;
+}
+Json OfflineOrderModel::toJson() const {
+  Json out = writeRecord(*this, offlineFields());
+  if (sendAttempt) out["sendAttempt"] = sendAttempt->toJson();
+  if (saleTotal) out["saleTotal"] = *saleTotal;
+  return out;
+}
 
 std::string OfflineOrderModel::zephIdFor(std::int64_t epochMs) {
   char buf[24];

@@ -54,10 +54,25 @@ struct CreateOrderInputModel {
   nlohmann::ordered_json discountMap(const ProblemReport& problem) const;
 };
 
+// A "create-order" of a waiting order that went out without a usable answer: the store may
+// hold it. Before the order is sent again the store's orders newer than knownOrderId are
+// searched for it.
+struct SendAttempt {
+  std::int64_t at = 0;            // "at": epoch milliseconds of the attempt
+  std::int64_t knownOrderId = 0;  // "knownOrderId": the highest store order id the till knew then
+
+  static SendAttempt fromJson(const nlohmann::ordered_json& json);  // DecodingError
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const SendAttempt&) const = default;
+};
+
 struct OfflineOrderModel {
   std::optional<CreateOrderInputModel> offlineOrders;  // the input to send later
   std::optional<std::string> zephId;                   // "zeph_" + milliseconds since the epoch when stored
   std::optional<CustomersData> customersData;          // the default customer then; null when none
+  // Written only when set, after the three above; absent in orders kept before they existed.
+  std::optional<SendAttempt> sendAttempt;  // "sendAttempt": the first attempt that may have reached the store
+  std::optional<std::string> saleTotal;    // "saleTotal": the total the cashier charged, a decimal text
 
   static OfflineOrderModel fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

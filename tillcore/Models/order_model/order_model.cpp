@@ -1,6 +1,8 @@
 #include "Models/order_model/order_model.h"
 
 #include <charconv>
+#include <climits>
+#include <cmath>
 
 #include "Models/json_record.h"
 #include "platform/console.h"
@@ -219,56 +221,66 @@ Json OrdersData::toJson() const { return writeRecord(*this, orderFields()); }
 
 namespace {
 
-bool isDigitText(const Json& v) {
-  if (!v.is_string()) return false;
-  const std::string& s = v.get_ref<const std::string&>();
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+// A store order id: a whole number in 1..2^63-1, as a number or a text of digits.
+std::optional<std::int64_t> orderIdValue(const Json* v) {
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    if (u < 1 || u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) {
+    const auto n = v->get<std::int64_t>();
+    return n >= 1 ? std::optional<std::int64_t>(n) : std::nullopt;
+  }
+  if (v->is_number_float()) {
+    // Casting a double outside the int64 range is undefined: 1e30 is no id.
+    const double d = v->get<double>();
+    if (!(d >= 1.0 && d < 9223372036854775808.0) || d != std::trunc(d)) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+  }
+  if (!v->is_string()) return std::nullopt;
+  const std::string& s = v->get_ref<const std::string&>();
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  std::int64_t n = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || n < 1) return std::nullopt;
+  return n;
 }
-
-bool isOrderId(const Json* v) { return v && ((v->is_number() && !v->is_boolean()) || isDigitText(*v)); }
 
 const Json* member(const Json& answer, const char* key) {
   auto it = answer.find(key);
   return it == answer.end() ? nullptr : &*it;
 }
 
-// A digit text as its number; anything else as it came.
-Json idAsNumber(const Json& v) {
-  if (!isDigitText(v)) return v;
-  const std::string& s = v.get_ref<const std::string&>();
-  std::int64_t n = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return v;
-  return n;
-}
-
-std::optional<std::int64_t> idOf(const Json* v) {
-  if (!v) return std::nullopt;
-  Json n = idAsNumber(*v);
-  if (n.is_number_integer()) return n.get<std::int64_t>();
-  if (n.is_number_float()) return static_cast<std::int64_t>(n.get<double>());
-  return std::nullopt;
-}
-
 }  // namespace
 
-bool isCreatedOrderAnswer(const Json& answer) {
-  if (!answer.is_object()) return false;
-  return isOrderId(member(answer, "id")) || isOrderId(member(answer, "order_id"));
+std::optional<std::int64_t> createdOrderId(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  if (auto id = orderIdValue(member(answer, "id"))) return id;
+  return orderIdValue(member(answer, "order_id"));
 }
+
+bool isCreatedOrderAnswer(const Json& answer) { return createdOrderId(answer).has_value(); }
 
 OrdersData readCreatedOrder(const Json& answer) {
   Json order = answer;
   for (const char* key : {"id", "order_id"}) {
-    if (order.contains(key)) order[key] = idAsNumber(order[key]);
+    if (!order.contains(key)) continue;
+    // A valid id as its number; one that is none is left out rather than cast.
+    if (auto id = orderIdValue(member(answer, key))) {
+      order[key] = *id;
+    } else {
+      order.erase(key);
+    }
   }
   try {
     return OrdersData::fromJson(order);
   } catch (const DecodingError& e) {
     consoleLine(std::string("The created order could not be read, only its ids are kept: ") + e.what());
     OrdersData ids;
-    ids.id = idOf(member(answer, "id"));
-    ids.orderId = idOf(member(answer, "order_id"));
+    ids.id = orderIdValue(member(answer, "id"));
+    ids.orderId = orderIdValue(member(answer, "order_id"));
     return ids;
   }
 }

@@ -125,9 +125,10 @@ struct OrdersData {
 
 // ---- The answer of "create-order", shared by the sale and the resend of offline orders.
 
-// Whether the server created the order: the answer is an object whose "id" or "order_id" is a
-// number or a text of digits. Decided on the raw answer, so an id the order reader would
-// refuse ("id":"17") still counts as created.
+// The id of the order the server created: the answer is an object whose "id" (else
+// "order_id") is a whole number in 1..2^63-1, as a number or a text of digits. Decided on the
+// raw answer, so an id the order reader would refuse ("id":"17") still counts.
+std::optional<std::int64_t> createdOrderId(const nlohmann::ordered_json& answer);
 bool isCreatedOrderAnswer(const nlohmann::ordered_json& answer);
 
 // The order of an answer that isCreatedOrderAnswer: read tolerantly, digit-text ids taken as

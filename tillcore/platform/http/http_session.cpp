@@ -30,15 +30,15 @@ struct GErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-HttpError mapError(const GError* error) {
+HttpError mapError(const GError* error, bool mayHaveReached) {
   std::string text = error->message ? error->message : "unknown error";
   if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
-    return HttpError(HttpError::Kind::other, "The request was cancelled.");
+    return HttpError(HttpError::Kind::other, "The request was cancelled.", mayHaveReached);
   }
   if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR) {
-    return HttpError(HttpError::Kind::connectionError, "Connection error: " + text);
+    return HttpError(HttpError::Kind::connectionError, "Connection error: " + text, mayHaveReached);
   }
-  return HttpError(HttpError::Kind::other, text);
+  return HttpError(HttpError::Kind::other, text, mayHaveReached);
 }
 
 }  // namespace
@@ -91,8 +91,9 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   void arm(HttpError::Kind kind, Millis limit, const char* what) {
     std::weak_ptr<Exchange> weak = weak_from_this();
     std::string message = std::string(what) + " time-out: no progress within " + limitText(limit) + ".";
-    watchdog = Timer(limit, [weak, kind, message] {
-      if (auto self = weak.lock()) self->expire(HttpError(kind, message));
+    const bool reached = kind != HttpError::Kind::connectTimeout;
+    watchdog = Timer(limit, [weak, kind, message, reached] {
+      if (auto self = weak.lock()) self->expire(HttpError(kind, message, reached));
     });
   }
 
@@ -114,11 +115,12 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   }
 
   static HttpError tooLarge() {
-    return HttpError(HttpError::Kind::connectionError, "The answer is too large.");
+    return HttpError(HttpError::Kind::connectionError, "The answer is too large.", true);
   }
 
   void fail(const GError* error) {
     if (phase == Phase::done) return;
+    const bool reached = phase != Phase::connecting;
     phase = Phase::done;
     watchdog.cancel();
     if (timedOut) {
@@ -127,7 +129,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
       completion.failWith(
           HttpError(HttpError::Kind::badCertificate, "The server's certificate was rejected."));
     } else {
-      completion.failWith(mapError(error));
+      completion.failWith(mapError(error, reached));
     }
   }
 
@@ -268,7 +270,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     if (size == 0) {
       g_bytes_unref(bytes);
       if (self.cutShort()) {
-        self.abandon(HttpError(HttpError::Kind::connectionError, "The answer was cut short."));
+        self.abandon(HttpError(HttpError::Kind::connectionError, "The answer was cut short.", true));
       } else {
         self.succeed();
       }

@@ -61,11 +61,17 @@ struct Response {
 class HttpError : public std::runtime_error {
  public:
   enum class Kind { connectTimeout, sendTimeout, receiveTimeout, connectionError, badCertificate, other };
-  HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  HttpError(Kind kind, const std::string& message, bool mayHaveReached = false)
+      : std::runtime_error(message), kind_(kind), mayHaveReached_(mayHaveReached) {}
   Kind kind() const { return kind_; }
+  // False only when the request cannot have reached the server: the failure came before the
+  // connection (and its TLS handshake) was complete. Once it is, any part of the request may
+  // have been read and acted on.
+  bool mayHaveReached() const { return mayHaveReached_; }
 
  private:
   Kind kind_;
+  bool mayHaveReached_;
 };
 
 struct SessionOptions {

@@ -73,6 +73,7 @@ struct FakeRepo : PosCounterRepo {
     check();
     co_return answer;
   }
+  Task<std::optional<PendingDrawerClose>> pendingClose() override { co_return std::nullopt; }
   void check() const {
     if (fail) throw std::runtime_error("stand-in failure");
   }
@@ -330,27 +331,81 @@ TEST_F(PosCounterRepoTest, TwoClosesStartedTogetherKeepBothRecords) {
 
 TEST_F(PosCounterRepoTest, FailedClosesEndInCommonAndStoreNothing) {
   const std::string stored = Json::array({record("41", "kept").toJson()}).dump();
+  using Refused = std::vector<std::size_t>;
+  const Refused refused = Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>();
+  const Refused unconfirmed =
+      Recorder::kindsOf<PosCounterLoading, PosDrawerCloseUnconfirmed, PosCashCounterCommonState>();
+  ScriptedAnswer dropped;
+  dropped.accept = true;
+  dropped.fault = ScriptedAnswer::Fault::dropConnection;
   struct Case {
     const char* what;
     std::function<void()> arrange;
     std::size_t requests;  // reaching the store
+    Refused states;
+    bool pending;  // the close stays pending: the store may have filed it
   };
   const std::vector<Case> cases = {
-      {"server error", [&] { store.scriptNext("create-drawer-perday", answer(500, "{}")); }, 1},
-      {"user id that is no integer", [] { appStoragePref().setUserId("abc"); }, 0},
-      {"unreadable answer", [&] { store.scriptNext("create-drawer-perday", answer(200, "[1,")); }, 1},
+      {"a refusal", [&] { store.scriptNext("create-drawer-perday", answer(400, R"({"message":"No"})")); }, 1,
+       refused, false},
+      {"user id that is no integer", [] { appStoragePref().setUserId("abc"); }, 0, refused, false},
+      {"a bare server error", [&] { store.scriptNext("create-drawer-perday", answer(500, "{}")); }, 1,
+       unconfirmed, true},
+      {"unreadable answer", [&] { store.scriptNext("create-drawer-perday", answer(200, "[1,")); }, 1,
+       unconfirmed, true},
+      {"accepted, connection dropped", [&] { store.scriptNext("create-drawer-perday", dropped); }, 1,
+       unconfirmed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(historyKey(), stored);
+    put(QuarnConstants::keys().pendingDrawerCloseKey(), QuarnValue(nullptr));
     store.clearReceived();
     appStoragePref().setUserId("1");
     c.arrange();
-    EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()));
+    EXPECT_EQ(closeThroughBloc("n"), c.states);
     EXPECT_EQ(drawerRequests().size(), c.requests);
     appStoragePref().setUserId("1");
     EXPECT_EQ(storedHistory(), stored);
+    std::optional<PendingDrawerClose> pending = test::await(repo.pendingClose());
+    EXPECT_EQ(pending.has_value(), c.pending);
+    if (pending) {
+      EXPECT_EQ(pending->remark, "n");
+    }
   }
+}
+
+// The close is kept before it goes out: a stop while the request is away (here the box closed
+// and opened again, as a restart does) leaves it pending for this drawer; an answered close
+// ends it, and a new opening makes it another drawer's.
+TEST_F(PosCounterRepoTest, ACloseInFlightStaysPendingAcrossARestart) {
+  openDrawer("100");
+  ScriptedAnswer held;
+  held.accept = true;
+  held.hold = true;
+  store.scriptNext("create-drawer-perday", held);
+  Task<std::optional<DrawerAmount>> closing = repo.closeCounter("evening");
+  ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
+  setAppBox(nullptr);
+  test::await(box->close());
+  box = test::await(engine.openBox("MyBox"));
+  setAppBox(box);
+  std::optional<PendingDrawerClose> pending = test::await(repo.pendingClose());
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_EQ(pending->remark, "evening");
+  EXPECT_TRUE(pending->sameDrawer);
+  EXPECT_EQ(pending->drawerText, lastBody()["drawer"].get<std::string>());
+  store.releaseHeld();
+  EXPECT_NO_THROW(test::await(closing));
+  EXPECT_FALSE(test::await(repo.pendingClose()).has_value());
+  EXPECT_EQ(history().size(), 1u);
+
+  store.scriptNext("create-drawer-perday", answer(502, "Bad Gateway"));
+  EXPECT_THROW(test::await(repo.closeCounter("again")), DrawerCloseUnconfirmed);
+  openDrawer("50");  // the next day's opening
+  pending = test::await(repo.pendingClose());
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_FALSE(pending->sameDrawer);
 }
 
 TEST_F(PosCounterRepoTest, AnUnreadableHistoryIsNeverOverwritten) {

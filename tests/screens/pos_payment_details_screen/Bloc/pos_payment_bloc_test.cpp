@@ -16,6 +16,7 @@
 #include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "Database/offline_order_queue.h"
 #include "Database/quarn_key_constant.h"
 #include "platform/async/loop.h"
 #include "platform/json_text.h"
@@ -63,13 +64,20 @@ CreateOrderInputModel saleInput() {
   return in;
 }
 
-// The product's repository, with a cart clear that fails.
+// The product's repository, with the write after the send failing.
 struct FailingClear : PosPaymentRepositoryMain {
-  Task<void> clearCart() override {
+  Task<void> settleSale(const OfflineOrderModel&, const CreateOrderOutcome&) override {
     throw std::runtime_error("disk full");
     co_return;
   }
 };
+
+ScriptedAnswer accepted(ScriptedAnswer::Fault fault = ScriptedAnswer::Fault::none) {
+  ScriptedAnswer a;
+  a.accept = true;
+  a.fault = fault;
+  return a;
+}
 
 class PaymentTest : public till::test::BlocFixture {
  protected:
@@ -106,41 +114,54 @@ class PaymentTest : public till::test::BlocFixture {
   }
 };
 
-TEST_F(PaymentTest, CreateOrderAnswersTable) {
+TEST_F(PaymentTest, CreateOrderOutcomesTable) {
+  using Kind = CreateOrderOutcome::Kind;
   struct Row {
     const char* name;
     ScriptedAnswer script;
-    std::string message;  // "" for no outcome; "#<id>" for an order with that id
+    Kind kind;
+    std::string message;  // refused: the message; created: "#<id>"
   };
+  ScriptedAnswer late = accepted();
+  late.delayMs = 600;
   const std::vector<Row> rows = {
-      {"empty body", answer(200, ""), ""},
-      {"empty object", answer(200, "{}"), ""},
-      {"expired session", answer(200, R"({"status":401,"success":false,"message":"Session expired"})"), ""},
-      {"id as digit text", answer(200, R"({"id":"17","order_total":"25.00"})"), "#17"},
-      {"order id only", answer(200, R"({"order_id":18})"), "#18"},
-      {"id the reader refuses", answer(200, R"({"id":19,"products":"none","billing":7})"), "#19"},
-      {"not an object", answer(200, "[1,2]"), "Failed to place order: The answer is not a JSON object."},
-      {"bad gateway text", answer(502, "<html>Bad Gateway</html>", "text/html"),
-       "Server error (502). Please try again."},
-      {"blank message, an error", answer(400, R"({"message":"  ","error":"Out of stock"})"), "Out of stock"},
-      {"a message", answer(409, R"({"message":" Duplicate order ","error":"x"})"), " Duplicate order "},
-      {"an error status without texts", answer(500, R"({"code":"internal"})"),
-       "Server error (500). Please try again."},
+      {"id as digit text", answer(200, R"({"id":"17","order_total":"25.00"})"), Kind::created, "#17"},
+      {"order id only", answer(200, R"({"order_id":18})"), Kind::created, "#18"},
+      {"id the reader refuses", answer(200, R"({"id":19,"products":"none","billing":7})"), Kind::created,
+       "#19"},
+      {"empty body", answer(200, ""), Kind::unknown, ""},
+      {"empty object", answer(200, "{}"), Kind::unknown, ""},
+      {"expired session", answer(200, R"({"status":401,"success":false,"message":"Session expired"})"),
+       Kind::unknown, ""},
+      {"not an object", answer(200, "[1,2]"), Kind::unknown, ""},
+      {"an id out of range", answer(200, R"({"id":1e30})"), Kind::unknown, ""},
+      {"a negative id", answer(200, R"({"id":-4})"), Kind::unknown, ""},
+      {"garbled JSON", answer(200, R"({"id":)"), Kind::unknown, ""},
+      {"bad gateway text", answer(502, "<html>Bad Gateway</html>", "text/html"), Kind::unknown, ""},
+      {"an error status without texts", answer(500, R"({"code":"internal"})"), Kind::unknown, ""},
+      {"accepted, connection dropped", accepted(ScriptedAnswer::Fault::dropConnection), Kind::unknown, ""},
+      {"accepted, answer cut short", accepted(ScriptedAnswer::Fault::cutShort), Kind::unknown, ""},
+      {"accepted, answer after the time-out", late, Kind::unknown, ""},
+      {"blank message, an error", answer(400, R"({"message":"  ","error":"Out of stock"})"), Kind::refused,
+       "Out of stock"},
+      {"a message", answer(409, R"({"message":" Duplicate order ","error":"x"})"), Kind::refused,
+       " Duplicate order "},
+      {"a 5xx with the store's message", answer(503, R"({"message":"Closed"})"), Kind::refused, "Closed"},
+      {"a client error without texts", answer(404, "nothing"), Kind::refused,
+       "Server error (404). Please try again."},
   };
+  ApiClientOptions quick;
+  quick.timeouts.receive = Millis(300);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     server->scriptNext("create-order", row.script);
-    CreateOrderOutcome outcome = create();
-    if (row.message.empty()) {
-      EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome));
-    } else if (row.message[0] == '#') {
-      const auto* order = std::get_if<OrdersData>(&outcome);
-      ASSERT_NE(order, nullptr);
-      EXPECT_EQ(order->id.value_or(order->orderId.value_or(-1)), std::stoll(row.message.substr(1)));
-    } else {
-      const auto* message = std::get_if<std::string>(&outcome);
-      ASSERT_NE(message, nullptr);
-      EXPECT_EQ(*message, row.message);
+    CreateOrderOutcome outcome = create(quick);
+    EXPECT_EQ(outcome.kind, row.kind) << outcome.message;
+    if (row.kind == Kind::created) {
+      EXPECT_EQ(outcome.orderId, std::stoll(row.message.substr(1)));
+      EXPECT_EQ(outcome.order.id.value_or(outcome.order.orderId.value_or(-1)), outcome.orderId);
+    } else if (row.kind == Kind::refused) {
+      EXPECT_EQ(outcome.message, row.message);
     }
   }
   // Every request: the user id and the order input's text, never a nested object.
@@ -157,14 +178,10 @@ TEST_F(PaymentTest, CreateOrderTimeOutsAndARefusedPort) {
   stall.hold = true;
   server->scriptNext("create-order", stall);
   CreateOrderOutcome outcome = create(quick);
-  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
-  EXPECT_EQ(
-      std::get<std::string>(outcome),
-      "Order request timed out. The server took too long to respond. Please check your order list or try "
-      "again.");
+  EXPECT_EQ(outcome.kind, CreateOrderOutcome::Kind::unknown);
   server->releaseHeld();
 
-  // A port nothing listens on: bound once, then closed.
+  // A port nothing listens on: bound once, then closed. The request never left.
   GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
@@ -179,10 +196,33 @@ TEST_F(PaymentTest, CreateOrderTimeOutsAndARefusedPort) {
   till::test::writeFile(installationConfigDirectory() + "/installation.json",
                         Json{{"storeUrl", "http://127.0.0.1:" + std::to_string(port) + "/"}}.dump());
   outcome = create(quick);
-  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
-  const std::string& refused = std::get<std::string>(outcome);
-  EXPECT_FALSE(refused.empty());
-  EXPECT_EQ(refused.find("timed out"), std::string::npos) << refused;
+  ASSERT_EQ(outcome.kind, CreateOrderOutcome::Kind::refused);
+  EXPECT_FALSE(outcome.message.empty());
+  EXPECT_EQ(outcome.message.find("timed out"), std::string::npos) << outcome.message;
+}
+
+// The store took the order and its answer was lost: the sale is kept as a waiting order with
+// the mark of its send, the cart emptied in the same write, and the next resend finds the
+// order on the store instead of filing it twice.
+TEST_F(PaymentTest, AnOnlineSaleWithALostAnswerIsKeptAndNeverFiledTwice) {
+  GlobalData::data().setPaymentDetails("Total", "25.00");
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+  Recorder recorder(bloc);
+  server->scriptNext("create-order", accepted(ScriptedAnswer::Fault::dropConnection));
+  pay(bloc, recorder);
+  const PaymentSuccessState* kept = recorder.last<PaymentSuccessState>();
+  ASSERT_TRUE(kept && kept->offlineOrder && !kept->order);
+  EXPECT_TRUE(kept->unconfirmed);
+  ASSERT_TRUE(kept->offlineOrder->sendAttempt.has_value());
+  EXPECT_EQ(kept->offlineOrder->saleTotal, "25.00");
+  EXPECT_TRUE(saleCleared());
+  EXPECT_EQ(stored(kOffline), "[" + toJsonText(kept->offlineOrder->toJson()) + "]");
+
+  EXPECT_TRUE(till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender())));
+  const std::string text = toJsonText(saleInput().toJson());
+  EXPECT_EQ(server->createdOrderCount(text), 1);
+  EXPECT_EQ(server->createOrderCount(text), 1);
+  EXPECT_EQ(stored(kOffline), "[]");
 }
 
 TEST_F(PaymentTest, OnlineSaleClearsOnlyAfterTheServerConfirmed) {
@@ -192,7 +232,7 @@ TEST_F(PaymentTest, OnlineSaleClearsOnlyAfterTheServerConfirmed) {
   Subscription sub = NotifyCenter::instance().subscribe(topics::kNotifyOrdersUpdate,
                                                         [&](const std::any&) { ++ordersUpdates; });
 
-  server->scriptNext("create-order", answer(502, "Bad Gateway", "text/plain"));
+  server->scriptNext("create-order", answer(409, R"({"message":"Duplicate order"})"));
   pay(bloc, recorder);
   EXPECT_EQ(recorder.kinds(), (Recorder::kindsOf<PaymentLoadingState, PaymentErrorState>()));
   EXPECT_TRUE(saleKept());
@@ -238,18 +278,13 @@ TEST_F(PaymentTest, OfflineSaleIsQueuedAndAFailedAppendKeepsTheSale) {
   EXPECT_TRUE(bodiesTo("create-order").empty());
 }
 
-TEST_F(PaymentTest, AFailingCartClearAfterTheSaleStillSucceeds) {
-  for (bool online : {true, false}) {
-    SCOPED_TRACE(online ? "online" : "offline");
-    GlobalData::internetAvailable = online;
-    GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "2"}};
-    PosPaymentBloc bloc(std::make_shared<FailingClear>());
-    Recorder recorder(bloc);
-    pay(bloc, recorder);
-    EXPECT_NE(recorder.last<PaymentSuccessState>(), nullptr);
-    EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
-    EXPECT_TRUE(consoleHas("The sale is stored, but its cart could not be cleared: disk full"));
-  }
+TEST_F(PaymentTest, AFailingWriteAfterACreatedOrderStillSucceeds) {
+  PosPaymentBloc bloc(std::make_shared<FailingClear>());
+  Recorder recorder(bloc);
+  pay(bloc, recorder);
+  EXPECT_NE(recorder.last<PaymentSuccessState>(), nullptr);
+  EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
+  EXPECT_TRUE(consoleHas("The sale is stored, but its cart could not be cleared: disk full"));
 }
 
 TEST_F(PaymentTest, ASecondOrderInputWhileOneRunsIsIgnored) {

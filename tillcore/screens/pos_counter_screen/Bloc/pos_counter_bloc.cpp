@@ -13,7 +13,8 @@ Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
     // Awaited into locals: GCC 12 destroys a braced temporary of a co_await's full
     // expression twice.
     std::optional<CashDrawerModel> drawer = co_await repository_->getDrawerData();
-    emit(PosCashDrawerSuccessState{std::move(drawer)});
+    std::optional<PendingDrawerClose> pending = co_await repository_->pendingClose();
+    emit(PosCashDrawerSuccessState{std::move(drawer), std::move(pending)});
   } else if (std::holds_alternative<FetchTodayOrderEvent>(event)) {
     std::vector<OrdersData> orders = co_await repository_->orderList();
     emit(PosCashDrawerTodayOrderState{std::move(orders)});
@@ -34,17 +35,22 @@ Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
   } else if (auto* close = std::get_if<CloseCounterEvent>(&event)) {
     emit(PosCounterLoading{});
     bool closed = false;
+    std::optional<PendingDrawerClose> unconfirmed;
     try {
       co_await repository_->closeCounter(close->remark);
       closed = true;
     } catch (const TaskCancelled&) {
       throw;
+    } catch (const DrawerCloseUnconfirmed& e) {
+      consoleLine(std::string("The store did not confirm the counter close: ") + e.what());
+      unconfirmed = e.pending();
     } catch (const std::exception& e) {
       consoleLine(std::string("Closing the counter failed: ") + e.what());
     }
     if (closed) {
       emit(PosDrawerClosedSuccess{});
     } else {
+      if (unconfirmed) emit(PosDrawerCloseUnconfirmed{std::move(*unconfirmed)});
       emit(PosCashCounterCommonState{});
     }
   }

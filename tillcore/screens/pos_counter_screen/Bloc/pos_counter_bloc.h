@@ -36,7 +36,8 @@ struct PosCashCounterCommonState {
   bool operator==(const PosCashCounterCommonState&) const = default;
 };
 struct PosCashDrawerSuccessState {
-  std::optional<CashDrawerModel> drawer;  // none when no counter was opened
+  std::optional<CashDrawerModel> drawer;           // none when no counter was opened
+  std::optional<PendingDrawerClose> pendingClose;  // a close the store has not confirmed
   bool operator==(const PosCashDrawerSuccessState&) const = default;
 };
 struct PosCashDrawerTodayOrderState {
@@ -50,9 +51,15 @@ struct PosCashDrawerSaleHistoryState {
 struct PosDrawerClosedSuccess {
   bool operator==(const PosDrawerClosedSuccess&) const = default;
 };
-using PosCounterStates = std::variant<PosCounterInitialState, PosCounterLoading, PosCashCounterCommonState,
-                                      PosCashDrawerSuccessState, PosCashDrawerTodayOrderState,
-                                      PosCashDrawerSaleHistoryState, PosDrawerClosedSuccess>;
+// The close went out without a usable answer: it stays pending (then the common state).
+struct PosDrawerCloseUnconfirmed {
+  PendingDrawerClose pending;
+  bool operator==(const PosDrawerCloseUnconfirmed&) const = default;
+};
+using PosCounterStates =
+    std::variant<PosCounterInitialState, PosCounterLoading, PosCashCounterCommonState,
+                 PosCashDrawerSuccessState, PosCashDrawerTodayOrderState, PosCashDrawerSaleHistoryState,
+                 PosDrawerClosedSuccess, PosDrawerCloseUnconfirmed>;
 
 class PosCounterBloc : public Bloc<PosCounterEvents, PosCounterStates> {
  public:

@@ -4,25 +4,47 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "NetworkManger/api_client.h"
+#include "NetworkManger/create_order_outcome.h"
+#include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "quarn/quarn.h"
 
 namespace till {
 namespace {
 
-// Reads the history, appends the record and stores the whole list (waiting for the write).
-// A history that cannot be read fails here, before anything is written.
+using Json = nlohmann::ordered_json;
+
+// Reads the history, appends the record and stores the whole list with the pending close
+// ended, in one write. A history that cannot be read fails here, before anything is written.
 Task<void> appendToHistory(std::string key, DrawerAmount record) {
   std::vector<DrawerAmount> history = co_await QuarnManager::db().fetchClosedDrawerData();
   history.push_back(std::move(record));
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  Json list = Json::array();
   for (const DrawerAmount& entry : history) list.push_back(entry.toJson());
-  co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)), std::move(key));
+  std::vector<std::pair<std::string, QuarnValue>> values;
+  values.emplace_back(std::move(key), QuarnValue(toJsonText(list)));
+  values.emplace_back(QuarnConstants::keys().pendingDrawerCloseKey(), QuarnValue(nullptr));
+  co_await QuarnManager::db().addAll(std::move(values));
+}
+
+// The stored drawer record's text: what tells one opened drawer from the next.
+std::string openDrawerText() {
+  std::shared_ptr<BoxImpl> box = appBox();
+  if (!box) return {};
+  std::shared_ptr<const QuarnValue> value = box->get(QuarnKey(std::string(QuarnConstants::cashDrawerKey)));
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  return text ? *text : std::string();
+}
+
+Task<void> endPending() {
+  co_await QuarnManager::db().addBox(QuarnValue(nullptr), QuarnConstants::keys().pendingDrawerCloseKey());
 }
 
 }  // namespace
@@ -47,6 +69,27 @@ Task<std::vector<OrdersData>> PosCounterRepoMain::orderList() {
   }
 }
 
+Task<std::optional<PendingDrawerClose>> PosCounterRepoMain::pendingClose() {
+  const std::string key = QuarnConstants::keys().pendingDrawerCloseKey();
+  std::shared_ptr<BoxImpl> box = appBox();
+  std::shared_ptr<const QuarnValue> value = box ? box->get(QuarnKey(key)) : nullptr;
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  if (!text) co_return std::nullopt;
+  try {
+    Json kept = parseJsonText(*text);
+    if (!kept.is_object()) throw std::runtime_error("not a map");
+    PendingDrawerClose pending;
+    pending.remark = kept.value("remark", "");
+    pending.drawerText = kept.value("drawerText", "");
+    pending.at = kept.contains("at") && kept["at"].is_number_integer() ? kept["at"].get<std::int64_t>() : 0;
+    pending.sameDrawer = kept.value("drawer", "") == openDrawerText();
+    co_return pending;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The unconfirmed counter close cannot be read: ") + e.what());
+    co_return std::nullopt;
+  }
+}
+
 Task<std::vector<DrawerAmount>> PosCounterRepoMain::saleHistory() {
   co_return co_await QuarnManager::db().fetchClosedDrawerData();
 }
@@ -60,12 +103,41 @@ Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string r
   std::string text =
       drawerText(remark, figure(&CashDrawerModel::openingAmount), figure(&CashDrawerModel::totalPaidAmount),
                  figure(&CashDrawerModel::totalCash), figure(&CashDrawerModel::totalOtherPayment));
+  PendingDrawerClose pending{remark, text, clock().nowMs(), true};
+  const Json kept{{"remark", pending.remark},
+                  {"drawerText", pending.drawerText},
+                  {"at", pending.at},
+                  {"drawer", openDrawerText()}};
+  // Kept before it goes out: a stop before the answer must not pass for a close never made.
+  co_await QuarnManager::db().addBox(QuarnValue(toJsonText(kept)),
+                                     QuarnConstants::keys().pendingDrawerCloseKey());
   std::optional<DrawerAmount> answer;
-  {
+  std::optional<std::string> unconfirmed;
+  std::exception_ptr refused;
+  try {
     ApiClientImpl client;
     answer = co_await client.getDrawerAmount(userId, std::move(text));
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const ApiError& e) {
+    if (storeMayHaveActed(e)) {
+      unconfirmed = e.what();
+    } else {
+      refused = std::current_exception();
+    }
+  } catch (const std::exception& e) {
+    // An answer that does not read as a drawer record: the store took the request.
+    unconfirmed = e.what();
   }
-  if (!answer) co_return std::nullopt;
+  if (refused) {
+    co_await endPending();
+    std::rethrow_exception(refused);
+  }
+  if (unconfirmed) throw DrawerCloseUnconfirmed(*unconfirmed, pending);
+  if (!answer) {
+    co_await endPending();
+    co_return std::nullopt;
+  }
   std::string key = QuarnConstants::keys().closedDrawerDataKey();
   // Captured by reference, which this frame keeps alive by waiting for the step: GCC 12
   // destroys a lambda's captures twice when the lambda is a temporary of a co_await.

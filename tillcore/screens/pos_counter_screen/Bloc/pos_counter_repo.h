@@ -3,7 +3,9 @@
 // from the record store, and the close, which posts the day's drawer record to the server
 // and keeps the answer in the history of closed drawers.
 
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,27 @@
 #include "platform/async/task.h"
 
 namespace till {
+
+// A counter close kept before it was sent and not confirmed by the store since: the process
+// stopped before the answer, or the answer was lost.
+struct PendingDrawerClose {
+  std::string remark;
+  std::string drawerText;   // the figures as they were sent
+  std::int64_t at = 0;      // epoch milliseconds of the send
+  bool sameDrawer = false;  // it closed the drawer that is open now
+  bool operator==(const PendingDrawerClose&) const = default;
+};
+
+// A close whose request went out without a usable answer: the store may have filed it.
+class DrawerCloseUnconfirmed : public std::runtime_error {
+ public:
+  DrawerCloseUnconfirmed(const std::string& what, PendingDrawerClose pending)
+      : std::runtime_error(what), pending_(std::move(pending)) {}
+  const PendingDrawerClose& pending() const { return pending_; }
+
+ private:
+  PendingDrawerClose pending_;
+};
 
 class PosCounterRepo {
  public:
@@ -24,8 +47,12 @@ class PosCounterRepo {
   // The closed drawers kept locally, oldest first; empty when none are stored.
   virtual Task<std::vector<DrawerAmount>> saleHistory() = 0;
   // Posts the day's drawer with the remark; the server's record (also appended to the
-  // history), or none for an empty answer.
+  // history), or none for an empty answer. The close is kept as pending before it is sent
+  // and stays so when the store may have filed it without a usable answer
+  // (DrawerCloseUnconfirmed); an answer, or a refusal, ends it.
   virtual Task<std::optional<DrawerAmount>> closeCounter(std::string remark) = 0;
+  // The pending close, if any.
+  virtual Task<std::optional<PendingDrawerClose>> pendingClose() = 0;
 };
 
 class PosCounterRepoMain : public PosCounterRepo {
@@ -44,6 +71,7 @@ class PosCounterRepoMain : public PosCounterRepo {
   //
   // The repository must outlive the closes it runs (it belongs to the app-wide controller).
   Task<std::optional<DrawerAmount>> closeCounter(std::string remark) override;
+  Task<std::optional<PendingDrawerClose>> pendingClose() override;
 
  private:
   KeyedSerialQueue historyQueues_;

@@ -34,6 +34,12 @@ std::string counterCss() {
   css += ".dark .counter-card { background-color: " + std::string(kCardDark) + "; }\n";
   css += ".counter-card-value { font-weight: 700; font-size: " + px(s.text16()) + "; }\n";
   css += ".counter-heading { font-weight: 600; font-size: " + px(s.text14() + 2) + "; }\n";
+  // The warning amber behind dark text: readable on both themes.
+  css +=
+      ".counter-unconfirmed { background-color: #f0ad4e; color: #000000; border-radius: 8px; padding: 8px "
+      "10px; "
+      "font-size: " +
+      px(s.text14()) + "; }\n";
   css += ".counter-order { border-radius: 8px; padding: 8px 10px; }\n";
   css += ".counter-order.shaded { background-color: " + light + "; }\n";
   css += ".dark .counter-order.shaded { background-color: " + dark + "; }\n";
@@ -153,6 +159,11 @@ CloseCounterView::CloseCounterView(std::function<void()> onClose) : Gtk::Box(Gtk
   column->set_margin_end(12);
   column->set_margin_top(10);
   column->set_margin_bottom(10);
+  unconfirmed_ = label(kUnconfirmedClose, "counter-unconfirmed");
+  unconfirmed_->set_name("unconfirmedClose");
+  unconfirmed_->set_line_wrap(true);
+  unconfirmed_->set_no_show_all(true);
+  column->pack_start(*unconfirmed_, false, false);
   figures_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->pack_start(*figures_, false, false);
 
@@ -188,6 +199,14 @@ CloseCounterView::CloseCounterView(std::function<void()> onClose) : Gtk::Box(Gtk
   });
   setFigures(std::nullopt);
   show_all_children();
+}
+
+void CloseCounterView::setUnconfirmed(bool shown) {
+  if (shown) {
+    unconfirmed_->show();
+  } else {
+    unconfirmed_->hide();
+  }
 }
 
 void CloseCounterView::setFigures(const std::optional<CashDrawerModel>& drawer) {

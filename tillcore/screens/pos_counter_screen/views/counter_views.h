@@ -33,6 +33,9 @@ Gtk::Widget* drawerPriceItems(const std::string& label, const std::optional<std:
 // A label and value row of a history card.
 Gtk::Widget* mapRow(const std::string& label, const std::string& value);
 
+inline constexpr const char* kUnconfirmedClose =
+    "The store did not confirm this close. Check with the store before closing again.";
+
 // "Close Counter": the figures, the payment rows, the remark and the fixed button. The button
 // calls onClose with nothing; the screen decides whether a close is sent.
 class CloseCounterView : public Gtk::Box {
@@ -40,9 +43,12 @@ class CloseCounterView : public Gtk::Box {
   explicit CloseCounterView(std::function<void()> onClose);
 
   void setFigures(const std::optional<CashDrawerModel>& drawer);
+  // The line about a close of this drawer that the store has not confirmed.
+  void setUnconfirmed(bool shown);
   AppTextField& remark() { return *remark_; }
 
  private:
+  Gtk::Label* unconfirmed_ = nullptr;
   Gtk::Box* figures_ = nullptr;
   AppTextField* remark_ = nullptr;
 };

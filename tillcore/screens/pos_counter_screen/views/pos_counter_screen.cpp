@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app_widgets/app_widgets.h"
+#include "app_widgets/dialogs.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
@@ -18,7 +19,10 @@ constexpr double kSwipeSpeed = 300;
 }  // namespace
 
 PosCounterScreen::PosCounterScreen(RouteContext& context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(context.read<PosCounterBloc>()), loader_(*this) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      bloc_(context.read<PosCounterBloc>()),
+      navigator_(context.navigator()),
+      loader_(*this) {
   set_name("posCounterScreen");
   addClass(*this, "till-page");
   addCounterCss();
@@ -100,7 +104,29 @@ void PosCounterScreen::dropRemarkFocus() {
 
 void PosCounterScreen::closeCounter() {
   // One close at a time: a double click must not file two drawer records.
-  if (closing_) return;
+  if (closing_ || asking_) return;
+  if (pendingClose_ && pendingClose_->sameDrawer) {
+    // The store may hold a close of this drawer already: the cashier decides.
+    asking_ = true;
+    auto alive = guard();
+    spawn(showAppDialog(navigator_, "closeAgainDialog", false, [this, alive](RouteContext& dialog) {
+      Navigator* navigator = &dialog.navigator();
+      auto answer = [this, alive, navigator](bool again) {
+        navigator->pop();
+        if (!alive.alive()) return;
+        asking_ = false;
+        if (again) sendClose();
+      };
+      return buildAppDialogCard({"closeAgainDialog", "Close Counter", kUnconfirmedClose,
+                                 DialogButton{"Cancel", [answer] { answer(false); }},
+                                 DialogButton{"OK", [answer] { answer(true); }}});
+    }));
+    return;
+  }
+  sendClose();
+}
+
+void PosCounterScreen::sendClose() {
   closing_ = true;
   dropRemarkFocus();
   std::string remark = closeView_->remark().text();
@@ -127,6 +153,8 @@ void PosCounterScreen::onState(const PosCounterStates& state) {
   } else if (auto* figures = std::get_if<PosCashDrawerSuccessState>(&state)) {
     setLoading(false);
     drawer_ = figures->drawer;
+    pendingClose_ = figures->pendingClose;
+    closeView_->setUnconfirmed(pendingClose_ && pendingClose_->sameDrawer);
     redraw();
     refresh();
   } else if (auto* today = std::get_if<PosCashDrawerTodayOrderState>(&state)) {
@@ -146,9 +174,14 @@ void PosCounterScreen::onState(const PosCounterStates& state) {
     } else {
       closing_ = false;  // a failed close ended (or a history read failed)
     }
+  } else if (auto* unconfirmed = std::get_if<PosDrawerCloseUnconfirmed>(&state)) {
+    pendingClose_ = unconfirmed->pending;
+    closeView_->setUnconfirmed(true);
   } else if (std::holds_alternative<PosDrawerClosedSuccess>(state)) {
     setLoading(false);
     closing_ = false;
+    pendingClose_.reset();
+    closeView_->setUnconfirmed(false);
     spawn(closedAfterFrame());
   }
 }

@@ -28,7 +28,8 @@ class PosCounterScreen : public Gtk::Box, public LifetimeOwner {
   bool loading() const { return loader_.on(); }
   // True from a press of "Close Counter" until that close has ended.
   bool closing() const { return closing_; }
-  // The press of "Close Counter": nothing while a close runs, else drop the remark's focus,
+  // The press of "Close Counter": nothing while a close runs; when a close of this drawer is
+  // still unconfirmed, the cashier is asked first (OK / Cancel); then drop the remark's focus,
   // take and clear its text, and send the close.
   void closeCounter();
 
@@ -37,6 +38,7 @@ class PosCounterScreen : public Gtk::Box, public LifetimeOwner {
   void onTabChanged();
   void onSwipe(double velocityX, double velocityY);
   void dropRemarkFocus();
+  void sendClose();
   void setLoading(bool on);
   void refresh();
   void redraw();
@@ -47,6 +49,9 @@ class PosCounterScreen : public Gtk::Box, public LifetimeOwner {
   std::vector<OrdersData> orders_;
   std::vector<DrawerAmount> history_;
   bool closing_ = false;
+  bool asking_ = false;  // the close-again question is open
+  std::optional<PendingDrawerClose> pendingClose_;
+  Navigator& navigator_;
   // Refreshes sent and not yet answered: the common states they bring are not a close's end.
   int pendingRefreshes_ = 0;
   Gtk::Stack stack_;

@@ -6,6 +6,7 @@
 #include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
 
@@ -106,37 +107,73 @@ Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
 }
 
 Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel input) {
-  CreateOrderOutcome created = co_await repository_->createOrder(std::move(input));
-  if (auto* message = std::get_if<std::string>(&created)) co_return PaymentErrorState{*message};
-  auto* order = std::get_if<OrdersData>(&created);
-  if (!order || (!order->id && !order->orderId)) co_return PaymentErrorState{kSomethingWentWrong};
-  // The server holds the order from here on: nothing below may turn it into an error.
-  co_await endSale();
+  // Known before the send: the store's orders above it are where a lost answer's order is.
+  const std::int64_t knownOrderId = co_await repository_->highestKnownOrderId();
+  std::optional<CustomersData> customer;
+  try {
+    customer = co_await repository_->getDefaultCustomer();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    // The façade printed why; a kept order then has no customer.
+  }
+  // Kept before it goes out, with the cart emptied in the same write: whatever stops the
+  // process from here on, the sale waits to be looked for on the store, never sent blind.
+  OfflineOrderModel held = co_await repository_->holdSaleForSend(input, std::move(customer), saleTotal(),
+                                                                 SendAttempt{clock().nowMs(), knownOrderId});
+  CreateOrderOutcome outcome = co_await repository_->createOrder(std::move(input));
+  std::string settleFailure;
+  try {
+    co_await repository_->settleSale(held, outcome);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    settleFailure = e.what();
+  }
+  if (outcome.kind == CreateOrderOutcome::Kind::refused) {
+    if (!settleFailure.empty()) {
+      // The sale stays a waiting order (it goes at the next resend): the cart is not back.
+      consoleLine("The refused sale could not be put back into the cart; it waits to be sent: " +
+                  settleFailure);
+    }
+    co_return PaymentErrorState{outcome.message};
+  }
+  if (outcome.kind == CreateOrderOutcome::Kind::unknown) {
+    consoleLine("The store did not confirm the order (" + outcome.message + "); it is kept");
+    endSale();
+    co_return PaymentSuccessState{std::nullopt, std::move(held), true};
+  }
+  // The server holds the order from here on: nothing below may turn it into an error. A
+  // failed write leaves it waiting, marked: the next resend finds it on the store.
+  if (!settleFailure.empty())
+    consoleLine("The sale is stored, but its cart could not be cleared: " + settleFailure);
+  endSale();
   NotifyCenter::instance().post(topics::kNotifyOrdersUpdate);
-  co_return PaymentSuccessState{std::move(*order), std::nullopt};
+  co_return PaymentSuccessState{std::move(outcome.order), std::nullopt};
 }
 
 Task<PosPaymentScreenStates> PosPaymentBloc::placeOffline(CreateOrderInputModel input) {
   std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
   // The discount and coupon stay until the sale is stored: a failed store can be retried as
-  // it was.
-  OfflineOrderModel stored = co_await repository_->storeOfflineOrder(std::move(input), std::move(customer));
-  co_await endSale();
+  // it was. The cart is emptied in the same write as the order is kept.
+  OfflineOrderModel stored =
+      co_await repository_->storeOfflineOrder(std::move(input), std::move(customer), saleTotal());
+  endSale();
   co_return PaymentSuccessState{std::nullopt, std::move(stored)};
 }
 
-Task<> PosPaymentBloc::endSale() {
+void PosPaymentBloc::endSale() {
   GlobalData& data = GlobalData::data();
   data.couponData() = nlohmann::ordered_json::object();
   data.currentDiscount() = nlohmann::ordered_json::object();
   data.pendingOrderNote.clear();
-  try {
-    co_await repository_->clearCart();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (const std::exception& e) {
-    consoleLine(std::string("The sale is stored, but its cart could not be cleared: ") + e.what());
+}
+
+std::optional<std::string> PosPaymentBloc::saleTotal() {
+  for (const auto& [name, value] : GlobalData::data().paymentDetails().entries) {
+    if (name == "Total") return value;
   }
+  return std::nullopt;
 }
 
 }  // namespace till

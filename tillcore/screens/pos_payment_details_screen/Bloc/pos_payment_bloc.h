@@ -33,9 +33,11 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
   Task<> createOrder(CreateOrderInputModel input);
   Task<PosPaymentScreenStates> placeOnline(CreateOrderInputModel input);
   Task<PosPaymentScreenStates> placeOffline(CreateOrderInputModel input);
-  // After a sale: the cart emptied (a failure only printed: the sale stands), the coupon,
-  // the discount and the pending order note cleared.
-  Task<> endSale();
+  // After a sale: the coupon, the discount and the pending order note cleared (the cart was
+  // emptied with the sale's own write).
+  static void endSale();
+  // The total of the payment breakdown, kept with a waiting order to find it on the store.
+  static std::optional<std::string> saleTotal();
 
   std::shared_ptr<PosPaymentRepository> repository_;
   bool creating_ = false;

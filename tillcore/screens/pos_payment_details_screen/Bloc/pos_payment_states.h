@@ -26,10 +26,12 @@ struct FetchDefaultCustomerState {
 struct FetchPaymentSuccessStates {
   std::vector<PaymentData> methods;
 };
-// Exactly one of the two is set: the created order online, the stored one offline.
+// Exactly one of the two is set: the created order online, the kept one offline (or online
+// when the store did not confirm the order: `unconfirmed`).
 struct PaymentSuccessState {
   std::optional<OrdersData> order;
   std::optional<OfflineOrderModel> offlineOrder;
+  bool unconfirmed = false;
 };
 struct PaymentErrorState {
   std::string message;

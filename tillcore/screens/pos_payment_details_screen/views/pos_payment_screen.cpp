@@ -152,10 +152,14 @@ void PosPaymentScreen::processPayment() {
   consoleLine("Order Model final -> " + text);
 }
 
-Task<> PosPaymentScreen::finishSale(std::optional<OrdersData> order,
-                                    std::optional<OfflineOrderModel> offline) {
+Task<> PosPaymentScreen::finishSale(std::optional<OrdersData> order, std::optional<OfflineOrderModel> offline,
+                                    bool unconfirmed) {
   co_await afterFrame();
-  AlertMessage::showSuccess("Order Created Successfully!!");
+  if (unconfirmed) {
+    AlertMessage::showWarning(kUnconfirmedOrder);
+  } else {
+    AlertMessage::showSuccess("Order Created Successfully!!");
+  }
   co_await delay(kConfirmationDelay);
   RouteArguments arguments{{std::string(routes::kOrderModel), order},
                            {std::string(routes::kOfflineOrderModel), offline}};
@@ -174,7 +178,7 @@ void PosPaymentScreen::onState(const PosPaymentScreenStates& state) {
     rebuild();
   } else if (auto* done = std::get_if<PaymentSuccessState>(&state)) {
     setLoading(true);
-    spawn(finishSale(done->order, done->offlineOrder));
+    spawn(finishSale(done->order, done->offlineOrder, done->unconfirmed));
   } else if (auto* found = std::get_if<FetchDefaultCustomerState>(&state)) {
     customer_ = found->customer;
     rebuild();

@@ -29,6 +29,9 @@ class PaymentPriceDetailsView;
 
 inline constexpr Millis kPaymentMethodsDelay{1000};
 inline constexpr Millis kConfirmationDelay{1200};
+// The one notice of a sale the store may hold but did not confirm.
+inline constexpr const char* kUnconfirmedOrder =
+    "The store did not confirm this order. It is kept and will be checked before it is sent again.";
 
 class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
  public:
@@ -55,7 +58,10 @@ class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
   void rebuild();
   Gtk::Widget* customerCard();
   Task<> tender(std::vector<PaymentData> methods);
-  Task<> finishSale(std::optional<OrdersData> order, std::optional<OfflineOrderModel> offline);
+  // The notice, then the confirmation page; a kept order whose send the store did not confirm
+  // gets its own notice.
+  Task<> finishSale(std::optional<OrdersData> order, std::optional<OfflineOrderModel> offline,
+                    bool unconfirmed);
 
   Navigator& navigator_;
   PosPaymentBloc& bloc_;

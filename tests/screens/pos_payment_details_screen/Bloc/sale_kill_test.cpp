@@ -1,0 +1,273 @@
+// Sales and resends killed at random moments: a child process sells one sale after another
+// through the real payment controller (online or offline), resends the waiting orders now and
+// then, and is killed with SIGKILL; the loopback store in this process loses answers on the
+// way. After every kill the box must open and a sale's lines must never be in the cart once
+// its order is kept or on the store; at the end every sale is on the store exactly once.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "Database/offline_order_queue.h"
+#include "Database/quarn_database_manager.h"
+#include "Database/quarn_key_constant.h"
+#include "platform/json_text.h"
+#include "platform/paths.h"
+#include "quarn/quarn.h"
+#include "screens/bloc_store_fixture.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
+#include "screens/support/loopback_store.h"
+#include "support/test_env.h"
+
+using namespace till;
+using fake_store::ScriptedAnswer;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The child's own record of the sale it is on, written with that sale's cart.
+constexpr const char* kSaleCounterKey = "/test_sale_counter";
+const std::string kCart(QuarnConstants::cartBoxKey);
+const std::string kOffline(QuarnConstants::offlineOrdersKey);
+
+ApiClientOptions quick() {
+  ApiClientOptions options;
+  options.timeouts.receive = Millis(250);
+  return options;
+}
+
+std::string cartText(std::int64_t sale) {
+  return Json::array({Json{{"product_id", sale},
+                           {"name", "Sale " + std::to_string(sale)},
+                           {"price", "1.00"},
+                           {"quantity", 1}}})
+      .dump();
+}
+
+CreateOrderInputModel saleInput(std::int64_t sale) {
+  CreateOrderInputModel in;
+  in.cardPay = "0.00";
+  in.cashPay = "1.00";
+  in.cart = cartText(sale);
+  in.currencyCode = CurrencyCode{"$", "USD"};
+  in.orderNote = "sale " + std::to_string(sale);
+  in.paymentMode = "cash";
+  in.paymentTitle = "Cash Payment";
+  in.sourceType = CreateOrderInputModel::kSourceType;
+  in.customerId = 7;
+  in.tendered = "1.0";
+  in.discount = "{}";
+  in.userId = 1;
+  return in;
+}
+
+std::optional<std::string> textAt(BoxImpl& box, const std::string& key) {
+  auto value = box.get(QuarnKey(key));
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// The sale a stored cart holds, if any.
+std::optional<std::int64_t> saleInCart(BoxImpl& box) {
+  std::optional<std::string> text = textAt(box, kCart);
+  if (!text) return std::nullopt;
+  Json lines = Json::parse(*text);
+  if (!lines.is_array() || lines.empty()) return std::nullopt;
+  return lines[0]["product_id"].get<std::int64_t>();
+}
+
+// The child: sells until it is killed.
+TEST(SaleKillChild, DISABLED_SellsUntilKilled) {
+  const char* boxDir = std::getenv("TILL_SALE_CHILD_BOX");
+  const char* storeUrl = std::getenv("TILL_SALE_CHILD_STORE");
+  const char* token = std::getenv("TILL_SALE_CHILD_TOKEN");
+  const char* seed = std::getenv("TILL_SALE_CHILD_SEED");
+  ASSERT_TRUE(boxDir && storeUrl && token && seed);
+  till::test::controllerSuite();
+  std::filesystem::create_directories(installationConfigDirectory());
+  till::test::writeFile(installationConfigDirectory() + "/installation.json",
+                        Json{{"storeUrl", storeUrl}}.dump());
+  auto& settings = appStoragePref();
+  settings.setIsLoggedIn();
+  till::test::await(settings.setJWTToken(token));
+  settings.setUserId("1");
+  QuarnImpl engine;
+  engine.init(std::string(boxDir));
+  std::shared_ptr<BoxImpl> box = till::test::await(engine.openBox("MyBox"));
+  setAppBox(box);
+  std::mt19937 random(static_cast<unsigned>(std::atoi(seed)));
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>(quick()));
+  bool done = false;
+  Subscription states = bloc.listen([&](const PosPaymentScreenStates& state) {
+    done = std::holds_alternative<PaymentSuccessState>(state) ||
+           std::holds_alternative<PaymentErrorState>(state);
+  });
+  for (;;) {
+    // A sale whose cart survived a kill is sold again; else the next one.
+    std::int64_t sale = saleInCart(*box).value_or(0);
+    if (sale == 0) {
+      std::optional<std::string> counter = textAt(*box, kSaleCounterKey);
+      sale = (counter ? std::stoll(*counter) : 0) + 1;
+      std::vector<std::pair<std::string, QuarnValue>> values;
+      values.emplace_back(kCart, QuarnValue(cartText(sale)));
+      values.emplace_back(kSaleCounterKey, QuarnValue(std::to_string(sale)));
+      till::test::await(QuarnManager::db().addAll(std::move(values)));
+    }
+    GlobalData::internetAvailable = random() % 4 != 0;
+    GlobalData::data().setPaymentDetails("Total", "1.00");  // as the payment screen sets it
+    done = false;
+    bloc.add(CreateOrderModel{saleInput(sale)});
+    ASSERT_TRUE(till::test::runUntil([&] { return done; }, std::chrono::seconds(20)));
+    if (random() % 3 == 0)
+      till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender(quick())),
+                        std::chrono::seconds(30));
+  }
+}
+
+class SaleKillTest : public till::test::BlocFixture {};
+
+TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
+  constexpr int kKills = 200;
+  till::test::TempDir childBox;
+  till::test::TempDir childTemp;
+  const std::string token = server->issueToken("demo");
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::mt19937 random(29);
+  int opened = 0;
+
+  auto fault = [&]() {
+    ScriptedAnswer a;
+    a.accept = true;
+    switch (random() % 6) {
+      case 0:
+        a.fault = ScriptedAnswer::Fault::dropConnection;
+        break;
+      case 1:
+        a.fault = ScriptedAnswer::Fault::cutShort;
+        break;
+      case 2:
+        a.status = 500;
+        a.body = "<html>Internal Server Error</html>";
+        a.contentType = "text/html";
+        break;
+      case 3:
+        a.delayMs = 400;  // after the child's receive time-out
+        break;
+      default:
+        break;  // answered as the store answers
+    }
+    return a;
+  };
+
+  for (int round = 0; round < kKills; ++round) {
+    server->clearScripted();
+    for (int i = 0; i < 3; ++i) server->scriptNext("create-order", fault());
+    std::vector<std::string> env{"TMPDIR=" + childTemp.path(), "TILL_SALE_CHILD_BOX=" + childBox.path(),
+                                 "TILL_SALE_CHILD_STORE=" + server->storeUrl(),
+                                 "TILL_SALE_CHILD_TOKEN=" + token,
+                                 "TILL_SALE_CHILD_SEED=" + std::to_string(round)};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());  // first: the first of a name wins
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()),
+                               const_cast<char*>("--gtest_also_run_disabled_tests"),
+                               const_cast<char*>("--gtest_filter=SaleKillChild.*"), nullptr};
+    GPid child = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(
+        g_spawn_async(nullptr, argv.data(), envp.data(),
+                      static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &child, &error))
+        << (error ? error->message : "");
+    // The store answers while the child runs; the kill lands anywhere in a sale or a resend
+    // once the child is selling.
+    auto requests = [&] {
+      std::size_t n = 0;
+      for (const auto& r : server->received()) n += r.path == "create-order";
+      return n;
+    };
+    const std::size_t before = requests();
+    till::test::runUntil([&] { return requests() > before; }, std::chrono::seconds(20));
+    till::test::runUntil([] { return false; }, std::chrono::milliseconds(random() % 400));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    g_spawn_close_pid(child);
+
+    // The box opens, and a cart never holds a sale that is kept or on the store.
+    QuarnImpl engine;
+    engine.init(childBox.path());
+    std::shared_ptr<BoxImpl> box;
+    try {
+      box = till::test::await(engine.openBox("MyBox"));
+      ++opened;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "kill " << round << ": the box does not open: " << e.what();
+      continue;
+    }
+    if (std::optional<std::int64_t> sale = saleInCart(*box)) {
+      const std::string note = "sale " + std::to_string(*sale);
+      const std::string waiting = textAt(*box, kOffline).value_or("[]");
+      EXPECT_EQ(waiting.find("\"order_note\":" + toJsonText(Json(note))), std::string::npos)
+          << "kill " << round;
+      for (const Json& order : server->data()["orders"])
+        EXPECT_NE(order.value("pos_order_note", Json()), Json(note)) << "kill " << round;
+    }
+    till::test::await(box->close());
+  }
+  EXPECT_EQ(opened, kKills);
+
+  // What is still waiting goes now, without faults; then every sale but the one still in the
+  // cart is on the store exactly once.
+  till::test::runUntil([] { return false; }, std::chrono::milliseconds(500));  // late answers land
+  QuarnImpl engine;
+  engine.init(childBox.path());
+  std::shared_ptr<BoxImpl> box = till::test::await(engine.openBox("MyBox"));
+  std::shared_ptr<BoxImpl> own = appBox();
+  setAppBox(box);
+  OfflineOrderQueue queue;
+  bool sent = false;
+  for (int attempt = 0; attempt < 5 && !sent; ++attempt)
+    sent = till::test::await(queue.resend(storeOrderSender(quick())), std::chrono::seconds(60));
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(textAt(*box, kOffline).value_or("[]"), "[]");
+  const std::int64_t sales = std::stoll(textAt(*box, kSaleCounterKey).value_or("0"));
+  const std::optional<std::int64_t> inCart = saleInCart(*box);
+  std::map<std::string, int> onStore;
+  for (const Json& order : server->data()["orders"]) {
+    Json note = order.value("pos_order_note", Json());
+    if (note.is_string()) ++onStore[note.get<std::string>()];
+  }
+  EXPECT_GE(sales, kKills / 2);
+  int lost = 0, twice = 0;
+  for (std::int64_t sale = 1; sale <= sales; ++sale) {
+    const int count = onStore["sale " + std::to_string(sale)];
+    if (inCart == sale) {
+      EXPECT_EQ(count, 0);
+      continue;
+    }
+    lost += count == 0;
+    twice += count > 1;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(twice, 0);
+  setAppBox(own);
+  till::test::await(box->close());
+}
+
+}  // namespace

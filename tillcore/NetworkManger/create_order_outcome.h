@@ -1,0 +1,48 @@
+#pragma once
+// What one "create-order" request came to. The store's contract has no idempotency key, so
+// the till must know when a sale may already be on the server:
+//   created  a readable created order came back;
+//   refused  the store said no (a status below 500, or an error answer carrying the store's own
+//            "message" or "error"), or the request never left (no store address, the
+//            connection or its TLS handshake failed, cookies could not be read);
+//   unknown  the request went out and nothing usable came back: the connection closed or was
+//            reset, the answer was cut short or too large, a time-out passed after the
+//            connection was made, a bare 5xx, or a 2xx that is no created order (empty, not
+//            an object, no id in 1..2^63-1).
+// An unknown outcome must never be followed by a blind second send of the same sale.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Models/order_model/order_model.h"
+#include "NetworkManger/api_client.h"
+#include "NetworkManger/api_connection.h"
+#include "platform/async/task.h"
+
+namespace till {
+
+struct CreateOrderOutcome {
+  enum class Kind { created, refused, unknown };
+  Kind kind = Kind::unknown;
+  OrdersData order;          // created: the order as readCreatedOrder reads it
+  std::int64_t orderId = 0;  // created: its store id ("id", else "order_id")
+  // refused: the cashier's message; unknown: what happened, for the console.
+  std::string message;
+};
+
+// Sends the order text through a new client and classifies what came back. Never fails, but
+// for cancellation.
+Task<CreateOrderOutcome> placeStoreOrder(ApiClientOptions options, UserId userId, std::string orderText);
+
+// The classification of a decoded 2xx answer.
+CreateOrderOutcome createOrderAnswerOutcome(const JsonValue& answer);
+
+// Whether the store may have carried out a request that failed this way: false when it never
+// left or the store refused it (a status below 500, or the store's own message).
+bool storeMayHaveActed(const ApiError& error);
+
+// The cashier's message for a failed request (the store's own text where it gave one).
+std::string createOrderFailureMessage(const ApiError& error);
+
+}  // namespace till
