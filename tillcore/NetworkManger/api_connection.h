@@ -23,7 +23,7 @@
 namespace till {
 
 // The memory an answer's decoded tree may take: a few bytes of text can decode to many times
-// their size ("[]," takes 64 bytes), so the byte limit alone does not bound it.
+// their size (each "[]," takes 48 bytes), so the byte limit alone does not bound it.
 inline constexpr std::size_t kMaxAnswerTreeBytes = 512 * 1024 * 1024;
 
 struct ApiClientOptions {
