@@ -3,6 +3,7 @@
 // with the host's other data but nothing reads them.
 
 #include <gtkmm.h>
+#include <sys/prctl.h>
 
 #include <stdexcept>
 
@@ -11,6 +12,9 @@
 #include "platform/plugins/engine_binding.h"
 
 extern "C" __attribute__((visibility("default"))) void tillcore_entry_v1(const till::EngineHost* host) {
+  // Before any secret is read (installation settings, the session token): no core file may
+  // keep them, whatever program loaded the library.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   till::safeCall("Start-up", [&] {
     if (host == nullptr || host->abiVersion != till::kEngineAbiVersion || host->view == nullptr) {
       throw std::runtime_error("The shell handed over no usable view");

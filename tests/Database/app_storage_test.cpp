@@ -161,6 +161,20 @@ TEST_F(AppStorageTest, ValuesReadBackAfterARestart) {
   EXPECT_EQ(p.getBluetoothDeviceId(), "AA:BB:CC:DD:EE:FF");
 }
 
+// A store with many order statuses: written and read back whole and in order at every start
+// (each key used to be searched for among those before it, on writing and on reading).
+TEST_F(AppStorageTest, ManyOrderStatusesSurviveARestartInTheirOrder) {
+  TextMap statuses;
+  for (int i = 100'000; i > 0; --i)
+    statuses.entries.emplace_back("wc-" + std::to_string(i), "Status " + std::to_string(i));
+  {
+    AppStoragePref& p = start();
+    p.setOrderStatuses(statuses);
+    runPendingWork();
+  }
+  EXPECT_EQ(start().getOrderStatuses(), statuses);
+}
+
 TEST_F(AppStorageTest, SettersGivenNothingStoreTheirDefaultOrKeepTheOldValue) {
   AppStoragePref& p = start();
   p.setThemeColors(configuration().themeColors);

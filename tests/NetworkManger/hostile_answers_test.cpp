@@ -1,9 +1,14 @@
 // The REST client against servers that answer badly on purpose: nesting past the JSON depth
-// limit, answers cut short, answers too large before and after content decoding.
+// limit, answers cut short or with garbled chunk framing, answers too large before and after
+// content decoding, and answers whose decoded tree would be too large.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "platform/console.h"
+#include "platform/json_text.h"
 #include "support/bad_answer_server.h"
 #include "support/test_env.h"
 
@@ -124,6 +130,136 @@ TEST_F(HostileAnswerTest, AnAnswerCutShortIsAConnectionErrorNeverAnAnswer) {
     EXPECT_EQ(test::await(clientAt(server.url())->postJson("get-config", Json::object())).data.json(),
               Json({{"success", true}}));
   }
+}
+
+// A chunk-size line that is not hexadecimal is a last chunk to libsoup, which then skips the
+// rest as trailers: whether the server closes or stalls, and wherever the line stands, the
+// client must not take what came before it for the whole answer.
+TEST_F(HostileAnswerTest, AGarbledChunkSizeLineIsAConnectionErrorWhateverTheConnectionDoes) {
+  const std::string json = "Content-Type: application/json";
+  const std::string body = "{\"success\":true,\"data\":[1,2,3]}";
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  struct Shape {
+    const char* what;
+    std::string framing;
+  };
+  const std::vector<Shape> shapes = {
+      {"first", "zz\r\n" + body + "\r\n0\r\n\r\n"},
+      {"first, nothing behind it", "zz\r\n\r\n"},
+      {"after a whole chunk", std::string(size) + "\r\n" + body + "\r\nzz\r\n" + body + "\r\n0\r\n\r\n"},
+      {"a size line of blanks", " \r\n" + body + "\r\n0\r\n\r\n"},
+  };
+  struct Connection {
+    const char* what;
+    std::vector<std::string> headers;
+    BadAnswerServer::After after;
+  };
+  const std::vector<Connection> connections = {
+      {"closed", {json, "Transfer-Encoding: chunked"}, BadAnswerServer::After::close},
+      {"kept open", {json, "Transfer-Encoding: chunked"}, BadAnswerServer::After::stall},
+      {"closed as announced",
+       {json, "Transfer-Encoding: chunked", "Connection: close"},
+       BadAnswerServer::After::close},
+  };
+  for (const Shape& shape : shapes) {
+    for (const Connection& connection : connections) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + connection.what);
+      BadAnswerServer server(BadAnswerServer::head(200, connection.headers) + shape.framing,
+                             connection.after);
+      ApiError e = failure(*clientAt(server.url()), "create-order");
+      EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
+      EXPECT_STREQ(e.what(), "The answer was cut short.");
+    }
+  }
+  // The same answer in many small chunks, and with an empty body, still arrives whole.
+  std::string many;
+  for (char c : body) many += std::string("1\r\n") + c + "\r\n";
+  for (const std::string& framing : {many + "0\r\n\r\n", std::string("0\r\n\r\n")}) {
+    SCOPED_TRACE(framing.substr(0, 20));
+    BadAnswerServer server(BadAnswerServer::head(200, {json, "Transfer-Encoding: chunked"}) + framing,
+                           BadAnswerServer::After::stall);
+    ApiAnswer answer = test::await(clientAt(server.url())->postJson("create-order", Json::object()));
+    EXPECT_EQ(answer.data.json(), framing.size() > 5 ? parseJsonText(body) : Json());
+  }
+}
+
+// About 60 MB of these decoded to 1.1 to 1.7 GB: each element takes 16 to 64 bytes in the tree.
+// The same shapes at a sixty-fourth, against a bound of a sixty-fourth (8 MB).
+TEST_F(HostileAnswerTest, AnAnswerWhoseTreeWouldPassItsBoundIsRefusedAsTooLarge) {
+  FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
+  store.listen();
+  ApiClientOptions options;
+  options.maxAnswerTreeBytes = kMaxAnswerTreeBytes / 64;
+  for (const char* element : {"0,", "[],", "{},", "\"\","}) {
+    SCOPED_TRACE(element);
+    std::string text = "[";
+    const std::size_t count = 60 * 1024 * 1024 / 64 / std::strlen(element);
+    text.reserve(60 * 1024 * 1024 / 64 + 8);
+    for (std::size_t i = 0; i < count; ++i) text += element;
+    text += "0]";
+    store.scriptNext("get-products-id", ScriptedAnswer{200, "application/json", text, {}});
+    ApiError e = failure(*clientAt(store.storeUrl(), options), "get-products-id");
+    EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
+    EXPECT_STREQ(e.what(), "The answer is too large.");
+    // Refused as an answer, an error answer's tree is not kept either.
+    store.scriptNext("get-products-id", ScriptedAnswer{500, "application/json", text, {}});
+    EXPECT_EQ(failure(*clientAt(store.storeUrl(), options), "get-products-id").kind(),
+              ApiErrorKind::connectionError);
+  }
+  // Within the bound the same client decodes an answer as always.
+  store.scriptNext("get-products-id", ScriptedAnswer{200, "application/json", "[[],{},\"\",0]", {}});
+  EXPECT_EQ(result::raw(
+                test::await(clientAt(store.storeUrl(), options)->postJson("get-products-id", Json::object())))
+                .json()
+                .size(),
+            4u);
+}
+
+// Peak resident memory of this process, in bytes (VmHWM), and its current size (VmRSS).
+std::size_t statusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+  return 0;
+}
+
+// In a process of its own, so that its peak is what the decoding took and nothing else.
+TEST(AnswerTreeBound, AMillionMemberObjectDecodesWithinTheAnswerBound) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    std::string text = "{";
+    for (int i = 0; i < 1'000'000; ++i)
+      text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    std::size_t report[2] = {0, 0};
+    {
+      std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+      const std::size_t before = statusKb("VmRSS:");
+      try {
+        const Json decoded = parseJsonText(text, kMaxAnswerTreeBytes);
+        report[0] = decoded.size();
+      } catch (...) {
+      }
+      report[1] = statusKb("VmHWM:") - before;
+    }
+    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
+  }
+  close(fds[1]);
+  std::size_t report[2] = {0, 0};
+  EXPECT_EQ(read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(report[0], 1'000'000u);
+  EXPECT_GT(report[1], 0u);
+  EXPECT_LT(report[1], kMaxAnswerTreeBytes) << "the decoding took more than the answer bound";
 }
 
 TEST_F(HostileAnswerTest, AnAnswerPastTheLimitEndsAsSoonAsItIsKnown) {

@@ -50,6 +50,62 @@ TEST(ParseJsonText, ReportsBadTextsWithoutQuotingThem) {
   }
 }
 
+// Members of one object: "k0":0,"k1":1,... (keys repeat from `distinct` on).
+std::string members(std::size_t count, std::size_t distinct) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += ',';
+    out += "\"k" + std::to_string(i % distinct) + "\":" + std::to_string(i);
+  }
+  return out + "}";
+}
+
+TEST(ParseJsonText, GivesTheLibraryParsersTreeMemberOrderAndRepeatedKeysIncluded) {
+  const std::string cases[] = {
+      R"({"a":1,"b":2,"a":3})",                          // first place, last value
+      R"({"a":{"x":1},"b":0,"a":[2,{"y":null}]})",       // a repeated key's container replaced
+      R"({"k":[{"k":1,"k":{"k":2}},{}],"k":{"k":[]}})",  // nested objects each keep their own keys
+      R"({"":"","\u0041":1,"A":2,"long key of more than fifteen bytes":"and a long text value"})",
+      R"([0,-1,18446744073709551615,-9223372036854775808,2.0,1e-7,true,false,null,"",[],{}])",
+      "7",
+      members(40, 40),      // past the members a key is looked up among by scanning
+      members(5000, 3000),  // repeated keys after the table of keys took over
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const Json ours = parseJsonText(text);
+    const Json library = Json::parse(text);
+    EXPECT_EQ(ours, library);
+    EXPECT_EQ(toJsonText(ours), toJsonText(library));  // the same order everywhere
+  }
+}
+
+TEST(ParseJsonText, RefusesATreePastItsBoundBeforeTakingTheMemory) {
+  // A few bytes of text each that decode to many: what a bound on the text alone lets in.
+  struct Case {
+    const char* element;
+    std::size_t bytesEach;  // at the least, in the tree
+  };
+  const Case cases[] = {{"0,", 16}, {"[],", 48}, {"{},", 48}, {"\"\",", 48}};
+  constexpr std::size_t kBound = 4 * 1024 * 1024;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.element);
+    std::string text = "[";
+    const std::size_t count = kBound / k.bytesEach + 1;
+    for (std::size_t i = 0; i < count; ++i) text += k.element;
+    text += "0]";
+    try {
+      parseJsonText(text, kBound);
+      ADD_FAILURE() << "a tree past its bound was decoded";
+    } catch (const JsonTooLargeError& e) {
+      EXPECT_STREQ(e.what(), "JSON text whose decoded form passes 4 MB");
+    }
+    EXPECT_EQ(parseJsonText(text, 8 * kBound).size(), count + 1) << "within a larger bound it decodes";
+  }
+  EXPECT_THROW(parseJsonText(members(100'000, 100'000), kBound), JsonTextError);
+  EXPECT_EQ(parseJsonText(R"({"a":[1,2,3]})", 1024).at("a").size(), 3u);
+}
+
 TEST(ToJsonText, MatchesTheLibraryWriterOnStringsAndIntegers) {
   const Json j = parseJsonText(
       R"({"t":"a\"b\\c\n\t\r\b\f\u0001\u001f\u007f é ₹ 😀","n":[0,-1,18446744073709551615,-9223372036854775808],)"

@@ -123,7 +123,7 @@ TEST_F(QuarnTest, ASetAsideCopyThatCannotBeWrittenNeverStopsTheOpen) {
     std::string reason;
   } cases[] = {
       {"a folder of its name", [&] { std::filesystem::create_directory(predicted); },
-       "Cannot open " + predicted + ": File exists"},
+       "Cannot keep them in " + predicted + ": File exists"},
       {"a full disk",
        [&] { ops->failWhen([](const std::string& call, const std::string&) { return call == "pwrite"; }); },
        "Injected pwrite failure : No space left on device"},
@@ -145,6 +145,7 @@ TEST_F(QuarnTest, ASetAsideCopyThatCannotBeWrittenNeverStopsTheOpen) {
     ASSERT_TRUE(box->storage().tailRepair());
     EXPECT_EQ(box->storage().tailRepair()->keptIn, "");
     EXPECT_FALSE(std::filesystem::is_regular_file(predicted)) << "no partial copy is left";
+    EXPECT_FALSE(std::filesystem::exists(dataPath() + ".damaged.tmp"));
     await(box->put("b", 2));
   }
   setClock(nullptr);

@@ -1,5 +1,6 @@
-// Other processes: one that holds the box keeps everyone else out (until it dies), and a
-// writer killed at random moments never leaves a box that loses a completed put.
+// Other processes: one that holds the box keeps everyone else out (until it dies), a writer
+// killed at random moments never leaves a box that loses a completed put, and a kill in a tail
+// repair never leaves a partial copy of the cut bytes.
 
 #include <poll.h>
 #include <signal.h>
@@ -98,7 +99,87 @@ std::vector<int64_t> readReports(int fd) {
   }
 }
 
+// The child's file operations for a tail repair: real ones that stop it (after telling the
+// parent) once the first block of the cut bytes reached the set-aside copy.
+class StopInSetAside final : public FileOps {
+ public:
+  explicit StopInSetAside(int reportFd) : reportFd_(reportFd) {}
+  int open(const std::string& path, int flags, mode_t mode) override {
+    int fd = FileOps::open(path, flags, mode);
+    if (path.find(".damaged") != std::string::npos) copyFd_ = fd;
+    return fd;
+  }
+  void pwrite(int fd, const void* bytes, std::size_t count, uint64_t offset) override {
+    FileOps::pwrite(fd, bytes, count, offset);
+    if (fd != copyFd_) return;
+    if (write(reportFd_, &kStopped, sizeof kStopped) != sizeof kStopped) _exit(3);
+    for (;;) pause();
+  }
+
+ private:
+  int reportFd_;
+  int copyFd_ = -1;
+};
+
 }  // namespace
+
+TEST(QuarnProcess, AKillWhileADamagedTailIsSetAsideLeavesNoPartialCopyUnderItsName) {
+  TempDir dir;
+  const Bytes good = encodeFrame(Frame("a", QuarnValue(1)));
+  const Bytes damage(3 << 20, 0xAB);  // a length past the end: all of it is cut, in several blocks
+  const std::string data = dir.file("mybox.quarn");
+  writeBytes(data, concat({good, damage}));
+  auto setAside = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("mybox.quarn.damaged", 0) == 0)
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    setConsoleSink([](std::string_view) {});
+    QuarnImpl engine;
+    engine.init(dir.path(), std::make_shared<StopInSetAside>(fds[1]));
+    test::await(engine.openBox("MyBox"));
+    _exit(4);  // the copy was never written
+  }
+  close(fds[1]);
+  int64_t seq = 0;
+  pollfd waiting{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 20000), 1);
+  ASSERT_EQ(read(fds[0], &seq, sizeof seq), static_cast<ssize_t>(sizeof seq));
+  EXPECT_EQ(seq, kStopped);
+  close(fds[0]);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  // Killed in the copy: only the temporary file holds part of it, and nothing was cut yet.
+  EXPECT_EQ(setAside(), std::vector<std::string>{"mybox.quarn.damaged.tmp"});
+  EXPECT_LT(std::filesystem::file_size(dir.file("mybox.quarn.damaged.tmp")), damage.size());
+  EXPECT_EQ(std::filesystem::file_size(data), good.size() + damage.size());
+
+  // The next start removes the partial copy and repairs again, keeping all the cut bytes.
+  std::vector<std::string> console;
+  auto previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  QuarnImpl engine;
+  engine.init(dir.path());
+  auto box = test::await(engine.openBox("MyBox"));
+  setConsoleSink(previous);
+  EXPECT_EQ(*box->get("a"), QuarnValue(1));
+  const auto names = setAside();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("mybox.quarn.damaged-" + std::to_string(good.size()) + "-", 0), 0u) << names[0];
+  EXPECT_EQ(fileBytes(dir.file(names[0])), damage);
+  EXPECT_EQ(std::filesystem::file_size(data), good.size());
+  EXPECT_EQ(std::count(console.begin(), console.end(), "Recovering corrupted box."), 1);
+  test::await(box->close());
+}
 
 TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
   TempDir dir;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ TEST_F(ShellTest, TheEntryPointGetsTheArgumentsWithoutTheProgramNameOnceThePlugi
             (std::vector<std::string>{"WindowSizePlugin registered", "FileSelectorPlugin registered",
                                       "PrintingPlugin registered", "UrlLauncherPlugin registered"}));
   EXPECT_EQ(p.value("assets"), bundle + "/data/vantle_assets");
+  // Set by the shell before anything else: no core file of the process, no reading its memory.
+  EXPECT_EQ(p.value("dumpable"), "0");
   // No window manager runs under Xvfb, so GDK reports none by the name "GNOME Shell".
   EXPECT_EQ(p.value("title"), kTitle);
   EXPECT_EQ(p.value("titlebar"), "none");
@@ -246,6 +249,8 @@ TEST(ShellEngine, TheViewLoadsTheLibraryAndItsEntryPointBuildsTheRootIntoTheView
     GtkWidget* root = gtk_bin_get_child(GTK_BIN(view));
     return root && gtk_widget_get_mapped(root);
   }));
+  // Whatever program loads the library, its entry point leaves the process without core dumps.
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 TEST(ShellEngine, AViewWhoseLibraryIsMissingReportsItAndStaysEmpty) {

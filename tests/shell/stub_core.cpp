@@ -1,11 +1,12 @@
 // A stand-in for the application library, loaded by the real tillfront in the shell tests.
 // Its entry point reports what it was handed and what the shell had set up by then, one
-// "key:value" line each on standard output, and then marks the window (role "stub-ready")
-// so the test knows it ran. Arguments ask it to use the plug-ins:
+// "key:value" line each on standard output (among them whether the process may dump core), and then marks the
+// window (role "stub-ready") so the test knows it ran. Arguments ask it to use the plug-ins:
 //   --min-size            window plug-in: minimum size 500 x 500
 //   --open-url=<address>  URL-opening plug-in, reports "url:opened" or "url:failed <text>"
 
 #include <gtk/gtk.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <string>
@@ -26,6 +27,7 @@ extern "C" __attribute__((visibility("default"))) void tillcore_entry_v1(const t
   report("argc", std::to_string(host->arguments.size()));
   for (const auto& a : host->arguments) report("arg", a);
   report("assets", host->assetsPath);
+  report("dumpable", std::to_string(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)));
 
   for (auto name : {till::kWindowPluginName, till::kFileChooserPluginName, till::kPrintingPluginName,
                     till::kUrlOpenerPluginName}) {

@@ -195,7 +195,7 @@ void AppStoragePref::setCurrencyData(const AppConfigurationModel& configuration)
   if (!configuration.apifScript) return;
   std::string text = toJsonText(configuration.apifScript->toJson());
   // The currency part only: the signed-in user's record stays off the console.
-  Json currency = Json::parse(text);
+  Json currency = parseJsonText(text);
   currency.erase("logged_in");
   consoleLine("set currency data: " + toJsonText(currency));
   session_.write("currencyData", std::move(text));
@@ -206,9 +206,11 @@ TextMap AppStoragePref::getOrderStatuses() const {
   TextMap statuses;
   if (v.is_null()) return statuses;
   if (!v.is_object()) throw notA("orderStatuses", "a map", v);
+  // The keys of a decoded object are unique already: appended, not searched for.
+  statuses.entries.reserve(v.size());
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (!it->is_string()) throw notA("orderStatuses", "a map of texts", v);
-    statuses.set(it.key(), it->get<std::string>());
+    statuses.entries.emplace_back(it.key(), it->get<std::string>());
   }
   return statuses;
 }
@@ -216,7 +218,10 @@ TextMap AppStoragePref::getOrderStatuses() const {
 void AppStoragePref::setOrderStatuses(const std::optional<TextMap>& statuses) {
   if (!statuses) return;
   Json map = Json::object();
-  for (const auto& [slug, label] : statuses->entries) map[slug] = label;
+  // A map's keys are unique: appended in order, not searched for on every insert.
+  auto& members = map.get_ref<Json::object_t&>();
+  members.reserve(statuses->entries.size());
+  for (const auto& [slug, label] : statuses->entries) members.emplace_back(slug, label);
   session_.write("orderStatuses", std::move(map));
 }
 

@@ -83,7 +83,7 @@ JsonValue& JsonValue::operator=(JsonValue&& other) noexcept = default;
 const Json* JsonValue::decoded() const {
   if (pending_)
     std::call_once(pending_->once,
-                   [this] { value_ = std::make_shared<const Json>(Json::parse(pending_->text)); });
+                   [this] { value_ = std::make_shared<const Json>(parseJsonText(pending_->text)); });
   return value_.get();
 }
 

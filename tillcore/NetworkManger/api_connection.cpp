@@ -116,6 +116,7 @@ struct ApiConnection::Core {
   std::string token;
   std::shared_ptr<http::PersistCookieJar> jar;
   std::size_t maxAnswerBytes;
+  std::size_t maxAnswerTreeBytes;
   http::Session session;
 
   Core(std::string base, std::string tok, std::shared_ptr<http::PersistCookieJar> j,
@@ -124,6 +125,7 @@ struct ApiConnection::Core {
         token(std::move(tok)),
         jar(std::move(j)),
         maxAnswerBytes(options.maxAnswerBytes),
+        maxAnswerTreeBytes(options.maxAnswerTreeBytes),
         session(http::SessionOptions{options.timeouts, options.trustedCaFile, [](const std::string& host) {
                                        consoleLine("#############host:" + host);
                                      }}) {}
@@ -131,12 +133,14 @@ struct ApiConnection::Core {
 
 namespace {
 
-Json decodeBody(const http::Response& response, bool strict) {
+Json decodeBody(const http::Response& response, bool strict, std::size_t maxTreeBytes) {
   std::string media = lowerMediaType(http::headerValue(response.headers, "content-type"));
   if (!isJsonMedia(media)) return Json(validUtf8(response.body));
   if (response.body.empty()) return nullptr;
   try {
-    return parseJsonText(response.body);
+    return parseJsonText(response.body, maxTreeBytes);
+  } catch (const JsonTooLargeError&) {
+    throw ApiError(ApiErrorKind::connectionError, "The answer is too large.");
   } catch (const JsonTextError& e) {
     // Not JSON, or nested deeper than any answer of the service: never handed to a reader.
     if (strict) throw ApiDecodingError(std::string("The answer cannot be decoded: ") + e.what());
@@ -199,7 +203,7 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
 
   bool accepted = response.status >= 200 && response.status <= 299;
   ApiAnswer answer{response.status, response.reason, response.headers,
-                   JsonValue(decodeBody(response, accepted))};
+                   JsonValue(decodeBody(response, accepted, core->maxAnswerTreeBytes))};
   if (!accepted) {
     std::string message = "The request failed with status code " + std::to_string(response.status) + " (" +
                           statusClass(response.status) + ").";

@@ -22,10 +22,16 @@
 
 namespace till {
 
+// The memory an answer's decoded tree may take: a few bytes of text can decode to many times
+// their size (each "[]," takes 48 bytes), so the byte limit alone does not bound it.
+inline constexpr std::size_t kMaxAnswerTreeBytes = 512 * 1024 * 1024;
+
 struct ApiClientOptions {
   http::Timeouts timeouts;    // 30 s / 30 s / 60 s
   std::string trustedCaFile;  // tests: trust this PEM file instead of the system's
   std::size_t maxAnswerBytes = http::kMaxAnswerBytes;
+  // Past it the answer is refused as one over maxAnswerBytes is.
+  std::size_t maxAnswerTreeBytes = kMaxAnswerTreeBytes;
 };
 
 class ApiConnection {

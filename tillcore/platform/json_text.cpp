@@ -1,8 +1,14 @@
 #include "platform/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "platform/decimal_text.h"
 
@@ -177,12 +183,219 @@ void write(const Json& j, std::string& out) {
   }
 }
 
+// What the allocator takes for a request of n bytes (glibc: an 8-byte header, 16-byte steps,
+// 32 at the least). The tree's bound counts these, not the bare sizes: a list of empty
+// lists costs four times its elements.
+constexpr std::size_t heapBytes(std::size_t n) {
+  return n == 0 ? 0 : std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
+}
+constexpr std::size_t kInlineText = 15;  // longer texts and keys take a buffer of their own
+
+using Object = Json::object_t;
+using Members = Object::Container;  // the map's own vector, indexed by position
+
+// The members of one object being read, by key: a scan while there are few, then an
+// open-addressing table of positions, so a key costs the same however many came before.
+class KeyIndex {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // The position of the key among the members; when it is not there, npos, and the key is
+  // taken in as the member that the caller appends next. Returns through `grown` the bytes
+  // the table grew by, which the caller counts against the tree's bound.
+  std::size_t findOrAdd(std::string_view key, const Members& members, std::size_t& grown) {
+    grown = 0;
+    if (slots_.empty()) {
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].first == key) return i;
+      if (members.size() + 1 < kScanned) return npos;
+      grown = rebuild(members, 64);
+      return add(key, members.size());
+    }
+    const std::uint32_t h = hashOf(key);
+    std::size_t at = h & mask();
+    for (; slots_[at].position != 0; at = (at + 1) & mask()) {
+      const Slot& s = slots_[at];
+      if (s.hash == h && members[s.position - 1].first == key) return s.position - 1;
+    }
+    if ((members.size() + 1) * 2 > slots_.size()) {
+      grown = rebuild(members, slots_.size() * 2);
+      return add(key, members.size());
+    }
+    slots_[at] = Slot{h, position(members.size())};
+    return npos;
+  }
+
+  std::size_t bytes() const { return heapBytes(slots_.size() * sizeof(Slot)); }
+
+ private:
+  static constexpr std::size_t kScanned = 16;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t position = 0;  // 1-based; 0 is a free slot
+  };
+
+  static std::uint32_t hashOf(std::string_view key) {
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  static std::uint32_t position(std::size_t index) {
+    if (index + 1 >= std::numeric_limits<std::uint32_t>::max())
+      throw JsonTooLargeError("JSON text with an object of too many members");
+    return static_cast<std::uint32_t>(index + 1);
+  }
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t add(std::string_view key, std::size_t index) {
+    const std::uint32_t h = hashOf(key);
+    std::size_t at = h & mask();
+    while (slots_[at].position != 0) at = (at + 1) & mask();
+    slots_[at] = Slot{h, position(index)};
+    return npos;
+  }
+  std::size_t rebuild(const Members& members, std::size_t size) {
+    const std::size_t before = bytes();
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < members.size(); ++i) add(members[i].first, i);
+    return bytes() - before;
+  }
+
+  std::vector<Slot> slots_;
+};
+
+// Builds the same tree as the library's own parser (members in text order; a repeated key
+// keeps its first place and takes its last value), in time linear in the text: the library's
+// ordered map searches its keys on every insert. Every allocation is counted, and the text is
+// refused as soon as the tree would pass `limit` bytes, before that memory is taken.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::size_t limit) : limit_(limit) {}
+
+  Json take() { return std::move(root_); }
+
+  bool null() { return place(Json()); }
+  bool boolean(bool v) { return place(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
+  bool number_float(Json::number_float_t v, const std::string&) { return place(Json(v)); }
+  bool string(std::string& v) {
+    charge(heapBytes(sizeof(std::string)) + (v.size() > kInlineText ? heapBytes(v.size() + 1) : 0));
+    return place(Json(v));
+  }
+  bool binary(Json::binary_t&) { return place(Json()); }  // JSON texts have none
+
+  bool start_object(std::size_t) {
+    charge(heapBytes(sizeof(Object)));
+    open(Json(Json::value_t::object));
+    return true;
+  }
+  bool key(std::string& k) {
+    Frame& f = frames_.back();
+    Object& members = f.value->get_ref<Object&>();
+    std::size_t grown = 0;
+    const std::size_t found = f.index.findOrAdd(k, members, grown);
+    charge(grown);
+    if (found != KeyIndex::npos) {
+      f.slot = found;
+      return true;
+    }
+    if (members.size() == members.capacity()) growObject(f);
+    if (k.size() > kInlineText) charge(heapBytes(k.size() + 1));
+    members.emplace_back(k, Json());
+    f.slot = members.size() - 1;
+    return true;
+  }
+  bool end_object() {
+    used_ -= frames_.back().index.bytes();
+    frames_.pop_back();
+    return true;
+  }
+
+  bool start_array(std::size_t) {
+    charge(heapBytes(sizeof(Json::array_t)));
+    open(Json(Json::value_t::array));
+    return true;
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+
+  template <class Error>
+  bool parse_error(std::size_t, const std::string&, const Error& error) {
+    throw error;
+  }
+
+ private:
+  struct Frame {
+    Json* value;  // the list or object being filled
+    KeyIndex index;
+    std::size_t slot = 0;          // the member the next value belongs to
+    std::size_t storageBytes = 0;  // counted for the elements' storage
+  };
+
+  void charge(std::size_t bytes) {
+    used_ += bytes;
+    if (used_ > limit_)
+      throw JsonTooLargeError("JSON text whose decoded form passes " + std::to_string(limit_ >> 20) + " MB");
+  }
+
+  // Growth as the library's vectors grow (doubling), counted before the memory is taken: old
+  // and new storage are both held while the elements move.
+  std::size_t nextCapacity(std::size_t size, std::size_t element, std::size_t& counted) {
+    const std::size_t next = size == 0 ? 1 : 2 * size;
+    const std::size_t bytes = heapBytes(next * element);
+    charge(bytes);
+    used_ -= counted;
+    counted = bytes;
+    return next;
+  }
+
+  // A vector of pairs with a const key copies each pair when it grows, the member's whole
+  // tree with it: the members move into a larger map here instead (only the key is copied).
+  void growObject(Frame& f) {
+    Object& old = f.value->get_ref<Object&>();
+    Object larger;
+    larger.reserve(nextCapacity(old.size(), sizeof(Object::value_type), f.storageBytes));
+    for (auto& [key, value] : old) larger.emplace_back(key, std::move(value));
+    old.swap(larger);
+  }
+
+  Json* slotFor(Json&& v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Frame& f = frames_.back();
+    if (f.value->is_array()) {
+      auto& list = f.value->get_ref<Json::array_t&>();
+      if (list.size() == list.capacity())
+        list.reserve(nextCapacity(list.size(), sizeof(Json), f.storageBytes));
+      list.push_back(std::move(v));
+      return &list.back();
+    }
+    Json& member = static_cast<Members&>(f.value->get_ref<Object&>())[f.slot].second;
+    member = std::move(v);
+    return &member;
+  }
+  bool place(Json&& v) {
+    slotFor(std::move(v));
+    return true;
+  }
+  void open(Json&& container) { frames_.push_back(Frame{slotFor(std::move(container))}); }
+
+  std::size_t limit_;
+  std::size_t used_ = sizeof(Json);
+  Json root_;
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
-nlohmann::ordered_json parseJsonText(std::string_view text) {
+nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes) {
   checkDepth(text);
+  TreeBuilder builder(maxTreeBytes);
   try {
-    return Json::parse(text.begin(), text.end());
+    Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const Json::parse_error& e) {
     // The library's message quotes the last token read; keep only the part that says where.
     std::string what = e.what();
@@ -196,6 +409,7 @@ nlohmann::ordered_json parseJsonText(std::string_view text) {
   } catch (const Json::out_of_range&) {
     throw JsonTextError("Invalid JSON text: a number too large for a double");
   }
+  return builder.take();
 }
 
 std::string toJsonText(const nlohmann::ordered_json& value) {

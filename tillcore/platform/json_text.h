@@ -1,15 +1,19 @@
 #pragma once
 // JSON texts in and out of the system: server answers, stored values, request bodies.
 //
-// parseJsonText reads any text from outside. It refuses nesting deeper than kMaxJsonDepth
-// before the parser or any recursive reader can overflow the stack on a hostile or damaged
-// text.
+// parseJsonText reads any text from outside, in time linear in its length, into the tree the
+// JSON library's own parser gives (key order kept; a repeated key keeps its first place and
+// its last value). It refuses nesting deeper than kMaxJsonDepth before the parser or any
+// recursive reader can overflow the stack on a hostile or damaged text, and, when given a
+// bound, a text whose tree would take more memory than that (counted as it is built, so the
+// memory is never taken).
 //
 // toJsonText writes compact JSON (no blanks), keys in the value's order, UTF-8 kept as it is
 // (invalid bytes replaced by U+FFFD instead of failing), reals in the system's number form
 // (shortestText: 2 as 2.0), so a stored text and the text form of its numbers always agree.
 // NaN and the infinities, which JSON cannot hold, are written as null.
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
@@ -26,7 +30,15 @@ class JsonTextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-nlohmann::ordered_json parseJsonText(std::string_view text);
+// A text whose decoded tree would pass the bound it was read with.
+class JsonTooLargeError : public JsonTextError {
+ public:
+  using JsonTextError::JsonTextError;
+};
+
+inline constexpr std::size_t kUnboundedJsonTree = static_cast<std::size_t>(-1);
+
+nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes = kUnboundedJsonTree);
 
 std::string toJsonText(const nlohmann::ordered_json& value);
 

@@ -379,6 +379,30 @@ TEST_F(KvStoreTest, AFailedFlushKeepsTheFilesWholeIsToldOnceAndRetriedAtTheNextC
   EXPECT_EQ(told.size(), 2u);
 }
 
+// A run killed between making a temporary file and renaming it leaves "<file>.tmp-XXXXXX":
+// the next opening of that container removes exactly those.
+TEST_F(KvStoreTest, TemporaryFilesLeftByAStoppedRunGoAtTheNextOpening) {
+  test::writeFile(dir.file("box.gs"), R"({"userId":"5"})");
+  test::writeFile(dir.file("box.bak"), R"({"userId":"5"})");
+  const std::vector<std::string> leftovers = {"box.gs.tmp-a1B2c3", "box.bak.tmp-ZZZZZZ", "box.gs.tmp-......"};
+  const std::vector<std::string> others = {"other.gs.tmp-a1B2c3", "box.gs.tmp-toolong7", "box.gs.tmp-short",
+                                           "box.gs.damaged-1765000000123", "xbox.gs.tmp-a1B2c3"};
+  for (const auto& f : leftovers) test::writeFile(dir.file(f), "{\"user");
+  for (const auto& f : others) test::writeFile(dir.file(f), "kept");
+  std::filesystem::create_directory(dir.file("box.gs.tmp-folder"));
+  auto store = newStore();
+  KvContainer& c = openIn(*store, "box");
+  EXPECT_EQ(c.readText("userId"), "5");
+  for (const auto& f : leftovers) EXPECT_FALSE(exists(f)) << f;
+  for (const auto& f : others) EXPECT_EQ(test::readFile(dir.file(f)), "kept") << f;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("box.gs.tmp-folder")))
+      << "only files are the till's own";
+  c.write("userId", "6");
+  runPendingWork();
+  EXPECT_EQ(mainFile(), R"({"userId":"6"})");
+  EXPECT_EQ(backupFile(), R"({"userId":"6"})");
+}
+
 TEST_F(KvStoreTest, ExistingFilesAreMadeReadableByTheUserOnly) {
   test::writeFile(dir.file("box.gs"), kGood);
   test::writeFile(dir.file("box.bak"), kGood);

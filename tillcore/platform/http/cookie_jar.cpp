@@ -164,8 +164,10 @@ Json writePathMap(const PathMap& paths, long long now) {
   Json out = Json::object();
   for (const auto& [path, cookies] : paths) {
     Json names = Json::object();
+    // Names are unique in the map: appended in order, not searched for on every insert.
+    auto& members = names.get_ref<Json::object_t&>();
     for (const auto& [name, c] : cookies) {
-      if (!c.expired(now)) names[name] = c.text();
+      if (!c.expired(now)) members.emplace_back(name, c.text());
     }
     if (!names.empty()) out[path] = std::move(names);
   }

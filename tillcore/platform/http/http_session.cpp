@@ -210,14 +210,24 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     return static_cast<std::uint64_t>(std::max<goffset>(0, soup_message_headers_get_content_length(headers)));
   }
 
+  // The most chunk framing the body read so far can have come with: libsoup hands out no read
+  // across a chunk's end, so each read is at most one chunk of its own ("<hex>\r\n<data>\r\n").
+  std::uint64_t framingCeiling = 0;
+  void countFraming(std::uint64_t read) {
+    for (std::uint64_t v = read; v > 0; v >>= 4) ++framingCeiling;
+    framingCeiling += 4;
+  }
+
   // libsoup ends a body quietly when the connection closes where a chunk-size line is due, and
   // under "Connection: close" also short of its Content-Length. An answer lost in transit
   // must not pass for a complete one (an empty body reads as "no value"), so at the end:
   //   Content-Length  the body bytes received must be exactly that many;
   //   chunked         the framing must be long enough to hold a last chunk ("0\r\n\r\n"),
-  //                   and a connection that was not to be closed must still be open.
-  // A garbled chunk-size line that reads as 0 is a last chunk to libsoup: not caught here
-  // when the server keeps the connection open.
+  //                   no longer than the reads and a last chunk account for, and a connection
+  //                   that was not to be closed must still be open.
+  // A chunk-size line that is not hexadecimal reads as 0 to libsoup, a last chunk, and the
+  // rest of the body as trailers that it skips: those bytes are on the wire but in no read.
+  // (A server may send trailers or chunk extensions too; the store's service does not.)
   bool cutShort() const {
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
     SoupMessageMetrics* metrics = soup_message_get_metrics(message);
@@ -236,6 +246,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
           least += data + 4;
         }
         if (wire < least) return true;
+        if (!decoded && wire > framingCeiling + data + 5) return true;
         return !soup_message_headers_header_contains(headers, "Connection", "close") && peerClosed();
       }
       default:
@@ -282,6 +293,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
       return;
     }
     self.response.body.append(chunk, size);
+    self.countFraming(size);
     g_bytes_unref(bytes);
     self.arm(HttpError::Kind::receiveTimeout, self.limits.receive, "Receive");
     self.readNext(std::move(*keep));

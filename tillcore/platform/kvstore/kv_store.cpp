@@ -69,15 +69,26 @@ void writeAll(int fd, std::string_view text, const std::string& path) {
   }
 }
 
-// Replaces `path` by a file holding `text`: written beside it and renamed over it, so the
-// file is never half written (a full disk leaves the old one whole).
-void replaceFile(const std::string& path, std::string_view text) {
-  std::string tmp = path + ".tmp-XXXXXX";
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::size_t kTempRandom = 6;  // the XXXXXX of g_mkstemp
+
+// Makes a rename in the folder durable.
+void syncFolder(const std::string& folder, const std::string& path) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) failIo("Cannot write settings file", path);
+}
+
+// Replaces `path` by a file holding `text`: written beside it, synced, and renamed over it,
+// then the folder synced, so neither a crash nor a power cut leaves a half-written or empty
+// file under the real name (a full disk leaves the old one whole).
+void replaceFile(const std::string& folder, const std::string& path, std::string_view text) {
+  std::string tmp = path + std::string(kTempMark) + std::string(kTempRandom, 'X');
   int raw = g_mkstemp_full(tmp.data(), O_WRONLY | O_CLOEXEC, kFileMode);
   if (raw < 0) failIo("Cannot write settings file", path);
   try {
     Fd fd(raw);
     writeAll(fd.get(), text, path);
+    if (::fsync(fd.get()) != 0) failIo("Cannot write settings file", path);
   } catch (...) {
     g_unlink(tmp.c_str());
     throw;
@@ -88,6 +99,23 @@ void replaceFile(const std::string& path, std::string_view text) {
     errno = code;
     failIo("Cannot write settings file", path);
   }
+  syncFolder(folder, path);
+}
+
+// Removes what a run stopped between making a temporary file of `file` and its rename left
+// behind: "<file>.tmp-" and six characters, a regular file.
+void removeLeftoverTemps(const std::string& folder, const std::string& file) {
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return;
+  const std::string prefix = file + std::string(kTempMark);
+  while (const char* entry = g_dir_read_name(dir)) {
+    std::string_view name = entry;
+    if (name.size() != prefix.size() + kTempRandom || !name.starts_with(prefix)) continue;
+    const std::string path = folder + "/" + entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) g_unlink(path.c_str());
+  }
+  g_dir_close(dir);
 }
 
 // What reading a file gave.
@@ -226,8 +254,8 @@ void KvContainer::flushPending() {
 void KvContainer::flush() {
   std::string text = toJsonText(data_);
   try {
-    replaceFile(filePath(), text);
-    replaceFile(backupPath(), text);
+    replaceFile(directory_, filePath(), text);
+    replaceFile(directory_, backupPath(), text);
   } catch (const std::exception& e) {
     // Still dirty: the next change flushes again. Told once until a flush succeeds.
     if (!failing_) {
@@ -254,6 +282,8 @@ void KvContainer::setAside(const std::string& path) {
 // anything is written, so nothing good is overwritten and nothing is thrown away.
 void KvContainer::load(const Validator& valid) {
   if (g_mkdir_with_parents(directory_.c_str(), 0700) != 0) failIo("Cannot create folder", directory_);
+  removeLeftoverTemps(directory_, name_ + ".gs");
+  removeLeftoverTemps(directory_, name_ + ".bak");
   const std::string path = filePath();
   FileRead main = readFile(path);
   if (main.kind == FileRead::Kind::missing) {

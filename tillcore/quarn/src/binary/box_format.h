@@ -57,6 +57,8 @@ inline constexpr const char* kDataExtension = ".quarn";
 inline constexpr const char* kCompactionExtension = ".quarnc";
 inline constexpr const char* kLockExtension = ".lock";
 inline constexpr const char* kDamagedSuffix = ".damaged";
+// A set-aside copy while it is written; renamed to its final name once synced.
+inline constexpr const char* kDamagedTempSuffix = ".damaged.tmp";
 
 // Compaction copies through buffers of this size; a larger frame streams through in pieces.
 inline constexpr std::size_t kCompactionBufferBytes = 64000;

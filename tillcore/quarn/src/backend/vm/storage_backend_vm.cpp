@@ -22,6 +22,7 @@ StorageBackendVm::StorageBackendVm(std::shared_ptr<FileOps> ops, std::string dir
     : ops_(std::move(ops)),
       directory_(std::move(directory)),
       dataPath_(directory_ + "/" + name + format::kDataExtension),
+      setAsideTempPath_(dataPath_ + format::kDamagedTempSuffix),
       compactionPath_(directory_ + "/" + name + format::kCompactionExtension),
       lockPath_(directory_ + "/" + name + format::kLockExtension) {}
 
@@ -42,6 +43,10 @@ void StorageBackendVm::lock() {
 }
 
 void StorageBackendVm::findQuarnFileAndCleanUp() {
+  // A set-aside copy that a crash stopped before its rename: the tail it came from is still
+  // in the data file, so this open copies it again.
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(setAsideTempPath_)))
+    ops_->unlink(setAsideTempPath_);
   if (ops_->exists(dataPath_)) {
     if (ops_->exists(compactionPath_)) ops_->unlink(compactionPath_);
   } else if (ops_->exists(compactionPath_)) {
@@ -85,23 +90,12 @@ Task<void> StorageBackendVm::initialize(const TypeRegistryImpl& registry, Keysto
 std::string StorageBackendVm::setAsideDamagedTail(uint64_t cut, uint64_t size) {
   // The cut bytes may hold good frames behind a damaged one: keep them for recovery by hand,
   // each repair in a file of its own. Keeping them is best effort: a damaged tail must never
-  // stop the box from opening.
+  // stop the box from opening. They are written under a temporary name and renamed once
+  // synced: a file under a final name is always a whole copy.
   std::string path;
   bool created = false;
   try {
-    std::string stem = dataPath_ + format::kDamagedSuffix + "-" + std::to_string(cut) + "-" +
-                       std::to_string(clock().nowMs());
-    FileHandle out;
-    for (int attempt = 1; !out.isOpen(); ++attempt) {
-      path = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-      try {
-        out = FileHandle(ops_.get(), ops_->open(path, O_WRONLY | O_CREAT | O_EXCL));
-      } catch (const std::system_error& e) {
-        // Only an earlier set-aside file of that name gives way to a new name.
-        std::error_code ignored;
-        if (e.code() != std::errc::file_exists || !std::filesystem::is_regular_file(path, ignored)) throw;
-      }
-    }
+    FileHandle out(ops_.get(), ops_->open(setAsideTempPath_, O_WRONLY | O_CREAT | O_TRUNC));
     created = true;
     std::vector<uint8_t> block(static_cast<std::size_t>(std::min<uint64_t>(size - cut, 1 << 20)));
     for (uint64_t at = cut; at < size;) {
@@ -114,12 +108,25 @@ std::string StorageBackendVm::setAsideDamagedTail(uint64_t cut, uint64_t size) {
     }
     ops_->fsync(out.fd());
     out.close();
+    // The box's lock keeps other tills out: only an earlier set-aside file of a name makes
+    // way for the next name; anything else there is not ours to pass over.
+    const std::string stem = dataPath_ + format::kDamagedSuffix + "-" + std::to_string(cut) + "-" +
+                             std::to_string(clock().nowMs());
+    for (int attempt = 1;; ++attempt) {
+      path = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+      const auto status = std::filesystem::symlink_status(path);
+      if (!std::filesystem::exists(status)) break;
+      if (!std::filesystem::is_regular_file(status))
+        throw std::system_error(EEXIST, std::generic_category(), "Cannot keep them in " + path);
+    }
+    ops_->rename(setAsideTempPath_, path);
+    created = false;
   } catch (const std::exception& e) {
     consoleLine("Cut " + std::to_string(size - cut) + " damaged bytes at offset " + std::to_string(cut) +
                 "; they could not be kept (" + e.what() + ")");
     if (created) {
       try {
-        ops_->unlink(path);  // a partial copy would pass for the whole
+        ops_->unlink(setAsideTempPath_);  // a partial copy would pass for the whole
       } catch (...) {
       }
     }
@@ -127,6 +134,11 @@ std::string StorageBackendVm::setAsideDamagedTail(uint64_t cut, uint64_t size) {
   }
   consoleLine("Cut " + std::to_string(size - cut) + " damaged bytes at offset " + std::to_string(cut) +
               "; they are kept in " + path);
+  try {
+    ops_->syncDirectory(directory_);
+  } catch (const std::exception& e) {
+    consoleLine("The folder of " + path + " could not be synced (" + e.what() + ")");
+  }
   return path;
 }
 

@@ -83,6 +83,7 @@ class StorageBackendVm {
   std::shared_ptr<FileOps> ops_;
   std::string directory_;
   std::string dataPath_;
+  std::string setAsideTempPath_;
   std::string compactionPath_;
   std::string lockPath_;
   ReadWriteSync sync_;
