@@ -198,8 +198,10 @@ TEST_F(NetworkPictureTest, AViewShowsThePictureDecodedForItsPlace) {
   Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
   Gtk::Widget* one = ImageView(box, address, 50.0, 50.0, PictureFit::Cover);
   Gtk::Widget* two = ImageView(box, address, 50.0, 50.0, PictureFit::Cover);
-  box.pack_start(*one, false, false);
-  box.pack_start(*two, false, false);
+  for (Gtk::Widget* view : {one, two}) {
+    view->set_halign(Gtk::ALIGN_START);
+    box.pack_start(*view, false, false);
+  }
   window.window().add(box);
   window.showAndFocus();
   ASSERT_TRUE(test::runUntil([&] { return imageViewPicture(*one) && imageViewPicture(*two); }));
