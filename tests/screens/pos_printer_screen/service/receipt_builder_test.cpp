@@ -242,8 +242,8 @@ TEST_F(ReceiptTest, ALongTextPrintsOnAtMostThreeLinesEndingInDots) {
   EXPECT_EQ(added('N'), 15 * 3 - 3);
   EXPECT_NE(longOne.find(std::string(12, 'N') + "..."), std::string::npos);
   EXPECT_EQ(longOne.find(std::string(16, 'N')), std::string::npos);
-  EXPECT_EQ(added('n'), 32 * 3 - 6 - 3);
   EXPECT_NE(longOne.find("Note: " + std::string(87, 'n') + "...\n"), std::string::npos);
+  EXPECT_EQ(longOne.find(std::string(88, 'n')), std::string::npos);
   EXPECT_LT(longOne.size(), shortOne.size() + 200);
   // A text that fills its three lines exactly is not cut.
   EscPosWriter w;
