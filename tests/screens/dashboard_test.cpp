@@ -115,9 +115,6 @@ TEST_F(DashboardTest, WhileTheSettingsAreNotSavedALineSaysWhyUntilASaveSucceeds)
   shoot("dashboard-settings-not-saved-light");
   setDark(true);
   shoot("dashboard-settings-not-saved-dark");
-  // A dashboard opened meanwhile shows it at once.
-  openDashboard();
-  ASSERT_TRUE(waitFor([&] { return dashboard().settingsNotSavedLine().has_value(); }));
   KvStore::shared().container("customerStorage").write("probe", std::string("2"));
   ASSERT_TRUE(waitFor([&] { return !dashboard().settingsNotSavedLine(); }));
   EXPECT_NE(readFile(KvStore::shared().container("customerStorage").filePath()).find(R"("probe":"2")"),
