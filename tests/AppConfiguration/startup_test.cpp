@@ -295,7 +295,16 @@ TEST_F(StartUpTest, ADamagedBoxFileOpensWithANoticeOfWhatWasSetAside) {
                        " bytes from offset " + std::to_string(good.size()) + " were set aside in " +
                        repair->keptIn + ". Selling goes on."}));
   EXPECT_EQ(test::readFile(repair->keptIn), damaged.substr(good.size()));
-  clock->advance(Millis(1100));  // the notice's own run: in, stay, out
+  // It outlasts the splash: it goes only when the cashier closes it.
+  clock->advance(Millis(10000));
+  runPendingWork();
+  std::vector<Gtk::Widget*> live = AlertMessage::liveNotices();
+  ASSERT_EQ(live.size(), 1u);
+  Gtk::Widget* close = test::findByName(*live[0], "noticeClose");
+  ASSERT_NE(close, nullptr);
+  test::click(*close);
+  test::settle();
+  clock->advance(Millis(300));
   runPendingWork();
   EXPECT_TRUE(AlertMessage::liveNotices().empty());
 
@@ -484,6 +493,14 @@ TEST_F(RootTest, ASettingsWriteThatFailsShowsOneNoticeWithTheReason) {
   settings.setIsLoggedIn();
   test::settle();
   EXPECT_NE(test::readFile(documents("customerStorage.gs")).find(R"("userId":"42")"), std::string::npos);
+  // The notice stays after the save that worked, until it is closed.
+  clock->advance(Millis(5000));
+  runPendingWork();
+  ASSERT_EQ(AlertMessage::liveNotices().size(), 1u);
+  test::click(*test::findByName(*AlertMessage::liveNotices()[0], "noticeClose"));
+  clock->advance(Millis(300));
+  runPendingWork();
+  EXPECT_TRUE(AlertMessage::liveNotices().empty());
 }
 
 // A change made just before the window closes is in the file, without another loop turn.

@@ -74,16 +74,17 @@ TEST(Pictures, ADownloadedPictureIsKeptAndReadBackFromTheCache) {
     return ready(png);
   });
   std::string address = "https://shop.example/cached.png";
-  EXPECT_EQ(test::await(loadNetworkPicture(address)), png);
-  EXPECT_EQ(test::await(loadNetworkPicture(address)), png);
+  EXPECT_EQ(test::await(loadNetworkPicture(address, {4, 4, PictureFit::Contain}))->pixbuf->get_width(), 4);
+  EXPECT_EQ(test::await(loadNetworkPicture(address, {2, 2, PictureFit::Contain}))->pixbuf->get_width(), 2);
   EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(test::readFile(imageCacheFile(address)), png);
   EXPECT_TRUE(Glib::file_test(imageCacheFile(address), Glib::FILE_TEST_IS_REGULAR));
   // What does not decode is not kept.
   setPictureFetcher([&](const std::string&) -> Task<std::string> {
     ++fetches;
     return ready(std::string("not a picture"));
   });
-  EXPECT_THROW(test::await(loadNetworkPicture(address + "x")), std::exception);
+  EXPECT_THROW(test::await(loadNetworkPicture(address + "x", {4, 4, PictureFit::Contain})), std::exception);
   EXPECT_FALSE(Glib::file_test(imageCacheFile(address + "x"), Glib::FILE_TEST_EXISTS));
   setPictureFetcher({});
   setPictureCacheFolder("");
@@ -110,7 +111,7 @@ TEST(Pictures, ADownloadPastTenMegabytesStopsAtTheLimit) {
   for (test::BadAnswerServer* server : {&declared, &streamed}) {
     std::string failure;
     try {
-      test::await(loadNetworkPicture(server->url() + "big.png"));
+      test::await(loadNetworkPicture(server->url() + "big.png", {4, 4, PictureFit::Contain}));
     } catch (const std::exception& e) {
       failure = e.what();
     }

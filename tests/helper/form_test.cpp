@@ -25,11 +25,24 @@ TEST(FormMessages, BuiltInTestOfARequiredField) {
       {"cashier@shop.c", "Email", "", "Invalid Email"},
       {"Cashier.One@shop.example.com", "Email", "", std::nullopt},
       {"a b@shop.com", "Email", "", "Invalid Email"},
+      {"a.b-c%d+e_f@x-y.co.uk", "Email", "", std::nullopt},
+      {"a@b..cd", "Email", "", std::nullopt},
+      {"@shop.com", "Email", "", "Invalid Email"},
+      {"a@.com", "Email", "", "Invalid Email"},
+      {"a@@shop.com", "Email", "", "Invalid Email"},
+      {"a@shop.c0m", "Email", "", "Invalid Email"},
+      {"a@shop.com.", "Email", "", "Invalid Email"},
+      {"caf\xC3\xA9@shop.com", "Email", "", "Invalid Email"},
+      {std::string(242, 'a') + "@shop.com.uk", "Email", "", std::nullopt},  // 254 characters
+      {std::string(243, 'a') + "@shop.com.uk", "Email", "", "Invalid Email"},
+      // Once a stack overflow: the check is a scan of any length.
+      {std::string(40000, 'a') + "@shop.com", "Email", "", "Invalid Email"},
+      {"a@" + std::string(40000, 'b'), "Email", "", "Invalid Email"},
       {"anything", "Password", "", std::nullopt},
       {"x", std::nullopt, "", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(requiredFieldMessage(c.text, c.type, c.message), c.expected) << c.text;
+    EXPECT_EQ(requiredFieldMessage(c.text, c.type, c.message), c.expected) << c.text.substr(0, 60);
   }
 }
 

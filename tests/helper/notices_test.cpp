@@ -120,6 +120,59 @@ TEST_F(NoticeTest, NoticesSlideInStayAndGoAfterElevenHundredMilliseconds) {
   EXPECT_TRUE(AlertMessage::liveNotices().empty());
 }
 
+// A notice about data set aside, not saved or not read: it stays until the cashier closes it.
+TEST_F(NoticeTest, ANoticeUntilClosedStaysUntilItsCloseButtonIsPressed) {
+  NoticeHandle timed = AlertMessage::showError("Something went wrong!!");
+  NoticeHandle lasting = AlertMessage::showUntilClosed(NoticeKind::Warning, "The record store was damaged.");
+  EXPECT_EQ(findByName(*AlertMessage::liveNotices()[0], "noticeClose"), nullptr);
+  fake->advance(60000ms);
+  runPendingWork();
+  EXPECT_FALSE(timed.showing());
+  ASSERT_TRUE(lasting.showing());
+  auto live = AlertMessage::liveNotices();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_TRUE(isShown(*live[0]));
+  Gtk::Widget* close = findByName(*live[0], "noticeClose");
+  ASSERT_NE(close, nullptr);
+  click(*close);
+  settle();
+  EXPECT_TRUE(lasting.showing());  // it slides out first
+  fake->advance(300ms);
+  runPendingWork();
+  EXPECT_FALSE(lasting.showing());
+  EXPECT_TRUE(AlertMessage::liveNotices().empty());
+}
+
+TEST_F(NoticeTest, ANoticeShowsAtMostThreeHundredCharacters) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::string e = "\u00E9";  // two bytes, one character
+  const Case cases[] = {
+      {std::string(300, 'a'), std::string(300, 'a')},
+      {std::string(10032, 'a'), std::string(299, 'a') + "\u2026"},
+      {[&] {
+         std::string t;
+         for (int i = 0; i < 400; ++i) t += e;
+         return t;
+       }(),
+       [&] {
+         std::string t;
+         for (int i = 0; i < 299; ++i) t += e;
+         return t + "\u2026";
+       }()},
+      {std::string("bad \xFF byte"), "bad \uFFFD byte"},
+  };
+  for (const Case& c : cases) {
+    NoticeHandle n = AlertMessage::showError(c.text);
+    EXPECT_EQ(textOf(*findByName(*AlertMessage::liveNotices().back(), "noticeText")), c.shown)
+        << c.text.substr(0, 20);
+    n.remove();
+    runPendingWork();
+  }
+}
+
 TEST_F(NoticeTest, WithoutARootNavigatorNothingIsShown) {
   navigatorKey().detach(navigator.get());
   EXPECT_TRUE(AlertMessage::showWarning("nowhere").empty());

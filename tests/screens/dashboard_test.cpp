@@ -1,5 +1,10 @@
 // The dashboard: delayed loads, orders reload, connectivity, tabs and the opening-cash prompt.
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "Database/app_box.h"
@@ -84,6 +89,36 @@ TEST_F(DashboardTest, TheOfflineBannerFollowsTheConnection) {
   net->change({"other"});
   ASSERT_TRUE(waitFor([&] { return !dashboard().offlineBannerShown(); }));
   EXPECT_TRUE(GlobalData::internetAvailable);
+}
+
+// Settings that cannot be written: a line says why, on every dashboard, until a save works.
+TEST_F(DashboardTest, WhileTheSettingsAreNotSavedALineSaysWhyUntilASaveSucceeds) {
+  openDashboard();
+  EXPECT_FALSE(dashboard().settingsNotSavedLine());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 8;  // every settings file is longer: the write fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  KvStore::shared().container("customerStorage").write("probe", std::string("1"));
+  settle();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  ASSERT_TRUE(waitFor([&] { return dashboard().settingsNotSavedLine().has_value(); }));
+  const std::string line = *dashboard().settingsNotSavedLine();
+  EXPECT_EQ(line.rfind("Settings are not being saved: ", 0), 0u) << line;
+  EXPECT_NE(line.find(std::strerror(EFBIG)), std::string::npos) << line;
+  advance(Millis(60000));
+  settle();
+  EXPECT_TRUE(dashboard().settingsNotSavedLine());
+  shoot("dashboard-settings-not-saved-light");
+  setDark(true);
+  shoot("dashboard-settings-not-saved-dark");
+  KvStore::shared().container("customerStorage").write("probe", std::string("2"));
+  ASSERT_TRUE(waitFor([&] { return !dashboard().settingsNotSavedLine(); }));
+  EXPECT_NE(readFile(KvStore::shared().container("customerStorage").filePath()).find(R"("probe":"2")"),
+            std::string::npos);
 }
 
 TEST_F(DashboardTest, AClosedDashboardStillKeepsTheConnectionFlag) {

@@ -227,7 +227,12 @@ TEST_F(LoginTest, ALostSessionIsToldOnceOnTheSignInPage) {
   ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(notices(),
             std::vector<std::string>{"The saved session could not be read. Please sign in again."});
-  advance(Millis(3000));
+  // It stays until the cashier closes it.
+  advance(Millis(10000));
+  settle();
+  ASSERT_EQ(notices().size(), 1u);
+  click(*findByName(*AlertMessage::liveNotices()[0], "noticeClose"));
+  advance(Millis(300));
   ASSERT_TRUE(waitFor([&] { return notices().empty(); }));
   start("/login");
   settle();

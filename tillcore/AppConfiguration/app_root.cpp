@@ -41,7 +41,7 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
   installTokenExpireDialog();
   // Settings that cannot be written are shown once, with the reason; the next change retries.
   settings_.onFlushFailure([](const std::string& reason) {
-    AlertMessage::showError("The settings could not be saved: " + reason);
+    AlertMessage::showUntilClosed(NoticeKind::Error, "The settings could not be saved: " + reason);
   });
   ZelmarTheme::listen(host_->overlay(), [this] {
     toggleTheme();

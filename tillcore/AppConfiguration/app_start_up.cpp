@@ -173,7 +173,7 @@ Task<AddProviders*> runStartUp(Gtk::Bin& view, StartUpServices services, [[maybe
     applyStoredTheme(*services.settings);
     step = "Building the window";
     auto* root = new AddProviders(view, *services.settings);
-    if (repairNotice) AlertMessage::showWarning(*repairNotice);
+    if (repairNotice) AlertMessage::showUntilClosed(NoticeKind::Warning, *repairNotice);
     co_return root;
   } catch (const TaskCancelled&) {
     throw;

@@ -19,5 +19,6 @@ inline constexpr const char* kOfflineCentralizedInventory =
 // A logout whose erased session could not be written: the next start would find it still
 // signed in. Followed by the reason.
 inline constexpr const char* kLogoutNotSaved = "The logout could not be saved: ";
+inline constexpr const char* kSettingsNotSaved = "Settings are not being saved: ";
 
 }  // namespace till

@@ -132,6 +132,8 @@ void AppStoragePref::onFlushFailure(std::function<void(const std::string& reason
   store_.setFlushFailureHandler(std::move(handler));
 }
 
+Stream<std::optional<std::string>>& AppStoragePref::savingFailure() { return store_.saveFailure(); }
+
 bool AppStoragePref::takeSessionLost() { return session_.takeLostOnOpen(); }
 
 // ---- session token

@@ -24,6 +24,7 @@
 #include "Models/json_value.h"
 #include "Models/login_model/login_model.h"
 #include "Models/text_map.h"
+#include "platform/async/stream.h"
 #include "platform/async/task.h"
 
 namespace till {
@@ -53,6 +54,9 @@ class AppStoragePref {
   // Told the reason when settings cannot be written (once until a write succeeds again);
   // the changes stay in memory and the next change tries again.
   void onFlushFailure(std::function<void(const std::string& reason)> handler);
+  // Why the settings are not being saved now, or nothing while they are (a new listener
+  // gets the current value first).
+  Stream<std::optional<std::string>>& savingFailure();
   // True once after init could keep neither the session file nor its backup: the saved
   // session is gone, and the cashier is to be told.
   bool takeSessionLost();

@@ -5,9 +5,13 @@
 namespace till {
 namespace {
 
-Task<> noticeAfterFrame(NoticeKind kind, std::string text) {
+Task<> noticeAfterFrame(NoticeKind kind, std::string text, NoticeStay stay) {
   co_await afterFrame();
   if (text.empty()) co_return;
+  if (stay == NoticeStay::UntilClosed) {
+    AlertMessage::showUntilClosed(kind, text);
+    co_return;
+  }
   switch (kind) {
     case NoticeKind::Success:
       AlertMessage::showSuccess(text);
@@ -28,8 +32,8 @@ void PageLoader::set(bool on) {
   if (!on) loader_.reset();
 }
 
-void showNoticeAfterFrame(NoticeKind kind, std::string text) {
-  spawn(noticeAfterFrame(kind, std::move(text)));
+void showNoticeAfterFrame(NoticeKind kind, std::string text, NoticeStay stay) {
+  spawn(noticeAfterFrame(kind, std::move(text), stay));
 }
 
 }  // namespace till

@@ -26,7 +26,7 @@ class PageLoader {
 
 // The notice, after the current frame; an empty text shows nothing. It comes also when the
 // page is gone by then.
-void showNoticeAfterFrame(NoticeKind kind, std::string text);
+void showNoticeAfterFrame(NoticeKind kind, std::string text, NoticeStay stay = NoticeStay::Timed);
 // The error notice of a failed state, after the current frame.
 inline void showErrorAfterFrame(std::string text) {
   showNoticeAfterFrame(NoticeKind::Error, std::move(text));

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app_widgets/drawing.h"
 #include "helper/theme_style.h"
 #include "platform/ascii_text.h"
 #include "platform/async/lifetime.h"
+#include "platform/console.h"
 #include "platform/http/http_session.h"
 #include "platform/plugins/engine_binding.h"
 
@@ -25,20 +27,6 @@ std::string trimmed(const std::string& text) {
   if (start == std::string::npos) return "";
   std::size_t end = text.find_last_not_of(" \t\r\n\f\v");
   return text.substr(start, end - start + 1);
-}
-
-// Fails with std::runtime_error for bytes that are no picture.
-Glib::RefPtr<Gdk::Pixbuf> pixbufFromBytes(const std::string& bytes) {
-  try {
-    auto loader = Gdk::PixbufLoader::create();
-    loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
-    loader->close();
-    auto pixbuf = loader->get_pixbuf();
-    if (!pixbuf) throw std::runtime_error("Not a picture");
-    return pixbuf;
-  } catch (const Glib::Error& e) {
-    throw std::runtime_error("Not a picture: " + std::string(e.what()));
-  }
 }
 
 std::function<Task<std::string>(const std::string&)>& fetcher() {
@@ -67,6 +55,85 @@ std::string& cacheFolder() {
   return folder;
 }
 
+using PictureKey = std::pair<std::string, PictureBox>;
+
+// Pictures shown now, by address and box; an entry lapses with the last view showing it.
+std::map<PictureKey, std::weak_ptr<const NetworkPicture>>& shownPictures() {
+  static std::map<PictureKey, std::weak_ptr<const NetworkPicture>> pictures;
+  return pictures;
+}
+
+// Decodes under way, so that views asking meanwhile wait for the same one.
+std::map<PictureKey, Task<std::shared_ptr<const NetworkPicture>>>& runningDecodes() {
+  static std::map<PictureKey, Task<std::shared_ptr<const NetworkPicture>>> running;
+  return running;
+}
+
+// Addresses whose picture was refused during this run, with why.
+std::map<std::string, std::string>& refusedAddresses() {
+  static std::map<std::string, std::string> refused;
+  return refused;
+}
+
+std::string readCacheFile(const std::string& file) {
+  std::string cached;
+  if (Glib::file_test(file, Glib::FILE_TEST_IS_REGULAR)) {
+    std::ifstream in(file, std::ios::binary);
+    cached.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return cached;
+}
+
+void keepInCache(const std::string& file, const std::string& bytes) {
+  g_mkdir_with_parents(Glib::path_get_dirname(file).c_str(), 0700);
+  std::string partial = file + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  g_rename(partial.c_str(), file.c_str());
+}
+
+Task<std::shared_ptr<const NetworkPicture>> fetchAndDecode(std::string address, PictureBox box) {
+  const PictureKey key{address, box};
+  const std::string file = imageCacheFile(address);
+  std::string bytes = readCacheFile(file);
+  const bool cached = !bytes.empty();
+  std::shared_ptr<const NetworkPicture> picture;
+  try {
+    if (!cached) {
+      if (fetcher()) {
+        bytes = co_await fetcher()(address);
+      } else {
+        bytes = co_await download(address);
+      }
+      if (bytes.size() > kMaxPictureBytes) throw std::runtime_error("Picture too large");
+    }
+    std::string forDecode = cached ? std::move(bytes) : bytes;
+    Task<Glib::RefPtr<Gdk::Pixbuf>> decoding = decodeNetworkPicture(std::move(forDecode), box);
+    Glib::RefPtr<Gdk::Pixbuf> pixbuf = co_await std::move(decoding);
+    picture = std::make_shared<const NetworkPicture>(NetworkPicture{std::move(pixbuf)});
+  } catch (const PictureRefused& e) {
+    runningDecodes().erase(key);
+    refusedAddresses().emplace(address, e.what());
+    if (cached) g_unlink(file.c_str());
+    consoleLine("Picture refused (" + address + "): " + e.what());
+    throw;
+  } catch (const TaskCancelled&) {
+    runningDecodes().erase(key);
+    throw;
+  } catch (const std::exception&) {
+    runningDecodes().erase(key);
+    // A kept file that no longer decodes is not read again.
+    if (cached) g_unlink(file.c_str());
+    throw;
+  }
+  runningDecodes().erase(key);
+  if (!cached) keepInCache(file, bytes);
+  shownPictures()[key] = picture;
+  co_return picture;
+}
+
 // The picture view: draws the picture, or the placeholder while there is none.
 class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
  public:
@@ -82,6 +149,7 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
     queue_draw();
   }
   bool showsPlaceholder() const { return !pixbuf_; }
+  const Glib::RefPtr<Gdk::Pixbuf>& picture() const { return pixbuf_; }
   int iconSize() const { return iconSize_; }
 
   // The picture of this text; the same text again keeps what is shown.
@@ -89,25 +157,47 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
     if (shown_ && *shown_ == picture) return;
     shown_ = picture;
     ++generation_;
+    network_.reset();
+    loadedBox_.reset();
     if (pixbuf_) setPicture({});
     PictureSource source = pictureSource(picture, assetsPath());
     if (source.kind == PictureSource::Kind::Network) {
-      spawn(load(source.location, generation_));
+      address_ = source.location;
+      loadForPlace();
     } else if (source.kind == PictureSource::Kind::Asset) {
+      address_.clear();
       try {
         setPicture(Gdk::Pixbuf::create_from_file(source.location));
       } catch (const Glib::Error&) {
         // An asset that cannot be read: the placeholder.
       }
+    } else {
+      address_.clear();
     }
   }
 
  private:
-  Task<> load(std::string address, unsigned generation) {
+  // A network picture is decoded for the place the view has, once it has one, and again
+  // only when the place grows past what was decoded: a smaller place draws it scaled down.
+  void loadForPlace() {
+    if (address_.empty() || !placed_) return;
+    const int scale = std::max(1, get_scale_factor());
+    const PictureBox box{get_allocated_width() * scale, get_allocated_height() * scale, fit_};
+    if (box.width <= 0 || box.height <= 0) return;
+    if (loadedBox_ && box.width <= loadedBox_->width && box.height <= loadedBox_->height) return;
+    loadedBox_ = box;
+    spawn(load(address_, box, generation_));
+  }
+
+  Task<> load(std::string address, PictureBox box, unsigned generation) {
     try {
-      std::string bytes = co_await loadNetworkPicture(address);
-      // Shown meanwhile for another picture: this one is no longer wanted.
-      if (generation == generation_) setPicture(pixbufFromBytes(bytes));
+      Task<std::shared_ptr<const NetworkPicture>> loading = loadNetworkPicture(address, box);
+      std::shared_ptr<const NetworkPicture> picture = co_await std::move(loading);
+      // Shown meanwhile for another picture, or for a larger place: this one is not wanted.
+      if (generation == generation_ && loadedBox_ == box) {
+        network_ = picture;
+        setPicture(picture->pixbuf);
+      }
     } catch (const TaskCancelled&) {
       throw;
     } catch (const std::exception&) {
@@ -134,6 +224,12 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
     cr->set_source(rendered_, 0, 0);
     cr->paint();
     return true;
+  }
+
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::DrawingArea::on_size_allocate(allocation);
+    placed_ = true;
+    loadForPlace();
   }
 
   void on_unrealize() override {
@@ -203,6 +299,10 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
   bool renderedDark_ = false;
   std::optional<std::optional<std::string>> shown_;
   unsigned generation_ = 0;
+  std::string address_;  // the network picture's, while one is shown
+  bool placed_ = false;
+  std::optional<PictureBox> loadedBox_;
+  std::shared_ptr<const NetworkPicture> network_;  // shared with views of the same picture
 };
 
 }  // namespace
@@ -244,30 +344,23 @@ void setPictureFetcher(std::function<Task<std::string>(const std::string&)> fetc
   fetcher() = std::move(fetch);
 }
 
-Task<std::string> loadNetworkPicture(const std::string& address) {
-  std::string file = imageCacheFile(address);
-  std::string cached;
-  if (Glib::file_test(file, Glib::FILE_TEST_IS_REGULAR)) {
-    std::ifstream in(file, std::ios::binary);
-    cached.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!cached.empty()) co_return cached;
+Task<std::shared_ptr<const NetworkPicture>> loadNetworkPicture(const std::string& address, PictureBox box) {
+  auto refused = refusedAddresses().find(address);
+  if (refused != refusedAddresses().end()) {
+    Completer<std::shared_ptr<const NetworkPicture>> again;
+    again.failWith(PictureRefused(refused->second));
+    return again.task();
   }
-  std::string bytes;
-  if (fetcher()) {
-    bytes = co_await fetcher()(address);
-  } else {
-    bytes = co_await download(address);
+  auto& shown = shownPictures();
+  const PictureKey key{address, box};
+  if (auto it = shown.find(key); it != shown.end()) {
+    if (auto picture = it->second.lock()) return ready(std::move(picture));
   }
-  if (bytes.size() > kMaxPictureBytes) throw std::runtime_error("Picture too large");
-  pixbufFromBytes(bytes);  // only pictures that decode are kept
-  g_mkdir_with_parents(Glib::path_get_dirname(file).c_str(), 0700);
-  std::string partial = file + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  g_rename(partial.c_str(), file.c_str());
-  co_return bytes;
+  std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+  if (auto it = runningDecodes().find(key); it != runningDecodes().end()) return it->second;
+  Task<std::shared_ptr<const NetworkPicture>> decoding = fetchAndDecode(address, box);
+  if (!decoding.done()) runningDecodes().emplace(key, decoding);
+  return decoding;
 }
 
 Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::string>& picture,
@@ -290,6 +383,11 @@ Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::stri
 
 void showImageViewPicture(Gtk::Widget& imageView, const std::optional<std::string>& picture) {
   if (auto* view = dynamic_cast<PictureView*>(&imageView)) view->showPicture(picture);
+}
+
+Glib::RefPtr<Gdk::Pixbuf> imageViewPicture(Gtk::Widget& imageView) {
+  if (auto* view = dynamic_cast<PictureView*>(&imageView)) return view->picture();
+  return {};
 }
 
 TintedIcon::TintedIcon(const std::string& asset, int width, int height) {

@@ -7,9 +7,11 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app_widgets/picture_decoder.h"
 #include "platform/async/task.h"
 
 namespace till {
@@ -33,13 +35,20 @@ std::string imageCacheFile(const std::string& address);
 // The folder of the cache files (XDG cache folder/corvane-pos/pictures unless set; tests).
 void setPictureCacheFolder(std::string folder);
 
+// A network picture decoded for one place; the views that show one address at one size
+// share it, and it is let go when the last of them is.
+struct NetworkPicture {
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+};
+
 // Network pictures: the disk cache first, else an HTTP(S) download of at most 10 MB that is
-// kept in the cache once it decodes. Fails when the picture cannot be had.
-Task<std::string> loadNetworkPicture(const std::string& address);
+// kept in the cache once it decodes; decoded off the loop for the box (picture_decoder.h).
+// One decode runs per address and box at a time, however many views ask. A refused picture
+// (its format or its size) is neither kept nor asked for again during the run, with one
+// console line. Fails when the picture cannot be had.
+Task<std::shared_ptr<const NetworkPicture>> loadNetworkPicture(const std::string& address, PictureBox box);
 // Replaces the downloader (tests): address → bytes.
 void setPictureFetcher(std::function<Task<std::string>(const std::string&)> fetch);
-
-enum class PictureFit { Contain, Cover, Fill };
 
 // The picture view: height or width not above zero count as none. Rounded corners of 8.
 Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::string>& picture,
@@ -48,6 +57,8 @@ Gtk::Widget* ImageView(const Gtk::Widget& context, const std::optional<std::stri
 // Shows another picture in a view ImageView made (the placeholder until it is there); a
 // download still under way for the former picture is dropped. Nothing for other widgets.
 void showImageViewPicture(Gtk::Widget& imageView, const std::optional<std::string>& picture);
+// The picture a view ImageView made shows now; null for the placeholder (and other widgets).
+Glib::RefPtr<Gdk::Pixbuf> imageViewPicture(Gtk::Widget& imageView);
 
 // An asset picture (a path inside the assets folder) of width x height, drawn centred in the
 // widget's CSS "color" (its alpha kept as a mask). A missing file leaves the place empty.

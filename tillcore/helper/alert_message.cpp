@@ -25,6 +25,11 @@ std::vector<std::shared_ptr<Notice>>& live() {
   return notices;
 }
 
+// A notice whose window has gone is gone too (one that stays until closed would stay forever).
+void forgetDetached() {
+  std::erase_if(live(), [](const auto& n) { return !n->layer->attached(); });
+}
+
 void removeNotice(Notice* notice) {
   auto& all = live();
   auto it = std::find_if(all.begin(), all.end(), [&](const auto& n) { return n.get() == notice; });
@@ -34,14 +39,30 @@ void removeNotice(Notice* notice) {
   post([keep] {});
 }
 
-Task<> runNotice(Notice& notice) {
+Task<> runNotice(Notice& notice, NoticeStay stay) {
   co_await notice.layer->animateTo(1.0, kNoticeSlide);
+  if (stay == NoticeStay::UntilClosed) co_return;
   co_await delay(kNoticeStay);
   co_await notice.layer->animateTo(0.0, kNoticeSlide);
   removeNotice(&notice);
 }
 
-std::unique_ptr<Gtk::Widget> noticeBand(NoticeKind kind, const std::string& text) {
+Task<> closeNotice(Notice& notice) {
+  co_await notice.layer->animateTo(0.0, kNoticeSlide);
+  removeNotice(&notice);
+}
+
+// The text as a notice shows it: valid UTF-8, at most kNoticeMaxChars characters.
+std::string noticeText(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  std::string shown(valid);
+  g_free(valid);
+  if (g_utf8_strlen(shown.c_str(), -1) <= static_cast<glong>(kNoticeMaxChars)) return shown;
+  const char* end = g_utf8_offset_to_pointer(shown.c_str(), kNoticeMaxChars - 1);
+  return shown.substr(0, static_cast<std::size_t>(end - shown.c_str())) + "\u2026";
+}
+
+std::unique_ptr<Gtk::Widget> noticeBand(NoticeKind kind, const std::string& text, Gtk::Button** close) {
   Color color = kind == NoticeKind::Success ? AppColors::success
                 : kind == NoticeKind::Error ? AppColors::error
                                             : AppColors::warning;
@@ -63,21 +84,35 @@ std::unique_ptr<Gtk::Widget> noticeBand(NoticeKind kind, const std::string& text
     styleWidget(*icon, "color: #FFFFFF;");
     row->pack_start(*icon, false, false);
   }
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  auto* label = Gtk::make_managed<Gtk::Label>(noticeText(text));
   label->set_name("noticeText");
   label->set_xalign(0);
   label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   styleWidget(*label, "color: #FFFFFF; font-weight: 700;");
   row->pack_start(*label, true, true);
+  if (close) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_name("noticeClose");
+    button->set_tooltip_text("Close");
+    button->set_relief(Gtk::RELIEF_NONE);
+    button->set_valign(Gtk::ALIGN_CENTER);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+    styleWidget(*icon, "color: #FFFFFF;");
+    button->add(*icon);
+    row->pack_end(*button, false, false);
+    *close = button;
+  }
   band->add(*row);
   band->show_all();
   return band;
 }
 
-NoticeHandle showInRoot(NoticeKind kind, const std::string& text) {
+NoticeHandle showInRoot(NoticeKind kind, const std::string& text, NoticeStay stay = NoticeStay::Timed) {
   Navigator* navigator = navigatorKey().currentState();
   if (!navigator) return {};
-  return AlertMessage::show(navigator->host(), kind, text);
+  return AlertMessage::show(navigator->host(), kind, text, stay);
 }
 
 struct Toast {
@@ -97,21 +132,28 @@ void NoticeHandle::remove() {
   if (auto notice = notice_.lock()) removeNotice(static_cast<Notice*>(notice.get()));
 }
 
-NoticeHandle AlertMessage::show(OverlayHost& host, NoticeKind kind, const std::string& text) {
+NoticeHandle AlertMessage::show(OverlayHost& host, NoticeKind kind, const std::string& text,
+                                NoticeStay stay) {
+  forgetDetached();
   auto notice = std::make_shared<Notice>();
   LayerOptions options;
   options.z = layer_z::kNotice;
   options.placement = LayerPlacement::Top;
   options.progress = 0.0;
-  notice->layer = host.addLayer(noticeBand(kind, text), options);
+  Gtk::Button* close = nullptr;
+  notice->layer =
+      host.addLayer(noticeBand(kind, text, stay == NoticeStay::UntilClosed ? &close : nullptr), options);
+  Notice* raw = notice.get();
+  if (close) {
+    close->signal_clicked().connect([raw] { safeCall("Notice close", [raw] { spawn(closeNotice(*raw)); }); });
+  }
   // An upward swipe takes the band away at once.
   notice->drag = Gtk::GestureDrag::create(notice->layer->widget());
-  Notice* raw = notice.get();
   notice->drag->signal_drag_end().connect([raw](double, double dy) {
     if (dy < -10) removeNotice(raw);
   });
   live().push_back(notice);
-  spawn(runNotice(*notice));
+  spawn(runNotice(*notice, stay));
   return NoticeHandle(std::weak_ptr<void>(std::static_pointer_cast<void>(notice)));
 }
 
@@ -122,8 +164,12 @@ NoticeHandle AlertMessage::showError(const std::string& text) { return showInRoo
 NoticeHandle AlertMessage::showWarning(const std::string& text) {
   return showInRoot(NoticeKind::Warning, text);
 }
+NoticeHandle AlertMessage::showUntilClosed(NoticeKind kind, const std::string& text) {
+  return showInRoot(kind, text, NoticeStay::UntilClosed);
+}
 
 std::vector<Gtk::Widget*> AlertMessage::liveNotices() {
+  forgetDetached();
   std::vector<Gtk::Widget*> out;
   for (auto& n : live()) out.push_back(&n->layer->widget());
   return out;

@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,11 @@ inline constexpr Millis kNoticeStay{500};
 inline constexpr Millis kToastTime{2000};
 
 enum class NoticeKind { Success, Error, Warning };
+// A notice slides in, stays kNoticeStay and slides out; one about data that was set aside,
+// could not be saved or could not be read stays until the cashier closes it.
+enum class NoticeStay { Timed, UntilClosed };
+// A notice shows at most this many characters of its text (a store's message can be long).
+inline constexpr std::size_t kNoticeMaxChars = 300;
 
 // A shown notice; empty when there was no window to show it in.
 class NoticeHandle {
@@ -42,8 +48,11 @@ class AlertMessage {
   static NoticeHandle showSuccess(const std::string& text);
   static NoticeHandle showError(const std::string& text);
   static NoticeHandle showWarning(const std::string& text);
+  // A notice with a close button ("noticeClose") that stays until it is pressed.
+  static NoticeHandle showUntilClosed(NoticeKind kind, const std::string& text);
   // The same in a given host (the root navigator's host is used above).
-  static NoticeHandle show(OverlayHost& host, NoticeKind kind, const std::string& text);
+  static NoticeHandle show(OverlayHost& host, NoticeKind kind, const std::string& text,
+                           NoticeStay stay = NoticeStay::Timed);
   // The notices showing now, oldest first (their band widgets).
   static std::vector<Gtk::Widget*> liveNotices();
 };

@@ -1,6 +1,6 @@
 #include "helper/app_text_field.h"
 
-#include <regex>
+#include <string_view>
 
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
@@ -8,14 +8,30 @@
 namespace till {
 namespace {
 
+bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool asciiAlnum(char c) { return asciiLetter(c) || (c >= '0' && c <= '9'); }
+bool localChar(char c) { return asciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-'; }
+bool domainChar(char c) { return asciiAlnum(c) || c == '.' || c == '-'; }
+
+// name@domain.tld: name of letters, digits and ._%+-, domain of letters, digits and .-, a
+// tld of two or more letters. A plain scan, so a long text costs one pass and no stack.
 bool isEmail(const std::string& text) {
-  static const std::regex pattern = [] {
-    std::regex re;
-    re.imbue(std::locale::classic());
-    re.assign("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$");
-    return re;
-  }();
-  return std::regex_match(text, pattern);
+  if (text.size() > kMaxEmailLength) return false;
+  const std::size_t at = text.find('@');
+  if (at == 0 || at == std::string::npos) return false;
+  for (std::size_t i = 0; i < at; ++i)
+    if (!localChar(text[i])) return false;
+  const std::string_view domain = std::string_view(text).substr(at + 1);
+  for (char c : domain)
+    if (!domainChar(c)) return false;
+  // The tld holds no dot, so it follows the last one.
+  const std::size_t dot = domain.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return false;
+  const std::string_view tld = domain.substr(dot + 1);
+  if (tld.size() < 2) return false;
+  for (char c : tld)
+    if (!asciiLetter(c)) return false;
+  return true;
 }
 
 const Glib::Quark& hintKey() {

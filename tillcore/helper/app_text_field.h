@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@
 namespace till {
 
 // The built-in test of a required field: the message, or nothing when the text passes.
-// validationType "Email" or "Password" chooses the messages and the e-mail pattern.
+// validationType "Email" or "Password" chooses the messages and the e-mail pattern; an
+// e-mail longer than kMaxEmailLength is refused with the same message as a malformed one.
+inline constexpr std::size_t kMaxEmailLength = 254;
 std::optional<std::string> requiredFieldMessage(const std::string& text,
                                                 const std::optional<std::string>& validationType,
                                                 const std::string& validationMessage);

@@ -31,7 +31,7 @@ void performLocalLogout() {
   }
   if (failure) {
     consoleLine("Logout: the erased session could not be written (" + *failure + ")");
-    AlertMessage::showError(kLogoutNotSaved + *failure);
+    AlertMessage::showUntilClosed(NoticeKind::Error, kLogoutNotSaved + *failure);
   }
 }
 

@@ -193,7 +193,10 @@ TEST_F(BluezCentralTest, AReconnectWithoutTheDeviceObjectFailsClearly) {
   EXPECT_EQ(device.id, kPrinter);
   std::string failure = failureOf(central->connect(device, Millis(1000)));
   EXPECT_NE(failure.find("scan for it and connect it again"), std::string::npos) << failure;
-  EXPECT_THROW(central->deviceFromId("printer-1"), BleError);
+  for (const char* id :
+       {"printer-1", "11:22:33:44:55:6", "11:22:33:44:55:66:", "11-22-33-44-55-66", "1g:22:33:44:55:66"})
+    EXPECT_THROW(central->deviceFromId(id), BleError) << id;
+  EXPECT_EQ(central->deviceFromId("aa:bb:cc:dd:ee:ff").id, "AA:BB:CC:DD:EE:FF");
 }
 
 TEST(BluezCentralUnreachable, WithoutABusEveryOperationFailsAndTheAdapterIsOff) {

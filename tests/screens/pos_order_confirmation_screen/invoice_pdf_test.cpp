@@ -69,6 +69,23 @@ class PdfReading {
     std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
     return boxes;
   }
+  // The boxes of every place the character stands.
+  std::vector<Box> charBoxes(gunichar c) const {
+    std::vector<Box> boxes;
+    PopplerRectangle* rects = nullptr;
+    guint count = 0;
+    if (!poppler_page_get_text_layout(page_, &rects, &count)) return boxes;
+    const double height = size().second;
+    const std::string all = text();
+    guint index = 0;
+    for (const char* p = all.c_str(); *p && index < count; p = g_utf8_next_char(p), ++index) {
+      if (g_utf8_get_char(p) == c)
+        boxes.push_back(
+            {rects[index].x1, height - rects[index].y2, rects[index].x2, height - rects[index].y1});
+    }
+    g_free(rects);
+    return boxes;
+  }
   std::vector<std::string> fonts() const {
     std::vector<std::string> names;
     PopplerFontInfo* info = poppler_font_info_new(doc_);
@@ -243,6 +260,42 @@ TEST_F(InvoicePdfTest, ManyProductsStayOnOnePageWithTheTotalsInsideTheFrame) {
   EXPECT_TRUE(inside(pdf.find("more item(s)").front()));
   EXPECT_NE(text.find("<b>Bold</b> & <i>Co</i>"), std::string::npos) << text;
   EXPECT_FALSE(pdf.find("abc * 1").empty()) << text;
+}
+
+// A store's 10,000-character texts keep to their cells: a tax title once ran over its amount
+// and off the page.
+TEST_F(InvoicePdfTest, LongTextsAreCutWithAnEllipsisToTheirColumns) {
+  Json order = onlineOrder();
+  order["tax_lines"] = Json::array({{{"title", std::string(10000, 'W')}, {"total", "₹7.77"}}});
+  order["products"][0]["product_name"] = std::string(10000, 'M');
+  order["order_date"] = std::string(10000, 'D');
+  PdfReading pdf(online(order));
+  EXPECT_EQ(pdf.pages(), 1);
+  const std::string text = pdf.text();
+  EXPECT_NE(text.find("\u2026"), std::string::npos) << text.substr(0, 500);
+  EXPECT_LT(text.size(), 3000u);
+  auto rightmost = [](const std::vector<Box>& boxes) {
+    double right = 0;
+    for (const Box& b : boxes) right = std::max(right, b.right);
+    return right;
+  };
+  const std::vector<Box> title = pdf.charBoxes('W');
+  const std::vector<Box> amount = pdf.charBoxes('7');
+  ASSERT_FALSE(title.empty());
+  ASSERT_EQ(amount.size(), 3u) << text.substr(0, 500);
+  EXPECT_TRUE(std::all_of(title.begin(), title.end(), inside));
+  EXPECT_TRUE(std::all_of(amount.begin(), amount.end(), inside));
+  double amountLeft = kInside.right;
+  for (const Box& b : amount) amountLeft = std::min(amountLeft, b.left);
+  EXPECT_LT(rightmost(title), amountLeft);
+  EXPECT_NEAR(rightmost(amount), kInside.right, 1.5);
+  for (gunichar c : {'M', 'D'}) {
+    const std::vector<Box> cut = pdf.charBoxes(c);
+    ASSERT_FALSE(cut.empty()) << static_cast<char>(c);
+    EXPECT_TRUE(std::all_of(cut.begin(), cut.end(), inside)) << static_cast<char>(c);
+    EXPECT_LT(cut.size(), 200u) << static_cast<char>(c);
+  }
+  EXPECT_FALSE(pdf.find("Balance").empty());
 }
 
 TEST_F(InvoicePdfTest, TheOfflineInvoiceShowsItsKeyDateCustomerAndDiscount) {

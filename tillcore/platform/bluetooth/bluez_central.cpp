@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "platform/console.h"
 
@@ -59,6 +58,18 @@ Task<VariantPtr> call(GDBusConnection* connection, const std::string& path, cons
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// "XX:XX:XX:XX:XX:XX" of hex digits.
+bool isBluetoothAddress(const std::string& id) {
+  if (id.size() != 17) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const bool colon = i % 3 == 2;
+    const char c = id[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (colon ? c != ':' : !hex) return false;
+  }
+  return true;
 }
 
 // The attribute handle of a GATT object: its Handle, else the hex digits that end its path.
@@ -321,8 +332,7 @@ std::vector<BleDevice> BluezCentral::connectedDevices() {
 }
 
 BleDevice BluezCentral::deviceFromId(const std::string& id) {
-  static const std::regex kAddress("([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}");
-  if (!std::regex_match(id, kAddress)) throw BleError("", "Not a Bluetooth address: " + id);
+  if (!isBluetoothAddress(id)) throw BleError("", "Not a Bluetooth address: " + id);
   return BleDevice{upper(id)};
 }
 

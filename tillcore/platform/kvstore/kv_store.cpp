@@ -261,12 +261,14 @@ void KvContainer::flush() {
     if (!failing_) {
       failing_ = true;
       std::string reason = e.what();
-      if (onFlushFailure_ && *onFlushFailure_)
-        safeCall("Settings flush failure", [&] { (*onFlushFailure_)(reason); });
+      if (saveState_) {
+        saveState_->failed(name_, reason);
+        if (saveState_->onFailure) safeCall("Settings flush failure", [&] { saveState_->onFailure(reason); });
+      }
     }
     throw;
   }
-  failing_ = false;
+  if (std::exchange(failing_, false) && saveState_) saveState_->saved(name_);
   dirty_ = false;
   ++flushes_;
 }
@@ -337,7 +339,18 @@ void KvContainer::load(const Validator& valid) {
   flush();
 }
 
-KvStore::KvStore(std::function<std::string()> directory) : directory_(std::move(directory)) {}
+void KvSaveState::failed(const std::string& container, const std::string& reason) {
+  failing[container] = reason;
+  if (failing.size() == 1) failure.add(reason);
+}
+
+void KvSaveState::saved(const std::string& container) {
+  if (failing.erase(container) == 0) return;
+  failure.add(failing.empty() ? std::nullopt : std::optional<std::string>(failing.begin()->second));
+}
+
+KvStore::KvStore(std::function<std::string()> directory)
+    : directory_(std::move(directory)), saveState_(std::make_shared<KvSaveState>()) {}
 KvStore::KvStore() : KvStore(documentsDirectory) {}
 
 KvStore& KvStore::shared() {
@@ -350,14 +363,16 @@ KvContainer& KvStore::container(std::string_view name) {
   if (it == containers_.end()) {
     // The folder is fixed when the container is opened; until then it is only a name.
     it = containers_.emplace(std::string(name), std::make_unique<KvContainer>(std::string(name), "")).first;
-    it->second->onFlushFailure_ = onFlushFailure_;
+    it->second->saveState_ = saveState_;
   }
   return *it->second;
 }
 
 void KvStore::setFlushFailureHandler(KvContainer::FlushFailureHandler handler) {
-  *onFlushFailure_ = std::move(handler);
+  saveState_->onFailure = std::move(handler);
 }
+
+Stream<std::optional<std::string>>& KvStore::saveFailure() { return saveState_->failure; }
 
 Task<void> KvStore::open(std::string_view name, KvContainer::Validator valid) {
   KvContainer& c = container(name);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/async/stream.h"
 #include "platform/async/task.h"
 
 namespace till {
@@ -31,6 +32,8 @@ class KvTypeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+struct KvSaveState;
 
 class KvContainer {
  public:
@@ -90,7 +93,16 @@ class KvContainer {
   std::uint64_t flushes_ = 0;
   bool lostOnOpen_ = false;
   bool failing_ = false;  // the last flush failed (and was reported)
-  std::shared_ptr<FlushFailureHandler> onFlushFailure_;
+  std::shared_ptr<KvSaveState> saveState_;
+};
+
+// How the flushes of one store's containers stand; its containers share it.
+struct KvSaveState {
+  KvContainer::FlushFailureHandler onFailure;
+  std::map<std::string, std::string> failing;  // container → why its last flush failed
+  Stream<std::optional<std::string>> failure{Stream<std::optional<std::string>>::Latest{}, std::nullopt};
+  void failed(const std::string& container, const std::string& reason);
+  void saved(const std::string& container);
 };
 
 class KvStore {
@@ -110,6 +122,10 @@ class KvStore {
   Task<void> open(std::string_view name, KvContainer::Validator valid = {});
   // Told when a flush of any container fails: once, until a flush succeeds again.
   void setFlushFailureHandler(KvContainer::FlushFailureHandler handler);
+  // Why settings are not being saved now (the reason of a container whose last flush
+  // failed), or nothing once every such container has saved again. A new listener gets the
+  // current value first.
+  Stream<std::optional<std::string>>& saveFailure();
   // The one container object of this name (opened or not); reads and writes on a container
   // that is not open throw std::logic_error.
   KvContainer& container(std::string_view name);
@@ -121,8 +137,7 @@ class KvStore {
 
  private:
   std::function<std::string()> directory_;
-  std::shared_ptr<KvContainer::FlushFailureHandler> onFlushFailure_ =
-      std::make_shared<KvContainer::FlushFailureHandler>();
+  std::shared_ptr<KvSaveState> saveState_;
   std::map<std::string, std::unique_ptr<KvContainer>, std::less<>> containers_;
 };
 

@@ -69,6 +69,8 @@ class OverlayLayer : public LifetimeOwner {
   // Hides it at once; a hidden layer blocks nothing (its owner destroys it later).
   void hide();
   bool visible() const { return widget_->get_visible(); }
+  // False once its host is gone (the window closed).
+  bool attached() const { return host_ != nullptr; }
 
  private:
   friend class OverlayHost;

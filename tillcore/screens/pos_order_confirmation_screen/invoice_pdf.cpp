@@ -133,6 +133,13 @@ PangoRectangle extents(PangoLayout* layout) {
 double widthOf(PangoLayout* layout) { return extents(layout).width / double(PANGO_SCALE); }
 double heightOf(PangoLayout* layout) { return extents(layout).height / double(PANGO_SCALE); }
 
+// A text from outside keeps to its column: what is wider ends in an ellipsis.
+void cutToWidth(PangoLayout* layout, double points) {
+  if (widthOf(layout) <= points) return;
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, points) * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+}
+
 // Draws the layout with its logical box's left top corner at (x, y).
 void show(cairo_t* cr, PangoLayout* layout, double x, double y) {
   const PangoRectangle box = extents(layout);
@@ -165,6 +172,7 @@ Row leftText(const PageText& text, const std::string& value) {
 
 Row rightText(const PageText& text, const std::string& value) {
   auto layout = std::make_shared<Layout>(text.make(value, kLabel));
+  cutToWidth(layout->get(), kWidth);
   return Row{heightOf(layout->get()), [layout](cairo_t* cr, double top) {
                show(cr, layout->get(), kRight - widthOf(layout->get()), top);
              }};
@@ -176,6 +184,9 @@ Row pair(const PageText& text, const std::string& label, TextStyle labelStyle, c
   auto left = std::make_shared<Layout>(text.make(label, labelStyle, labelInAmountFont));
   amountStyle.amount = true;
   auto right = std::make_shared<Layout>(text.make(amount, amountStyle));
+  // The amount takes at most half the row; the label what is left beside it.
+  cutToWidth(right->get(), kWidth / 2);
+  cutToWidth(left->get(), kWidth - widthOf(right->get()) - kNameGap);
   const double height = std::max(heightOf(left->get()), heightOf(right->get()));
   return Row{height, [left, right, height](cairo_t* cr, double top) {
                show(cr, left->get(), kLeft, top + (height - heightOf(left->get())) / 2);

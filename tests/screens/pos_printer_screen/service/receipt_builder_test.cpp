@@ -224,6 +224,33 @@ TEST_F(ReceiptTest, ALongNameGoesOnInAContinuationRowWithEmptyColumns) {
          {0x1B, 0x24, 0xF2, 0x00, 0x1B, 0x61, 0x32, 0x1C, 0x2E, 0x1B, 0x24, 0x6E, 0x01, 0x1C, 0x2E, 0x0A}}));
 }
 
+// A store's text of any length prints on at most three lines, the last ending in "...".
+TEST_F(ReceiptTest, ALongTextPrintsOnAtMostThreeLinesEndingInDots) {
+  auto receipt = [&](const std::string& name, const std::string& note) {
+    return asText(online(Json{
+        {"currency", "$"},
+        {"products", {{{"product_name", name}, {"qty", 1}, {"total_price", "1"}}}},
+        {"pos_order_note",
+         note}}.dump()));
+  };
+  const std::string shortOne = receipt("y", "x");
+  const std::string longOne = receipt(std::string(10000, 'N'), std::string(10000, 'n'));
+  auto added = [&](char c) {
+    return std::count(longOne.begin(), longOne.end(), c) - std::count(shortOne.begin(), shortOne.end(), c);
+  };
+  // The name's column holds 15 characters a line, a full line 32 ("Note: " included).
+  EXPECT_EQ(added('N'), 15 * 3 - 3);
+  EXPECT_NE(longOne.find(std::string(12, 'N') + "..."), std::string::npos);
+  EXPECT_EQ(longOne.find(std::string(16, 'N')), std::string::npos);
+  EXPECT_NE(longOne.find("Note: " + std::string(87, 'n') + "...\n"), std::string::npos);
+  EXPECT_EQ(longOne.find(std::string(88, 'n')), std::string::npos);
+  EXPECT_LT(longOne.size(), shortOne.size() + 200);
+  // A text that fills its three lines exactly is not cut.
+  EscPosWriter w;
+  w.text(std::string(96, 'x'));
+  EXPECT_HAS(w.bytes(), B({std::string(96, 'x'), {0x0A}}));
+}
+
 TEST_F(ReceiptTest, ARowWhoseWidthsMissTwelveFails) {
   EscPosWriter w;
   EXPECT_THROW(w.row({{"a", 6, {}}, {"b", 5, {}}}), ReceiptError);
@@ -279,8 +306,8 @@ TEST_F(ReceiptTest, TheOnlineCurrencySymbol) {
     std::string printed;  // before each amount
   };
   const Case cases[] = {
-      {"&pound;", "\xA3"}, {"INR", "INR"},     {"&#8377;", "GBP"}, {"&euro;", "GBP"},
-      {"\u20AC", "GBP"},   {"&#163;", "\xA3"}, {"", ""},           {"a&b", "a&b"},
+      {"&pound;", "\xA3"}, {"INR", "INR"}, {"&#8377;", "GBP"}, {"&euro;", "GBP"}, {"\u20AC", "GBP"},
+      {"&#163;", "\xA3"},  {"", ""},       {"a&b", "a&b"},     {"&;", "&;"},      {"&&pound;", "&\xA3"},
   };
   for (const Case& c : cases) {
     ReceiptBytes bytes = online(Json{{"currency", c.currency}, {"order_total", "5"}}.dump());
@@ -289,6 +316,10 @@ TEST_F(ReceiptTest, TheOnlineCurrencySymbol) {
   context.currency.corvaneCurrency.reset();
   EXPECT_HAS(online(R"({"currency":"&#8377;","order_total":"5"})"), B({{0x1C, 0x2E}, "INR5", {0x0A}}));
   EXPECT_EQ(decodeCurrency(std::nullopt), "");
+  // Once a stack overflow: the reference search is a scan of any length.
+  const std::string letters(40000, 'a');
+  EXPECT_EQ(decodeCurrency("&" + letters), "&" + letters);
+  EXPECT_EQ(decodeCurrency("&" + letters + "&pound;"), "&" + letters + "\u00A3");
 }
 
 // ---- Numbers

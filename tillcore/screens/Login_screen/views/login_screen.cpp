@@ -330,7 +330,8 @@ LoginScreen::LoginScreen(RouteContext& context)
   // Saved settings that could not be kept at start-up are told once, where the cashier
   // signs in again.
   if (appStoragePref().takeSessionLost())
-    showErrorAfterFrame("The saved session could not be read. Please sign in again.");
+    showNoticeAfterFrame(NoticeKind::Error, "The saved session could not be read. Please sign in again.",
+                         NoticeStay::UntilClosed);
 }
 
 void LoginScreen::setLoading(bool on) {

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "AppConstants/app_colors.h"
 #include "AppConstants/app_texts.h"
 #include "AppConstants/notify_topics.h"
 #include "AppConstants/route_names.h"
@@ -71,6 +72,8 @@ std::string dashboardCss() {
   css += ".dark .dashboard-tab-bar { background-color: " + cssColor(themePalette(true).surface) + "; }\n";
   css += ".dashboard-tab-bar button { background: none; border: none; box-shadow: none; padding: 0 4px; }\n";
   css += ".offline-banner { padding: 2px; }\n";
+  css += ".settings-not-saved { padding: 6px 16px; color: #FFFFFF; font-weight: 700; background-color: " +
+         cssColor(AppColors::error) + "; }\n";
   return css;
 }
 
@@ -121,6 +124,16 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   addClass(*banner_, "offline-banner");
   banner_->set_no_show_all(true);
   pack_start(*banner_, false, false);
+  savingLine_ = Gtk::make_managed<Gtk::Label>();
+  savingLine_->set_name("settingsNotSavedLine");
+  addClass(*savingLine_, "settings-not-saved");
+  savingLine_->set_xalign(0);
+  savingLine_->set_line_wrap(true);
+  savingLine_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  savingLine_->set_lines(2);
+  savingLine_->set_ellipsize(Pango::ELLIPSIZE_END);
+  savingLine_->set_no_show_all(true);
+  pack_start(*savingLine_, false, false);
 
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   bar->set_name("dashboardTabBar");
@@ -191,6 +204,12 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   // 6. Tabs.
   selectTab(tabIndex);
   redrawBanner();
+
+  // While the settings are not being saved the cashier sees why, until a save succeeds.
+  savingFailure_ = settings.savingFailure().listen([this](const std::optional<std::string>& failure) {
+    savingLine_->set_text(failure ? kSettingsNotSaved + *failure : "");
+    savingLine_->set_visible(failure.has_value());
+  });
 }
 
 PosDashboardScreen::~PosDashboardScreen() {
@@ -296,6 +315,11 @@ void PosDashboardScreen::reloadCatalogueWhenOnline() {
 void PosDashboardScreen::redrawBanner() { banner_->set_visible(!GlobalData::checkConnection()); }
 
 bool PosDashboardScreen::offlineBannerShown() const { return banner_->get_visible(); }
+
+std::optional<std::string> PosDashboardScreen::settingsNotSavedLine() const {
+  if (!savingLine_->get_visible()) return std::nullopt;
+  return std::string(savingLine_->get_text());
+}
 
 RoutePage posDashboardRoutePage(const RouteSettings& settings) {
   DashboardArguments args = dashboardArguments(settings);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   int selectedTab() const { return selected_; }
   void selectTab(int index);
   bool offlineBannerShown() const;
+  // The line shown while the settings are not being saved, or nothing.
+  std::optional<std::string> settingsNotSavedLine() const;
   // "New Sale" shown: the catalogue reloads when online.
   void reloadCatalogueWhenOnline();
 
@@ -67,8 +70,10 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   bool ordersLoaded_ = false;
   Timer loads_;
   Subscription ordersUpdate_;
+  Subscription savingFailure_;
   Gtk::Box* pageSlot_ = nullptr;
   Gtk::Label* banner_ = nullptr;
+  Gtk::Label* savingLine_ = nullptr;
   std::vector<Gtk::ToggleButton*> tabs_;
   Gtk::Widget* page_ = nullptr;  // the page showing
   std::map<int, std::unique_ptr<Gtk::Widget>> keptPages_;

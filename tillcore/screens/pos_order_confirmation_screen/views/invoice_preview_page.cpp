@@ -272,14 +272,16 @@ Task<> InvoicePreviewPage::saveDocument(std::string bytes) {
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
-    AlertMessage::showError(std::string("The document could not be saved: ") + e.what());
+    AlertMessage::showUntilClosed(NoticeKind::Error,
+                                  std::string("The document could not be saved: ") + e.what());
     co_return;
   }
   if (!path) co_return;
   try {
     writeDocument(*path, bytes);
   } catch (const std::exception& e) {
-    AlertMessage::showError("The document could not be saved: " + std::string(e.what()));
+    AlertMessage::showUntilClosed(NoticeKind::Error,
+                                  "The document could not be saved: " + std::string(e.what()));
   }
 }
 

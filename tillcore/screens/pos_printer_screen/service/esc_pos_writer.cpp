@@ -7,6 +7,7 @@ namespace till {
 namespace {
 
 constexpr double kPaperDots = 372;
+constexpr std::size_t kLineChars = 32;
 constexpr double kCharDots = 11.625;  // 372 / 32, exact in binary
 constexpr int kGridUnits = 12;
 constexpr double kColumnGap = 5;
@@ -72,6 +73,14 @@ int positionOf(const Span& span, Align align, std::size_t n) {
   return static_cast<int>(std::round(std::max(0.0, pos)));  // halves away from zero
 }
 
+// Printer bytes of at most kReceiptMaxLines lines of the given length.
+std::string cutToLines(std::string bytes, std::size_t lineLength) {
+  const std::size_t most = kReceiptMaxLines * lineLength;
+  if (bytes.size() <= most || most < 3) return bytes;
+  bytes.resize(most - 3);
+  return bytes + "...";
+}
+
 }  // namespace
 
 std::string receiptText(std::string_view utf8) {
@@ -116,7 +125,7 @@ void EscPosWriter::position(int dots) {
 void EscPosWriter::text(std::string_view utf8, ReceiptStyle style) {
   position(0);
   styleFor(style);
-  append(receiptText(utf8));
+  append(cutToLines(receiptText(utf8), kLineChars));
   append({0x0A});
 }
 
@@ -126,11 +135,15 @@ void EscPosWriter::row(const std::vector<ReceiptColumn>& columns) {
   if (total != kGridUnits) throw ReceiptError("Total columns width must be equal to 12");
 
   std::vector<std::string> left;
-  for (const ReceiptColumn& c : columns) left.push_back(receiptText(c.text));
+  int startUnit = 0;
+  for (const ReceiptColumn& c : columns) {
+    left.push_back(cutToLines(receiptText(c.text), spanOf(startUnit, c.width).capacity));
+    startUnit += c.width;
+  }
   bool more = true;
   while (more) {
     more = false;
-    int startUnit = 0;
+    startUnit = 0;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       Span span = spanOf(startUnit, columns[k].width);
       std::string piece = left[k].substr(0, span.capacity);
@@ -145,7 +158,7 @@ void EscPosWriter::row(const std::vector<ReceiptColumn>& columns) {
   }
 }
 
-void EscPosWriter::rule() { text(std::string(32, '-')); }
+void EscPosWriter::rule() { text(std::string(kLineChars, '-')); }
 
 void EscPosWriter::feed(int lines) { append({0x1B, 0x64, static_cast<std::uint8_t>(lines)}); }
 

@@ -52,6 +52,9 @@ std::string receiptText(std::string_view utf8);
 // Whether every character of the text has a Latin-1 byte (after the replacements above).
 bool fitsReceipt(std::string_view utf8);
 
+// A text prints on at most this many lines; what is longer ends in "...".
+inline constexpr std::size_t kReceiptMaxLines = 3;
+
 class EscPosWriter {
  public:
   // A line over the full width; the printer wraps what is longer than 32 characters.

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <vector>
 
 #include "Database/app_storage.h"
@@ -46,6 +45,23 @@ void header(EscPosWriter& w, const std::string& id, const ReceiptContext& c) {
   if (auto logo = loadReceiptLogo(c.logoPath)) w.picture(*logo);
   w.text("Point Of Sale", {Align::centre, true, true});
   w.feed(1);
+}
+
+bool referenceChar(char c) {
+  return c == '#' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether the text holds "&" + one or more of [#A-Za-z0-9] + ";". One pass: a run that ends
+// without ";" cannot hold another "&", so the scan goes on where the run stopped.
+bool hasCharacterReference(const std::string& text) {
+  std::size_t i = 0;
+  while ((i = text.find('&', i)) != std::string::npos) {
+    std::size_t j = i + 1;
+    while (j < text.size() && referenceChar(text[j])) ++j;
+    if (j > i + 1 && j < text.size() && text[j] == ';') return true;
+    i = j;
+  }
+  return false;
 }
 
 // A decimal text as the receipt reads it: 0 when it is none.
@@ -156,8 +172,7 @@ ReceiptContext ReceiptContext::fromSettings() {
 
 std::string decodeCurrency(const std::optional<std::string>& currency) {
   if (!currency || currency->empty()) return "";
-  static const std::regex kReference("&[#A-Za-z0-9]+;");
-  if (!std::regex_search(*currency, kReference)) return *currency;
+  if (!hasCharacterReference(*currency)) return *currency;
   return html::unescapeEntities(*currency);
 }
 
