@@ -495,7 +495,8 @@ TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp
   EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "9.88", {0x0A}}));   // 8.35 + 0.33 + 1.20
   EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$10.10", {0x0A}}));
   EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$20.20", {0x0A}}));
-  EXPECT_EQ(text.find("0000000"), std::string::npos);
+  for (const char* digits : {"3000000000000003", "299999"})
+    EXPECT_EQ(text.find(digits), std::string::npos) << digits;
 }
 
 TEST_F(ReceiptTest, TheOnlineOrderWinsWhenBothAreGiven) {
