@@ -124,8 +124,10 @@ TEST(CartModel, ABadVariationFailsTheWholeLine) {
       R"("height":0,"var_attr":{},"var_img":"","var_price":"1","stock":"1","tax":0,"originalTax":0)";
   EXPECT_NO_THROW(line(R"("variations":{"variation":[{"var_sku":"k",)" + item + "}]}"));
   expectRefusals<CartModel>({
-      {"a variation without var_sku", R"({"variations":{"variation":[{)" + item + "}]}}",
-       ".variations.variation[0].var_sku"},
+      {"a variation without var_id", R"({"variations":{"variation":[{"var_price":"1"}]}})",
+       ".variations.variation[0].var_id"},
+      {"a variation without var_price", R"({"variations":{"variation":[{"var_id":"1"}]}})",
+       ".variations.variation[0].var_price"},
       {"a weight sent as text",
        R"({"variations":{"variation":[{"var_sku":"k",)" + item + R"(,"weight":"0.5"}]}})",
        ".variations.variation[0].weight"},
@@ -139,6 +141,24 @@ TEST(CartModel, ABadVariationFailsTheWholeLine) {
       {"a name sent as a number", R"({"name":5})", ".name"},
       {"a bought weight sent as text", R"({"boughtWeight":"0.5"})", ".boughtWeight"},
   });
+}
+
+// A store that leaves out any key of a variation but its id and price still sells it.
+TEST(CartModel, AVariationsMissingKeysReadAsDefaults) {
+  const CartModel l = line(R"("variations":{"variation":[{"var_id":"7","var_price":"4.20"},)"
+                           R"({"var_id":"8","var_price":"5","var_global_unique_id":null,"weight":null}]})");
+  ASSERT_EQ(l.variations->variation.size(), 2u);
+  const VariationItem& v = l.variations->variation[0];
+  EXPECT_EQ(v.varId, "7");
+  EXPECT_EQ(v.varPrice, "4.20");
+  EXPECT_EQ(v.varSku, "");
+  EXPECT_EQ(v.varGlobalUniqueId, "");
+  EXPECT_EQ(v.stock, "");
+  EXPECT_EQ(v.weight, 0);
+  EXPECT_EQ(v.tax, 0);
+  EXPECT_TRUE(v.varAttr.entries.empty());
+  EXPECT_TRUE(v.varSale.isNull());
+  EXPECT_EQ(l.variations->variation[1].varGlobalUniqueId, "");
 }
 
 TEST(CartModel, ImageAddressFollowsTheProductRule) {

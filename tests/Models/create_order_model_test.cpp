@@ -1,5 +1,7 @@
 #include "Models/create_order_model/create_order_model.h"
 
+#include <algorithm>
+
 #include "Models/cart_model/cart_model.h"
 #include "model_test_support.h"
 #include "platform/decimal_text.h"
@@ -38,6 +40,25 @@ TEST(OfflineOrders, NullsAndMissingParts) {
   // What the checkout puts in "tendered": the sum as a real's text form.
   EXPECT_EQ(shortestText(10 + 5.5), "15.5");
   EXPECT_EQ(shortestText(0.0 + 0.0), "0.0");
+}
+
+TEST(OfflineOrders, TheCouponCodeFollowsTheDiscountAndMayBeAbsent) {
+  CreateOrderInputModel input = CreateOrderInputModel::fromJson(json(R"({"discount":"{}","user_id":1})"));
+  EXPECT_FALSE(input.couponCode);  // kept before the coupon was sent
+  EXPECT_FALSE(input.toJson().contains("coupon_code"));
+  input.couponCode = "save10";
+  const Json written = input.toJson();
+  ASSERT_EQ(written.size(), 13u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  const auto discount = std::find(keys.begin(), keys.end(), "discount");
+  ASSERT_NE(discount, keys.end());
+  EXPECT_EQ(*(discount + 1), "coupon_code");
+  EXPECT_EQ(CreateOrderInputModel::fromJson(written).couponCode, "save10");
+  input.couponCode = "";
+  EXPECT_EQ(input.toJson()["coupon_code"], "");
+  expectRefusals<CreateOrderInputModel>(
+      {{"a coupon code sent as a number", R"({"coupon_code":5})", ".coupon_code"}});
 }
 
 TEST(OfflineOrders, WrongKindsFailTheWholeOrder) {

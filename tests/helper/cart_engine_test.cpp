@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppConfiguration/app_configuration.h"
 #include "Database/app_box.h"
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
@@ -15,6 +16,7 @@
 #include "Models/home_model/home_model.h"
 #include "fake_store.h"
 #include "helper/extensions.h"
+#include "order_pricing.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
@@ -195,6 +197,57 @@ TEST_F(CartFiguresTest, ADiscountStillFitsOnlyWhileTheCartCarriesIt) {
   EXPECT_FALSE(discountStillFits({}, Json::object(), discount("Percent", "10")));
 }
 
+// The loopback store charges what the till charges: special and weighed prices, tax, a coupon
+// and a manual discount, with the change as its balance.
+TEST_F(CartFiguresTest, TheLoopbackStoreChargesWhatTheTillCharges) {
+  std::vector<CartModel> lines = {line(1, "9.50", 3, 0.95), line(2, "4.20", 1, 0.42, "3.80"),
+                                  line(3, "3.20", 1, 0.32)};
+  lines[2].boughtWeight = 0.5;
+  Json cart = Json::array();
+  for (const CartModel& l : lines) cart.push_back(l.toJson());
+  const Json coupons = Json::parse(R"([{"code":"SAVE10","type":"percent","price":10},
+                                       {"code":"FIVEOFF","type":"fixed_cart","price":5}])");
+  struct Case {
+    const char* code;
+    Json answer;
+    Json discount;
+  };
+  const std::vector<Case> cases = {
+      {"", Json::object(), Json::object()},
+      {"save10", coupon("percent", 10), Json::object()},
+      {"FIVEOFF", coupon("fixed_cart", 5), discount("Fixed", "2")},
+      {"", Json::object(), discount("Percent", "15")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.discount.dump());
+    const double charged = roundMoney(getGrandTotal(lines, c.answer, c.discount));
+    Json input{
+        {"cashPay", "50.00"}, {"cardPay", "0.00"}, {"discount", c.discount.dump()}, {"coupon_code", c.code}};
+    const fake_store::PricedOrder order = fake_store::priceOrder(input, cart, coupons, 2);
+    EXPECT_DOUBLE_EQ(order.total, charged);
+    EXPECT_NEAR(order.subtotal, getCartTotal(lines), 1e-9);
+    EXPECT_NEAR(order.balance, roundMoney(50 - charged), 1e-9);
+    double rows = 0;
+    for (const fake_store::PricedLine& l : order.lines) rows += static_cast<double>(l.qty) * l.unitCharged;
+    EXPECT_NEAR(rows, order.subtotal, 1e-9);
+  }
+}
+
+// The loopback store's amounts are its price markup, read back by the till in every format.
+TEST_F(CartFiguresTest, TheLoopbackStoresPriceMarkupReadsBackInEveryFormat) {
+  const Json dot = Json::parse(R"({"currency_format_symbol":"&#36;","currency_format":"%s%v",
+      "currency_format_num_decimals":"2","currency_format_decimal_sep":".","currency_format_thousand_sep":","})");
+  const Json comma = Json::parse(R"({"currency_format_symbol":"&euro;","currency_format":"%v&nbsp;%s",
+      "currency_format_num_decimals":"2","currency_format_decimal_sep":",","currency_format_thousand_sep":"."})");
+  const CurrencyFormat dotFormat{"&#36;", "%s%v", "2", ",", "."};
+  const CurrencyFormat commaFormat{"&euro;", "%v&nbsp;%s", "2", ".", ","};
+  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(1234.5, dot), dotFormat), "$1234.50");
+  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(3 * 1.10, dot), dotFormat), "$3.30");
+  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(1234.5, comma), commaFormat), "1234.50 \u20AC");
+  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(10.10 + 20.20, comma), commaFormat),
+            "30.30 \u20AC");
+}
+
 // ---- The stored cart, over a real box.
 
 class CartLinesTest : public CartFiguresTest {
@@ -320,6 +373,9 @@ TEST_F(CartLinesTest, RefusedLinesLeaveTheCartAsItWas) {
   EXPECT_FALSE(add(noVariation));
   EXPECT_FALSE(add(line(101, "9.50", 0)));
   EXPECT_FALSE(add(line(103, "7.00", -2)));
+  // A price that is no price never becomes a line that sells at 0 or below.
+  for (const char* price : {"1,50", "-5.00", "1e309", "NaN", "0x10", "123456789012345678", ""})
+    EXPECT_FALSE(add(line(105, price, 1))) << price;
   ASSERT_EQ(regular().size(), 1u);
   EXPECT_EQ(regular()[0].quantity, 1);
   EXPECT_EQ(console.back().rfind("Exception while adding data to cart ", 0), 0u);

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AppConfiguration/app_configuration.h"
+#include "Models/price_text/price_text.h"
 #include "helper/extensions.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
+#include "platform/decimal_text.h"
 #include "platform/html_text.h"
 #include "platform/kvstore/kv_store.h"
 #include "support/test_env.h"
@@ -69,6 +73,86 @@ TEST(FormatPrice, NumbersInTheStoredFormat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(formatPrice(c.value, c.format), c.expected);
+  }
+}
+
+// The one reader of catalogue and cart prices, and what the card and the cart show and count.
+TEST(PriceText, OnlyPlainDecimalsWithinFifteenDigitsArePrices) {
+  struct Case {
+    std::string text;
+    std::optional<double> value;
+    std::string shown;  // formatPriceValue with the defaults
+  };
+  const std::vector<Case> cases = {
+      {"9.50", 9.5, kRupee + "9.50"},
+      {"12", 12, kRupee + "12.00"},
+      {".5", 0.5, kRupee + "0.50"},
+      {"12.", 12, kRupee + "12.00"},
+      {"0", 0, kRupee + "0.00"},
+      {"123456789012345", 123456789012345.0, kRupee + "123,456,789,012,345.00"},
+      {"0.000000000000001", 1e-15, kRupee + "0.00"},
+      {"1.500000000000000000", 1.5, kRupee + "1.50"},  // trailing zeros carry no digits
+      {"1,50", std::nullopt, "N/A"},
+      {"-5.00", std::nullopt, "N/A"},
+      {"1e309", std::nullopt, "N/A"},
+      {"1e-400", std::nullopt, "N/A"},
+      {"NaN", std::nullopt, "N/A"},
+      {"Infinity", std::nullopt, "N/A"},
+      {"0x10", std::nullopt, "N/A"},
+      {"123456789012345678", std::nullopt, "N/A"},
+      {"1234567890123456", std::nullopt, "N/A"},
+      {" 9.50", std::nullopt, "N/A"},
+      {"1.2.3", std::nullopt, "N/A"},
+      {"", std::nullopt, "N/A"},
+      {".", std::nullopt, "N/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readPriceText(c.text), c.value);
+    EXPECT_EQ(formatPriceValue(JsonValue(c.text), defaults()), c.shown);
+    // A cart line priced so counts what the card shows: nothing for no price.
+    CartModel line;
+    line.price = JsonValue(c.text);
+    line.quantity = 2;
+    EXPECT_EQ(line.totalItemPrice(), c.value ? *c.value * 2 : 0);
+  }
+  EXPECT_EQ(readPrice(JsonValue(nlohmann::ordered_json(2.5))), 2.5);
+  EXPECT_EQ(readPrice(JsonValue(nlohmann::ordered_json(-2.5))), std::nullopt);
+  EXPECT_EQ(readPrice(JsonValue()), std::nullopt);
+  EXPECT_EQ(readPrice(JsonValue(nlohmann::ordered_json(true))), std::nullopt);
+}
+
+// The till's own amounts keep their value in every store format: machine digits such as
+// 3 x 1.10 are never read back as thousands.
+TEST(AmountWithSymbol, TheTillsOwnAmountsInEveryStoreFormat) {
+  const CurrencyFormat dot = with("&#36;", "%s%v", "2", ",", ".");
+  const CurrencyFormat comma = with("&euro;", "%v&nbsp;%s", "2", ".", ",");
+  const CurrencyFormat after = with("kr", "%v %s", "2", " ", ",");
+  const double threeTimes = 3 * 1.10;  // 3.3000000000000003
+  const double weighed = 0.5 * 10.10;  // 5.05
+  const double split = 10.10 + 20.20;  // 30.299999999999997
+  struct Case {
+    double value;
+    const CurrencyFormat* format;
+    std::string symbol;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {threeTimes, &dot, "$", "$3.30"},
+      {weighed, &dot, "$", "$5.05"},
+      {split, &dot, "$", "$30.30"},
+      {threeTimes, &comma, kEuro, "3.30 " + kEuro},
+      {weighed, &comma, kEuro, "5.05 " + kEuro},
+      {split, &comma, kEuro, "30.30 " + kEuro},
+      {1234.5, &comma, kEuro, "1234.50 " + kEuro},
+      {split, &after, "kr", "30.30 kr"},
+      {-0.001, &dot, "$", "$0.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(amountWithSymbol(c.value, c.symbol, *c.format), c.expected);
+    // What the markup reader made of the same digits in that store: the fault mended.
+    EXPECT_EQ(extractPriceAndCurrency(fixedText(c.value, 2) + " " + c.symbol, *c.format), c.expected);
   }
 }
 

@@ -229,6 +229,26 @@ TEST_F(CartTest, ADiscountThatNoLongerFitsIsRemovedBeforePay) {
   ASSERT_TRUE(waitFor([&] { return topName() == "/posPaymentScreen"; }));
 }
 
+// Pay pressed before the page reloads after a "Remove": the check reads the stored cart, so a
+// fixed discount above what is left is taken off and nothing reaches the payment page.
+TEST_F(CartTest, RemoveThenPayAtOnceChecksTheStoredCart) {
+  storeCustomer(201);
+  storeLines({line(101, "Espresso Beans", "9.50", 1, 0.95), line(103, "White Mug", "7.00", 1)});
+  GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "12"}};
+  openCart();
+  EXPECT_EQ(rowAmount("grandTotalRow"), formatPrice(5.45));
+  click(*findByName(*byName("cartLine 1"), "cartLineRemove"));
+  Gtk::Widget* pay = byName("pairSecond");
+  ASSERT_NE(pay, nullptr);
+  pay->grab_focus();
+  pressKey("Return");
+  EXPECT_TRUE(noticeShown("Discount removed: it no longer fits the cart total."));
+  EXPECT_EQ(page()->lines()->size(), 2u);  // the page has not reloaded yet
+  EXPECT_EQ(topName(), "/posCartScreen");
+  EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
+  EXPECT_TRUE(requestsTo("create-order").empty());
+}
+
 TEST_F(CartTest, TheCustomProductDialog) {
   openCart();
   clickNamed("addCustomProduct");

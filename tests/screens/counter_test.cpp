@@ -135,7 +135,7 @@ TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInT
   ASSERT_EQ(requestsTo("create-drawer-perday").size(), 1u);
   Json body = Json::parse(requestsTo("create-drawer-perday")[0].body);
   EXPECT_EQ(body["drawer"],
-            "drawer_note=till+short+by+5+%26+ok&opening_balance=500&today_sale=230.0&cash_sale=150.0"
+            "drawer_note=till+short+by+5+%26+ok&opening_balance=500&today_sale=230.0&cash_sale=120.0"
             "&total_sale=230.0&card_sale=80.0&platform=vantle-app");
   EXPECT_FALSE(screen().closing());
   EXPECT_FALSE(screen().loading());

@@ -10,6 +10,7 @@
 #include "Database/offline_order_queue.h"
 #include "helper/app_buttons.h"
 #include "helper/app_text_field.h"
+#include "helper/extensions.h"
 #include "platform/async/loop.h"
 #include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
 #include "screens/pos_order_detail_screen/views/pos_order_details_screen.h"
@@ -544,6 +545,49 @@ TEST_F(OrderDetailsTest, TheOfflineDetailsShowTheCartFiguresAndPrintAlways) {
   start("/posOfflineOrderDetailsScreen", offlineOrder(cart, "{}"), 900, 900);
   ASSERT_TRUE(waitFor([&] { return byName("priceRow Tax") != nullptr; }));
   EXPECT_EQ(textOf(*findByName(*byName("priceRow Tax"), "priceValue")), tax);
+}
+
+// The till's own amounts with machine digits (3 x 1.10, 0.5 kg at 10.10, 10.10 + 20.20) on the
+// details page and the tile, in a "." store, a "," store and a store that writes the symbol after.
+TEST_F(OrderDetailsTest, TheTillsOwnAmountsInEveryStoreFormat) {
+  const std::string cart =
+      R"([{"product_id":1,"name":"Tea","price":"1.10","quantity":3},)"
+      R"({"product_id":2,"name":"Apples","price":"10.10","quantity":1,"boughtWeight":0.5},)"
+      R"({"product_id":3,"name":"Loose","price":"2"}])";
+  struct Store {
+    CurrencyFormat format;
+    std::string symbol;
+    std::vector<std::string> amounts;  // the three rows, the subtotal, the tendered sum
+  };
+  const Store stores[] = {
+      {{"&#36;", "%s%v", "2", ",", "."}, "$", {"$3.30", "$5.05", "$2.00", "$10.35", "$30.30"}},
+      {{"&euro;", "%v&nbsp;%s", "2", ".", ","},
+       "\u20AC",
+       {"3.30 \u20AC", "5.05 \u20AC", "2.00 \u20AC", "10.35 \u20AC", "30.30 \u20AC"}},
+      {{"kr", "%v %s", "2", " ", ","}, "kr", {"3.30 kr", "5.05 kr", "2.00 kr", "10.35 kr", "30.30 kr"}},
+  };
+  for (const Store& store : stores) {
+    newRow();
+    SCOPED_TRACE(store.symbol);
+    signInDirectly();
+    setCurrencyFormatSource([&] { return store.format; });
+    OfflineOrderModel order = offlineOrder(cart, "{}");
+    order.offlineOrders->currencyCode = CurrencyCode{store.symbol, "X"};
+    order.offlineOrders->tendered = "30.299999999999997";
+    start("/posOfflineOrderDetailsScreen", order, 900, 900);
+    ASSERT_TRUE(waitFor([&] { return byName("posOfflineOrderDetailsScreen") != nullptr; }));
+    settle();
+    for (int i = 0; i < 3; ++i) {
+      Gtk::Widget* row = byName("orderItem " + std::to_string(i));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(textOf(*findByName(*row, "itemAmount")), store.amounts[i]);
+    }
+    // A line without a quantity shows 0, as the invoice prints it.
+    EXPECT_EQ(textOf(*findByName(*byName("orderItem 2"), "itemQty")), "Qty: 0");
+    EXPECT_EQ(textOf(*findByName(*byName("priceRow Subtotal"), "priceValue")), store.amounts[3]);
+    EXPECT_EQ(offlineTenderedTotal(order), store.amounts[4]);
+  }
+  setCurrencyFormatSource({});
 }
 
 }  // namespace

@@ -110,6 +110,13 @@ std::string strippedOfAmountCharacters(std::string_view text) {
   return std::string(trimWhiteSpace(out));
 }
 
+std::string inPattern(std::string pattern, const std::string& amount, std::string_view symbol) {
+  replaceAll(pattern, "%v", amount);
+  replaceAll(pattern, "%s", symbol);
+  replaceAll(pattern, "&nbsp;", " ");
+  return pattern;
+}
+
 }  // namespace
 
 std::optional<FoundAmount> findAmount(std::string_view text, std::string_view decimalSep) {
@@ -180,15 +187,28 @@ std::string extractPriceAndCurrency(std::optional<std::string_view> markup, cons
     }
   }
 
-  std::string amountText = amount ? fixedText(amount->value, currencyDecimals(format)) : "";
-  std::string pattern = format.pattern.value_or("%s%v");
-  if (pattern.find("%v") != std::string::npos && pattern.find("%s") != std::string::npos) {
-    replaceAll(pattern, "%v", amountText);
-    replaceAll(pattern, "%s", symbol);
-    replaceAll(pattern, "&nbsp;", " ");
-    return pattern;
+  if (!amount) {
+    // No amount: the pattern with an empty amount, or nothing without one.
+    std::string pattern = format.pattern.value_or("%s%v");
+    if (pattern.find("%v") == std::string::npos || pattern.find("%s") == std::string::npos) return "";
+    return inPattern(std::move(pattern), "", symbol);
   }
-  return amount ? amountText + " " + symbol : "";
+  return amountWithSymbol(amount->value, symbol, format);
+}
+
+std::string amountWithSymbol(double value, std::string_view symbol, const CurrencyFormat& format) {
+  std::string amountText = fixedText(value, currencyDecimals(format));
+  // A sign on a zero amount only confuses ("-0.00").
+  if (amountText.front() == '-' && amountText.find_first_not_of("0.", 1) == std::string::npos)
+    amountText.erase(0, 1);
+  std::string pattern = format.pattern.value_or("%s%v");
+  if (pattern.find("%v") != std::string::npos && pattern.find("%s") != std::string::npos)
+    return inPattern(std::move(pattern), amountText, symbol);
+  return amountText + " " + std::string(symbol);
+}
+
+std::string amountWithSymbol(double value, std::string_view symbol) {
+  return amountWithSymbol(value, symbol, storedCurrencyFormat());
 }
 
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup) {

@@ -17,6 +17,12 @@ inline constexpr std::string_view kCurrencySymbolClass = "corvane-Price-currency
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup, const CurrencyFormat& format);
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup);
 
+// An amount the till computed itself (a line total, a subtotal, tax, a tender) in the same
+// shape: the currency's decimals put into the store's pattern with the given symbol. Never
+// goes through the markup reader, so a "," store reads "3.3000000000000003" as 3.30, not 3300.
+std::string amountWithSymbol(double value, std::string_view symbol, const CurrencyFormat& format);
+std::string amountWithSymbol(double value, std::string_view symbol);
+
 // The first amount in a plain text and its value: an optional sign, digits in groups of three
 // separated by ".", "," or a space, or one plain run of digits, then an optional fraction after
 // "." or ",". decimalSep (the store's) settles "1.234": a decimal with ".", else grouped.

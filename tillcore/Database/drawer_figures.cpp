@@ -1,6 +1,7 @@
 // The open drawer's day figures: the stored drawer record with its totals recomputed from the
 // cached orders of today (QuarnManager::getDrawerData).
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <string>
@@ -60,7 +61,8 @@ Task<std::optional<CashDrawerModel>> computeFigures() {
     paid += tendered;
     change += tendered - total;
     if (asciiLower(order.paymentMode.value_or("")) == "cash") {
-      cash += tendered;
+      // What stays in the drawer: the change handed back is not the till's.
+      cash += tendered - std::max(0.0, tendered - total);
     } else {
       other += tendered;
     }

@@ -92,6 +92,17 @@ void GlobalData::setPaymentDetails(std::string_view key, std::string value) {
 
 void GlobalData::clearPaymentData() { paymentDetails_ = freshBreakdown(); }
 
+void GlobalData::setCoupon(Json answer, std::string typedCode) {
+  *couponData_ = std::move(answer);
+  couponCode_ = std::move(typedCode);
+}
+
+std::string GlobalData::appliedCouponCode() const {
+  // A coupon taken off by clearing its answer takes its code with it.
+  if (!couponData_->is_object() || couponData_->empty()) return "";
+  return couponCode_;
+}
+
 std::string GlobalData::getCouponCode() const {
   const Json& data = *couponData_;
   auto coupon = data.find("coupon");

@@ -25,6 +25,10 @@ class GlobalData {
   nlohmann::ordered_json& currentDiscount() { return *currentDiscount_; }
   // The applied coupon: empty, or the whole answer of the coupon check.
   nlohmann::ordered_json& couponData() { return *couponData_; }
+  // A coupon the check accepted: its answer and the code as the cashier typed it.
+  void setCoupon(nlohmann::ordered_json answer, std::string typedCode);
+  // The code of the coupon in force as typed; "" when none is (couponData is empty).
+  std::string appliedCouponCode() const;
   // "Total", "Pay By Cash", "Pay By Other" and "Change", in this order, as decimal texts.
   const TextMap& paymentDetails() const { return paymentDetails_; }
   // The category whose products the category tab shows; empty for the category tree.
@@ -73,6 +77,7 @@ class GlobalData {
 
   std::unique_ptr<nlohmann::ordered_json> currentDiscount_;
   std::unique_ptr<nlohmann::ordered_json> couponData_;
+  std::string couponCode_;
   TextMap paymentDetails_;
 };
 

@@ -7,8 +7,8 @@
 // texts), and any other kind fails the whole read with a DecodingError naming the path. The
 // JSON library's own conversions are never used for reading: they turn true into 1 and 12.9
 // into 12 without a word.
-// The writer emits every key in list order, null fields as null, nested records through
-// their own writers, reals as reals (2 as 2.0).
+// The writer emits every key in list order, null fields as null (but see OmittedWhenAbsent),
+// nested records through their own writers, reals as reals (2 as 2.0).
 //
 // For the Models sources only: it brings in the JSON library.
 
@@ -179,6 +179,13 @@ struct OrDefault {
   Json write(const Value& v) const { return inner.write(v); }
 };
 
+// A member added to a stored record later: the writer leaves the key out while the value is
+// absent, so a record kept before it was added writes back as it was read.
+template <class C>
+struct OmittedWhenAbsent : C {
+  static constexpr bool kOmittedWhenAbsent = true;
+};
+
 // Text when strict; the text form of any value when tolerant (never fails).
 struct TolerantText {
   using Value = std::optional<std::string>;
@@ -334,8 +341,13 @@ Json writeRecord(const R& record, const Fields& fields) {
   auto& object = out.get_ref<Json::object_t&>();
   object.reserve(std::tuple_size_v<Fields>);
   // The keys of a list are distinct, so they are appended without a look-up.
-  std::apply([&](const auto&... f) { (object.emplace_back(f.key, f.codec.write(record.*(f.member))), ...); },
-             fields);
+  auto writeOne = [&](const auto& f) {
+    if constexpr (requires { decltype(f.codec)::kOmittedWhenAbsent; }) {
+      if (!(record.*(f.member))) return;
+    }
+    object.emplace_back(f.key, f.codec.write(record.*(f.member)));
+  };
+  std::apply([&](const auto&... f) { (writeOne(f), ...); }, fields);
   return out;
 }
 

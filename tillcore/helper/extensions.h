@@ -62,6 +62,11 @@ std::string formatPrice(std::string_view text);
 inline std::string formatPrice(const char* text) { return formatPrice(std::string_view(text)); }
 inline std::string formatPrice(const std::string& text) { return formatPrice(std::string_view(text)); }
 
+// A catalogue or cart price (a product's price, a line's unit price) in the store's format:
+// "N/A" when it is no price (readPrice).
+std::string formatPriceValue(const JsonValue& price, const CurrencyFormat& format);
+std::string formatPriceValue(const JsonValue& price);
+
 // The first number in an HTML text's content ("" when none). An amount grouped with commas
 // is taken whole, without the commas: "₹1,234.50" gives "1234.50". A minus ("-" or U+2212)
 // right before it or before its currency symbol is kept unless it ends a word:
@@ -155,7 +160,8 @@ CartItemRef cartItemRef(const HomeData& product);
 // Custom lines merge by product_id among the custom lines only; regular lines by product_id,
 // variable ones by their options' var_id. True once the changed list is stored; false after
 // any failure (console "Exception while adding data to cart <error>"): a quantity below 1, a
-// variable line whose options are not a map, a read or a write.
+// variable line whose options are not a map, a price that is no price (readPrice), a read or a
+// write.
 Task<bool> addDataToCart(CartModel& line);
 
 // Drops the matching lines: a variable item every regular variable line with its var_id, a

@@ -48,24 +48,7 @@ std::string moneyText(double value) {
   return fixedText(roundMoney(value), currencyDecimals(storedCurrencyFormat()));
 }
 
-std::optional<double> plainAmount(std::string_view text) {
-  bool digit = false;
-  int points = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.') {
-      if (++points > 1) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) return std::nullopt;
-  // "12." is not in the decimal grammar; its value is 12.
-  std::string normal(text);
-  if (normal.back() == '.') normal.pop_back();
-  return parseDecimal(normal);
-}
+std::optional<double> plainAmount(std::string_view text) { return parsePlainDecimal(text); }
 
 double getCartTotal(const std::vector<CartModel>& lines) {
   double sum = 0;

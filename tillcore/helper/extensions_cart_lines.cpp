@@ -8,6 +8,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Models/home_model/home_model.h"
+#include "Models/price_text/price_text.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
@@ -56,6 +57,7 @@ void completeLine(CartModel& line) {
     throw CartLineError("The quantity must be a whole number of at least 1, not " +
                         std::to_string(*line.quantity));
   }
+  if (!readPrice(line.price)) throw CartLineError("The line has no valid price: " + line.price.textForm());
   if (!line.id) line.id = line.productId;
   if (line.remove.isNull() && line.productId) line.remove = JsonValue(*line.productId);
   if (line.uf.isNull()) line.uf = line.price;

@@ -6,6 +6,7 @@
 
 #include "Database/app_storage.h"
 #include "Models/configuration_model/configuration_model.h"
+#include "Models/price_text/price_text.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
@@ -173,6 +174,15 @@ std::string formatPrice(std::string_view text, const CurrencyFormat& format) {
 }
 
 std::string formatPrice(std::string_view text) { return formatPrice(text, storedCurrencyFormat()); }
+
+std::string formatPriceValue(const JsonValue& price, const CurrencyFormat& format) {
+  std::optional<double> value = readPrice(price);
+  return value ? formatPrice(*value, format) : "N/A";
+}
+
+std::string formatPriceValue(const JsonValue& price) {
+  return formatPriceValue(price, storedCurrencyFormat());
+}
 
 std::string extractPriceFromHtml(std::string_view markup) {
   std::string text = html::rootText(markup);

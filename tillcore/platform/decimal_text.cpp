@@ -180,6 +180,24 @@ std::optional<double> parseDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::optional<double> parsePlainDecimal(std::string_view text) {
+  bool digit = false;
+  int points = 0;
+  for (char c : text) {
+    if (isDigit(c)) {
+      digit = true;
+    } else if (c == '.') {
+      if (++points > 1) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  // "12." is not in the decimal grammar; its value is 12.
+  if (text.back() == '.') text.remove_suffix(1);
+  return parseDecimal(text);
+}
+
 std::size_t whiteSpaceAt(std::string_view s, std::size_t pos) {
   if (pos >= s.size()) return 0;
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };

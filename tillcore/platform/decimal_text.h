@@ -38,6 +38,11 @@ std::string fixedText(double value, int decimals);
 // double gives a signed zero.
 std::optional<double> parseDecimal(std::string_view text);
 
+// A plain decimal as a person types it or a catalogue writes a price: digits with at most one
+// point ("12", "12.5", ".5", "12."), nothing else (no sign, exponent, blanks or separators).
+// The value, or nothing.
+std::optional<double> parsePlainDecimal(std::string_view text);
+
 // White space as the system trims it: the Unicode White_Space characters and the byte-order
 // mark, in UTF-8. Gives the byte length of the white-space character at pos, 0 when there is
 // none (or pos is at the end).

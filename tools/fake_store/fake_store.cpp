@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "order_pricing.h"
+
 namespace fake_store {
 namespace {
 
@@ -58,17 +60,6 @@ std::optional<long long> asId(const Json& v) {
     if (ec == std::errc() && p == s.data() + s.size()) return out;
   }
   return std::nullopt;
-}
-
-double asNumber(const Json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    double out = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (ec == std::errc()) return out;
-  }
-  return 0;
 }
 
 std::string money(double v) {
@@ -660,62 +651,80 @@ Json FakeStore::createOrder(const Json& body, const Json& account) {
   if (cart.is_discarded() || !cart.is_array()) throw BadRequest("\"cart\" is not a JSON list.");
 
   long long id = ++nextId_;
-  double total = 0;
+  const Json currency = data_["config"].value("apif_script", Json::object());
+  const PricedOrder priced = priceOrder(input, cart, data_["coupons"], currencyDecimals(currency));
+  auto price = [&](double v) { return priceMarkup(v, currency); };
   Json lines = Json::array();
-  for (const auto& line : cart) {
-    double qty =
-        line.contains("quantity") && line["quantity"].is_number() ? line["quantity"].get<double>() : 1;
-    double price = asNumber(line.value("price", Json()));
-    double weight = line.contains("boughtWeight") ? asNumber(line["boughtWeight"]) : 0;
-    double lineTotal = qty * price * (weight > 0 ? weight : 1);
-    total += lineTotal;
+  for (std::size_t i = 0; i < cart.size(); ++i) {
+    const Json& line = cart[i];
+    const PricedLine& p = priced.lines[i];
     lines.push_back(Json{{"product_id", line.value("product_id", Json())},
                          {"product_name", line.value("name", Json())},
-                         {"qty", static_cast<long long>(qty)},
+                         {"qty", p.qty},
                          {"variable_id", nullptr},
-                         {"product_unit_price", money(price)},
-                         {"product_total_price", money(lineTotal)},
-                         {"total_price", money(lineTotal)},
+                         {"product_unit_price", price(p.unitCharged)},
+                         {"product_total_price", price(p.total)},
+                         {"total_price", price(p.total)},
                          {"product_meta_data", Json::array()}});
   }
+  const Json* customer = customerById(input.value("customer_id", Json()));
   GDateTime* now = g_date_time_new_now_local();
   char* date = g_date_time_format(now, "%a %b %-d, %Y");
   std::string orderDate = date;
   g_free(date);
   g_date_time_unref(now);
   const Json& user = account.at("user");
-  Json order{{"order_id", id},
-             {"id", id},
-             {"currency", data_["config"].value("currency_symbol", "$")},
-             {"products", lines},
-             {"tax_lines", Json::array()},
-             {"billing", nullptr},
-             {"shipping", nullptr},
-             {"order_notes", Json::array()},
-             {"tendered", input.value("tendered", Json())},
-             {"balance", "0.00"},
-             {"email", user.value("email", "")},
-             {"order_date", orderDate},
-             {"payment_mode", input.value("payment_mode", Json())},
-             {"payment_title", input.value("payment_title", Json())},
-             {"cashPay", input.value("cashPay", Json())},
-             {"cardPay", input.value("cardPay", Json())},
-             {"cashPay_html", input.value("cashPay", Json())},
-             {"cardPay_html", input.value("cardPay", Json())},
-             {"order_html", money(total)},
-             {"cart_subtotal", money(total)},
-             {"discount", "0.00"},
-             {"order_type", "pos"},
-             {"order_total", money(total)},
-             {"total_refund", 0},
-             {"order_status", "completed"},
-             {"order_from", "pos"},
-             {"order_number", std::to_string(id)},
-             {"pos_order_note", input.value("order_note", Json())},
-             {"outlet_data", nullptr},
-             {"order_formatted_total", money(total)}};
+  Json order{
+      {"order_id", id},
+      {"id", id},
+      {"currency", data_["config"].value("currency_symbol", "$")},
+      {"products", lines},
+      {"tax_lines",
+       priced.tax > 0 ? Json::array({Json{{"title", "Tax"}, {"total", price(priced.tax)}}}) : Json::array()},
+      {"billing", customer ? billingOf(*customer) : Json()},
+      {"shipping", nullptr},
+      {"order_notes", Json::array()},
+      {"tendered", input.value("tendered", Json())},
+      {"balance", price(priced.balance)},
+      {"email", customer ? customer->value("email", "") : user.value("email", "")},
+      {"order_date", orderDate},
+      {"payment_mode", input.value("payment_mode", Json())},
+      {"payment_title", input.value("payment_title", Json())},
+      {"cashPay", input.value("cashPay", Json())},
+      {"cardPay", input.value("cardPay", Json())},
+      {"cashPay_html", price(priced.cash)},
+      {"cardPay_html", price(priced.card)},
+      {"order_html", price(priced.total)},
+      {"cart_subtotal", price(priced.subtotal)},
+      {"discount", price(priced.discount + priced.coupon)},
+      {"order_type", "pos"},
+      {"order_total", money(priced.total)},
+      {"total_refund", 0},
+      {"order_status", "completed"},
+      {"order_from", "pos"},
+      {"order_number", std::to_string(id)},
+      {"pos_order_note", input.value("order_note", Json())},
+      {"outlet_data", nullptr},
+      {"order_formatted_total", price(priced.total)}};
   data_["orders"].push_back(order);
   return order;
+}
+
+const Json* FakeStore::customerById(const Json& id) {
+  auto wanted = asId(id);
+  if (!wanted) return nullptr;
+  for (const auto& c : data_["customers"]) {
+    if (asId(c["id"]) == wanted) return &c;
+  }
+  return nullptr;
+}
+
+Json FakeStore::billingOf(const Json& customer) {
+  const Json b = customer.value("billing", Json::object());
+  auto text = [&](const char* key) { return b.is_object() ? b.value(key, "") : std::string(); };
+  return Json{{"phone", text("phone")},        {"fname", text("first_name")},   {"lname", text("last_name")},
+              {"address1", text("address_1")}, {"address2", text("address_2")}, {"city", text("city")},
+              {"postcode", text("postcode")},  {"state", text("state")},        {"country", text("country")}};
 }
 
 Json FakeStore::createCustomer(const Json& body) {

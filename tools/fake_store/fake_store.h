@@ -117,6 +117,10 @@ class FakeStore {
   Json deleteCustomer(const Json& body);
   Json holdCart(const Json& body, const Json& account);
   Json checkCoupon(const Json& body);
+  // A stored customer by id (a number or a decimal text); nullptr when none has it.
+  const Json* customerById(const Json& id);
+  // A customer's billing address in the order's shape.
+  static Json billingOf(const Json& customer);
   static void serveSampleProduct(SoupServerMessage* msg);
   // GET pictures/<name>.png: a small picture drawn for the name.
   static void servePicture(SoupServerMessage* msg, const std::string& name);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "../screens_fixture.h"
+#include "helper/extensions.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/ui/app_fonts.h"
@@ -222,6 +223,19 @@ TEST_F(InvoicePdfTest, AmountsAreInTheAppFontRightToLeftAtTheRowsEnd) {
   EXPECT_NEAR((row.front().top + row.front().bottom) / 2, topOf(pdf, "Green Tea"), 1.5);
 }
 
+// The loopback store's line (qty 3, line total 28.50) shows its unit price charged.
+TEST_F(InvoicePdfTest, TheOnlineRowsShowTheUnitPriceCharged) {
+  Json order = onlineOrder();
+  order["products"] = Json::array({{{"product_name", "Espresso"},
+                                    {"qty", 3},
+                                    {"product_unit_price", "₹9.50"},
+                                    {"product_total_price", "₹28.50"},
+                                    {"total_price", "₹28.50"}}});
+  PdfReading pdf(online(order));
+  EXPECT_FALSE(pdf.find("₹9.50 * 3").empty()) << pdf.text();
+  EXPECT_TRUE(pdf.find("₹28.50 * 3").empty()) << pdf.text();
+}
+
 TEST_F(InvoicePdfTest, AbsentFieldsPrintTheirDefaults) {
   PdfReading pdf(online(Json{{"products", Json::array({{{"product_name", "Loose"}}})}}));
   const std::string text = pdf.text();
@@ -332,6 +346,41 @@ TEST_F(InvoicePdfTest, TheOfflineInvoiceShowsItsKeyDateCustomerAndDiscount) {
       EXPECT_TRUE(pdf.find("Discount").empty()) << text;
     }
   }
+}
+
+// The till's own amounts with machine digits, in a "." store, a "," store and a store that
+// writes the symbol after the amount: never read back as thousands; rows are the unit price
+// charged, so they add up to the subtotal.
+TEST_F(InvoicePdfTest, TheOfflineInvoicesAmountsInEveryStoreFormat) {
+  const Json cart =
+      Json::array({{{"name", "Tea"}, {"price", "1.10"}, {"quantity", 3}},
+                   {{"name", "Apples"}, {"price", "10.10"}, {"quantity", 1}, {"boughtWeight", 0.5}},
+                   {{"name", "Green Tea"}, {"price", "4.20"}, {"special", "3.80"}, {"quantity", 1}}});
+  struct Store {
+    CurrencyFormat format;
+    const char* symbol;
+  };
+  const Store stores[] = {{{"&#36;", "%s%v", "2", ",", "."}, "$"},
+                          {{"&euro;", "%v&nbsp;%s", "2", ".", ","}, "€"},
+                          {{"kr", "%v %s", "2", " ", ","}, "kr"}};
+  for (const Store& store : stores) {
+    SCOPED_TRACE(store.symbol);
+    setCurrencyFormatSource([&] { return store.format; });
+    Json input{{"cart", cart.dump()},
+               {"currency_code", {{"symbol", store.symbol}}},
+               {"payment_mode", "cash"},
+               {"tendered", "30.299999999999997"},
+               {"discount", R"({"type":"Fixed","amount":"2"})"}};
+    PdfReading pdf(
+        offline(OfflineOrderModel::fromJson(Json{{"offlineOrders", input}, {"zephId", "zeph_1"}})));
+    const std::string text = pdf.text();
+    for (const char* amount : {"1.10", "5.05", "3.80", "12.15", "30.30", "2.00"})
+      EXPECT_NE(text.find(amount), std::string::npos) << amount << "\n" << text;
+    for (const char* wrong : {"3300", "30299", "4.20", "10.10"})
+      EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
+    EXPECT_NE(text.find("-"), std::string::npos) << text;  // the discount is a deduction
+  }
+  setCurrencyFormatSource({});
 }
 
 TEST_F(InvoicePdfTest, AnUnreadableCartOrDiscountLeavesOutOnlyItsRows) {

@@ -2,6 +2,7 @@
 
 #include "Models/home_model/home_model.h"
 #include "Models/json_record.h"
+#include "Models/price_text/price_text.h"
 #include "platform/console.h"
 
 namespace till {
@@ -11,22 +12,25 @@ using namespace record;
 
 const auto& itemFields() {
   using V = VariationItem;
+  // Only the id and the price make a variation; a store that leaves out the rest still sells it.
+  const auto text = OrDefault<Required<Text>>{{}, std::string()};
+  const auto real = OrDefault<Required<Real>>{{}, 0.0};
   static const auto fields = std::tuple{
       field("var_id", &V::varId),
-      field("var_sku", &V::varSku),
-      field("var_global_unique_id", &V::varGlobalUniqueId),
-      field("var_slug", &V::varSlug),
-      field("weight", &V::weight),
-      field("length", &V::length),
-      field("width", &V::width),
-      field("height", &V::height),
-      field("var_attr", &V::varAttr),
-      field("var_img", &V::varImg),
+      field("var_sku", &V::varSku, text),
+      field("var_global_unique_id", &V::varGlobalUniqueId, text),
+      field("var_slug", &V::varSlug, text),
+      field("weight", &V::weight, real),
+      field("length", &V::length, real),
+      field("width", &V::width, real),
+      field("height", &V::height, real),
+      field("var_attr", &V::varAttr, OrDefault<Required<TextMapCodec>>{{}, TextMap{}}),
+      field("var_img", &V::varImg, text),
       field("var_price", &V::varPrice),
       field("var_sale", &V::varSale),
-      field("stock", &V::stock),
-      field("tax", &V::tax),
-      field("originalTax", &V::originalTax),
+      field("stock", &V::stock, text),
+      field("tax", &V::tax, real),
+      field("originalTax", &V::originalTax, real),
   };
   return fields;
 }
@@ -161,12 +165,12 @@ Json CartModel::toJson() const { return writeRecord(*this, cartFields()); }
 bool CartModel::hasSpecialPrice() const {
   if (special.isNull()) return false;
   if (const std::string* text = special.asString(); text && text->empty()) return false;
-  const auto specialPrice = numberOfTextForm(special);
+  const auto specialPrice = readPrice(special);
   if (!specialPrice) {
     specialPriceError(special);
     return false;
   }
-  const auto regularPrice = numberOfTextForm(price);
+  const auto regularPrice = readPrice(price);
   if (!regularPrice) {
     specialPriceError(price);
     return false;
@@ -176,11 +180,13 @@ bool CartModel::hasSpecialPrice() const {
 
 double CartModel::totalItemPrice() const {
   const JsonValue& unit = hasSpecialPrice() ? special : price;
-  const double unitPrice = numberOfTextForm(unit).value_or(0);
+  const double unitPrice = readPrice(unit).value_or(0);
   const double q = quantity ? static_cast<double>(*quantity) : 1.0;
   if (boughtWeight && *boughtWeight > 0) return q * unitPrice * *boughtWeight;
   return q * unitPrice;
 }
+
+std::optional<double> CartModel::unitPrice() const { return readPrice(hasSpecialPrice() ? special : price); }
 
 std::string CartModel::extractHtml() const { return extractImageAddress(image); }
 

@@ -16,7 +16,8 @@
 
 namespace till {
 
-// One variation. Every field is required (null or missing fails the read) except var_sale.
+// One variation. var_id and var_price are required (null or missing fails the read); var_sale
+// is anything; the others read null or missing as their defaults (empty text, 0, no attributes).
 struct VariationItem {
   std::string varId;              // "var_id"
   std::string varSku;             // "var_sku"
@@ -108,7 +109,7 @@ struct CartModel {
   bool operator==(const CartModel&) const = default;
 
   // Quantity (1 when null) times the unit price (the special price when hasSpecialPrice, else
-  // the price; 0 when it is not a number), times boughtWeight when that is above 0.
+  // the price; 0 when it is no price, see readPrice), times boughtWeight when that is above 0.
   double totalItemPrice() const;
   // The special price is below the price. An empty or null special price answers false at
   // once; a special price or price that does not read as a number writes the console line
@@ -116,6 +117,9 @@ struct CartModel {
   // a JSON number is read by its text form, as the catalogue product does, so the cart
   // charges the price the product card shows.
   bool hasSpecialPrice() const;
+  // The unit price charged (the special price when hasSpecialPrice, else the price), or
+  // nothing when it is no price.
+  std::optional<double> unitPrice() const;
   std::string extractHtml() const;  // the catalogue product's rule
 };
 

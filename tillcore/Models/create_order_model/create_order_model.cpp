@@ -34,6 +34,7 @@ const auto& inputFields() {
       field("customer_id", &I::customerId),
       field("tendered", &I::tendered),
       field("discount", &I::discount),
+      field("coupon_code", &I::couponCode, OmittedWhenAbsent<Text>{}),
       field("user_id", &I::userId),
   };
   return fields;
@@ -66,8 +67,8 @@ Json CurrencyCode::toJson() const { return writeRecord(*this, currencyFields());
 
 CreateOrderInputModel CreateOrderInputModel::fromJson(const Json& json) {
   // payment_title, cart, user_id, cardPay, currency_code, order_note, payment_mode, sourceType,
-  // tendered, discount, customer_id, cashPay.
-  return readRecordInOrder<CreateOrderInputModel, 6, 2, 11, 0, 3, 4, 5, 7, 9, 10, 8, 1>(
+  // tendered, discount, coupon_code, customer_id, cashPay.
+  return readRecordInOrder<CreateOrderInputModel, 6, 2, 12, 0, 3, 4, 5, 7, 9, 10, 11, 8, 1>(
       "CreateOrderInputModel", json, inputFields());
 }
 Json CreateOrderInputModel::toJson() const { return writeRecord(*this, inputFields()); }

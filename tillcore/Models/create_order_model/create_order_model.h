@@ -35,12 +35,13 @@ struct CreateOrderInputModel {
   std::optional<std::int64_t> customerId;    // "customer_id"
   std::optional<std::string> tendered;       // cash plus other as shortestText ("15.5", "0.0")
   std::optional<std::string> discount;       // JSON text of the sale's discount, "{}" for none
+  std::optional<std::string> couponCode;     // "coupon_code": as typed, "" for none; absent in older orders
   std::optional<std::int64_t> userId;        // "user_id": 0 when the stored id is no number
 
   static constexpr const char* kSourceType = "LINUX";
 
   static CreateOrderInputModel fromJson(const nlohmann::ordered_json& json);
-  nlohmann::ordered_json toJson() const;  // 12 keys
+  nlohmann::ordered_json toJson() const;  // 13 keys; 12 without a coupon_code
   bool operator==(const CreateOrderInputModel&) const = default;
 
   // The stored texts read back for an invoice or a receipt. Each failure goes to `problem`

@@ -1,6 +1,7 @@
 #include "Models/home_model/home_model.h"
 
 #include "Models/json_record.h"
+#include "Models/price_text/price_text.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 
@@ -95,8 +96,8 @@ bool HomeData::isWeighted() const {
 }
 
 bool HomeData::hasSpecialPrice() const {
-  const auto specialPrice = numberOfTextForm(special);
-  const auto regularPrice = specialPrice ? numberOfTextForm(price) : std::nullopt;
+  const auto specialPrice = readPrice(special);
+  const auto regularPrice = specialPrice ? readPrice(price) : std::nullopt;
   if (!specialPrice || !regularPrice) {
     const JsonValue& bad = specialPrice ? price : special;
     consoleLine("Here is exception at hasSpecialPrice Invalid double: " + bad.textForm());
@@ -104,6 +105,8 @@ bool HomeData::hasSpecialPrice() const {
   }
   return *specialPrice < *regularPrice;
 }
+
+bool HomeData::hasValidPrice() const { return readPrice(price).has_value(); }
 
 std::string HomeData::extractHtml() const { return extractImageAddress(image); }
 

@@ -51,6 +51,8 @@ struct HomeData {
   // (null and the empty text included) it writes the console line
   // "Here is exception at hasSpecialPrice <error>" and answers false.
   bool hasSpecialPrice() const;
+  // The price reads as a price (readPrice): a product without one cannot be sold.
+  bool hasValidPrice() const;
   // The image address to load, or the empty text.
   std::string extractHtml() const;
 };

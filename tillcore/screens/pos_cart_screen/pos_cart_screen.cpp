@@ -191,10 +191,9 @@ void PosCartScreen::removeLine(std::size_t index) {
   reloadLater();
 }
 
-bool PosCartScreen::mayCheckOut() {
+bool PosCartScreen::mayCheckOut(const std::vector<CartModel>& stored) {
   GlobalData& data = GlobalData::data();
-  switch (checkoutStop(customer_, lines_.value_or(std::vector<CartModel>{}), data.couponData(),
-                       data.currentDiscount())) {
+  switch (checkoutStop(customer_, stored, data.couponData(), data.currentDiscount())) {
     case CheckoutStop::noCustomer:
       AlertMessage::showError("Please Select Customer!!");
       return false;
@@ -219,8 +218,33 @@ void PosCartScreen::pay() {
     consoleLine("rightButtonCallback");
     return;
   }
-  if (!mayCheckOut()) return;
-  spawn(navigator_.push(std::string(routes::kPosPaymentScreen)));
+  spawn(checkOut(false));
+}
+
+Task<> PosCartScreen::checkOut(bool hold) {
+  if (checking_) co_return;
+  checking_ = true;
+  Guard alive = guard();
+  std::optional<std::vector<CartModel>> stored;
+  try {
+    stored = co_await readCartLines();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The stored cart cannot be read: ") + e.what());
+  }
+  if (!alive.alive()) co_return;
+  checking_ = false;
+  if (!stored) {
+    AlertMessage::showError("Something went wrong!!");
+    co_return;
+  }
+  if (!mayCheckOut(*stored)) co_return;
+  if (hold) {
+    openHoldDialog();
+  } else {
+    spawn(navigator_.push(std::string(routes::kPosPaymentScreen)));
+  }
 }
 
 void PosCartScreen::holdCart() {
@@ -230,8 +254,7 @@ void PosCartScreen::holdCart() {
     consoleLine("leftButtonCallback");
     return;
   }
-  if (!mayCheckOut()) return;
-  openHoldDialog();
+  spawn(checkOut(true));
 }
 
 void PosCartScreen::openCustomProductDialog() {
@@ -302,9 +325,8 @@ void PosCartScreen::onState(const PosCartScreenStates& state) {
     }
     consoleLine("cart Data length: " + std::to_string(lines_ ? lines_->size() : 0));
     rebuild();
-  } else if (auto* coupon = std::get_if<CouponVerifySuccessState>(&state)) {
+  } else if (std::holds_alternative<CouponVerifySuccessState>(state)) {
     setLoading(false);
-    GlobalData::data().couponData() = coupon->answer.json();
     rebuild();
     showNoticeAfterFrame(NoticeKind::Success, "Coupon Added Successfully.");
   } else if (auto* cleared = std::get_if<PosCartSuccessState>(&state)) {

@@ -44,8 +44,10 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
   void reloadLater();
   void changeQuantity(std::size_t index, int by);
   void removeLine(std::size_t index);
-  // The checks both bottom buttons run first; false when they stop.
-  bool mayCheckOut();
+  // The checks both bottom buttons run first, on the stored cart read after every change
+  // queued before (a removal still settling counts); false when they stop.
+  bool mayCheckOut(const std::vector<CartModel>& stored);
+  Task<> checkOut(bool hold);
   void openCustomProductDialog();
   void openDiscountDialog();
   void openHoldDialog();
@@ -57,6 +59,7 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
   std::optional<std::vector<CartModel>> lines_;
   std::optional<CustomersData> customer_;
   bool loading_ = false;
+  bool checking_ = false;  // a Pay or Hold check is reading the stored cart
   PageLoader loader_;
   Glib::RefPtr<Gtk::EntryBuffer> customName_ = Gtk::EntryBuffer::create();
   Glib::RefPtr<Gtk::EntryBuffer> customPrice_ = Gtk::EntryBuffer::create();

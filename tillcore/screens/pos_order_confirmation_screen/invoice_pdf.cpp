@@ -349,6 +349,19 @@ void openingRows(const PageText& t, std::vector<Row>& rows, const std::string& o
   rows.push_back(gap(3));
 }
 
+// A discount reads as a deduction: "- 10% " for a percentage, "- " and the amount otherwise.
+std::string offlineDiscountText(const nlohmann::ordered_json& discount, const std::string& symbol) {
+  const bool fixed = discount.contains("type") && discount["type"] == "Fixed";
+  if (!fixed) return getDiscountText(discount);
+  const nlohmann::ordered_json& amount =
+      discount.contains("amount") ? discount["amount"] : nlohmann::ordered_json();
+  const std::optional<double> value =
+      amount.is_string() ? parseDecimal(amount.get<std::string>())
+                         : (amount.is_number() ? std::optional<double>(amount.get<double>()) : std::nullopt);
+  if (!value) return getDiscountText(discount, symbol);
+  return "- " + amountWithSymbol(*value, symbol);
+}
+
 constexpr TextStyle kTotalLabel{14, true, false};
 constexpr TextStyle kBoldAmount{14, true, false};
 constexpr TextStyle kAmount{14, false, false};
@@ -392,8 +405,10 @@ std::string onlineInvoicePdf(const std::optional<OrdersData>& maybeOrder, const 
     for (const Products& product : order.products.value_or(std::vector<Products>{})) {
       const std::string qty = std::to_string(product.qty.value_or(0));
       consoleLine("quantity and total price: " + qty + " " + orEmpty(product.productTotalPrice));
-      doc.items.push_back(
-          {orEmpty(product.productName), qty + " * " + pricedText(orEmpty(product.productTotalPrice))});
+      // The unit price charged, so that quantity times it is the line's total.
+      const std::string unit =
+          product.productUnitPrice ? *product.productUnitPrice : orEmpty(product.productTotalPrice);
+      doc.items.push_back({orEmpty(product.productName), qty + " * " + pricedText(unit)});
     }
     auto& tail = doc.tail;
     tail.push_back(gap(5));
@@ -429,25 +444,25 @@ std::string offlineInvoicePdf(const std::optional<OfflineOrderModel>& maybeOrder
 
   return render(fonts, [&](const PageText& t) {
     Document doc;
+    // Every amount here was computed and written by the till: it is formatted from its number.
+    const std::string tendered = orEmpty(input.tendered);
+    const std::optional<double> tenderedValue = parseDecimal(tendered);
     openingRows(t, doc.head, order.zephId.value_or("0"), formatTimestamp(digits), std::nullopt, email,
-                orEmpty(input.paymentMode), pricedText(orEmpty(input.tendered), symbol));
+                orEmpty(input.paymentMode),
+                tenderedValue ? amountWithSymbol(*tenderedValue, symbol) : pricedText(tendered, symbol));
     for (const CartModel& line : lines) {
-      const std::string price = line.price.isNull() ? "" : line.price.textForm();
-      doc.items.push_back({orEmpty(line.name),
-                           std::to_string(line.quantity.value_or(0)) + " * " + pricedText(price, symbol)});
+      // The unit price charged (the special price, times the weight bought).
+      const double weight = line.boughtWeight && *line.boughtWeight > 0 ? *line.boughtWeight : 1;
+      const std::string unit = amountWithSymbol(line.unitPrice().value_or(0) * weight, symbol);
+      doc.items.push_back({orEmpty(line.name), std::to_string(line.quantity.value_or(0)) + " * " + unit});
     }
     auto& tail = doc.tail;
     tail.push_back(gap(5));
     tail.push_back(
-        pair(t, "Subtotal", kTotalLabel, pricedText(decimalText(getCartTotal(lines)), symbol), kBoldAmount));
+        pair(t, "Subtotal", kTotalLabel, amountWithSymbol(getCartTotal(lines), symbol), kBoldAmount));
     if (discount.is_object() && !discount.empty()) {
-      // A percentage keeps its own words: the price pattern would drop the minus and take
-      // "%" for the currency.
-      const std::string text = getDiscountText(discount);
-      const bool percent = discount.contains("type") && discount["type"] == "Percent";
       tail.push_back(gap(5));
-      tail.push_back(
-          pair(t, "Discount", kTotalLabel, percent ? text : pricedText(text, symbol), kBoldAmount));
+      tail.push_back(pair(t, "Discount", kTotalLabel, offlineDiscountText(discount, symbol), kBoldAmount));
     }
     tail.push_back(gap(5));
     return doc;

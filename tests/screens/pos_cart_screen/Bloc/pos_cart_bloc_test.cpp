@@ -181,8 +181,10 @@ TEST_F(PosCartBlocTest, ACouponAnswerSucceedsOnlyWithItsCouponMap) {
       EXPECT_EQ(failure(), c.outcome);
     }
   }
-  // The controller does not store the coupon.
-  EXPECT_TRUE(GlobalData::data().couponData().empty());
+  // The controller keeps the accepted coupon with the code as typed; a refusal leaves it.
+  EXPECT_EQ(GlobalData::data().couponData(), cases[0].answer);
+  EXPECT_EQ(GlobalData::data().appliedCouponCode(), "save10");
+  GlobalData::data().couponData() = Json::object();
 }
 
 TEST_F(PosCartBlocTest, ClearingPostsAfterTheCartIsEmptyAndCustomLinesComeBack) {

@@ -260,13 +260,14 @@ class PosCounterRepoTest : public ::testing::Test {
 
 TEST_F(PosCounterRepoTest, TheWorkedExampleReachesTheStoreAsTheExactDrawerText) {
   openDrawer("500");
+  // Cash is what stays in the drawer: 150 tendered less the 30 handed back.
   cacheOrders(Json::array({order(1, kToday, "120", "150", "cash"), order(2, kToday, "80", "80", "card"),
                            order(3, kYesterday, "999", "999", "cash")}));
   EXPECT_EQ(closeThroughBloc(""), (Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
   ASSERT_EQ(drawerRequests().size(), 1u);
   EXPECT_EQ(lastBody(), (Json{{"logged_in_user_id", 1},
                               {"drawer",
-                               "drawer_note=&opening_balance=500&today_sale=230.0&cash_sale=150.0"
+                               "drawer_note=&opening_balance=500&today_sale=230.0&cash_sale=120.0"
                                "&total_sale=230.0&card_sale=80.0&platform=vantle-app"}}));
   // Closing leaves the open counter as it was: the figures go on counting.
   auto drawer = test::await(repo.getDrawerData());

@@ -287,6 +287,26 @@ TEST_F(PaymentTest, AFailingWriteAfterACreatedOrderStillSucceeds) {
   EXPECT_TRUE(consoleHas("The sale is stored, but its cart could not be cleared: disk full"));
 }
 
+// The discount is checked against the stored cart before anything is sent or kept: a line
+// removed meanwhile may leave it larger than what is left.
+TEST_F(PaymentTest, ADiscountAboveTheStoredCartIsRefusedAndNothingIsSent) {
+  for (bool online : {true, false}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    GlobalData::internetAvailable = online;
+    GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "30"}};  // cart: 25
+    PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+    Recorder recorder(bloc);
+    pay(bloc, recorder);
+    ASSERT_NE(recorder.last<PaymentErrorState>(), nullptr);
+    EXPECT_EQ(recorder.last<PaymentErrorState>()->message,
+              "Discount removed: it no longer fits the cart total.");
+    EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
+    EXPECT_EQ(stored(kCart), kCartText);
+    EXPECT_TRUE(stored(kOffline).empty()) << stored(kOffline);
+  }
+  EXPECT_TRUE(bodiesTo("create-order").empty());
+}
+
 TEST_F(PaymentTest, ASecondOrderInputWhileOneRunsIsIgnored) {
   PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
   Recorder recorder(bloc);

@@ -134,6 +134,23 @@ TEST_F(OrderInputTest, TheOrderInputOfASale) {
   // 100000 tendered stays a plain decimal text.
   input = buildOrderInput(lines, breakdown("1", "100000", "0"), std::nullopt, std::nullopt);
   EXPECT_EQ(input.tendered, "100000.0");
+  // A split tender's binary digits are not sent: 10.10 + 20.20 is 30.299999999999997.
+  input = buildOrderInput(lines, breakdown("30.3", "10.10", "20.20"), std::nullopt, std::nullopt);
+  EXPECT_EQ(input.tendered, "30.3");
+  EXPECT_EQ(input.cashPay, "10.10");
+  EXPECT_EQ(input.couponCode, "");
+}
+
+TEST_F(OrderInputTest, TheAppliedCouponTravelsAsTyped) {
+  GlobalData& data = GlobalData::data();
+  data.setCoupon(Json::parse(R"({"success":true,"coupon":{"code":"SAVE10","type":"percent","price":10}})"),
+                 "save10");
+  const std::vector<CartModel> lines{line(1.10, 3)};
+  EXPECT_EQ(paymentTotalText(lines), "2.97");  // 3.3000000000000003 less 10 %, to cents
+  EXPECT_EQ(buildOrderInput(lines, TextMap{}, std::nullopt, std::nullopt).couponCode, "save10");
+  // Taken off by clearing the answer: the code goes with it.
+  data.couponData() = Json::object();
+  EXPECT_EQ(buildOrderInput(lines, TextMap{}, std::nullopt, std::nullopt).couponCode, "");
 }
 
 }  // namespace

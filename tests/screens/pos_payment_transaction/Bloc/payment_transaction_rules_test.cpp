@@ -96,6 +96,12 @@ TEST(TenderRules, GatewaysLeaveOutCardAndTakeTheirLogoBySlug) {
   EXPECT_EQ(gateways[0].first, 1);
   EXPECT_EQ(gateways[1].first, 3);
   EXPECT_TRUE(gatewayMethods({method("card")}).empty());
+  // A store that takes cards only: the card method is taken without a choice.
+  EXPECT_EQ(fixedCardMethod({method("card")})->paymentSlug, "card");
+  EXPECT_EQ(fixedCardMethod({method("card"), method("card")})->paymentSlug, "card");
+  EXPECT_FALSE(fixedCardMethod(kOthers));
+  EXPECT_FALSE(fixedCardMethod({method("cash"), method("card")}));
+  EXPECT_FALSE(fixedCardMethod({}));
   const std::pair<const char*, const char*> logos[] = {
       {"PayPal_Express", "assets/images/paypal.png"}, {"payumoney", "assets/images/payuu.png"},
       {"stripe_cc", "assets/images/stripee.png"},     {"google_pay", "assets/images/goggle.png"},

@@ -324,7 +324,7 @@ TEST_F(ReceiptTest, TheOnlineCurrencySymbol) {
 
 // ---- Numbers
 
-TEST_F(ReceiptTest, TheOnlineLineAmountIsThePriceTimesTheQuantityWithTwoDecimals) {
+TEST_F(ReceiptTest, TheOnlineLineAmountIsTheLineTotalElseThePriceTimesTheQuantity) {
   struct Case {
     std::string product;
     std::string qty;
@@ -336,6 +336,10 @@ TEST_F(ReceiptTest, TheOnlineLineAmountIsThePriceTimesTheQuantityWithTwoDecimals
       {R"({"total_price":"3"})", "0", "0.00"},
       {R"({"qty":1,"total_price":"0.125"})", "1", "0.13"},
       {R"({"qty":3,"total_price":"x"})", "3", "0.00"},
+      // The loopback store's own line: the line total in both fields.
+      {R"({"qty":3,"product_unit_price":"9.50","product_total_price":"28.50","total_price":"28.50"})", "3",
+       "28.50"},
+      {R"({"qty":2,"product_total_price":"<span>&#36;19.00</span>","total_price":"9.50"})", "2", "19.00"},
   };
   for (const Case& c : cases) {
     ReceiptBytes bytes = online(R"({"currency":"$","products":[)" + c.product + "]}");
@@ -406,10 +410,12 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   EXPECT_HAS(
       bytes,
       B({"Discount", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "- ", {0xA3}, "10 ", {0x0A}}));
-  EXPECT_HAS(bytes, B({"Tax(Tax)", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$1.50", {0x0A}}));
+  // The row is the line's tax as the Total charges it: 1.5 x 3.
+  EXPECT_HAS(bytes, B({"Tax(Tax)", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$4.50", {0x0A}}));
   // Subtotal 40 + tax 1.5 × 3 = 44.50, less the fixed 10.
   EXPECT_HAS(bytes, B({"Total", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "34.50", {0x0A}}));
-  EXPECT_HAS(bytes, B({"Cash", {0x1B, 0x24, 0x4B, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40", {0x0A}}));
+  // The tender is the till's own decimal text, printed with the currency's decimals.
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$40.00", {0x0A}}));
   EXPECT_HAS(bytes,
              B({"Other Payment", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$0.00", {0x0A}}));
   EXPECT_HAS(bytes, B({"Note: Thanks", {0x0A}}));
@@ -471,8 +477,8 @@ TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {
   };
   const Case cases[] = {{std::nullopt, "1.50"}, {"2", "1.50"}, {"0", "2"},
                         {"3", "1.500"},         {"x", "1.50"}, {"4", "1.5000"}};
-  const Json input = {{"cart", R"([{"name":"A","price":"1","quantity":1,"originalTax":1.5},
-                                   {"name":"B","price":"1","quantity":1,"originalTax":0}])"},
+  const Json input = {{"cart", R"([{"name":"A","price":"1","quantity":1,"tax":1.5,"originalTax":1.5},
+                                   {"name":"B","price":"1","quantity":1,"tax":0,"originalTax":0}])"},
                       {"currency_code", {{"symbol", "\u20B9"}}}};
   for (const Case& c : cases) {
     context.currency.currencyFormatNumDecimals = c.decimals;
@@ -492,6 +498,36 @@ TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {
   ReceiptBytes empty = offlineReceipt(Json::object());
   EXPECT_HAS(empty, B({"Subtotal", {0x1B, 0x24, 0x40, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "0.00", {0x0A}}));
   EXPECT_HAS(empty, B({"Cash", {0x1B, 0x24, 0x6E, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E, 0x0A}}));
+}
+
+// Machine digits that the till wrote itself (3 x 1.10, 0.5 kg at 10.10, 10.10 + 20.20), and the
+// tax rows of quantities and weights: the rows add up to the Total's tax.
+TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp) {
+  const Json cart = Json::array({
+      {{"name", "Tea"}, {"price", "1.10"}, {"quantity", 3}, {"tax", 0.11}, {"originalTax", 0.11}},
+      {{"name", "Apples"},
+       {"price", "10.10"},
+       {"quantity", 1},
+       {"boughtWeight", 0.5},
+       {"tax", 2.4},
+       {"originalTax", 2.4}},
+  });
+  ReceiptBytes bytes = offlineReceipt({{"cart", cart.dump()},
+                                       {"currency_code", {{"symbol", "$"}}},
+                                       {"cashPay", "10.1"},
+                                       {"cardPay", "20.2"},
+                                       {"tendered", "30.299999999999997"}});
+  const std::string text = asText(bytes);
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$3.30", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$5.05", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "8.35", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$0.33", {0x0A}}));  // 0.11 x 3
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$1.20", {0x0A}}));  // 2.40 x 0.5 kg
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "9.88", {0x0A}}));   // 8.35 + 0.33 + 1.20
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$10.10", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$20.20", {0x0A}}));
+  for (const char* digits : {"3000000000000003", "299999"})
+    EXPECT_EQ(text.find(digits), std::string::npos) << digits;
 }
 
 TEST_F(ReceiptTest, TheOnlineOrderWinsWhenBothAreGiven) {

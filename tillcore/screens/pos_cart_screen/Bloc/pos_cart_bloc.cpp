@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "Database/global_data.h"
 #include "Database/notification_center.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
@@ -102,11 +103,12 @@ Task<> PosCartScreenBloc::holdCart(std::string note) {
 Task<> PosCartScreenBloc::verifyCoupon(std::string code) {
   emit(PosCartScreenLoadingState{});
   try {
-    JsonValue answer = co_await repository_->verifyCoupon(std::move(code));
+    JsonValue answer = co_await repository_->verifyCoupon(code);
     const bool success = successOf(answer);
     auto coupon = answer.json().find("coupon");
     // The figures and the coupon row need the coupon's map.
     if (success && coupon != answer.json().end() && coupon->is_object()) {
+      GlobalData::data().setCoupon(answer.json(), code);
       emit(CouponVerifySuccessState{std::move(answer)});
       co_return;
     }

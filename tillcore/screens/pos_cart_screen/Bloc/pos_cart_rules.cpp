@@ -68,9 +68,8 @@ std::string couponRowLabel(const Json& coupon) {
 
 std::string weightLineText(const CartModel& line) {
   if (!line.boughtWeight || *line.boughtWeight <= 0) return "";
-  const JsonValue& unit = line.hasSpecialPrice() ? line.special : line.price;
   return fixedText(*line.boughtWeight, 2) + " " + line.weightUnit.value_or("") + " \u00D7 " +
-         formatPrice(unit.isString() ? *unit.asString() : unit.textForm());
+         formatPriceValue(line.hasSpecialPrice() ? line.special : line.price);
 }
 
 bool showTaxRow(double tax) { return roundMoney(tax) != 0; }

@@ -12,9 +12,7 @@
 namespace till {
 namespace {
 
-std::string priceText(const JsonValue& price) {
-  return formatPrice(price.isString() ? *price.asString() : price.textForm());
-}
+std::string priceText(const JsonValue& price) { return formatPriceValue(price); }
 
 Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::size_t index,
                      const CartItemActions& actions) {

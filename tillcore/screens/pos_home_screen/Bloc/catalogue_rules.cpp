@@ -4,6 +4,7 @@
 
 #include "Models/json_record.h"
 #include "helper/extensions.h"
+#include "platform/console.h"
 #include "platform/decimal_text.h"
 
 namespace till {
@@ -182,6 +183,17 @@ std::int64_t steppedQuantity(const std::string& text, std::int64_t count, int by
   std::int64_t from = wholeNumber(text).value_or(count);
   std::int64_t next = from + by;
   return next < 1 ? 1 : next;
+}
+
+std::optional<std::string> cartLineRefusal(const HomeData& product) {
+  if (!product.hasValidPrice()) return std::string(kNoValidPriceText);
+  try {
+    CartModel::fromJson(product.toJson());
+  } catch (const std::exception& e) {
+    consoleLine(std::string("This product makes no cart line: ") + e.what());
+    return std::string(kIncompleteProductText);
+  }
+  return std::nullopt;
 }
 
 HomeData productWithVariation(const HomeData& product, const JsonValue& variation,

@@ -27,6 +27,12 @@ std::int64_t cartQuantity(const HomeData& product, const std::vector<CartModel>&
 // A variable product ("type" "variable").
 bool isConfigurable(const HomeData& product);
 
+// Why the product cannot become a cart line, or nothing: its price is no price, or its data
+// does not make a cart line. A variable product is asked once its variation is chosen.
+inline constexpr const char* kNoValidPriceText = "This product has no valid price.";
+inline constexpr const char* kIncompleteProductText = "This product cannot be added: its data is incomplete.";
+std::optional<std::string> cartLineRefusal(const HomeData& product);
+
 // ---- Bar codes.
 
 enum class CodeMode { searchById, searchBySku };

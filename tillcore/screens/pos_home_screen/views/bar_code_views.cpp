@@ -141,8 +141,7 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   pack_start(*name, false, false);
   std::string price = "N/A";
   if (!isConfigurable(product_)) {
-    const JsonValue& unit = product_.hasSpecialPrice() ? product_.special : product_.price;
-    price = formatPrice(unit.isNull() ? std::string() : unit.textForm());
+    price = formatPriceValue(product_.hasSpecialPrice() ? product_.special : product_.price);
   }
   auto* priceRow = Gtk::make_managed<Gtk::Label>("Price : " + price);
   priceRow->set_name("scannedPrice");

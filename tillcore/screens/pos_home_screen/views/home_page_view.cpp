@@ -7,6 +7,7 @@
 #include "Models/json_record.h"
 #include "app_widgets/app_widgets.h"
 #include "app_widgets/weight_prompt_dialog.h"
+#include "helper/alert_message.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
@@ -408,7 +409,14 @@ void HomePageView::onScroll() {
   catalogue_.add(LoadMoreHomeDataEvent{});
 }
 
+bool HomePageView::refused(const HomeData& product) {
+  std::optional<std::string> refusal = cartLineRefusal(product);
+  if (refusal) ShowToast::showErrorToast(*this, *refusal);
+  return refusal.has_value();
+}
+
 void HomePageView::sendWithQuantity(const HomeData& product, std::int64_t quantity) {
+  if (refused(product)) return;
   HomeData copy = product;
   copy.quantity = quantity;
   catalogue_.add(AddProductToCartEvent{std::move(copy), std::nullopt});
@@ -428,6 +436,7 @@ void HomePageView::addProduct(const HomeData& product) {
     }));
     return;
   }
+  if (refused(product)) return;
   if (product.isWeighted()) {
     HomeData copy = product;
     spawn(showWeightPromptDialog(navigator_, product.title.value_or(""), valueText(product.weight),

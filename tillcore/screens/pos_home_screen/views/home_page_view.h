@@ -59,6 +59,8 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void onScroll();
   using SharedProduct = std::shared_ptr<const HomeData>;
   SharedProduct sharedProduct(std::size_t i) const;
+  // A product that cannot become a cart line shows why in the toast.
+  bool refused(const HomeData& product);
   void sendWithQuantity(const HomeData& product, std::int64_t quantity);
   void removeProduct(const HomeData& product);
 

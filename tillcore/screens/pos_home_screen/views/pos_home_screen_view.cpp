@@ -304,6 +304,12 @@ Task<> PosHomeScreenView::lookUpCode(std::string code, CodeMode mode) {
     co_return;
   }
   HomeData product = std::move(found->product);
+  if (!isConfigurable(product)) {
+    if (std::optional<std::string> refusal = cartLineRefusal(product)) {
+      ShowToast::showErrorToast(*this, *refusal);
+      co_return;
+    }
+  }
   if (product.isWeighted()) {
     openWeightDialog(std::move(product));
     co_return;

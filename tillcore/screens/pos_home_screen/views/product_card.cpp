@@ -264,8 +264,8 @@ void ProductCard::showPrice() {
   const bool special = p.hasSpecialPrice();
   // With a special price the regular one shows struck through before it.
   Gtk::Label& regular = special ? *oldPriceLabel_ : *priceLabel_;
-  setText(regular, formatPrice(valueText(p.price), priceFormat_));
-  if (special) setText(*specialLabel_, formatPrice(valueText(p.special), priceFormat_));
+  setText(regular, formatPriceValue(p.price, priceFormat_));
+  if (special) setText(*specialLabel_, formatPriceValue(p.special, priceFormat_));
   priceLabel_->set_visible(!special);
   specialPair_->set_visible(special);
 }

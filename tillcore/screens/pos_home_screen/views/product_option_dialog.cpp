@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_widgets/app_widgets.h"
+#include "helper/alert_message.h"
 #include "helper/app_buttons.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
@@ -125,9 +126,21 @@ void PosConfigurableProductView::addToCart() {
   if (done_ || !selectedVariation_) return;
   std::optional<std::int64_t> quantity = optionQuantity(quantity_.get_text());
   if (!quantity) return;
-  HomeData prepared = productWithVariation(product_, *selectedVariation_, selectedAttributes_, *quantity);
+  std::optional<HomeData> prepared;
+  try {
+    prepared = productWithVariation(product_, *selectedVariation_, selectedAttributes_, *quantity);
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The chosen variation makes no product: ") + e.what());
+  }
+  std::optional<std::string> refusal =
+      prepared ? cartLineRefusal(*prepared) : std::optional<std::string>(kIncompleteProductText);
+  if (refusal) {
+    // The dialog stays: the cashier may choose another variation.
+    ShowToast::showErrorToast(*this, *refusal);
+    return;
+  }
   done_ = true;
-  if (onAdd_) onAdd_(std::move(prepared));
+  if (onAdd_) onAdd_(std::move(*prepared));
   navigator_.pop();
 }
 

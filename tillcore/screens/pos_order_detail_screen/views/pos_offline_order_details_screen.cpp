@@ -8,7 +8,6 @@
 #include "helper/extensions.h"
 #include "helper/route_arguments.h"
 #include "platform/console.h"
-#include "platform/decimal_text.h"
 #include "platform/json_text.h"
 #include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
@@ -18,9 +17,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string amountText(double value, const std::string& symbol) {
-  return extractPriceAndCurrency(decimalText(value) + " " + symbol);
-}
+std::string amountText(double value, const std::string& symbol) { return amountWithSymbol(value, symbol); }
 
 }  // namespace
 
@@ -78,7 +75,7 @@ PosOfflineOrderDetailsScreen::PosOfflineOrderDetailsScreen(RouteContext& context
   items->set_name("offlineCartItems");
   for (std::size_t i = 0; i < view_.cartLines.size(); ++i) {
     const CartModel& line = view_.cartLines[i];
-    items->pack_start(*itemRow(line.name.value_or(""), std::to_string(line.quantity.value_or(1)),
+    items->pack_start(*itemRow(line.name.value_or(""), std::to_string(line.quantity.value_or(0)),
                                amountText(line.totalItemPrice(), view_.currencySymbol), static_cast<int>(i)),
                       false, false);
   }

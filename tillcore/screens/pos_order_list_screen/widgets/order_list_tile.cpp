@@ -8,6 +8,7 @@
 #include "helper/ZelmarTheme.h"
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
+#include "platform/decimal_text.h"
 
 namespace till {
 namespace {
@@ -299,13 +300,14 @@ std::string offlineSourceName(const OfflineOrderModel& order) {
 }
 
 std::string offlineTenderedTotal(const OfflineOrderModel& order) {
-  std::string tendered = "0";
+  // The till wrote "tendered" itself as a decimal text: it is read as one, never as markup.
+  double tendered = 0;
   std::string symbol;
   if (const auto& input = order.offlineOrders) {
-    tendered = input->tendered.value_or("0");
+    tendered = parseDecimal(input->tendered.value_or("0")).value_or(0);
     if (input->currencyCode) symbol = input->currencyCode->symbol.value_or("");
   }
-  return extractPriceAndCurrency(tendered + " " + symbol);
+  return amountWithSymbol(tendered, symbol);
 }
 
 OrderRowTexts orderRowTexts(const OrdersData& order) {

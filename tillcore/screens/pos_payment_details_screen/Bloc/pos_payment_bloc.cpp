@@ -6,9 +6,11 @@
 #include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "helper/extensions.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
 namespace {
@@ -89,7 +91,11 @@ Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
   emit(PaymentLoadingState{});
   PosPaymentScreenStates outcome = PaymentErrorState{kSomethingWentWrong};
   try {
-    if (GlobalData::checkConnection()) {
+    if (!(co_await discountFitsStoredCart())) {
+      // Nothing is sent: the cashier sees the total without the discount first.
+      GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
+      outcome = PaymentErrorState{kDiscountRemoved};
+    } else if (GlobalData::checkConnection()) {
       outcome = co_await placeOnline(std::move(input));
     } else {
       outcome = co_await placeOffline(std::move(input));
@@ -104,6 +110,14 @@ Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
   }
   creating_ = false;
   emit(std::move(outcome));
+}
+
+Task<bool> PosPaymentBloc::discountFitsStoredCart() {
+  std::vector<CartModel> lines = co_await repository_->getCartData();
+  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+  lines.insert(lines.end(), custom.begin(), custom.end());
+  GlobalData& data = GlobalData::data();
+  co_return discountStillFits(lines, data.couponData(), data.currentDiscount());
 }
 
 Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel input) {

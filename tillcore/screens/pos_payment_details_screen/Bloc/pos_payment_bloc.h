@@ -31,6 +31,8 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
   Task<> fetchCustomer();
   Task<> fetchPaymentMethods();
   Task<> createOrder(CreateOrderInputModel input);
+  // The discount in force still fits the stored cart (regular and custom lines), read now.
+  Task<bool> discountFitsStoredCart();
   Task<PosPaymentScreenStates> placeOnline(CreateOrderInputModel input);
   Task<PosPaymentScreenStates> placeOffline(CreateOrderInputModel input);
   // After a sale: the coupon, the discount and the pending order note cleared (the cart was

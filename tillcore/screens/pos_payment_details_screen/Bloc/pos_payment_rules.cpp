@@ -53,7 +53,7 @@ bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& se
 
 std::string paymentTotalText(const std::vector<CartModel>& lines) {
   GlobalData& data = GlobalData::data();
-  return decimalText(getGrandTotal(lines, data.couponData(), data.currentDiscount()));
+  return decimalText(roundMoney(getGrandTotal(lines, data.couponData(), data.currentDiscount())));
 }
 
 CreateOrderInputModel buildOrderInput(const std::vector<CartModel>& lines, const TextMap& breakdown,
@@ -76,9 +76,11 @@ CreateOrderInputModel buildOrderInput(const std::vector<CartModel>& lines, const
   input.paymentTitle = selected ? selected->paymentName.value_or("") : "";
   input.sourceType = CreateOrderInputModel::kSourceType;
   input.customerId = customer ? customer->id : std::nullopt;
-  input.tendered =
-      decimalText(breakdownAmount(breakdown, "Pay By Cash") + breakdownAmount(breakdown, "Pay By Other"));
+  // A sum of two tenders carries binary digits (10.10 + 20.20): sent at the currency's decimals.
+  input.tendered = decimalText(
+      roundMoney(breakdownAmount(breakdown, "Pay By Cash") + breakdownAmount(breakdown, "Pay By Other")));
   input.discount = toJsonText(data.currentDiscount());
+  input.couponCode = data.appliedCouponCode();
   input.userId = lenientUserId(settings.getUserId()).value_or(0);
   return input;
 }

@@ -36,7 +36,7 @@ bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& se
                   const std::vector<CartModel>& lines);
 
 // "Total" of the breakdown for the lines: the grand total with the sale's coupon and discount,
-// as decimalText (25 gives "25.0").
+// rounded to the currency's decimals, as decimalText (25 gives "25.0").
 std::string paymentTotalText(const std::vector<CartModel>& lines);
 
 // The order input of the sale: the breakdown's amounts, the lines (regular, then custom), the

@@ -54,6 +54,14 @@ std::vector<std::pair<int, PaymentData>> gatewayMethods(const std::vector<Paymen
   return out;
 }
 
+std::optional<PaymentData> fixedCardMethod(const std::vector<PaymentData>& methods) {
+  if (isCashTender(methods) || !gatewayMethods(methods).empty()) return std::nullopt;
+  for (const PaymentData& m : methods) {
+    if (m.paymentSlug == "card") return m;
+  }
+  return std::nullopt;
+}
+
 std::string gatewayLogo(std::string_view slug) {
   const std::string s = asciiLower(std::string(slug));
   static const std::pair<const char*, const char*> logos[] = {

@@ -39,6 +39,9 @@ void applyTenderedAmount(const std::vector<PaymentData>& methods, std::string_vi
 
 // The gateways of an other-methods tender: every method but "card", with its position.
 std::vector<std::pair<int, PaymentData>> gatewayMethods(const std::vector<PaymentData>& methods);
+// An other-methods tender with no gateway to choose takes its "card" method itself (a store
+// that takes cards only); nothing when there is a gateway, no card method, or cash is tendered.
+std::optional<PaymentData> fixedCardMethod(const std::vector<PaymentData>& methods);
 // The logo asset for a slug (compared in lower case), "" when it has none.
 std::string gatewayLogo(std::string_view slug);
 

@@ -78,6 +78,7 @@ PaymentTransactionScreen::PaymentTransactionScreen(RouteContext& context, std::v
   remark_->show_all();
 
   if (methods_.size() == 1 && methods_.front().paymentSlug == "cash") selected_ = methods_.front();
+  if (!selected_) selected_ = fixedCardMethod(methods_);
   show_all_children();
   rebuild();
 

@@ -80,7 +80,9 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   w.rule();
   for (const Products& p : o.products.value_or(std::vector<Products>{})) {
     const std::int64_t qty = p.qty.value_or(0);
-    const double line = decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
+    // "product_total_price" is the line's total; "total_price" alone is taken as the unit price.
+    const double line = p.productTotalPrice ? decimalOr0(amount(p.productTotalPrice))
+                                            : decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
     w.row({{orEmpty(p.productName), 6, kDefault},
            {std::to_string(qty), 2, kRight},
            {currency + fixedText(line, 2), 4, kRight}});
@@ -148,13 +150,22 @@ void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptCo
   const std::string storeSymbol = extractPlainText(orEmpty(c.currency.currencyFormatSymbol));
   totalRow(w, "Discount",
            discount.empty() ? "0.00" : getDiscountText(discount, receiptSymbol(storeSymbol, c.currency)));
+  // Each line's tax as the Total charges it (tax x quantity x weight), so the rows add up to it.
   for (const CartModel& line : lines) {
-    const double tax = line.originalTax.value_or(0);
+    const double tax = getCartTax({line}, Json::object());
     if (tax > 0) totalRow(w, "Tax(Tax)", symbol + fixedText(tax, currencyDecimalsOf(c.currency)));
   }
   totalRow(w, "Total", fixedText(getGrandTotal(lines, Json::object(), discount), 2));
-  totalRow(w, "Cash", symbol + amount(input.cashPay));
-  totalRow(w, "Other Payment", symbol + amount(input.cardPay));
+  // The tenders are the till's own decimal texts, read as such.
+  CurrencyFormat stored;
+  stored.numDecimals = c.currency.currencyFormatNumDecimals;
+  const int decimals = currencyDecimals(stored);
+  auto tender = [&](const std::optional<std::string>& text) {
+    std::optional<double> value = parseDecimal(orEmpty(text));
+    return value ? fixedText(*value, decimals) : amount(text);
+  };
+  totalRow(w, "Cash", symbol + tender(input.cashPay));
+  totalRow(w, "Other Payment", symbol + tender(input.cardPay));
   w.feed(1);
   if (!orEmpty(input.orderNote).empty()) w.text("Note: " + *input.orderNote);
   w.text(cashierLine(c));
