@@ -327,7 +327,7 @@ class TreeBuilder {
 
  private:
   struct Frame {
-    Json* value;  // the list or object being filled
+    Json* value = nullptr;  // the list or object being filled
     KeyIndex index;
     std::size_t slot = 0;          // the member the next value belongs to
     std::size_t storageBytes = 0;  // counted for the elements' storage
@@ -381,7 +381,11 @@ class TreeBuilder {
     slotFor(std::move(v));
     return true;
   }
-  void open(Json&& container) { frames_.push_back(Frame{slotFor(std::move(container))}); }
+  void open(Json&& container) {
+    Frame frame;
+    frame.value = slotFor(std::move(container));
+    frames_.push_back(std::move(frame));
+  }
 
   std::size_t limit_;
   std::size_t used_ = sizeof(Json);

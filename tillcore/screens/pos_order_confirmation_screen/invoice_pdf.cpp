@@ -133,11 +133,29 @@ PangoRectangle extents(PangoLayout* layout) {
 double widthOf(PangoLayout* layout) { return extents(layout).width / double(PANGO_SCALE); }
 double heightOf(PangoLayout* layout) { return extents(layout).height / double(PANGO_SCALE); }
 
-// A text from outside keeps to its column: what is wider ends in an ellipsis.
+// A text from outside keeps to its column: what is wider is cut and ends in an ellipsis. The
+// text itself is cut (not only drawn cut), so the page holds no more of it than it shows.
 void cutToWidth(PangoLayout* layout, double points) {
   if (widthOf(layout) <= points) return;
-  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, points) * PANGO_SCALE));
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  const std::string text = pango_layout_get_text(layout);
+  const glong length = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+  auto prefix = [&](glong chars) {
+    const char* end = g_utf8_offset_to_pointer(text.c_str(), chars);
+    return text.substr(0, static_cast<std::size_t>(end - text.c_str())) + "\u2026";
+  };
+  glong low = 0, high = length;  // the longest prefix that fits lies in [low, high)
+  while (low + 1 < high) {
+    const glong mid = low + (high - low) / 2;
+    const std::string candidate = prefix(mid);
+    pango_layout_set_text(layout, candidate.c_str(), static_cast<int>(candidate.size()));
+    if (widthOf(layout) <= points) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  const std::string cut = prefix(low);
+  pango_layout_set_text(layout, cut.c_str(), static_cast<int>(cut.size()));
 }
 
 // Draws the layout with its logical box's left top corner at (x, y).
@@ -164,8 +182,7 @@ Row heading(const PageText& text, const std::string& title) {
 
 Row leftText(const PageText& text, const std::string& value) {
   auto layout = std::make_shared<Layout>(text.make(value, kLabel));
-  pango_layout_set_width(layout->get(), static_cast<int>(kWidth * PANGO_SCALE));
-  pango_layout_set_ellipsize(layout->get(), PANGO_ELLIPSIZE_END);
+  cutToWidth(layout->get(), kWidth);
   return Row{heightOf(layout->get()),
              [layout](cairo_t* cr, double top) { show(cr, layout->get(), kLeft, top); }};
 }
@@ -217,8 +234,7 @@ Row itemRow(const PageText& text, const std::string& name, const std::string& am
   auto left = std::make_shared<Layout>(text.make(name, kLabel));
   const double room =
       std::max(0.0, kWidth - 2 * kItemPadding - (amount.empty() ? 0 : widthOf(right->get()) + kNameGap));
-  pango_layout_set_width(left->get(), static_cast<int>(room * PANGO_SCALE));
-  pango_layout_set_ellipsize(left->get(), PANGO_ELLIPSIZE_END);
+  cutToWidth(left->get(), room);
   return Row{kItemHeight + kDivider, [left, right](cairo_t* cr, double top) {
                show(cr, left->get(), kLeft + kItemPadding, top + (kItemHeight - heightOf(left->get())) / 2);
                show(cr, right->get(), kRight - kItemPadding - widthOf(right->get()),

@@ -205,7 +205,7 @@ TEST_F(PaymentTest, CreateOrderTimeOutsAndARefusedPort) {
 // the mark of its send, the cart emptied in the same write, and the next resend finds the
 // order on the store instead of filing it twice.
 TEST_F(PaymentTest, AnOnlineSaleWithALostAnswerIsKeptAndNeverFiledTwice) {
-  GlobalData::data().setPaymentDetails("Total", "25.00");
+  GlobalData::data().setPaymentDetails("Total", "23.00");  // 2 × 12.50 less the Fixed 2
   PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
   Recorder recorder(bloc);
   server->scriptNext("create-order", accepted(ScriptedAnswer::Fault::dropConnection));
@@ -214,7 +214,7 @@ TEST_F(PaymentTest, AnOnlineSaleWithALostAnswerIsKeptAndNeverFiledTwice) {
   ASSERT_TRUE(kept && kept->offlineOrder && !kept->order);
   EXPECT_TRUE(kept->unconfirmed);
   ASSERT_TRUE(kept->offlineOrder->sendAttempt.has_value());
-  EXPECT_EQ(kept->offlineOrder->saleTotal, "25.00");
+  EXPECT_EQ(kept->offlineOrder->saleTotal, "23.00");
   EXPECT_TRUE(saleCleared());
   EXPECT_EQ(stored(kOffline), "[" + toJsonText(kept->offlineOrder->toJson()) + "]");
 
