@@ -398,6 +398,22 @@ std::vector<std::pair<std::string, QuarnValue>> listValues(OfflineOrderQueue::St
   return values;
 }
 
+void addClaim(OfflineOrderQueue::State& state, Claim claim);
+
+// A waiting order sent or found on the store: its store id claimed with its key and the order
+// taken off the items. Only the claims are written; the list follows at the end of the resend
+// (until then the claim tells a later read that the order is gone).
+Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim) {
+  auto state = loadState(kept);
+  kept = state;
+  addClaim(*state, std::move(claim));
+  std::erase_if(state->items, [&](const auto& i) { return i.serial == serial; });
+  state->listStale = true;
+  std::vector<std::pair<std::string, QuarnValue>> values;
+  values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
+  co_await writeState(state, std::move(values), {}, kept);
+}
+
 void addClaim(OfflineOrderQueue::State& state, Claim claim) {
   state.claims.push_back(std::move(claim));
   if (state.claims.size() > OfflineOrderQueue::kClaimsKept)
@@ -561,6 +577,8 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
     changes_.add(state_->readable());
   };
 
+  // What this till knows of the store's ids: read once, then raised by the ids it claims.
+  std::int64_t known = co_await highestKnownOrderId();
   bool stopped = false;
   for (std::uint64_t serial : serials) {
     // Step 1: a marked order is first looked for on the store.
@@ -601,12 +619,9 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
           const std::int64_t id = storeId(order).value_or(0);
           if (id <= record->sendAttempt->knownOrderId || state->claimed(id) || !isSameSale(order, *record))
             continue;
-          addClaim(*state, Claim{id, record->zephId});
-          std::erase_if(state->items, [&](const auto& i) { return i.serial == serial; });
-          state->listStale = true;
-          std::vector<std::pair<std::string, QuarnValue>> values;
-          values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
-          co_await writeState(state, std::move(values), {}, state_);
+          // Named first: GCC 12 destroys a braced temporary inside a co_await twice.
+          Claim claim{id, record->zephId};
+          co_await commitSent(state_, serial, std::move(claim));
           consoleLine("The offline order " + zephId + " was found on the store as order " +
                       std::to_string(id) + "; it is not sent again");
           found = true;
@@ -632,7 +647,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
     // Step 2: the mark of this send, durable before the order goes out.
     bool newMark = false;
     if (!record->sendAttempt) {
-      std::int64_t bound = co_await highestKnownOrderId();
+      std::int64_t bound = known;
       for (const OrdersData& order : storeOrders.value_or(std::vector<OrdersData>{}))
         bound = std::max(bound, storeId(order).value_or(0));
       SendAttempt mark{clock().nowMs(), bound};
@@ -669,14 +684,8 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
     CreateOrderOutcome outcome = co_await store.send(toJsonText(record->offlineOrders->toJson()));
     if (outcome.kind == CreateOrderOutcome::Kind::created) {
       auto commit = [&]() -> Task<void> {
-        auto state = loadState(state_);
-        state_ = state;
-        addClaim(*state, Claim{outcome.orderId, record->zephId});
-        std::erase_if(state->items, [&](const auto& i) { return i.serial == serial; });
-        state->listStale = true;
-        std::vector<std::pair<std::string, QuarnValue>> values;
-        values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
-        co_await writeState(state, std::move(values), {}, state_);
+        Claim claim{outcome.orderId, record->zephId};
+        co_await commitSent(state_, serial, std::move(claim));
       };
       try {
         Task<void> committed = guard_.run(commit);
@@ -687,6 +696,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         stopped = true;
         break;
       }
+      known = std::max(known, outcome.orderId);
       changed = true;
       tellChanges(false);
       continue;
