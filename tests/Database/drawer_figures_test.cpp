@@ -142,8 +142,8 @@ TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
       order("Sat Dec 06, 2025", "999", Json("999"), "cash"),  // today with a leading zero: another text
       order(kToday, 30.5, Json(30.5), "card"),
   }));
-  // Cash is what stays in the drawer: 60 tendered less the 10 handed back.
-  expectFigures(figures(), {"90.5", "10.0", "80.5", "180.5", "50.0", "30.5", "80.5"});
+  // Paid and cash are what stays in the drawer: 60 tendered less the 10 handed back.
+  expectFigures(figures(), {"80.5", "10.0", "80.5", "180.5", "50.0", "30.5", "80.5"});
   EXPECT_EQ(console, std::vector<std::string>{"Order list for today is not empty"});
   // The stored drawer keeps its nulls.
   EXPECT_EQ(Json::parse(box->get(std::string(QuarnConstants::cashDrawerKey))->asString())["totalCash"],

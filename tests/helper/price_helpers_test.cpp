@@ -9,6 +9,7 @@
 
 #include "AppConfiguration/app_configuration.h"
 #include "Models/price_text/price_text.h"
+#include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
@@ -153,6 +154,24 @@ TEST(AmountWithSymbol, TheTillsOwnAmountsInEveryStoreFormat) {
     EXPECT_EQ(amountWithSymbol(c.value, c.symbol, *c.format), c.expected);
     // What the markup reader made of the same digits in that store: the fault mended.
     EXPECT_EQ(extractPriceAndCurrency(fixedText(c.value, 2) + " " + c.symbol, *c.format), c.expected);
+  }
+}
+
+// The store's discount amount of an order reads as a deduction wherever it is shown.
+TEST(AsDeduction, AnAmountAboveZeroGetsItsMinus) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<span>&#36;</span>5.00", "- $5.00"},
+      {"&euro;2,50", "- $5.00"},  // the shown text is given; the markup only says it is above 0
+      {"0.00", "$5.00"},
+      {"", "$5.00"},
+      {"&#8377;-1,000", "$5.00"},  // already a deduction
+      {"\xE2\x88\x92\xE2\x82\xAC"
+       "3",
+       "$5.00"},
+  };
+  for (const auto& [markup, expected] : cases) {
+    SCOPED_TRACE(markup);
+    EXPECT_EQ(asDeduction(markup, "$5.00"), expected);
   }
 }
 

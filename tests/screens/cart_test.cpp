@@ -224,7 +224,8 @@ TEST_F(CartTest, ADiscountThatNoLongerFitsIsRemovedBeforePay) {
   EXPECT_TRUE(noticeShown("Discount removed: it no longer fits the cart total."));
   EXPECT_EQ(topName(), "/posCartScreen");
   EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
-  EXPECT_EQ(rowAmount("grandTotalRow"), formatPrice(10.0));
+  // The cart controller took it off and the page shows the total without it.
+  ASSERT_TRUE(waitFor([&] { return rowAmount("grandTotalRow") == formatPrice(10.0); }));
   page()->pay();
   ASSERT_TRUE(waitFor([&] { return topName() == "/posPaymentScreen"; }));
 }
@@ -241,9 +242,10 @@ TEST_F(CartTest, RemoveThenPayAtOnceChecksTheStoredCart) {
   Gtk::Widget* pay = byName("pairSecond");
   ASSERT_NE(pay, nullptr);
   pay->grab_focus();
+  const std::size_t shownAtPay = page()->lines()->size();
   pressKey("Return");
   EXPECT_TRUE(noticeShown("Discount removed: it no longer fits the cart total."));
-  EXPECT_EQ(page()->lines()->size(), 2u);  // the page has not reloaded yet
+  EXPECT_EQ(shownAtPay, 2u);  // the page had not reloaded when Pay was pressed
   EXPECT_EQ(topName(), "/posCartScreen");
   EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
   EXPECT_TRUE(requestsTo("create-order").empty());

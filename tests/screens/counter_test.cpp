@@ -23,6 +23,8 @@ constexpr const char* kZero =
     "\xE2\x82\xB9"
     "0.00";  // the built-in currency, INR
 
+std::string money(const char* amount) { return std::string("\xE2\x82\xB9") + amount; }
+
 Json order(int id, const std::string& date, const char* total, Json tendered, const char* mode) {
   Json o{{"id", id}, {"order_id", id}, {"order_date", date}, {"order_total", total}, {"payment_mode", mode}};
   if (!tendered.is_null()) o["tendered"] = std::move(tendered);
@@ -52,6 +54,12 @@ class CounterTest : public ScreensTest {
   PosCounterBloc& bloc() { return appScope->read<PosCounterBloc>(); }
   void put(std::string_view key, const Json& value) {
     await(QuarnManager::db().addBox(QuarnValue(value.dump()), std::string(key)));
+  }
+  // The store's orders, newest first as its pages list them.
+  void storeOrders(const Json& newestFirst) {
+    Json orders = Json::array();
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) orders.push_back(*it);
+    store->data()["orders"] = orders;
   }
   void openCounter(const char* amount) {
     put(QuarnConstants::cashDrawerKey, Json{{"openingAmount", amount}, {"paymentData", Json::array()}});
@@ -110,13 +118,15 @@ TEST_F(CounterTest, WithoutACounterEveryFigureAndRowShowsZeroInTheStoreFormat) {
 
 TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInTheHistory) {
   openCounter("500");
-  put(QuarnConstants::orderListKey, Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
-                                                 order(8, formatTimestamp(""), "80", "80", "card")}));
+  storeOrders(Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
+                           order(8, formatTimestamp(""), "80", "80", "card")}));
   put(historyKey(), Json::array({drawerRecord("40", "120.0", "morning")}));
   open();
+  // Every figure in the store's price format; "Paid" without the 30 handed back.
   EXPECT_EQ(texts(view("closeCounterView"), "cardValue"),
-            (std::vector<std::string>{"500", "700.0", "200.0"}));
-  EXPECT_EQ(value(view("closeCounterView"), "Paid"), "230.0");
+            (std::vector<std::string>{money("500.00"), money("700.00"), money("200.00")}));
+  EXPECT_EQ(value(view("closeCounterView"), "Paid"), money("200.00"));
+  EXPECT_EQ(value(view("closeCounterView"), "Change"), money("30.00"));
 
   click(*remarkView());
   typeText("till short by 5 & ok");
@@ -135,8 +145,8 @@ TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInT
   ASSERT_EQ(requestsTo("create-drawer-perday").size(), 1u);
   Json body = Json::parse(requestsTo("create-drawer-perday")[0].body);
   EXPECT_EQ(body["drawer"],
-            "drawer_note=till+short+by+5+%26+ok&opening_balance=500&today_sale=230.0&cash_sale=120.0"
-            "&total_sale=230.0&card_sale=80.0&platform=vantle-app");
+            "drawer_note=till+short+by+5+%26+ok&opening_balance=500&today_sale=200.0&cash_sale=120.0"
+            "&total_sale=200.0&card_sale=80.0&platform=vantle-app");
   EXPECT_FALSE(screen().closing());
   EXPECT_FALSE(screen().loading());
 
@@ -145,19 +155,23 @@ TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInT
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(value(*cards[0], "Drawer Note"), "morning");
   EXPECT_EQ(value(*cards[1], "Drawer Note"), "till short by 5 & ok");
-  EXPECT_EQ(value(*cards[1], "Total Sale"),
-            "\xE2\x82\xB9"
-            "230.0");
+  EXPECT_EQ(value(*cards[1], "Total Sale"), money("200.00"));
 
-  // A second close from the history tab's page is possible once the first ended; an empty
-  // remark sends an empty note.
+  // Closed: "Close Counter" stays inactive, also on the next visit, until the next opening.
   screen().selectTab(0);
   settle();
-  click(*byName("closeCounterButton"));
-  ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 2 && !screen().closing(); }));
-  EXPECT_EQ(Json::parse(requestsTo("create-drawer-perday")[1].body)["drawer"].get<std::string>().rfind(
-                "drawer_note=&opening_balance=500", 0),
-            0u);
+  EXPECT_FALSE(button->is_sensitive());
+  button->clicked();
+  runPendingWork();
+  EXPECT_EQ(requestsTo("create-drawer-perday").size(), 1u);
+  PosCounterScreen* first = &screen();
+  spawn(navigator->push("/posCounterScreen"));
+  ASSERT_TRUE(waitFor([&] {
+    auto* page = dynamic_cast<PosCounterScreen*>(top());
+    return page && page != first && std::holds_alternative<PosCashCounterCommonState>(bloc().state());
+  }));
+  settle();
+  EXPECT_FALSE(findByName(screen(), "closeCounterButton")->is_sensitive());
 }
 
 TEST_F(CounterTest, ARefusedCloseEndsTheLoaderQuietlyAndAllowsTheNextClose) {
@@ -175,6 +189,40 @@ TEST_F(CounterTest, ARefusedCloseEndsTheLoaderQuietlyAndAllowsTheNextClose) {
   EXPECT_TRUE(await(QuarnManager::db().fetchClosedDrawerData()).empty());
   click(*byName("closeCounterButton"));
   ASSERT_TRUE(waitFor([&] { return requestsTo("create-drawer-perday").size() == 2 && !notices().empty(); }));
+  // An empty remark sends an empty note.
+  EXPECT_EQ(Json::parse(requestsTo("create-drawer-perday")[1].body)["drawer"].get<std::string>().rfind(
+                "drawer_note=&opening_balance=0", 0),
+            0u);
+}
+
+// The "Loading.." layer of a close covers the "Close Counter" tab, not the window: the other
+// tabs stay at hand.
+TEST_F(CounterTest, DuringACloseTheLoaderCoversOnlyTheCloseTab) {
+  openCounter("500");
+  open();
+  fake_store::ScriptedAnswer held;
+  held.accept = true;
+  held.hold = true;
+  store->scriptNext("create-drawer-perday", held);
+  click(*byName("closeCounterButton"));
+  ASSERT_TRUE(waitFor([&] { return store->heldCount() == 1; }));
+  settle();
+  EXPECT_TRUE(screen().loading());
+  Gtk::Widget& layer = *byName("counterLoader");
+  EXPECT_TRUE(layer.get_visible());
+  EXPECT_TRUE(findByText(layer, "Loading.."));
+  EXPECT_EQ(findByName(root(), "loader"), nullptr);  // no window-wide layer
+  EXPECT_FALSE(view("closeCounterView").is_sensitive());
+  shoot("counter_closing_light");
+  showTab("Today Cash");
+  EXPECT_EQ(screen().selectedTab(), 1);
+  store->releaseHeld();
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  settle();
+  EXPECT_FALSE(screen().loading());
+  EXPECT_FALSE(layer.get_visible());
+  EXPECT_TRUE(view("closeCounterView").is_sensitive());
+  EXPECT_FALSE(byName("closeCounterButton")->is_sensitive());
 }
 
 // The store may have filed a close whose answer was lost: the page says so, and closing the
@@ -224,9 +272,9 @@ TEST_F(CounterTest, EachSwitchRefetchesItsTabAndTakesTheFocusOffTheRemark) {
   EXPECT_TRUE(byName("todayEmptyPicture"));
 
   // New data is read on the next visit, not before.
-  put(QuarnConstants::orderListKey, Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
-                                                 order(8, formatTimestamp(""), "80", nullptr, "card"),
-                                                 order(9, "Fri Dec 5, 2025", "10", "10", "cash")}));
+  storeOrders(Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
+                           order(8, formatTimestamp(""), "80", nullptr, "card"),
+                           order(9, "Fri Dec 5, 2025", "10", "10", "cash")}));
   put(historyKey(), Json::array({drawerRecord("40", "1.0", "n")}));
   showTab("Close Counter");
   EXPECT_EQ(controllerLines(1) + controllerLines(2), 1);  // the close tab sends nothing
@@ -236,7 +284,8 @@ TEST_F(CounterTest, EachSwitchRefetchesItsTabAndTakesTheFocusOffTheRemark) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(texts(view("todayCashView"), "orderTitle"),
             (std::vector<std::string>{"#Order_pos7", "#Order_pos8"}));
-  EXPECT_EQ(texts(view("todayCashView"), "orderTendered"), (std::vector<std::string>{"150", kZero}));
+  EXPECT_EQ(texts(view("todayCashView"), "orderTendered"),
+            (std::vector<std::string>{money("150.00"), kZero}));
   EXPECT_FALSE(rows[0]->get_style_context()->has_class("shaded"));
   EXPECT_TRUE(rows[1]->get_style_context()->has_class("shaded"));
   EXPECT_FALSE(byName("todayEmptyPicture"));
@@ -261,10 +310,9 @@ TEST_F(CounterTest, HistoryCardsShowTheSymbolBeforeEachFigureAndADrawerNoteOnlyW
   showTab("Sale History");
   std::vector<Gtk::Widget*> cards = findAllByName(view("saleHistoryView"), "historyCard");
   ASSERT_EQ(cards.size(), 3u);
-  const std::string rupee = "\xE2\x82\xB9";
-  EXPECT_EQ(value(*cards[0], "Cash Sale"), rupee + "150.0");
-  EXPECT_EQ(value(*cards[0], "Other Payment"), rupee + "80.0");
-  EXPECT_EQ(value(*cards[1], "Cash Sale"), rupee);  // a missing value leaves the symbol alone
+  EXPECT_EQ(value(*cards[0], "Cash Sale"), money("150.00"));
+  EXPECT_EQ(value(*cards[0], "Other Payment"), money("80.00"));
+  EXPECT_EQ(value(*cards[1], "Cash Sale"), money(""));  // a missing value leaves the symbol alone
   EXPECT_TRUE(findByText(*cards[0], "2025-12-06"));
   EXPECT_TRUE(findByName(*cards[0], "row Drawer Note"));
   EXPECT_FALSE(findByName(*cards[1], "row Drawer Note"));
@@ -275,9 +323,9 @@ TEST_F(CounterTest, ScreenshotsOfTheThreeTabsLightAndDark) {
   for (bool dark : {false, true}) {
     newRow();
     openCounter("500");
-    put(QuarnConstants::orderListKey, Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
-                                                   order(8, formatTimestamp(""), "80", "80", "card"),
-                                                   order(9, formatTimestamp(""), "20", "20", "cash")}));
+    storeOrders(Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
+                             order(8, formatTimestamp(""), "80", "80", "card"),
+                             order(9, formatTimestamp(""), "20", "20", "cash")}));
     put(historyKey(),
         Json::array({drawerRecord("40", "120.0", "short by 5"), drawerRecord("41", "80.0", "")}));
     setDark(dark);

@@ -13,6 +13,7 @@
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
 #include "helper/route_arguments.h"
+#include "helper/session_end.h"
 #include "platform/async/loop.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/kvstore/kv_store.h"
@@ -55,6 +56,10 @@ class DashboardTest : public ScreensTest {
   Gtk::Widget* prompt() { return byName("counterDrawerAlert"); }
   void enablePrompt() {
     KvStore::shared().container("customerStorage").write("openingDrawerEnable", std::string("enabled"));
+    storeSwitch("enabled");
+  }
+  void storeSwitch(const char* value) {
+    store->data()["config"]["apif_script"]["opening_drawer_enable"] = value;
   }
 
   std::shared_ptr<FakeConnectivity> net;
@@ -260,6 +265,35 @@ TEST_F(DashboardTest, StoredOnceThePromptDoesNotReturnLaterDoes) {
   settle();
   settle();
   EXPECT_EQ(prompt(), nullptr);
+}
+
+// The store's switch is stored by the catalogue's configuration load, which ends after the
+// dashboard opened: the prompt comes then, once; so after a logout and a new sign-in.
+TEST_F(DashboardTest, TheSwitchTurnedOnWhileADashboardIsOpenShowsThePromptOnce) {
+  storeSwitch("enabled");
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session == 0 ? "first sign-in" : "after a logout");
+    ASSERT_FALSE(appStoragePref().isOpeningDrawerEnabled());
+    if (session == 0) {
+      openDashboard();
+    } else {
+      spawn(navigator->pushAndRemoveAll("/posDashboardScreen"));
+    }
+    // The store's configuration, loaded with the catalogue, turns the switch on.
+    ASSERT_TRUE(waitFor([&] { return prompt() != nullptr; }));
+    EXPECT_TRUE(appStoragePref().isOpeningDrawerEnabled());
+    click(*byName("counterLater"));
+    settle();
+    EXPECT_EQ(prompt(), nullptr);
+    appStoragePref().setOpeningDrawerEnable("enabled");  // no change: no second prompt
+    settle();
+    EXPECT_EQ(prompt(), nullptr);
+    performLocalLogout();
+    ASSERT_TRUE(waitFor([&] { return topName() == "/login" && appStoragePref().getJWTToken().empty(); }));
+    signInDirectly();
+  }
+  // Each session fetched its own configuration.
+  EXPECT_GE(requestsTo("get-config").size(), 2u);
 }
 
 TEST_F(DashboardTest, APromptGoneAnotherWayLetsTheNextDashboardAsk) {

@@ -221,6 +221,9 @@ void ScreensTest::prepare() {
 
   store = std::make_unique<fake_store::FakeStore>(
       fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
+  // The demo store has the opening-cash prompt on, and a dashboard shows it as soon as the
+  // catalogue's configuration load stores that: scenes that want it turn it on.
+  store->data()["config"]["apif_script"]["opening_drawer_enable"] = "disabled";
   store->listen();
   writeInstallation(store->storeUrl());
 }

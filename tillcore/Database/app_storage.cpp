@@ -261,7 +261,10 @@ bool AppStoragePref::isOpeningDrawerEnabled() const {
   return session_.readText("openingDrawerEnable").value_or("disabled") == "enabled";
 }
 void AppStoragePref::setOpeningDrawerEnable(std::optional<std::string> value) {
+  const bool before = readSettingOrAbsent(
+      "Settings", "opening drawer switch", [this] { return isOpeningDrawerEnabled(); }, false);
   session_.write("openingDrawerEnable", value.value_or("disabled"));
+  if (!before && isOpeningDrawerEnabled()) openingDrawerEnabled_.add(true);
 }
 
 bool AppStoragePref::isOrderStatusPermissionEnabled() const {

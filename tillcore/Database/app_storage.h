@@ -104,6 +104,9 @@ class AppStoragePref {
 
   bool isOpeningDrawerEnabled() const;  // only "enabled"; absent counts as "disabled"
   void setOpeningDrawerEnable(std::optional<std::string> value);  // none stores "disabled"
+  // Told each time setOpeningDrawerEnable turns the switch to "enabled" from anything else
+  // (a dashboard already open shows the opening-cash prompt then).
+  Stream<bool>& openingDrawerEnabled() { return openingDrawerEnabled_; }
 
   bool isOrderStatusPermissionEnabled() const;  // only "enable"; absent counts as "enable"
   void setOrderStatusPermission(std::optional<std::string> value);  // none stores "enable"
@@ -134,6 +137,7 @@ class AppStoragePref {
   KvContainer& session_;
   KvContainer& device_;
   mutable JsonValue reportedCurrency_;  // the unreadable currency value told last
+  Stream<bool> openingDrawerEnabled_;
 };
 
 // The process-wide settings store, created at first use and never released.

@@ -1,5 +1,5 @@
 // The open drawer's day figures: the stored drawer record with its totals recomputed from the
-// cached orders of today (QuarnManager::getDrawerData).
+// orders of today (QuarnManager::getDrawerData).
 
 #include <algorithm>
 #include <cctype>
@@ -38,16 +38,21 @@ std::optional<CashDrawerModel> storedDrawer() {
   return CashDrawerModel::fromJson(stored::requireObject(drawer, "The value under \"" + key + "\""));
 }
 
-Task<std::optional<CashDrawerModel>> computeFigures() {
+Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source) {
   std::optional<CashDrawerModel> drawer = storedDrawer();
   if (!drawer) co_return std::nullopt;
   const double opening = parseFigure(drawer->openingAmount.value_or("0"));
 
-  std::vector<OrdersData> orders = co_await QuarnManager::db().getOrderList();
+  std::vector<OrdersData> orders;
+  if (source) {
+    orders = co_await source();
+  } else {
+    orders = co_await QuarnManager::db().getOrderList();
+  }
   const std::string today = formatTimestamp(std::to_string(clock().nowMs()));
   developerLog("Today's date with the format is => " + today);
 
-  double expected = opening, paid = 0, change = 0, cash = 0, other = 0;
+  double expected = opening, tenderedSum = 0, paid = 0, change = 0, cash = 0, other = 0;
   bool announced = false;
   for (const OrdersData& order : orders) {
     if (order.orderDate.value_or("") != today) continue;
@@ -57,20 +62,22 @@ Task<std::optional<CashDrawerModel>> computeFigures() {
     }
     const double total = parseFigure(order.orderTotal.value_or("0"));
     const double tendered = order.tendered.isNull() ? 0.0 : parseFigure(order.tendered.textForm());
+    // What the till keeps: the change handed back is not the till's.
+    const double kept = tendered - std::max(0.0, tendered - total);
     expected += total;
-    paid += tendered;
+    tenderedSum += tendered;
+    paid += kept;
     change += tendered - total;
     if (asciiLower(order.paymentMode.value_or("")) == "cash") {
-      // What stays in the drawer: the change handed back is not the till's.
-      cash += tendered - std::max(0.0, tendered - total);
+      cash += kept;
     } else {
-      other += tendered;
+      other += kept;
     }
   }
 
   drawer->totalChanges = figure(change);
   drawer->totalPaidAmount = figure(paid);
-  drawer->totalAmount = figure(paid - change);
+  drawer->totalAmount = figure(tenderedSum - change);
   drawer->grandTotal = drawer->totalAmount;
   drawer->expectedAmount = figure(expected);
   drawer->totalCash = figure(cash);
@@ -81,9 +88,9 @@ Task<std::optional<CashDrawerModel>> computeFigures() {
 
 }  // namespace
 
-Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData() {
+Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders) {
   try {
-    co_return co_await computeFigures();
+    co_return co_await computeFigures(std::move(orders));
   } catch (const std::exception& e) {
     consoleLine(std::string("here is the exception fetching cash drawer data ") + e.what());
     throw;

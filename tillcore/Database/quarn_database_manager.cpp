@@ -260,6 +260,12 @@ Task<std::vector<OrdersData>> QuarnManager::getOrderList() {
                                  [](const Json& j) { return OrdersData::fromMixedJson(j); });
 }
 
+Task<std::vector<OrdersData>> QuarnManager::getCounterDayOrders() {
+  co_return readList<OrdersData>(std::string(QuarnConstants::counterDayOrdersKey), NullText::isEmpty,
+                                 "here is the exception fetching the counter's orders ",
+                                 [](const Json& j) { return OrdersData::fromMixedJson(j); });
+}
+
 Task<std::vector<OfflineOrderModel>> QuarnManager::getOfflineOrders() {
   try {
     co_return co_await OfflineOrderQueue::shared().orders();

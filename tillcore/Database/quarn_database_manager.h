@@ -16,6 +16,7 @@
 // not opened the box), every operation fails that way.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,13 +62,19 @@ class QuarnManager {
   Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries);
 
   Task<std::vector<OrdersData>> getOrderList();
+  // The orders of the day as the counter last read them; empty when absent or "null".
+  Task<std::vector<OrdersData>> getCounterDayOrders();
   // The readable waiting offline orders, through OfflineOrderQueue (the key's one owner).
   Task<std::vector<OfflineOrderModel>> getOfflineOrders();
   // The countries map (code to name) as stored; an empty map when absent or "null".
   Task<JsonValue> getCountryList();
-  // The open drawer with the day's figures recomputed from today's cached orders; none when
-  // no drawer is stored. The stored record is not changed.
-  Task<std::optional<CashDrawerModel>> getDrawerData();
+  // Where the drawer figures read the orders from; empty: the cached first page.
+  using OrderSource = std::function<Task<std::vector<OrdersData>>()>;
+  // The open drawer with the day's figures recomputed from the orders of today among those the
+  // source gives (read only when a drawer is stored); none when no drawer is stored. "Paid"
+  // and the cash and other figures are what the till kept: the tendered amounts less the
+  // change handed back. The stored record is not changed.
+  Task<std::optional<CashDrawerModel>> getDrawerData(OrderSource orders = {});
   Task<std::vector<DrawerAmount>> fetchClosedDrawerData();
   Task<std::optional<CustomersData>> getDefaultCustomer();
   Task<std::vector<PaymentData>> getPaymentMethods();

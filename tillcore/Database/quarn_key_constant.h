@@ -26,6 +26,10 @@ class QuarnConstants {
   static constexpr std::string_view claimedOrderIdsKey = "/claimed_order_ids";
   // The marks of offline orders sent since the offline list was last written.
   static constexpr std::string_view offlineSendAttemptsKey = "/offline_send_attempts";
+  // The orders of the day as the counter last read them from the store (all their pages).
+  static constexpr std::string_view counterDayOrdersKey = "/counter_day_orders";
+  // The stored drawer record of the counter closed last; null once a counter is opened.
+  static constexpr std::string_view closedCounterKey = "/closed_counter";
 
   static constexpr std::string_view closedDrawerDataPrefix = "/closedDrawerData";  // no blank before the id
   // The counter close sent to the store and not yet confirmed.

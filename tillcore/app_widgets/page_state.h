@@ -24,6 +24,10 @@ class PageLoader {
   std::optional<ShowLoader> loader_;
 };
 
+// Scrolls the nearest scrolled window holding the widget so that the whole widget is in view
+// (as far as it fits); nothing when none holds it or the widget has no place yet.
+void scrollIntoView(Gtk::Widget& widget);
+
 // The notice, after the current frame; an empty text shows nothing. It comes also when the
 // page is gone by then.
 void showNoticeAfterFrame(NoticeKind kind, std::string text, NoticeStay stay = NoticeStay::Timed);

@@ -226,11 +226,7 @@ ShowLoader::ShowLoader(OverlayHost& host) { build(host); }
 
 ShowLoader::~ShowLoader() = default;
 
-void ShowLoader::build(OverlayHost& host) {
-  auto barrier = std::make_unique<Gtk::EventBox>();
-  barrier->set_name("loader");
-  bool dark = isDark(host.overlay());
-  styleWidget(*barrier, "background-color: " + cssColor(themePalette(dark).card.withOpacity(0.1)) + ";");
+Gtk::Widget* loaderCard() {
   // The spinner and its text stand on a card of their own, never bare over a field.
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   card->set_name("loaderCard");
@@ -250,7 +246,16 @@ void ShowLoader::build(OverlayHost& host) {
   box->pack_start(*spinner, false, false);
   box->pack_start(*label, false, false);
   card->pack_start(*box, true, true);
-  barrier->add(*card);
+  card->show_all();
+  return card;
+}
+
+void ShowLoader::build(OverlayHost& host) {
+  auto barrier = std::make_unique<Gtk::EventBox>();
+  barrier->set_name("loader");
+  bool dark = isDark(host.overlay());
+  styleWidget(*barrier, "background-color: " + cssColor(themePalette(dark).card.withOpacity(0.1)) + ";");
+  barrier->add(*loaderCard());
   barrier->show_all();
   LayerOptions options;
   options.z = layer_z::kLoading;

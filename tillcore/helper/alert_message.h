@@ -67,6 +67,9 @@ class ShowToast {
   static Gtk::Widget* current(OverlayHost& host);
 };
 
+// The "Loading.." card with its spinner, centred in what holds it (managed).
+Gtk::Widget* loaderCard();
+
 // The loading overlay: while an object lives, its window shows "Loading.." over everything
 // below the notices, and neither clicks nor keys reach what lies under it.
 class ShowLoader {

@@ -4,6 +4,7 @@
 
 #include "Models/json_value.h"
 #include "helper/extensions.h"
+#include "platform/decimal_text.h"
 
 namespace till {
 
@@ -22,6 +23,12 @@ std::string getDiscountText(const nlohmann::ordered_json& discount, std::string_
   if (type == "Percent") return "- " + amount + "% ";
   if (type == "Fixed") return "- " + std::string(symbol) + amount + " ";
   return std::string(20, '0');
+}
+
+std::string asDeduction(std::string_view markup, std::string shown) {
+  const std::optional<double> amount = parseDecimal(extractPriceFromHtml(markup));
+  if (amount && *amount > 0) return "- " + shown;
+  return shown;
 }
 
 }  // namespace till

@@ -15,4 +15,9 @@ namespace till {
 std::string getDiscountText(const nlohmann::ordered_json& discount);
 std::string getDiscountText(const nlohmann::ordered_json& discount, std::string_view symbol);
 
+// A discount amount as shown (`shown`, made from the store's `markup`) read as a deduction:
+// "- " before it when the amount is above zero; a zero or an amount already negative stays
+// as it is.
+std::string asDeduction(std::string_view markup, std::string shown);
+
 }  // namespace till

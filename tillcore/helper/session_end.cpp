@@ -6,6 +6,7 @@
 #include "AppConstants/app_texts.h"
 #include "AppConstants/route_names.h"
 #include "Database/app_storage.h"
+#include "Database/global_data.h"
 #include "helper/alert_message.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/task.h"
@@ -17,6 +18,8 @@ namespace till {
 void performLocalLogout() {
   auto& settings = appStoragePref();
   spawn(settings.logoutUser());
+  // The next sign-in is a new session: its store configuration (erased here) is fetched again.
+  GlobalData::configSyncedThisRun = false;
   // Written now, not at the end of the turn: a logout that did not reach the file must not
   // look done (the next start would open a signed-in dashboard).
   std::optional<std::string> failure;

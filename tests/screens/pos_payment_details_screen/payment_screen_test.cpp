@@ -69,8 +69,8 @@ class PaymentScreenTest : public ScreensTest {
     return dynamic_cast<PaymentTransactionScreen*>(byName("paymentTransactionScreen"));
   }
   // Opens the screen and waits for the cart, then the methods 1 s later.
-  void open(int width) {
-    start("/posPaymentScreen", {}, width, 800);
+  void open(int width, int height = 800) {
+    start("/posPaymentScreen", {}, width, height);
     ASSERT_TRUE(waitFor([&] { return page() && !page()->lines().empty() && page()->customer(); }));
     EXPECT_EQ(page()->methods(), std::nullopt);
     advance(Millis(1000));
@@ -113,6 +113,8 @@ TEST_F(PaymentScreenTest, ACashSaleOfflineFromTheTilesToTheConfirmation) {
   EXPECT_EQ(breakdown("Pay By Cash"), "30");
   EXPECT_EQ(breakdown("Change"), "6.55");
   ASSERT_TRUE(waitFor([&] { return byName("completeOrderButton") != nullptr; }));
+  // The next step has the focus.
+  EXPECT_TRUE(byName("completeOrderButton")->has_focus());
   EXPECT_EQ(page()->selected()->paymentSlug, "cash");
   EXPECT_EQ(textOf(*byName("tenderBadgeText")), "Paid in Full");
   EXPECT_NE(byName("changeDueRow"), nullptr);
@@ -142,6 +144,44 @@ TEST_F(PaymentScreenTest, ACashSaleOfflineFromTheTilesToTheConfirmation) {
   EXPECT_EQ(textOf(*findByName(*byName("cashCollectedRow"), "rowAmount")), formatPrice(30.0));
   EXPECT_EQ(textOf(*findByName(*byName("orderTotalRow"), "rowAmount")), formatPrice(23.45));
   EXPECT_EQ(textOf(*findByName(*byName("changeDueRow"), "rowAmount")), formatPrice(6.55));
+}
+
+// At 500 x 500 the amount field is in view when the cash screen opens; Enter in it confirms,
+// the focus goes to "Pay", and Enter there sells: a cash sale by keyboard alone.
+TEST_F(PaymentScreenTest, ACashSaleByKeyboardAloneAt500By500) {
+  open(500, 500);
+  // The tile lies below the summary at this height: it is taken as a tap on it.
+  for (const PaymentData& method : *page()->methods()) {
+    if (method.paymentSlug == "cash") page()->selectMethods({method});
+  }
+  ASSERT_TRUE(waitFor([&] { return tendering() && topName() == "/posTransactionScreen"; }));
+  ASSERT_TRUE(waitFor([&] { return !tendering()->lines().empty(); }));
+  settle();
+  auto* field = dynamic_cast<Gtk::Entry*>(byName("tenderAmountField"));
+  ASSERT_TRUE(field->has_focus());
+  // Within the visible part of the page's scrolled column.
+  Gtk::Widget* scroller = field->get_parent();
+  while (scroller && !dynamic_cast<Gtk::ScrolledWindow*>(scroller)) scroller = scroller->get_parent();
+  ASSERT_NE(scroller, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(field->translate_coordinates(*scroller, 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + field->get_allocated_height(), scroller->get_allocated_height());
+  shoot("tendering-cash-500x500-light");
+
+  typeText("30");
+  pressKey("Return");
+  ASSERT_TRUE(waitFor([&] { return topName() == "/posPaymentScreen"; }));
+  settle();
+  EXPECT_EQ(breakdown("Pay By Cash"), "30");
+  Gtk::Widget* pay = byName("payButton");
+  ASSERT_NE(pay, nullptr);
+  EXPECT_TRUE(pay->has_focus());
+  pressKey("Return");
+  EXPECT_TRUE(noticeShown("Order Created Successfully!!"));
+  std::vector<OfflineOrderModel> waiting = await(QuarnManager::db().getOfflineOrders());
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].offlineOrders->cashPay, "30");
 }
 
 TEST_F(PaymentScreenTest, TheLayoutTurnsWideAt840) {

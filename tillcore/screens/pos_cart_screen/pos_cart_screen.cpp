@@ -93,14 +93,10 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   PriceSectionActions actions;
   actions.applyCoupon = [this](const std::string& code) { bloc_.add(VerifyCouponEvent{code}); };
   actions.openDiscount = [this] { openDiscountDialog(); };
-  actions.removeDiscount = [this] {
-    GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
-    bloc_.add(FetchCartDetailsEvent{});
-  };
+  actions.removeDiscount = [this] { bloc_.add(RemoveDiscountEvent{}); };
   actions.removeCoupon = [this] {
-    GlobalData::data().couponData() = nlohmann::ordered_json::object();
     if (priceSection_) priceSection_->clearCoupon();
-    bloc_.add(FetchCartDetailsEvent{});
+    bloc_.add(RemoveCouponEvent{});
   };
   // The section (and its coupon field) lives as long as the page; the body shows it or not.
   priceSection_ = Gtk::manage(new CartProductPriceSectionView(std::move(actions)));
@@ -201,9 +197,8 @@ bool PosCartScreen::mayCheckOut(const std::vector<CartModel>& stored) {
       AlertMessage::showError("Cart is empty!!");
       return false;
     case CheckoutStop::discountRemoved:
-      data.currentDiscount() = nlohmann::ordered_json::object();
       AlertMessage::showWarning(kDiscountRemoved);
-      rebuild();
+      bloc_.add(RemoveDiscountEvent{});
       return false;
     case CheckoutStop::none:
       return true;
@@ -275,16 +270,7 @@ void PosCartScreen::openDiscountDialog() {
   std::optional<Color> fill = isDark(*this) ? AppColors::darkContainerColor : AppColors::lightContainerColor;
   spawn(showAppDialog(navigator_, "discountDialog", true, [this, alive, fill](RouteContext& dialog) {
     return discountDialogBox(dialog, fill, [this, alive](std::string kind, std::string amount) {
-      if (!alive.alive()) return;
-      GlobalData& data = GlobalData::data();
-      const double total =
-          getGrandTotal(lines_.value_or(std::vector<CartModel>{}), data.couponData(), data.currentDiscount());
-      if (!isValidDiscount(kind, amount, total)) {
-        AlertMessage::showError("Enter valid discount!!");
-        return;
-      }
-      data.currentDiscount() = nlohmann::ordered_json{{"type", kind}, {"amount", amount}};
-      bloc_.add(FetchCartDetailsEvent{});
+      if (alive.alive()) bloc_.add(ApplyDiscountEvent{std::move(kind), std::move(amount)});
     });
   }));
 }

@@ -430,7 +430,9 @@ std::string onlineInvoicePdf(const std::optional<OrdersData>& maybeOrder, const 
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Subtotal", kTotalLabel, pricedText(orEmpty(order.cartSubtotal)), kBoldAmount));
     tail.push_back(gap(5));
-    tail.push_back(pair(t, "Discount", kTotalLabel, pricedText(orEmpty(order.discount)), kBoldAmount));
+    tail.push_back(pair(t, "Discount", kTotalLabel,
+                        asDeduction(orEmpty(order.discount), pricedText(orEmpty(order.discount))),
+                        kBoldAmount));
     for (const TaxLines& tax : taxes) {
       tail.push_back(gap(5));
       tail.push_back(

@@ -20,6 +20,7 @@
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
+#include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/session_token.h"
@@ -74,6 +75,8 @@ struct FakeRepo : PosCounterRepo {
     co_return answer;
   }
   Task<std::optional<PendingDrawerClose>> pendingClose() override { co_return std::nullopt; }
+  bool closed = false;
+  Task<bool> counterClosed() override { co_return closed; }
   void check() const {
     if (fail) throw std::runtime_error("stand-in failure");
   }
@@ -143,11 +146,13 @@ TEST(PosCounterBlocTest, DataStatesCarryTheRepositoryData) {
   drawer.openingAmount = "500";
   repo->drawer = drawer;
   repo->history = {record("1", "a"), record("2", "b")};
+  repo->closed = true;
   PosCounterBloc bloc(std::move(repo));
   bloc.add(FetchCounterDetailsEvent{});
   runPendingWork();
   ASSERT_TRUE(std::holds_alternative<PosCashDrawerSuccessState>(bloc.state()));
   EXPECT_EQ(std::get<PosCashDrawerSuccessState>(bloc.state()).drawer, drawer);
+  EXPECT_TRUE(std::get<PosCashDrawerSuccessState>(bloc.state()).closed);
   bloc.add(FetchSaleHistoryEvent{});
   runPendingWork();
   ASSERT_TRUE(std::holds_alternative<PosCashDrawerSaleHistoryState>(bloc.state()));
@@ -260,15 +265,20 @@ class PosCounterRepoTest : public ::testing::Test {
 
 TEST_F(PosCounterRepoTest, TheWorkedExampleReachesTheStoreAsTheExactDrawerText) {
   openDrawer("500");
-  // Cash is what stays in the drawer: 150 tendered less the 30 handed back.
+  // Paid and cash are what stays in the drawer: 150 tendered less the 30 handed back.
   cacheOrders(Json::array({order(1, kToday, "120", "150", "cash"), order(2, kToday, "80", "80", "card"),
                            order(3, kYesterday, "999", "999", "cash")}));
+  EXPECT_FALSE(test::await(repo.counterClosed()));
   EXPECT_EQ(closeThroughBloc(""), (Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
   ASSERT_EQ(drawerRequests().size(), 1u);
   EXPECT_EQ(lastBody(), (Json{{"logged_in_user_id", 1},
                               {"drawer",
-                               "drawer_note=&opening_balance=500&today_sale=230.0&cash_sale=120.0"
-                               "&total_sale=230.0&card_sale=80.0&platform=vantle-app"}}));
+                               "drawer_note=&opening_balance=500&today_sale=200.0&cash_sale=120.0"
+                               "&total_sale=200.0&card_sale=80.0&platform=vantle-app"}}));
+  // This counter is closed until the next opening stores another.
+  EXPECT_TRUE(test::await(repo.counterClosed()));
+  put(QuarnConstants::closedCounterKey, QuarnValue(nullptr));
+  EXPECT_FALSE(test::await(repo.counterClosed()));
   // Closing leaves the open counter as it was: the figures go on counting.
   auto drawer = test::await(repo.getDrawerData());
   ASSERT_TRUE(drawer);
@@ -459,6 +469,78 @@ TEST_F(PosCounterRepoTest, TodaysOrdersAreEmptyWithoutACacheAndFailOnABadOne) {
   for (const auto& line : console)
     printed = printed || line.starts_with("exception while fetching the orders ");
   EXPECT_TRUE(printed);
+}
+
+// Online the counter reads the store's pages (newest first, ten to a page) until one reaches
+// an earlier day; offline it counts the pages it kept, beside the order list's cached page.
+TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOnlineAndOffline) {
+  openDrawer("100");
+  Json orders = Json::array();
+  for (int id = 1; id <= 3; ++id) orders.push_back(order(id, kYesterday, "999", "999", "cash"));
+  // Eleven cash sales of 12.30 paid with 20 (7.70 handed back each), eleven card sales of 8.10.
+  for (int id = 4; id < 26; ++id) {
+    orders.push_back(id % 2 ? order(id, kToday, "12.30", "20", "cash")
+                            : order(id, kToday, "8.10", "8.10", "card"));
+  }
+  store.data()["orders"] = orders;
+  cacheOrders(Json::array({order(25, kToday, "12.30", "20", "cash")}));  // an older first page
+  auto getOrders = [&] {
+    std::size_t n = 0;
+    for (const auto& r : store.received()) n += r.path == "get-orders";
+    return n;
+  };
+  struct Expected {
+    const char *paid, *change, *total, *expected, *cash, *other, *difference;
+  };
+  auto expectFigures = [](const CashDrawerModel& d, const Expected& e) {
+    EXPECT_EQ(d.totalPaidAmount, e.paid);
+    EXPECT_EQ(d.totalChanges, e.change);
+    EXPECT_EQ(d.totalAmount, e.total);
+    EXPECT_EQ(d.grandTotal, e.total);
+    EXPECT_EQ(d.expectedAmount, e.expected);
+    EXPECT_EQ(d.totalCash, e.cash);
+    EXPECT_EQ(d.totalOtherPayment, e.other);
+    EXPECT_EQ(d.difference, e.difference);
+  };
+  const Expected day{"224.4", "84.7", "224.4", "324.4", "135.3", "89.1", "224.4"};
+
+  GlobalData::internetAvailable = true;
+  EXPECT_EQ(test::await(repo.orderList()).size(), 22u);
+  EXPECT_EQ(getOrders(), 3u);  // the third page reaches yesterday: no fourth is read
+  auto drawer = test::await(repo.getDrawerData());
+  ASSERT_TRUE(drawer);
+  expectFigures(*drawer, day);
+  test::await(repo.closeCounter("end of day"));
+  EXPECT_EQ(lastBody()["drawer"],
+            "drawer_note=end+of+day&opening_balance=100&today_sale=224.4&cash_sale=135.3&total_sale=224.4"
+            "&card_sale=89.1&platform=vantle-app");
+
+  // Offline, and when a page cannot be read: the kept pages, each order once.
+  for (bool online : {false, true}) {
+    SCOPED_TRACE(online ? "a page fails" : "offline");
+    GlobalData::internetAvailable = online;
+    if (online) store.scriptNext("get-orders", answer(500, "{}"));
+    drawer = test::await(repo.getDrawerData());
+    ASSERT_TRUE(drawer);
+    expectFigures(*drawer, day);
+  }
+  // A newer order in the order list's cache counts too.
+  GlobalData::internetAvailable = false;
+  cacheOrders(Json::array({order(26, kToday, "5", "5", "card"), order(25, kToday, "12.30", "20", "cash")}));
+  std::vector<OrdersData> today = test::await(repo.orderList());
+  ASSERT_EQ(today.size(), 23u);
+  EXPECT_EQ(today[0].id, 26);
+}
+
+TEST_F(PosCounterRepoTest, ADayReadsAtMostTwentyPages) {
+  Json orders = Json::array();
+  for (int id = 1; id <= 215; ++id) orders.push_back(order(id, kToday, "1", "1", "cash"));
+  store.data()["orders"] = orders;
+  GlobalData::internetAvailable = true;
+  EXPECT_EQ(test::await(repo.orderList()).size(), static_cast<std::size_t>(kCounterOrderPages) * 10);
+  std::size_t requests = 0;
+  for (const auto& r : store.received()) requests += r.path == "get-orders";
+  EXPECT_EQ(requests, static_cast<std::size_t>(kCounterOrderPages));
 }
 
 }  // namespace

@@ -501,7 +501,9 @@ TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {
 }
 
 // Machine digits that the till wrote itself (3 x 1.10, 0.5 kg at 10.10, 10.10 + 20.20), and the
-// tax rows of quantities and weights: the rows add up to the Total's tax.
+// tax rows of quantities and weights: the rows add up to the Total's tax. In a "." store, a
+// "," store and a store that writes its symbol after the amount, the digits are never read
+// back as thousands.
 TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp) {
   const Json cart = Json::array({
       {{"name", "Tea"}, {"price", "1.10"}, {"quantity", 3}, {"tax", 0.11}, {"originalTax", 0.11}},
@@ -512,22 +514,42 @@ TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp
        {"tax", 2.4},
        {"originalTax", 2.4}},
   });
-  ReceiptBytes bytes = offlineReceipt({{"cart", cart.dump()},
-                                       {"currency_code", {{"symbol", "$"}}},
-                                       {"cashPay", "10.1"},
-                                       {"cardPay", "20.2"},
-                                       {"tendered", "30.299999999999997"}});
-  const std::string text = asText(bytes);
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$3.30", {0x0A}}));
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$5.05", {0x0A}}));
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "8.35", {0x0A}}));
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$0.33", {0x0A}}));  // 0.11 x 3
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$1.20", {0x0A}}));  // 2.40 x 0.5 kg
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "9.88", {0x0A}}));   // 8.35 + 0.33 + 1.20
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$10.10", {0x0A}}));
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$20.20", {0x0A}}));
-  for (const char* digits : {"3000000000000003", "299999"})
-    EXPECT_EQ(text.find(digits), std::string::npos) << digits;
+  struct Store {
+    const char* configuration;
+    std::string symbol;   // the order's currency code
+    std::string printed;  // what the printer gets for it
+  };
+  const Store stores[] = {
+      {R"({"currency_format_symbol":"&#36;","currency_format":"%s%v","currency_format_decimal_sep":"."})",
+       "$", "$"},
+      {R"({"currency_format_symbol":"&euro;","currency_format":"%v&nbsp;%s","currency_format_thousand_sep":".",)"
+       R"("currency_format_decimal_sep":",","corvane_currency":"EUR"})",
+       "\u20AC", "EUR"},
+      {R"({"currency_format_symbol":"kr","currency_format":"%v %s","currency_format_thousand_sep":" ",)"
+       R"("currency_format_decimal_sep":","})",
+       "kr", "kr"},
+  };
+  for (const Store& store : stores) {
+    SCOPED_TRACE(store.symbol);
+    context.currency = CurrencyDetails::fromJson(Json::parse(store.configuration));
+    ReceiptBytes bytes = offlineReceipt({{"cart", cart.dump()},
+                                         {"currency_code", {{"symbol", store.symbol}}},
+                                         {"cashPay", "10.1"},
+                                         {"cardPay", "20.2"},
+                                         {"tendered", "30.299999999999997"}});
+    const std::string text = asText(bytes);
+    const std::string& s = store.printed;
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "3.30", {0x0A}}));
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "5.05", {0x0A}}));
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "8.35", {0x0A}}));
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "0.33", {0x0A}}));  // 0.11 x 3
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "1.20", {0x0A}}));  // 2.40 x 0.5 kg
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "9.88", {0x0A}}));      // 8.35 + 0.33 + 1.20
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "10.10", {0x0A}}));
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "20.20", {0x0A}}));
+    for (const char* digits : {"3000000000000003", "299999", "3300", "30299"})
+      EXPECT_EQ(text.find(digits), std::string::npos) << digits;
+  }
 }
 
 TEST_F(ReceiptTest, TheOnlineOrderWinsWhenBothAreGiven) {

@@ -5,6 +5,7 @@
 
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 
@@ -14,6 +15,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kSomethingWrong = "Something went wrong!!";
+constexpr const char* kInvalidDiscount = "Enter valid discount!!";
 
 // The answer's "success": false when absent; an answer that is not a map, or a "success" that
 // is not a boolean, is a failure of its own.
@@ -47,13 +49,22 @@ Task<> PosCartScreenBloc::onCartScreenEventMapping(PosCartScreenEvents event) {
   if (auto* e = std::get_if<HoldCartEvent>(&event)) co_await holdCart(std::move(e->note));
   if (auto* e = std::get_if<VerifyCouponEvent>(&event)) co_await verifyCoupon(std::move(e->code));
   if (std::holds_alternative<ClearCartDataEvent>(event)) co_await clearCart();
+  if (auto* e = std::get_if<ApplyDiscountEvent>(&event))
+    co_await applyDiscount(std::move(e->type), std::move(e->amount));
+  if (std::holds_alternative<RemoveDiscountEvent>(event)) co_await removeDiscount();
+  if (std::holds_alternative<RemoveCouponEvent>(event)) co_await removeCoupon();
+}
+
+Task<std::vector<CartModel>> PosCartScreenBloc::storedLines() {
+  std::vector<CartModel> lines = co_await repository_->getCartData();
+  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+  lines.insert(lines.end(), custom.begin(), custom.end());
+  co_return lines;
 }
 
 Task<> PosCartScreenBloc::fetchCart() {
   try {
-    std::vector<CartModel> lines = co_await repository_->getCartData();
-    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-    lines.insert(lines.end(), custom.begin(), custom.end());
+    std::vector<CartModel> lines = co_await storedLines();
     emit(PosCartScreenSuccessState{std::move(lines)});
   } catch (const TaskCancelled&) {
     throw;
@@ -131,6 +142,36 @@ Task<> PosCartScreenBloc::clearCart() {
   co_await repository_->emptyCart();
   NotifyCenter::instance().post("notifyCartCleared");
   emit(PosCartSuccessState{"Cart cleared successfully!!"});
+}
+
+Task<> PosCartScreenBloc::applyDiscount(std::string type, std::string amount) {
+  std::vector<CartModel> lines;
+  try {
+    lines = co_await storedLines();
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
+    emit(PosCartScreenFailedState{e.what()});
+    co_return;
+  }
+  GlobalData& data = GlobalData::data();
+  if (!isValidDiscount(type, amount, getGrandTotal(lines, data.couponData(), data.currentDiscount()))) {
+    emit(PosCartScreenFailedState{kInvalidDiscount});
+    co_return;
+  }
+  data.currentDiscount() = Json{{"type", std::move(type)}, {"amount", std::move(amount)}};
+  emit(PosCartScreenSuccessState{std::move(lines)});
+}
+
+Task<> PosCartScreenBloc::removeDiscount() {
+  GlobalData::data().currentDiscount() = Json::object();
+  co_await fetchCart();
+}
+
+Task<> PosCartScreenBloc::removeCoupon() {
+  GlobalData::data().couponData() = Json::object();
+  co_await fetchCart();
 }
 
 }  // namespace till

@@ -1,7 +1,8 @@
 #pragma once
 // PosCartScreenBloc: the cart page's controller, one per opening of the page. It loads the
 // stored lines and the default customer, stores custom products, holds the cart on the
-// server, checks coupons and clears the cart. Events are handled as they arrive.
+// server, checks coupons and clears the cart. It alone writes the sale's coupon and discount.
+// Events are handled as they arrive.
 
 #include <memory>
 
@@ -28,6 +29,13 @@ class PosCartScreenBloc : public Bloc<PosCartScreenEvents, PosCartScreenStates> 
   Task<> holdCart(std::string note);
   Task<> verifyCoupon(std::string code);
   Task<> clearCart();
+  // A discount that fits the stored cart becomes the sale's ("Enter valid discount!!"
+  // otherwise); then the cart is loaded again, as after a removal of the discount or coupon.
+  Task<> applyDiscount(std::string type, std::string amount);
+  Task<> removeDiscount();
+  Task<> removeCoupon();
+  // The stored lines, regular then custom.
+  Task<std::vector<CartModel>> storedLines();
 
   std::shared_ptr<PosCartScreenRepository> repository_;
 };

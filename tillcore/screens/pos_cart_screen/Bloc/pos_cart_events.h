@@ -20,9 +20,18 @@ struct VerifyCouponEvent {
   std::string code;
 };
 struct ClearCartDataEvent {};
+// The discount dialog's choice: "Fixed" or "Percent" and the amount as typed.
+struct ApplyDiscountEvent {
+  std::string type;
+  std::string amount;
+};
+// The discount taken off (its row's control, or a discount that no longer fits at checkout).
+struct RemoveDiscountEvent {};
+struct RemoveCouponEvent {};
 
 using PosCartScreenEvents =
     std::variant<FetchCartDetailsEvent, FetchDefaultCustomerEvent, AddCustomProductEvent, HoldCartEvent,
-                 VerifyCouponEvent, ClearCartDataEvent>;
+                 VerifyCouponEvent, ClearCartDataEvent, ApplyDiscountEvent, RemoveDiscountEvent,
+                 RemoveCouponEvent>;
 
 }  // namespace till

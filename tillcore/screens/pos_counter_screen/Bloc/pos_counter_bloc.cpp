@@ -14,7 +14,8 @@ Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
     // expression twice.
     std::optional<CashDrawerModel> drawer = co_await repository_->getDrawerData();
     std::optional<PendingDrawerClose> pending = co_await repository_->pendingClose();
-    emit(PosCashDrawerSuccessState{std::move(drawer), std::move(pending)});
+    const bool closed = co_await repository_->counterClosed();
+    emit(PosCashDrawerSuccessState{std::move(drawer), std::move(pending), closed});
   } else if (std::holds_alternative<FetchTodayOrderEvent>(event)) {
     std::vector<OrdersData> orders = co_await repository_->orderList();
     emit(PosCashDrawerTodayOrderState{std::move(orders)});

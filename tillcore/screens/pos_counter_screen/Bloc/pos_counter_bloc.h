@@ -38,6 +38,7 @@ struct PosCashCounterCommonState {
 struct PosCashDrawerSuccessState {
   std::optional<CashDrawerModel> drawer;           // none when no counter was opened
   std::optional<PendingDrawerClose> pendingClose;  // a close the store has not confirmed
+  bool closed = false;                             // this counter was closed: no second close
   bool operator==(const PosCashDrawerSuccessState&) const = default;
 };
 struct PosCashDrawerTodayOrderState {

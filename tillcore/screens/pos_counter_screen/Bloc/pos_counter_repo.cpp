@@ -2,11 +2,13 @@
 
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
+#include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "NetworkManger/api_client.h"
@@ -22,8 +24,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Reads the history, appends the record and stores the whole list with the pending close
-// ended, in one write. A history that cannot be read fails here, before anything is written.
-Task<void> appendToHistory(std::string key, DrawerAmount record) {
+// ended and the counter marked closed, in one write. A history that cannot be read fails
+// here, before anything is written.
+Task<void> appendToHistory(std::string key, DrawerAmount record, std::string closedDrawer) {
   std::vector<DrawerAmount> history = co_await QuarnManager::db().fetchClosedDrawerData();
   history.push_back(std::move(record));
   Json list = Json::array();
@@ -31,6 +34,7 @@ Task<void> appendToHistory(std::string key, DrawerAmount record) {
   std::vector<std::pair<std::string, QuarnValue>> values;
   values.emplace_back(std::move(key), QuarnValue(toJsonText(list)));
   values.emplace_back(QuarnConstants::keys().pendingDrawerCloseKey(), QuarnValue(nullptr));
+  values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(std::move(closedDrawer)));
   co_await QuarnManager::db().addAll(std::move(values));
 }
 
@@ -47,20 +51,82 @@ Task<void> endPending() {
   co_await QuarnManager::db().addBox(QuarnValue(nullptr), QuarnConstants::keys().pendingDrawerCloseKey());
 }
 
+Task<void> endPendingClosed(std::string closedDrawer) {
+  std::vector<std::pair<std::string, QuarnValue>> values;
+  values.emplace_back(QuarnConstants::keys().pendingDrawerCloseKey(), QuarnValue(nullptr));
+  values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(std::move(closedDrawer)));
+  co_await QuarnManager::db().addAll(std::move(values));
+}
+
 }  // namespace
 
 Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
-  co_return co_await QuarnManager::db().getDrawerData();
+  co_return co_await QuarnManager::db().getDrawerData([this] { return orderList(); });
+}
+
+Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(const std::string& today) {
+  std::vector<OrdersData> kept;
+  try {
+    ApiClientImpl client(options_);
+    const UserId user = lenientUserId(appStoragePref().getUserId());
+    // Newest first: a page that reaches an earlier day holds the start of today.
+    for (int page = 0; page < kCounterOrderPages; ++page) {
+      std::vector<OrdersData> orders = co_await client.getOrdersData(user, page);
+      bool earlier = orders.empty();
+      for (OrdersData& order : orders) {
+        if (order.orderDate.value_or("") == today) {
+          kept.push_back(std::move(order));
+        } else {
+          earlier = true;
+        }
+      }
+      if (earlier) break;
+    }
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The counter counts the kept orders: the store's orders could not be read: ") +
+                e.what());
+    co_return std::nullopt;
+  }
+  Json list = Json::array();
+  for (const OrdersData& order : kept) list.push_back(order.toJson());
+  try {
+    co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)),
+                                       std::string(QuarnConstants::counterDayOrdersKey));
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    // The façade has printed it; the figures of this read stand.
+  }
+  co_return kept;
+}
+
+Task<std::vector<OrdersData>> PosCounterRepoMain::keptDayOrders(const std::string& today) {
+  std::vector<OrdersData> orders = co_await QuarnManager::db().getOrderList();
+  std::vector<OrdersData> kept = co_await QuarnManager::db().getCounterDayOrders();
+  // The cached page may be newer than what the counter kept; an order counts once.
+  std::set<std::int64_t> ids;
+  for (const OrdersData& order : orders) {
+    if (order.id) ids.insert(*order.id);
+  }
+  for (OrdersData& order : kept) {
+    if (!order.id || ids.insert(*order.id).second) orders.push_back(std::move(order));
+  }
+  std::erase_if(orders, [&](const OrdersData& order) { return order.orderDate.value_or("") != today; });
+  co_return orders;
 }
 
 Task<std::vector<OrdersData>> PosCounterRepoMain::orderList() {
   try {
-    std::vector<OrdersData> orders = co_await QuarnManager::db().getOrderList();
     // Any text that is no time stamp gives today.
     const std::string today = formatTimestamp("");
     developerLog("Today's date with the format is => " + today);
-    std::erase_if(orders, [&](const OrdersData& order) { return order.orderDate.value_or("") != today; });
-    co_return orders;
+    if (GlobalData::checkConnection()) {
+      std::optional<std::vector<OrdersData>> live = co_await storeDayOrders(today);
+      if (live) co_return std::move(*live);
+    }
+    co_return co_await keptDayOrders(today);
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
@@ -90,12 +156,21 @@ Task<std::optional<PendingDrawerClose>> PosCounterRepoMain::pendingClose() {
   }
 }
 
+Task<bool> PosCounterRepoMain::counterClosed() {
+  std::shared_ptr<BoxImpl> box = appBox();
+  std::shared_ptr<const QuarnValue> value =
+      box ? box->get(QuarnKey(std::string(QuarnConstants::closedCounterKey))) : nullptr;
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  const bool closed = text && *text == openDrawerText();
+  co_return closed;
+}
+
 Task<std::vector<DrawerAmount>> PosCounterRepoMain::saleHistory() {
   co_return co_await QuarnManager::db().fetchClosedDrawerData();
 }
 
 Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string remark) {
-  std::optional<CashDrawerModel> drawer = co_await QuarnManager::db().getDrawerData();
+  std::optional<CashDrawerModel> drawer = co_await getDrawerData();
   const std::int64_t userId = strictUserId(appStoragePref().getUserId());
   auto figure = [&](std::optional<std::string> CashDrawerModel::*field) {
     return drawer ? (*drawer).*field : std::nullopt;
@@ -104,10 +179,11 @@ Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string r
       drawerText(remark, figure(&CashDrawerModel::openingAmount), figure(&CashDrawerModel::totalPaidAmount),
                  figure(&CashDrawerModel::totalCash), figure(&CashDrawerModel::totalOtherPayment));
   PendingDrawerClose pending{remark, text, clock().nowMs(), true};
+  const std::string closedDrawer = openDrawerText();
   const Json kept{{"remark", pending.remark},
                   {"drawerText", pending.drawerText},
                   {"at", pending.at},
-                  {"drawer", openDrawerText()}};
+                  {"drawer", closedDrawer}};
   // Kept before it goes out: a stop before the answer must not pass for a close never made.
   co_await QuarnManager::db().addBox(QuarnValue(toJsonText(kept)),
                                      QuarnConstants::keys().pendingDrawerCloseKey());
@@ -135,13 +211,14 @@ Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string r
   }
   if (unconfirmed) throw DrawerCloseUnconfirmed(*unconfirmed, pending);
   if (!answer) {
-    co_await endPending();
+    co_await endPendingClosed(closedDrawer);
     co_return std::nullopt;
   }
   std::string key = QuarnConstants::keys().closedDrawerDataKey();
   // Captured by reference, which this frame keeps alive by waiting for the step: GCC 12
   // destroys a lambda's captures twice when the lambda is a temporary of a co_await.
-  co_await historyQueues_.forKey(key).run([&key, &answer] { return appendToHistory(key, *answer); });
+  auto append = [&key, &answer, &closedDrawer] { return appendToHistory(key, *answer, closedDrawer); };
+  co_await historyQueues_.forKey(key).run(append);
   co_return answer;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Models/drawer_model/drawer_model.h"
 #include "Models/order_model/order_model.h"
+#include "NetworkManger/api_connection.h"
 #include "platform/async/serial_queue.h"
 #include "platform/async/task.h"
 
@@ -37,12 +38,19 @@ class DrawerCloseUnconfirmed : public std::runtime_error {
   PendingDrawerClose pending_;
 };
 
+// The most "get-orders" pages the counter reads for one day.
+inline constexpr int kCounterOrderPages = 20;
+
 class PosCounterRepo {
  public:
   virtual ~PosCounterRepo() = default;
-  // The open counter with fresh figures; none when no counter was opened.
+  // The open counter with fresh figures from the orders of today; none when no counter was
+  // opened.
   virtual Task<std::optional<CashDrawerModel>> getDrawerData() = 0;
-  // The cached orders dated today ("E MMM d, yyyy", English), in cached order.
+  // The orders dated today ("E MMM d, yyyy", English), newest first. Online they are read
+  // from the store's pages until a page reaches an earlier day (at most kCounterOrderPages)
+  // and kept; offline, or when a page cannot be read, they come from the orders kept and the
+  // order list's cached page.
   virtual Task<std::vector<OrdersData>> orderList() = 0;
   // The closed drawers kept locally, oldest first; empty when none are stored.
   virtual Task<std::vector<DrawerAmount>> saleHistory() = 0;
@@ -53,11 +61,15 @@ class PosCounterRepo {
   virtual Task<std::optional<DrawerAmount>> closeCounter(std::string remark) = 0;
   // The pending close, if any.
   virtual Task<std::optional<PendingDrawerClose>> pendingClose() = 0;
+  // True when the counter open now (or none, when none is open) was closed with an answer;
+  // a new opening ends it.
+  virtual Task<bool> counterClosed() = 0;
 };
 
 class PosCounterRepoMain : public PosCounterRepo {
  public:
-  PosCounterRepoMain() = default;
+  // options: the REST client's (tests shorten the time-outs).
+  explicit PosCounterRepoMain(ApiClientOptions options = {}) : options_(std::move(options)) {}
   PosCounterRepoMain(const PosCounterRepoMain&) = delete;
   PosCounterRepoMain& operator=(const PosCounterRepoMain&) = delete;
 
@@ -72,8 +84,16 @@ class PosCounterRepoMain : public PosCounterRepo {
   // The repository must outlive the closes it runs (it belongs to the app-wide controller).
   Task<std::optional<DrawerAmount>> closeCounter(std::string remark) override;
   Task<std::optional<PendingDrawerClose>> pendingClose() override;
+  Task<bool> counterClosed() override;
 
  private:
+  // Today's orders from the store's pages, kept for an offline read; none when a page could
+  // not be read.
+  Task<std::optional<std::vector<OrdersData>>> storeDayOrders(const std::string& today);
+  // Today's orders among those kept and the order list's cached page.
+  Task<std::vector<OrdersData>> keptDayOrders(const std::string& today);
+
+  ApiClientOptions options_;
   KeyedSerialQueue historyQueues_;
 };
 

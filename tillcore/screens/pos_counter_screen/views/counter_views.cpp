@@ -5,6 +5,7 @@
 #include "helper/ZelmarTheme.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
+#include "platform/decimal_text.h"
 
 namespace till {
 namespace {
@@ -51,7 +52,16 @@ std::string counterCss() {
   return css;
 }
 
-std::string shown(const std::optional<std::string>& value) { return value ? *value : formatPrice("0.0"); }
+// A figure in the store's price format; a text that is no plain number is shown as it is.
+std::string money(const std::string& text) {
+  std::optional<double> value = parseDecimal(text);
+  return value ? formatPrice(*value) : text;
+}
+
+// An absent figure shows zero.
+std::string shown(const std::optional<std::string>& value) {
+  return value ? money(*value) : formatPrice(0.0);
+}
 
 Gtk::Label* label(const std::string& text, const char* styleClass = nullptr, float xalign = 0) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
@@ -184,13 +194,13 @@ CloseCounterView::CloseCounterView(std::function<void()> onClose) : Gtk::Box(Gtk
   pack_start(*scroller, true, true);
 
   // Fixed under the scrolling part.
-  Gtk::Button* button = appElevatedButton(std::move(onClose), "Close Counter");
-  button->set_name("closeCounterButton");
-  button->set_margin_start(12);
-  button->set_margin_end(12);
-  button->set_margin_top(6);
-  button->set_margin_bottom(12);
-  pack_start(*button, false, false);
+  button_ = appElevatedButton(std::move(onClose), "Close Counter");
+  button_->set_name("closeCounterButton");
+  button_->set_margin_start(12);
+  button_->set_margin_end(12);
+  button_->set_margin_top(6);
+  button_->set_margin_bottom(12);
+  pack_start(*button_, false, false);
 
   // The field takes the container colour of the theme in force once it is in the window.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
@@ -200,6 +210,8 @@ CloseCounterView::CloseCounterView(std::function<void()> onClose) : Gtk::Box(Gtk
   setFigures(std::nullopt);
   show_all_children();
 }
+
+void CloseCounterView::setCloseEnabled(bool enabled) { button_->set_sensitive(enabled); }
 
 void CloseCounterView::setUnconfirmed(bool shown) {
   if (shown) {
@@ -238,7 +250,7 @@ Gtk::Widget* TodayOrderItem(const OrdersData& order, bool shaded) {
   title->set_name("orderTitle");
   first->pack_start(*title, true, true);
   auto* tendered =
-      label(order.tendered.isNull() ? formatPrice("0.0") : order.tendered.textForm(), nullptr, 1);
+      label(order.tendered.isNull() ? formatPrice(0.0) : money(order.tendered.textForm()), nullptr, 1);
   tendered->set_name("orderTendered");
   first->pack_end(*tendered, false, false);
   item->pack_start(*first, false, false);
@@ -306,10 +318,15 @@ void PosSaleHistoryView::update(const std::vector<DrawerAmount>& history) {
     card->set_name("historyCard");
     addClass(*card, "counter-history-card");
     card->pack_start(*label(data.date.value_or(""), "counter-history-date"), false, false);
-    card->pack_start(*mapRow("Cash Sale", symbol + (data.cashSale.isNull() ? "" : data.cashSale.textForm())),
-                     false, false);
-    card->pack_start(*mapRow("Other Payment", symbol + data.cardSale.value_or("")), false, false);
-    card->pack_start(*mapRow("Total Sale", symbol + data.closingBalance.value_or("")), false, false);
+    // The store's figures in its price format; a missing one leaves the symbol alone.
+    auto figure = [&](const std::optional<std::string>& text) {
+      return text && parseDecimal(*text) ? money(*text) : symbol + text.value_or("");
+    };
+    std::optional<std::string> cash;
+    if (!data.cashSale.isNull()) cash = data.cashSale.textForm();
+    card->pack_start(*mapRow("Cash Sale", figure(cash)), false, false);
+    card->pack_start(*mapRow("Other Payment", figure(data.cardSale)), false, false);
+    card->pack_start(*mapRow("Total Sale", figure(data.closingBalance)), false, false);
     if (!data.drawerNote.isNull()) {
       std::string note = data.drawerNote.textForm();
       if (!note.empty()) card->pack_start(*mapRow("Drawer Note", note), false, false);

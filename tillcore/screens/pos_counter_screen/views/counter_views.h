@@ -20,8 +20,8 @@ namespace till {
 // The style rules of the counter screen (added once).
 void addCounterCss();
 
-// One figure card: the value in bold above its label. An absent value shows zero in the
-// store's currency format.
+// One figure card: the value in bold above its label, in the store's price format. An absent
+// value shows zero.
 Gtk::Widget* containerChild(const std::string& label, const std::optional<std::string>& value);
 // Three figure cards: the first two side by side, the third below them across the width.
 Gtk::Widget* InitialContainerView(
@@ -45,9 +45,12 @@ class CloseCounterView : public Gtk::Box {
   void setFigures(const std::optional<CashDrawerModel>& drawer);
   // The line about a close of this drawer that the store has not confirmed.
   void setUnconfirmed(bool shown);
+  // "Close Counter" is inactive once the counter was closed.
+  void setCloseEnabled(bool enabled);
   AppTextField& remark() { return *remark_; }
 
  private:
+  Gtk::Button* button_ = nullptr;
   Gtk::Label* unconfirmed_ = nullptr;
   Gtk::Box* figures_ = nullptr;
   AppTextField* remark_ = nullptr;

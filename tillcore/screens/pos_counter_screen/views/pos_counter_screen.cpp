@@ -4,6 +4,9 @@
 
 #include "app_widgets/app_widgets.h"
 #include "app_widgets/dialogs.h"
+#include "helper/ZelmarTheme.h"
+#include "helper/alert_message.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
@@ -21,8 +24,7 @@ constexpr double kSwipeSpeed = 300;
 PosCounterScreen::PosCounterScreen(RouteContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       bloc_(context.read<PosCounterBloc>()),
-      navigator_(context.navigator()),
-      loader_(*this) {
+      navigator_(context.navigator()) {
   set_name("posCounterScreen");
   addClass(*this, "till-page");
   addCounterCss();
@@ -31,7 +33,12 @@ PosCounterScreen::PosCounterScreen(RouteContext& context)
   closeView_ = Gtk::make_managed<CloseCounterView>([this] { closeCounter(); });
   todayView_ = Gtk::make_managed<TodayCashView>();
   historyView_ = Gtk::make_managed<PosSaleHistoryView>();
-  Gtk::Widget* pages[] = {closeView_, todayView_, historyView_};
+  closePage_.add(*closeView_);
+  closeLoader_.set_name("counterLoader");
+  closeLoader_.add(*loaderCard());
+  closeLoader_.set_no_show_all(true);
+  closePage_.add_overlay(closeLoader_);
+  Gtk::Widget* pages[] = {&closePage_, todayView_, historyView_};
   for (int i = 0; i < 3; ++i) stack_.add(*pages[i], kTabNames[i], kTabTitles[i]);
   stack_.set_name("counterTabs");
   stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
@@ -80,7 +87,7 @@ void PosCounterScreen::selectTab(int index) {
 }
 
 void PosCounterScreen::onSwipe(double velocityX, double velocityY) {
-  if (loader_.on() || std::abs(velocityX) < kSwipeSpeed || std::abs(velocityX) <= std::abs(velocityY)) return;
+  if (loading_ || std::abs(velocityX) < kSwipeSpeed || std::abs(velocityX) <= std::abs(velocityY)) return;
   selectTab(selectedTab() + (velocityX < 0 ? 1 : -1));
 }
 
@@ -104,7 +111,7 @@ void PosCounterScreen::dropRemarkFocus() {
 
 void PosCounterScreen::closeCounter() {
   // One close at a time: a double click must not file two drawer records.
-  if (closing_ || asking_) return;
+  if (closing_ || asking_ || closed_) return;
   if (pendingClose_ && pendingClose_->sameDrawer) {
     // The store may hold a close of this drawer already: the cashier decides.
     asking_ = true;
@@ -134,7 +141,20 @@ void PosCounterScreen::sendClose() {
   bloc_.add(CloseCounterEvent{std::move(remark)});
 }
 
-void PosCounterScreen::setLoading(bool on) { loader_.set(on); }
+void PosCounterScreen::setLoading(bool on) {
+  if (on == loading_) return;
+  loading_ = on;
+  if (on) {
+    const bool dark = isDark(*this);
+    styleWidget(closeLoader_,
+                "background-color: " + cssColor(themePalette(dark).card.withOpacity(0.1)) + ";");
+    closeLoader_.show();
+  } else {
+    closeLoader_.hide();
+  }
+  // Neither clicks nor keys reach the tab under the layer.
+  closeView_->set_sensitive(!on);
+}
 
 void PosCounterScreen::refresh() {
   ++pendingRefreshes_;
@@ -155,6 +175,8 @@ void PosCounterScreen::onState(const PosCounterStates& state) {
     drawer_ = figures->drawer;
     pendingClose_ = figures->pendingClose;
     closeView_->setUnconfirmed(pendingClose_ && pendingClose_->sameDrawer);
+    closed_ = figures->closed;
+    closeView_->setCloseEnabled(!closed_);
     redraw();
     refresh();
   } else if (auto* today = std::get_if<PosCashDrawerTodayOrderState>(&state)) {
@@ -180,6 +202,8 @@ void PosCounterScreen::onState(const PosCounterStates& state) {
   } else if (std::holds_alternative<PosDrawerClosedSuccess>(state)) {
     setLoading(false);
     closing_ = false;
+    closed_ = true;
+    closeView_->setCloseEnabled(false);
     pendingClose_.reset();
     closeView_->setUnconfirmed(false);
     spawn(closedAfterFrame());

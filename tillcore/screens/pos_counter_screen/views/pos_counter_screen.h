@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app_widgets/page_state.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/stream.h"
 #include "platform/ui/navigator.h"
@@ -25,7 +24,8 @@ class PosCounterScreen : public Gtk::Box, public LifetimeOwner {
 
   int selectedTab() const;
   void selectTab(int index);
-  bool loading() const { return loader_.on(); }
+  // The "Loading.." layer over the "Close Counter" tab is shown.
+  bool loading() const { return loading_; }
   // True from a press of "Close Counter" until that close has ended.
   bool closing() const { return closing_; }
   // The press of "Close Counter": nothing while a close runs; when a close of this drawer is
@@ -60,7 +60,11 @@ class PosCounterScreen : public Gtk::Box, public LifetimeOwner {
   TodayCashView* todayView_ = nullptr;
   PosSaleHistoryView* historyView_ = nullptr;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
-  PageLoader loader_;
+  // The close tab with its loading layer, which covers that tab only.
+  Gtk::Overlay closePage_;
+  Gtk::EventBox closeLoader_;
+  bool loading_ = false;
+  bool closed_ = false;  // the counter open now was closed
   Subscription states_;
 };
 

@@ -188,18 +188,11 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
     if (ordersLoaded_) reloadOrders();
   });
 
-  // 5. The opening-cash prompt.
+  // 5. The opening-cash prompt, now or when the store's switch is turned on later (the
+  //    configuration's first load ends after the dashboard opened).
   auto& settings = appStoragePref();
-  if (showCounterAlert_ &&
-      !readSetting(
-          "counter status", [&] { return settings.isCounterOpened(); }, true) &&
-      !counterAlertShown() &&
-      readSetting(
-          "opening drawer switch", [&] { return settings.isOpeningDrawerEnabled(); }, false)) {
-    counterAlertShown() = true;
-    promptScheduled_ = true;
-    spawn(openCounterAlertAfterFrame());
-  }
+  askForOpeningCash();
+  drawerSwitch_ = settings.openingDrawerEnabled().listen([this](bool) { askForOpeningCash(); });
 
   // 6. Tabs.
   selectTab(tabIndex);
@@ -215,6 +208,20 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
 PosDashboardScreen::~PosDashboardScreen() {
   // A prompt scheduled but never opened does not keep later dashboards from asking.
   if (promptScheduled_) counterAlertShown() = false;
+}
+
+void PosDashboardScreen::askForOpeningCash() {
+  auto& settings = appStoragePref();
+  if (showCounterAlert_ &&
+      !readSetting(
+          "counter status", [&] { return settings.isCounterOpened(); }, true) &&
+      !counterAlertShown() &&
+      readSetting(
+          "opening drawer switch", [&] { return settings.isOpeningDrawerEnabled(); }, false)) {
+    counterAlertShown() = true;
+    promptScheduled_ = true;
+    spawn(openCounterAlertAfterFrame());
+  }
 }
 
 Task<> PosDashboardScreen::openCounterAlertAfterFrame() {

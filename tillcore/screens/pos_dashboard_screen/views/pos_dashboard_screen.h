@@ -62,6 +62,9 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   void reloadOrders();
   void startAutomaticResync();
   void reloadCatalogue();
+  // Schedules the opening-cash prompt when this dashboard may show it, no counter is open,
+  // no prompt is up and the store's switch is on.
+  void askForOpeningCash();
   Task<> openCounterAlertAfterFrame();
 
   RouteContext& context_;
@@ -71,6 +74,7 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   Timer loads_;
   Subscription ordersUpdate_;
   Subscription savingFailure_;
+  Subscription drawerSwitch_;
   Gtk::Box* pageSlot_ = nullptr;
   Gtk::Label* banner_ = nullptr;
   Gtk::Label* savingLine_ = nullptr;

@@ -123,8 +123,11 @@ Task<> CounterDrawerAlert::okay() {
     CashDrawerModel drawer;
     drawer.openingAmount = std::to_string(*amount);
     drawer.paymentData = std::vector<CustomPaymentModel>{};
-    co_await QuarnManager::db().addBox(QuarnValue(toJsonText(drawer.toJson())),
-                                       std::string(QuarnConstants::cashDrawerKey));
+    // A new counter: the close of the one before no longer holds it back.
+    std::vector<std::pair<std::string, QuarnValue>> values;
+    values.emplace_back(std::string(QuarnConstants::cashDrawerKey), QuarnValue(toJsonText(drawer.toJson())));
+    values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(nullptr));
+    co_await QuarnManager::db().addAll(std::move(values));
     appStoragePref().setCounterStatus();
     stored = true;
   } catch (const TaskCancelled&) {

@@ -6,6 +6,7 @@
 #include "Database/app_storage.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
+#include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "helper/route_arguments.h"
 #include "helper/theme_style.h"
@@ -142,7 +143,9 @@ Gtk::Widget* PosOrderDetailsScreen::priceView() {
   auto* view = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   view->set_name("orderedItemPriceView");
   view->pack_start(*priceItemPairView("Subtotal", price(order_.cartSubtotal)), false, false);
-  view->pack_start(*priceItemPairView("Discount", price(order_.discount)), false, false);
+  view->pack_start(
+      *priceItemPairView("Discount", asDeduction(order_.discount.value_or(""), price(order_.discount))),
+      false, false);
   for (const TaxLines& tax : order_.taxLines.value_or(std::vector<TaxLines>{})) {
     view->pack_start(*priceItemPairView("Tax (" + tax.title.value_or("") + ")", price(tax.total)), false,
                      false);

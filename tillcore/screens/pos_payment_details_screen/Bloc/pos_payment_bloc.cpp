@@ -10,7 +10,9 @@
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/json_text.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 
 namespace till {
 namespace {
@@ -34,18 +36,31 @@ Task<> PosPaymentBloc::mapPaymentEvents(PosPaymentScreenEvents event) {
   if (std::holds_alternative<FetchCartDetails>(event)) co_await fetchCart();
   if (std::holds_alternative<FetchCustomerDetails>(event)) co_await fetchCustomer();
   if (std::holds_alternative<FetchPaymentMethods>(event)) co_await fetchPaymentMethods();
-  if (auto* e = std::get_if<CreateOrderModel>(&event)) co_await createOrder(std::move(e->input));
+  if (auto* e = std::get_if<CreateOrderModel>(&event))
+    co_await createOrder(std::move(e->input), std::nullopt);
+  if (auto* e = std::get_if<PayOrderEvent>(&event)) co_await createOrder(std::nullopt, std::move(e->method));
+}
+
+PosPaymentBloc::~PosPaymentBloc() {
+  if (tookTotal_) GlobalData::data().clearPaymentData();
+}
+
+Task<std::vector<CartModel>> PosPaymentBloc::storedLines() {
+  std::vector<CartModel> lines = co_await repository_->getCartData();
+  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
+  lines.insert(lines.end(), custom.begin(), custom.end());
+  co_return lines;
 }
 
 Task<> PosPaymentBloc::fetchCart() {
   emit(PaymentLoadingState{});
   try {
-    std::vector<CartModel> lines = co_await repository_->getCartData();
-    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-    lines.insert(lines.end(), custom.begin(), custom.end());
+    std::vector<CartModel> lines = co_await storedLines();
     if (lines.empty()) {
       emit(PaymentErrorState{kNoCartDetails});
     } else {
+      GlobalData::data().setPaymentDetails("Total", paymentTotalText(lines));
+      tookTotal_ = true;
       emit(FetchCartSuccessState{std::move(lines)});
     }
   } catch (const TaskCancelled&) {
@@ -81,7 +96,8 @@ Task<> PosPaymentBloc::fetchPaymentMethods() {
   }
 }
 
-Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
+Task<> PosPaymentBloc::createOrder(std::optional<CreateOrderInputModel> given,
+                                   std::optional<PaymentData> method) {
   // A second press while the first order is created would make a second order of one sale.
   if (creating_) {
     consoleLine("An order is being created; the second request is ignored");
@@ -91,14 +107,23 @@ Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
   emit(PaymentLoadingState{});
   PosPaymentScreenStates outcome = PaymentErrorState{kSomethingWentWrong};
   try {
-    if (!(co_await discountFitsStoredCart())) {
+    std::vector<CartModel> lines = co_await storedLines();
+    GlobalData& data = GlobalData::data();
+    if (!discountStillFits(lines, data.couponData(), data.currentDiscount())) {
       // Nothing is sent: the cashier sees the total without the discount first.
-      GlobalData::data().currentDiscount() = nlohmann::ordered_json::object();
+      data.currentDiscount() = nlohmann::ordered_json::object();
       outcome = PaymentErrorState{kDiscountRemoved};
-    } else if (GlobalData::checkConnection()) {
-      outcome = co_await placeOnline(std::move(input));
     } else {
-      outcome = co_await placeOffline(std::move(input));
+      if (!given) {
+        std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
+        given = buildOrderInput(lines, data.paymentDetails(), method, customer);
+        consoleLine("Order Model final -> " + toJsonText(given->toJson()));
+      }
+      if (GlobalData::checkConnection()) {
+        outcome = co_await placeOnline(std::move(*given));
+      } else {
+        outcome = co_await placeOffline(std::move(*given));
+      }
     }
   } catch (const TaskCancelled&) {
     creating_ = false;
@@ -110,14 +135,6 @@ Task<> PosPaymentBloc::createOrder(CreateOrderInputModel input) {
   }
   creating_ = false;
   emit(std::move(outcome));
-}
-
-Task<bool> PosPaymentBloc::discountFitsStoredCart() {
-  std::vector<CartModel> lines = co_await repository_->getCartData();
-  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-  lines.insert(lines.end(), custom.begin(), custom.end());
-  GlobalData& data = GlobalData::data();
-  co_return discountStillFits(lines, data.couponData(), data.currentDiscount());
 }
 
 Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel input) {

@@ -2,8 +2,9 @@
 // PosPaymentBloc: the payment controller. One per payment screen (its route makes it) and one
 // app-wide, which only loads the payment methods for the dashboard. It loads the cart, the
 // default customer and the methods, and turns an order input into a sale: online through
-// "create-order", offline into the offline order queue. Events are handled as they arrive,
-// except that an order input is ignored while one is being created.
+// "create-order", offline into the offline order queue. It writes the sale's "Total" and
+// builds the order input itself. Events are handled as they arrive, except that an order is
+// ignored while one is being created.
 
 #include <memory>
 
@@ -18,6 +19,9 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
  public:
   explicit PosPaymentBloc(std::shared_ptr<PosPaymentRepository> repository)
       : Bloc(PaymentInitialState{}), repository_(std::move(repository)) {}
+  // A controller that took a sale's "Total" leaves a fresh breakdown behind (the payment
+  // screen closed).
+  ~PosPaymentBloc() override;
 
   // True from a CreateOrderModel until its final state.
   bool creatingOrder() const { return creating_; }
@@ -30,9 +34,10 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
   Task<> fetchCart();
   Task<> fetchCustomer();
   Task<> fetchPaymentMethods();
-  Task<> createOrder(CreateOrderInputModel input);
-  // The discount in force still fits the stored cart (regular and custom lines), read now.
-  Task<bool> discountFitsStoredCart();
+  // The sale, from the given input or (none) from the stored cart with the method.
+  Task<> createOrder(std::optional<CreateOrderInputModel> input, std::optional<PaymentData> method);
+  // The stored cart: regular, then custom lines.
+  Task<std::vector<CartModel>> storedLines();
   Task<PosPaymentScreenStates> placeOnline(CreateOrderInputModel input);
   Task<PosPaymentScreenStates> placeOffline(CreateOrderInputModel input);
   // After a sale: the coupon, the discount and the pending order note cleared (the cart was
@@ -43,6 +48,7 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
 
   std::shared_ptr<PosPaymentRepository> repository_;
   bool creating_ = false;
+  bool tookTotal_ = false;
 };
 
 // The two methods offered when none is stored: cash ("0"), then card ("-1").

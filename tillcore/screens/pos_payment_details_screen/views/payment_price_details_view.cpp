@@ -155,7 +155,7 @@ void PaymentPriceDetailsView::rebuild() {
         if (i > 0) list->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
         auto* item = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
         item->set_name("orderItem " + std::to_string(i));
-        auto* qty = label(std::to_string(line.quantity.value_or(1)) + "x", "pay-qty");
+        auto* qty = label(std::to_string(line.quantity.value_or(0)) + "x", "pay-qty");
         qty->set_name("orderItemQty");
         item->pack_start(*qty, false, false);
         auto* name = Gtk::make_managed<Gtk::Label>();

@@ -39,7 +39,8 @@ PosPaymentScreen::PosPaymentScreen(RouteContext& context)
   methodsTimer_ = Timer(kPaymentMethodsDelay, [this] { bloc_.add(FetchPaymentMethods{}); });
 }
 
-PosPaymentScreen::~PosPaymentScreen() { GlobalData::data().clearPaymentData(); }
+// The route's controller resets the breakdown when it goes with the screen.
+PosPaymentScreen::~PosPaymentScreen() = default;
 
 bool PosPaymentScreen::wide() const { return body_->wide(); }
 
@@ -56,6 +57,8 @@ Gtk::Widget* PosPaymentScreen::customerCard() {
 }
 
 void PosPaymentScreen::rebuild() {
+  const bool payFocused = focusPay_ || (payButton_ && payButton_->has_focus());
+  payButton_ = nullptr;
   detachFromParent(*card_);
   for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
   card_->update(lines_);
@@ -79,6 +82,7 @@ void PosPaymentScreen::rebuild() {
     if (ready) {
       auto* pay = appElevatedButton([this] { processPayment(); }, "Pay");
       pay->set_name("payButton");
+      payButton_ = pay;
       bottom = pay;
     }
     body_->pack_start(*narrowCheckout(*content, bottom), true, true);
@@ -100,6 +104,7 @@ void PosPaymentScreen::rebuild() {
     if (ready) {
       auto* complete = appElevatedButton([this] { processPayment(); }, "COMPLETE ORDER & PLACE SALE");
       complete->set_name("completeOrderButton");
+      payButton_ = complete;
       auto* check = Gtk::make_managed<Gtk::Image>();
       check->set_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
       complete->set_image(*check);
@@ -123,6 +128,10 @@ void PosPaymentScreen::rebuild() {
     body_->pack_start(*wideCheckout(*left, *right), true, true);
   }
   body_->show_all();
+  if (payFocused && payButton_) {
+    payButton_->grab_focus();
+    focusPay_ = false;
+  }
 }
 
 void PosPaymentScreen::selectMethods(std::vector<PaymentData> methods) { spawn(tender(std::move(methods))); }
@@ -136,6 +145,8 @@ Task<> PosPaymentScreen::tender(std::vector<PaymentData> methods) {
   bloc_.add(FetchCartDetails{});
   if (const auto* chosen = std::any_cast<PaymentData>(&result)) {
     selected_ = *chosen;
+    // The tender was confirmed: the next step is paying.
+    focusPay_ = true;
     rebuild();
   }
 }
@@ -144,12 +155,8 @@ void PosPaymentScreen::processPayment() {
   // The flag is set before the first state comes back, so a second click in the same
   // frame, or a later state clearing the overlay, starts no second order.
   if (loading_ || ordering_) return;
-  CreateOrderInputModel input =
-      buildOrderInput(lines_, GlobalData::data().paymentDetails(), selected_, customer_);
   ordering_ = true;
-  const std::string text = toJsonText(input.toJson());
-  bloc_.add(CreateOrderModel{std::move(input)});
-  consoleLine("Order Model final -> " + text);
+  bloc_.add(PayOrderEvent{selected_});
 }
 
 Task<> PosPaymentScreen::finishSale(std::optional<OrdersData> order, std::optional<OfflineOrderModel> offline,
@@ -169,7 +176,6 @@ Task<> PosPaymentScreen::finishSale(std::optional<OrdersData> order, std::option
 void PosPaymentScreen::onState(const PosPaymentScreenStates& state) {
   if (auto* cart = std::get_if<FetchCartSuccessState>(&state)) {
     lines_ = cart->lines;
-    GlobalData::data().setPaymentDetails("Total", paymentTotalText(lines_));
     setLoading(false);
     rebuild();
     bloc_.add(FetchCustomerDetails{});

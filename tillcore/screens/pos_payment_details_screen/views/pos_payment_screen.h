@@ -73,6 +73,10 @@ class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
   bool ordering_ = false;
   PageLoader loader_;
   CheckoutBody* body_ = nullptr;
+  // "Pay" or "COMPLETE ORDER & PLACE SALE" while shown; it takes the focus back from a
+  // confirmed tender and keeps it across rebuilds.
+  Gtk::Button* payButton_ = nullptr;
+  bool focusPay_ = false;
   // One card for the screen's life: its item toggle stays as it is across rebuilds.
   std::unique_ptr<PaymentPriceDetailsView> card_;
   Timer methodsTimer_;

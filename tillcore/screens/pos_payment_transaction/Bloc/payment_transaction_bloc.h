@@ -1,6 +1,7 @@
 #pragma once
 // PaymentTransactionBloc: the tendering screen's controller, one per opening. It loads the
-// default customer and the cart lines the screen shows; events are handled as they arrive.
+// default customer and the cart lines the screen shows, and writes the tendered amounts and
+// the remark into the sale (at once, within add). Events are handled as they arrive.
 
 #include <memory>
 

@@ -9,17 +9,28 @@
 
 #include "Models/cart_model/cart_model.h"
 #include "Models/customer_model/customer_model.h"
+#include "Models/payment_model/payment_model.h"
 
 namespace till {
 namespace payment_transaction {
 
 struct FetchDefaultCustomerEvent {};
 struct FetchCartDetailsEvents {};
+// A settled amount for the tile's methods: into the breakdown at once (no state follows).
+struct ApplyTenderEvent {
+  std::vector<PaymentData> methods;
+  std::string text;
+};
+// "CONFIRM ORDER": the remark becomes the next order's note, at once.
+struct ConfirmTenderEvent {
+  std::string note;
+};
 
 }  // namespace payment_transaction
 
 using PaymentTransactionEvents =
-    std::variant<payment_transaction::FetchDefaultCustomerEvent, payment_transaction::FetchCartDetailsEvents>;
+    std::variant<payment_transaction::FetchDefaultCustomerEvent, payment_transaction::FetchCartDetailsEvents,
+                 payment_transaction::ApplyTenderEvent, payment_transaction::ConfirmTenderEvent>;
 
 struct TransactionInitialState {};
 struct TransactionLoadingState {

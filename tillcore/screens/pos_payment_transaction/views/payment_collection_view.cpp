@@ -12,8 +12,9 @@
 
 namespace till {
 
-PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> onAmount)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), onAmount_(std::move(onAmount)) {
+PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> onAmount,
+                                             std::function<void()> onEnter)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), onAmount_(std::move(onAmount)), onEnter_(std::move(onEnter)) {
   set_name("paymentCollectionView");
   addCheckoutCss();
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -42,6 +43,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
       },
       false);
   field_.signal_changed().connect([this] { safeCall("Tender amount", [this] { onChanged(); }); });
+  field_.signal_activate().connect([this] { safeCall("Tender amount", [this] { onEnter_(); }); });
   row->pack_start(field_, true, true);
   clear_.set_name("tenderClear");
   clear_.set_no_show_all(true);
@@ -59,8 +61,17 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   pack_start(chips_, false, false);
   show_all_children();
   refresh();
-  // Focused once the entry is on screen.
-  field_.signal_map().connect([this] { field_.grab_focus(); });
+  // Focused once the entry is on screen, and brought into view once it has its place (a
+  // short window shows the summary above it first).
+  field_.signal_map().connect([this] {
+    shownOnce_ = false;
+    field_.grab_focus();
+  });
+  signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (shownOnce_ || !field_.has_focus()) return;
+    shownOnce_ = true;
+    safeCall("Tender amount", [this] { scrollIntoView(*this); });
+  });
 }
 
 PaymentCollectionView::~PaymentCollectionView() {

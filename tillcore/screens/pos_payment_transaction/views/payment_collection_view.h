@@ -18,7 +18,8 @@ inline constexpr Millis kTenderDebounce{350};
 
 class PaymentCollectionView : public Gtk::Box {
  public:
-  explicit PaymentCollectionView(std::function<void(std::string)> onAmount);
+  // onAmount: a settled amount; onEnter: Enter in the amount field.
+  PaymentCollectionView(std::function<void(std::string)> onAmount, std::function<void()> onEnter);
   ~PaymentCollectionView() override;
 
   // Recomputes the quick amounts and the clear button from the breakdown as it is now.
@@ -35,6 +36,8 @@ class PaymentCollectionView : public Gtk::Box {
   void put(const std::string& text);
 
   std::function<void(std::string)> onAmount_;
+  std::function<void()> onEnter_;
+  bool shownOnce_ = false;  // the focused field was brought into view since it was mapped
   Gtk::Entry field_;
   Gtk::Button clear_;
   Gtk::Grid chips_;  // ten equal columns: the chips take 4, 3 and 3

@@ -17,12 +17,13 @@
 namespace till {
 namespace {
 
-// The wait before a settled amount is applied. Not tied to the screen: the amount is still
-// written when the screen closed meanwhile; `done` checks for the screen itself.
-Task<> applyAfterWait(std::vector<PaymentData> methods, std::string text, std::function<void()> done) {
+// The wait before a settled amount is applied. Not tied to the screen: `done` applies it
+// through the screen's controller, or, when the screen closed meanwhile, still writes it
+// (the closed controller is left alone).
+Task<> applyAfterWait(std::vector<PaymentData> methods, std::string text,
+                      std::function<bool(std::string)> done) {
   co_await delay(kTenderApplyWait);
-  applyTenderedAmount(methods, text);
-  done();
+  if (!done(text)) applyTenderedAmount(methods, text);
 }
 
 }  // namespace
@@ -43,8 +44,8 @@ PaymentTransactionScreen::PaymentTransactionScreen(RouteContext& context, std::v
   pack_start(*body_, true, true);
 
   card_ = std::make_unique<PaymentPriceDetailsView>();
-  collection_ =
-      std::make_unique<PaymentCollectionView>([this](std::string text) { onAmountChanged(std::move(text)); });
+  collection_ = std::make_unique<PaymentCollectionView>(
+      [this](std::string text) { onAmountChanged(std::move(text)); }, [this] { confirm(); });
   if (!cash) {
     gateways_ = std::make_unique<OtherPaymentMethods>(
         methods_, [this](const PaymentData& method) { selected_ = method; });
@@ -164,10 +165,12 @@ void PaymentTransactionScreen::onAmountChanged(std::string text) {
   ++applying_;
   loader_.set(true);
   Guard alive = guard();
-  spawn(applyAfterWait(methods_, std::move(text), [this, alive] {
-    if (!alive.alive()) return;
+  spawn(applyAfterWait(methods_, std::move(text), [this, alive](std::string settled) {
+    if (!alive.alive()) return false;
+    bloc_.add(payment_transaction::ApplyTenderEvent{methods_, std::move(settled)});
     if (--applying_ == 0) loader_.set(false);
     refreshFigures();
+    return true;
   }));
 }
 
@@ -176,7 +179,7 @@ void PaymentTransactionScreen::confirm() {
   // A change still settling is applied now, so the breakdown holds what the field shows.
   if (std::optional<std::string> pending = collection_->takePending()) {
     consoleLine("entered Amount " + *pending);
-    applyTenderedAmount(methods_, *pending);
+    bloc_.add(payment_transaction::ApplyTenderEvent{methods_, *pending});
     refreshFigures();
   }
   if (std::optional<std::string> refusal =
@@ -184,7 +187,7 @@ void PaymentTransactionScreen::confirm() {
     AlertMessage::showError(*refusal);
     return;
   }
-  GlobalData::data().pendingOrderNote = remarkText_->get_buffer()->get_text();
+  bloc_.add(payment_transaction::ConfirmTenderEvent{remarkText_->get_buffer()->get_text()});
   navigator_.pop(selected_ ? std::any(*selected_) : std::any());
 }
 

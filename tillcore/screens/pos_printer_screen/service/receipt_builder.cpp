@@ -89,7 +89,8 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   }
   w.feed(1);
   totalRow(w, "Subtotal", currency + amount(o.cartSubtotal));
-  totalRow(w, "Discount", currency + amount(o.discount ? o.discount : std::optional<std::string>("0.00")));
+  const std::optional<std::string> discount = o.discount ? o.discount : std::optional<std::string>("0.00");
+  totalRow(w, "Discount", asDeduction(*discount, currency + amount(discount)));
   for (const TaxLines& t : o.taxLines.value_or(std::vector<TaxLines>{}))
     totalRow(w, "Tax(" + orEmpty(t.title) + ")", currency + amount(t.total));
   totalRow(w, "Total", currency + amount(o.orderTotal));
