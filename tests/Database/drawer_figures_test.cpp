@@ -156,26 +156,32 @@ TEST_F(DrawerFiguresTest, AnOrderWithoutTenderedCountsAsZeroPaidForItsMode) {
   expectFigures(figures(), {"0.0", "-25.0", "25.0", "25.0", "0.0", "0.0", "25.0"});
 }
 
-TEST_F(DrawerFiguresTest, FiguresRoundHalfAwayFromZeroOnTheExactValue) {
+TEST_F(DrawerFiguresTest, FiguresRoundHalfAwayFromZeroToTheCurrencysDecimals) {
   struct Case {
+    int decimals;
     const char* total;
     const char* tendered;
     const char* change;  // tendered - total
   };
   const Case cases[] = {
-      {"0.75", "1", "0.3"},                            // 0.25 exactly: away from zero, not to even
-      {"0.25", "0", "-0.3"},                           // -0.25
-      {"0", "0.15", "0.1"},                            // the double 0.15 lies just below the tie
-      {"0.85", "1", "0.2"},                            // 1 - 0.85 is 0.15000000000000002: just above it
-      {"0.04", "0", "-0.0"},                           // a negative figure keeps its sign
-      {"0", "60", "60.0"},                             // whole values get ".0"
-      {"10", "0", "-10.0"},  {"1e1", "1.0E1", "0.0"},  // exponents are numbers
+      {2, "1.85", "20", "18.15"},  // no cent of a sale is lost (one decimal gave 18.1)
+      {2, "0.875", "1", "0.13"},   // 0.125 exactly: away from zero, not to even
+      {2, "0.125", "0", "-0.13"},  // -0.125
+      {2, "0", "1.005", "1.0"},    // the double 1.005 lies just below the tie
+      {2, "0", "0.1", "0.1"},      // the shortest text of the rounded value
+      {2, "0.004", "0", "-0.0"},   // a negative figure keeps its sign
+      {2, "0", "60", "60.0"},      // whole values get ".0"
+      {2, "10", "0", "-10.0"},     {2, "1e1", "1.0E1", "0.0"},  // exponents are numbers
+      {0, "0", "2.5", "3.0"},                                   // a currency without decimals
+      {3, "0", "0.0625", "0.063"},                              // and one with three
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.total) + " / " + c.tendered);
+    SCOPED_TRACE(std::to_string(c.decimals) + ": " + c.total + " / " + c.tendered);
     openDrawer("0");
     orders(Json::array({order(kToday, c.total, Json(c.tendered), "cash")}));
-    EXPECT_EQ(figures().totalChanges, c.change);
+    auto drawer = test::await(QuarnManager::db().getDrawerData({}, c.decimals));
+    ASSERT_TRUE(drawer.has_value());
+    EXPECT_EQ(drawer->totalChanges, c.change);
   }
 }
 

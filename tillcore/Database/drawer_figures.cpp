@@ -27,7 +27,11 @@ double parseFigure(const std::string& text) {
   return *value;
 }
 
-std::string figure(double value) { return fixedText(value, 1); }
+// Rounded half away from zero to the currency's decimals, in the system's number form ("230.0",
+// "18.15"): a figure must never lose the cents the till took.
+std::string figure(double value, int decimals) {
+  return decimalText(parseDecimal(fixedText(value, decimals)).value_or(value));
+}
 
 // A drawer record from the stored value, or none when no drawer is open.
 std::optional<CashDrawerModel> storedDrawer() {
@@ -38,7 +42,7 @@ std::optional<CashDrawerModel> storedDrawer() {
   return CashDrawerModel::fromJson(stored::requireObject(drawer, "The value under \"" + key + "\""));
 }
 
-Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source) {
+Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source, int decimals) {
   std::optional<CashDrawerModel> drawer = storedDrawer();
   if (!drawer) co_return std::nullopt;
   const double opening = parseFigure(drawer->openingAmount.value_or("0"));
@@ -75,22 +79,22 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
     }
   }
 
-  drawer->totalChanges = figure(change);
-  drawer->totalPaidAmount = figure(paid);
-  drawer->totalAmount = figure(tenderedSum - change);
+  drawer->totalChanges = figure(change, decimals);
+  drawer->totalPaidAmount = figure(paid, decimals);
+  drawer->totalAmount = figure(tenderedSum - change, decimals);
   drawer->grandTotal = drawer->totalAmount;
-  drawer->expectedAmount = figure(expected);
-  drawer->totalCash = figure(cash);
-  drawer->totalOtherPayment = figure(other);
-  drawer->difference = figure(expected - parseFigure(drawer->openingAmount.value_or("0")));
+  drawer->expectedAmount = figure(expected, decimals);
+  drawer->totalCash = figure(cash, decimals);
+  drawer->totalOtherPayment = figure(other, decimals);
+  drawer->difference = figure(expected - parseFigure(drawer->openingAmount.value_or("0")), decimals);
   co_return drawer;
 }
 
 }  // namespace
 
-Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders) {
+Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals) {
   try {
-    co_return co_await computeFigures(std::move(orders));
+    co_return co_await computeFigures(std::move(orders), decimals);
   } catch (const std::exception& e) {
     consoleLine(std::string("here is the exception fetching cash drawer data ") + e.what());
     throw;

@@ -73,8 +73,9 @@ class QuarnManager {
   // The open drawer with the day's figures recomputed from the orders of today among those the
   // source gives (read only when a drawer is stored); none when no drawer is stored. "Paid"
   // and the cash and other figures are what the till kept: the tendered amounts less the
-  // change handed back. The stored record is not changed.
-  Task<std::optional<CashDrawerModel>> getDrawerData(OrderSource orders = {});
+  // change handed back. Figures are rounded to `decimals` (the currency's). The stored record
+  // is not changed.
+  Task<std::optional<CashDrawerModel>> getDrawerData(OrderSource orders = {}, int decimals = 2);
   Task<std::vector<DrawerAmount>> fetchClosedDrawerData();
   Task<std::optional<CustomersData>> getDefaultCustomer();
   Task<std::vector<PaymentData>> getPaymentMethods();

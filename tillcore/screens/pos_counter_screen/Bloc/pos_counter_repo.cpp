@@ -13,6 +13,7 @@
 #include "Database/quarn_key_constant.h"
 #include "NetworkManger/api_client.h"
 #include "NetworkManger/create_order_outcome.h"
+#include "helper/extensions.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
@@ -61,7 +62,8 @@ Task<void> endPendingClosed(std::string closedDrawer) {
 }  // namespace
 
 Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
-  co_return co_await QuarnManager::db().getDrawerData([this] { return orderList(); });
+  co_return co_await QuarnManager::db().getDrawerData([this] { return orderList(); },
+                                                      currencyDecimals(storedCurrencyFormat()));
 }
 
 Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(const std::string& today) {
