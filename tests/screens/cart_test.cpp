@@ -3,6 +3,7 @@
 // tax, the re-check of the discount, the custom-product dialog and the hold that opens the
 // dashboard on its held-cart tab.
 
+#include <deque>
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
@@ -167,6 +168,51 @@ TEST_F(CartTest, LinesStepperRemoveAndTheWeighedLine) {
   ASSERT_TRUE(waitFor([&] { return page()->lines()->size() == 1; }));
   EXPECT_EQ(stored().size(), 1u);
   EXPECT_EQ(textOf(*byName("cartCount")), "1 items");
+}
+
+TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
+  markerRoute("/visits");
+  storeCustomer(201);
+  std::vector<CartModel> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back(line(1000 + i, "Line " + std::to_string(i), "2.00", 1));
+  storeLines(lines);
+  start("/visits");
+  // Weak references to a row and its "+" of every visit: null once the widget is gone.
+  std::deque<gpointer> rows;
+  auto watch = [&](Gtk::Widget& widget) {
+    rows.push_back(widget.gobj());
+    g_object_add_weak_pointer(G_OBJECT(widget.gobj()), &rows.back());
+  };
+  for (int visit = 0; visit < 30; ++visit) {
+    SCOPED_TRACE(visit);
+    spawn(navigator->push("/posCartScreen"));
+    ASSERT_TRUE(waitFor([&] { return page() && page()->lines() && page()->lines()->size() == 20; }));
+    settle();
+    Gtk::Widget* row = byName("cartLine 3");
+    Gtk::Widget* beside = byName("cartLine 4");
+    ASSERT_TRUE(row && beside);
+    watch(*row);
+    watch(*findByName(*row, "qtyPlus"));
+    watch(*beside);
+    for (int press = 0; press < 3; ++press) click(*findByName(*byName("cartLine 3"), "qtyPlus"));
+    advance(kCartReloadDelay);
+    const std::int64_t expected = 1 + 3 * (visit + 1);
+    ASSERT_TRUE(waitFor([&] { return (*page()->lines())[3].quantity == expected; }));
+    settle();
+    EXPECT_EQ(textOf(*findByName(*byName("cartLine 3"), "qtyValue")), std::to_string(expected));
+    // The row beside it stayed as it was.
+    EXPECT_EQ(byName("cartLine 4"), beside);
+    navigator->pop();
+    settle();
+  }
+  settle();
+  std::size_t alive = 0;
+  for (gpointer& object : rows) {
+    if (!object) continue;
+    ++alive;
+    g_object_remove_weak_pointer(G_OBJECT(object), &object);
+  }
+  EXPECT_EQ(alive, 0u);
 }
 
 TEST_F(CartTest, CouponDiscountAndTaxRows) {

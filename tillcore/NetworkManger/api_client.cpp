@@ -265,6 +265,12 @@ UserId lenientUserId(const std::string& text) {
   return value;
 }
 
+ApiClientOptions catalogueClientOptions() {
+  ApiClientOptions options;
+  options.maxAnswerBytes = kCatalogueAnswerBytes;
+  return options;
+}
+
 std::int64_t strictUserId(const std::string& text) {
   if (auto id = lenientUserId(text)) return *id;
   throw std::invalid_argument("The stored user id is not a whole number.");

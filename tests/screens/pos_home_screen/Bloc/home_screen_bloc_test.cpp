@@ -273,6 +273,63 @@ TEST_F(HomeBlocTest, PagingThroughSeventyFiveProducts) {
   EXPECT_TRUE(bloc->hasReachedEnd());
 }
 
+TEST_F(HomeBlocTest, APageFarDownBringsEveryPageUpToItAtOnce) {
+  serveCatalogue(products(95));
+  send(FetchHomePageDataEvent{}, 2);
+  runUntil([&] { return !bloc->isFetchingHomeData(); });
+  struct Step {
+    std::size_t upTo;
+    std::size_t shown;
+    int page;
+  };
+  // Never less than the next page; never past the catalogue's end.
+  for (const Step& step : {Step{10, 60, 2}, Step{61, 90, 3}, Step{500, 95, 17}}) {
+    SCOPED_TRACE(step.upTo);
+    send(LoadMoreHomeDataEvent{step.upTo}, 2);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->size(), step.shown);
+    EXPECT_EQ(bloc->currentPage(), step.page);
+  }
+  EXPECT_TRUE(bloc->hasReachedEnd());
+}
+
+TEST_F(HomeBlocTest, ALoadThatBringsNoCatalogueSaysWhy) {
+  struct Case {
+    const char* path;
+    ScriptedAnswer answer;
+  };
+  const Case cases[] = {{"get-products-id", answerOf(500, "{}")},
+                        {"get-products", answerOf(500, "{}")},
+                        {"get-products", answerOf(200, "not json")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server->scriptNext(c.path, c.answer);
+    send(FetchHomePageDataEvent{}, 2);
+    runUntil([&] { return !bloc->isFetchingHomeData(); });
+    auto* last = log->last<HomeScreenSuccessState>();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->products.empty());
+    ASSERT_TRUE(last->loadFailure);
+    EXPECT_FALSE(last->loadFailure->empty());
+  }
+  // A load that brings the catalogue has nothing to say.
+  send(FetchHomePageDataEvent{}, 2);
+  runUntil([&] { return !bloc->isFetchingHomeData(); });
+  EXPECT_EQ(shown()->size(), 6u);
+  EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
+}
+
+TEST_F(HomeBlocTest, AQuarterMillionProductsLoadFromTheStore) {
+  // Far above the size any other answer may have.
+  serveCatalogue(fake_store::FakeStore::generatedCatalogue(250000)["products"]);
+  send(FetchHomePageDataEvent{}, 2);
+  ASSERT_TRUE(runUntil([&] { return !bloc->isFetchingHomeData(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
+  EXPECT_EQ(shown()->size(), 30u);
+  EXPECT_EQ(shown()->catalogue()->products.size(), 250000u);
+}
+
 TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy) {
   bloc->add(FetchHomePageDataEvent{});
   bloc->add(FetchHomePageDataEvent{});

@@ -14,6 +14,23 @@ namespace {
 
 std::string priceText(const JsonValue& price) { return formatPriceValue(price); }
 
+std::string totalText(const CartModel& line) {
+  return formatPrice(line.totalItemPrice()) + " " + extractPlainText(line.taxLabel.value_or(""));
+}
+
+// Everything a row shows of its line, each part ended by a character no text holds.
+std::string shownText(const CartModel& line) {
+  std::string shown;
+  for (const std::string& part :
+       {line.extractHtml(), line.name.value_or(""), std::string(line.hasSpecialPrice() ? "s" : "r"),
+        priceText(line.price), line.hasSpecialPrice() ? priceText(line.special) : std::string(),
+        weightLineText(line), std::to_string(line.quantity.value_or(1)), totalText(line)}) {
+    shown += part;
+    shown += '\0';
+  }
+  return shown;
+}
+
 Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::size_t index,
                      const CartItemActions& actions) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -79,8 +96,7 @@ Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::siz
   stepper->set_name("cartLineStepper");
   stepper->set_halign(Gtk::ALIGN_END);
   right->pack_start(*stepper, false, false);
-  auto* total = Gtk::make_managed<Gtk::Label>(formatPrice(line.totalItemPrice()) + " " +
-                                              extractPlainText(line.taxLabel.value_or("")));
+  auto* total = Gtk::make_managed<Gtk::Label>(totalText(line));
   total->set_name("cartLineTotal");
   total->set_xalign(1);
   total->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -92,16 +108,33 @@ Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::siz
 
 }  // namespace
 
-Gtk::Widget* CartItemView(const Gtk::Widget& context, const std::vector<CartModel>& lines,
-                          CartItemActions actions) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  column->set_name("cartItemView");
-  column->set_margin_start(16);
-  column->set_margin_end(16);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    column->pack_start(*lineRow(context, lines[i], i, actions), false, false);
-  column->show_all();
-  return column;
+CartLinesView::CartLinesView(const Gtk::Widget& context, CartItemActions actions)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), context_(context), actions_(std::move(actions)) {
+  set_name("cartItemView");
+  set_margin_start(16);
+  set_margin_end(16);
+}
+
+void CartLinesView::setLines(const std::vector<CartModel>& lines) {
+  const bool dark = isDark(context_);
+  while (rows_.size() > lines.size()) {
+    remove(*rows_.back().widget);  // managed: destroyed here
+    rows_.pop_back();
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string shown = shownText(lines[i]);
+    if (i < rows_.size() && rows_[i].shown == shown && rows_[i].dark == dark) continue;
+    Gtk::Widget* fresh = lineRow(context_, lines[i], i, actions_);
+    pack_start(*fresh, false, false);
+    fresh->show_all();
+    if (i < rows_.size()) {
+      reorder_child(*fresh, static_cast<int>(i));
+      remove(*rows_[i].widget);
+      rows_[i] = Row{std::move(shown), dark, fresh};
+    } else {
+      rows_.push_back(Row{std::move(shown), dark, fresh});
+    }
+  }
 }
 
 }  // namespace till

@@ -1,11 +1,15 @@
 #pragma once
-// CartItemView: one row per cart line: picture, name, price (the regular one struck through
+// CartLinesView: one row per cart line: picture, name, price (the regular one struck through
 // beside a special price), the weighed line's weight × unit price, a red "Remove", the
 // quantity stepper and the line total with its tax label.
+//
+// The view stays for the page's life: new lines replace only the rows whose shown content
+// changed, add rows at the end or drop them there, so a stepper press costs one row.
 
 #include <gtkmm.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Models/cart_model/cart_model.h"
@@ -18,7 +22,25 @@ struct CartItemActions {
   std::function<void(std::size_t index)> decrease;
 };
 
-Gtk::Widget* CartItemView(const Gtk::Widget& context, const std::vector<CartModel>& lines,
-                          CartItemActions actions);
+class CartLinesView : public Gtk::Box {
+ public:
+  // The context gives the pictures and steppers their theme.
+  CartLinesView(const Gtk::Widget& context, CartItemActions actions);
+
+  void setLines(const std::vector<CartModel>& lines);
+  std::size_t rowCount() const { return rows_.size(); }
+  Gtk::Widget* row(std::size_t index) const { return index < rows_.size() ? rows_[index].widget : nullptr; }
+
+ private:
+  struct Row {
+    std::string shown;  // what the row shows, to tell whether a new line changes it
+    bool dark = false;
+    Gtk::Widget* widget = nullptr;
+  };
+
+  const Gtk::Widget& context_;
+  CartItemActions actions_;
+  std::vector<Row> rows_;
+};
 
 }  // namespace till

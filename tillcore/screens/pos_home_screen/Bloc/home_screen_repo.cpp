@@ -7,6 +7,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "NetworkManger/api_client.h"
+#include "NetworkManger/api_connection.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
@@ -108,10 +109,12 @@ std::vector<PaymentData> paymentMethodsWithFixed(
 }
 
 Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
+  fetchFailure_.clear();
   const std::int64_t userId = strictUserId(userIdText());
   std::optional<JsonValue> answer;
+  std::string idFailure;
   try {
-    ApiClientImpl client;
+    ApiClientImpl client(catalogueClientOptions());
     answer = co_await client.getProductIdData(userId);
     const Json& a = answer->json();
     consoleLine("📦 TOTAL PRODUCTS RETURNED BY SERVER: " +
@@ -120,6 +123,7 @@ Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ Failed to fetch product IDs from API: ") + e.what());
+    idFailure = e.what();
     answer.reset();
   }
   JsonValue ids;
@@ -129,7 +133,10 @@ Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
         QuarnManager::db().addBox(toQuarn(ids.json()), QuarnConstants::keys().getProductIdKey(userIdText())));
   } else {
     QuarnValue::List stored = co_await QuarnManager::db().getProductIds();
-    if (stored.empty()) co_return std::vector<HomeData>{};
+    if (stored.empty()) {
+      fetchFailure_ = !idFailure.empty() ? idFailure : "The store sent no product list.";
+      co_return std::vector<HomeData>{};
+    }
     ids = JsonValue(toJson(QuarnValue(std::move(stored))));
   }
   const std::string rawData = productListText(ids);
@@ -137,13 +144,14 @@ Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   consoleLine("🔄 Fetching ALL " + std::to_string(idCount) + " products in a single API call...");
   std::vector<HomeData> result;
   try {
-    ApiClientImpl client;
+    ApiClientImpl client(catalogueClientOptions());
     result = co_await client.getHomePageData(userId, rawData);
     consoleLine("✅ API returned " + std::to_string(result.size()) + " products");
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ API call failed: ") + e.what());
+    fetchFailure_ = e.what();
     result.clear();
   }
   if (!result.empty())
