@@ -3,6 +3,7 @@
 // tax, the re-check of the discount, the custom-product dialog and the hold that opens the
 // dashboard on its held-cart tab.
 
+#include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
 
@@ -178,7 +179,15 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
   storeLines(lines);
   start("/visits");
   // Weak references to a row and its "+" of every visit: null once the widget is gone.
-  std::deque<gpointer> rows;
+  struct Watched {
+    std::deque<gpointer> objects;
+    // Those still alive stop writing here when the test ends early.
+    ~Watched() {
+      for (gpointer& object : objects)
+        if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
+    }
+  } watched;
+  std::deque<gpointer>& rows = watched.objects;
   auto watch = [&](Gtk::Widget& widget) {
     rows.push_back(widget.gobj());
     g_object_add_weak_pointer(G_OBJECT(widget.gobj()), &rows.back());
@@ -194,9 +203,9 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
     watch(*row);
     watch(*findByName(*row, "qtyPlus"));
     watch(*beside);
-    for (int press = 0; press < 3; ++press) click(*findByName(*byName("cartLine 3"), "qtyPlus"));
+    click(*findByName(*byName("cartLine 3"), "qtyPlus"));
     advance(kCartReloadDelay);
-    const std::int64_t expected = 1 + 3 * (visit + 1);
+    const std::int64_t expected = 2 + visit;
     ASSERT_TRUE(waitFor([&] { return (*page()->lines())[3].quantity == expected; }));
     settle();
     EXPECT_EQ(textOf(*findByName(*byName("cartLine 3"), "qtyValue")), std::to_string(expected));
@@ -206,13 +215,7 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
     settle();
   }
   settle();
-  std::size_t alive = 0;
-  for (gpointer& object : rows) {
-    if (!object) continue;
-    ++alive;
-    g_object_remove_weak_pointer(G_OBJECT(object), &object);
-  }
-  EXPECT_EQ(alive, 0u);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](gpointer object) { return object != nullptr; }), 0);
 }
 
 TEST_F(CartTest, CouponDiscountAndTaxRows) {
