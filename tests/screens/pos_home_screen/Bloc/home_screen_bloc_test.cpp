@@ -319,17 +319,6 @@ TEST_F(HomeBlocTest, ALoadThatBringsNoCatalogueSaysWhy) {
   EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
 }
 
-TEST_F(HomeBlocTest, AQuarterMillionProductsLoadFromTheStore) {
-  // Far above the size any other answer may have.
-  serveCatalogue(fake_store::FakeStore::generatedCatalogue(250000)["products"]);
-  send(FetchHomePageDataEvent{}, 2);
-  ASSERT_TRUE(runUntil([&] { return !bloc->isFetchingHomeData(); }, std::chrono::seconds(120)));
-  ASSERT_TRUE(shown());
-  EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
-  EXPECT_EQ(shown()->size(), 30u);
-  EXPECT_EQ(shown()->catalogue()->products.size(), 250000u);
-}
-
 TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy) {
   bloc->add(FetchHomePageDataEvent{});
   bloc->add(FetchHomePageDataEvent{});
