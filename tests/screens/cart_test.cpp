@@ -164,11 +164,20 @@ TEST_F(CartTest, LinesStepperRemoveAndTheWeighedLine) {
   ASSERT_TRUE(waitFor([&] { return (*page()->lines())[0].quantity == 2; }));
   EXPECT_EQ(rowAmount("subtotalRow"), formatPrice(24.0));
 
-  click(*findByName(*byName("cartLine 1"), "cartLineRemove"));
+  // The first line removed: the weighed line's row moves up as it is, and its buttons name its
+  // new place.
+  Gtk::Widget* weighedRow = byName("cartLine 1");
+  click(*findByName(*byName("cartLine 0"), "cartLineRemove"));
   advance(Millis(300));
   ASSERT_TRUE(waitFor([&] { return page()->lines()->size() == 1; }));
   EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].productId, 106);
   EXPECT_EQ(textOf(*byName("cartCount")), "1 items");
+  EXPECT_EQ(byName("cartLine 0"), weighedRow);
+  click(*findByName(*weighedRow, "cartLineRemove"));
+  advance(Millis(300));
+  ASSERT_TRUE(waitFor([&] { return page()->lines()->empty(); }));
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
@@ -203,9 +212,10 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
     watch(*row);
     watch(*findByName(*row, "qtyPlus"));
     watch(*beside);
-    click(*findByName(*byName("cartLine 3"), "qtyPlus"));
+    // Three "+" on the row before the reload, as a cashier taps.
+    for (int press = 0; press < 3; ++press) click(*findByName(*row, "qtyPlus"));
     advance(kCartReloadDelay);
-    const std::int64_t expected = 2 + visit;
+    const std::int64_t expected = 1 + 3 * (visit + 1);
     ASSERT_TRUE(waitFor([&] { return (*page()->lines())[3].quantity == expected; }));
     settle();
     EXPECT_EQ(textOf(*findByName(*byName("cartLine 3"), "qtyValue")), std::to_string(expected));

@@ -394,12 +394,18 @@ TEST_F(HomeScreenTest, ADeepScrollASearchAndASwitchKeepOnlyTheCardsInView) {
   EXPECT_EQ(view.rowCount(), (generated.size() + view.columns() - 1) / view.columns());
   EXPECT_GE(adj->get_upper(), double(view.rowCount()) * view.rowPitch());
 
-  // Dragged down the whole bar, as a cashier drags its thumb: the pages come as they show.
-  for (int step = 1; step <= 30; ++step) {
-    adj->set_value((adj->get_upper() - adj->get_page_size()) * step / 30);
+  // The bar's thumb dragged from the top to the bottom end by the pointer, as a cashier drags
+  // it: the pages come as they show, and only what is in view holds cards at every step.
+  Gtk::Scrollbar& bar = *view.scroller().get_vscrollbar();
+  int thumbStart = 0, thumbEnd = 0;
+  bar.get_slider_range(thumbStart, thumbEnd);
+  const int x = bar.get_allocated_width() / 2;
+  drag(bar, x, (thumbStart + thumbEnd) / 2, x, bar.get_allocated_height() + 20, 30, [&] {
     settle();
     withinView();
-  }
+  });
+  ASSERT_GT(adj->get_value(), 0);
+  EXPECT_EQ(adj->get_value(), adj->get_upper() - adj->get_page_size());
   const std::int64_t lastId = generated.back()["product_id"].get<std::int64_t>();
   ASSERT_TRUE(waitFor([&] {
     ProductCard* last = view.cardAt(generated.size() - 1);

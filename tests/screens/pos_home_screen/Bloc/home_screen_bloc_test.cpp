@@ -56,10 +56,16 @@ ScriptedAnswer answerOf(int status, std::string body, bool hold = false) {
 
 std::string homeKey() { return QuarnConstants::keys().getHomeProductsKey("1"); }
 
+std::vector<HomeData> generalRecords(const std::string& text) {
+  std::vector<HomeData> out;
+  for (const Json& element : parseJsonText(text)) out.push_back(HomeData::fromJson(element));
+  return out;
+}
+
 class CatalogueTest : public BlocFixture {
  protected:
   void storeCatalogue(const Json& list) { store(homeKey(), toJsonText(list)); }
-  void serveCatalogue(const Json& list) { server->data()["products"] = list; }
+  void serveCatalogue(Json list) { server->data()["products"] = std::move(list); }
   std::vector<std::int64_t> ids(const ProductList& list) {
     std::vector<std::int64_t> out;
     for (std::size_t i = 0; i < list.size(); ++i) out.push_back(list[i].productId.value_or(-1));
@@ -142,7 +148,7 @@ TEST_F(CatalogueTest, AnErrorObjectForTheIdsUsesTheStoredIds) {
   await(QuarnManager::db().addBox(QuarnValue(QuarnValue::List{QuarnValue(QuarnMap{{"product_id", 102}})}),
                                   QuarnConstants::keys().getProductIdKey("1")));
   server->scriptNext("get-products-id", answerOf(200, R"({"code":"rest_error"})"));
-  std::vector<HomeData> fetched = await(repo.fetchAndCacheAllProducts());
+  ProductList fetched = await(repo.fetchAndCacheAllProducts());
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].productId, 102);
   auto bodies = bodiesTo("get-products");
@@ -169,10 +175,13 @@ TEST_F(CatalogueTest, AnEmptyIdListAsksWithEmptyRawDataAndKeepsTheStoredCatalogu
 TEST_F(CatalogueTest, TheFetchStoresTheCatalogueAndTheCacheSeesIt) {
   std::shared_ptr<const StoredCatalogue> before = await(QuarnManager::db().getHomeCatalogue());
   EXPECT_TRUE(before->products.empty());
-  std::vector<HomeData> fetched = await(repo.fetchAndCacheAllProducts());
+  ProductList fetched = await(repo.fetchAndCacheAllProducts());
   EXPECT_EQ(fetched.size(), 6u);  // the demo catalogue
   std::shared_ptr<const StoredCatalogue> first = await(QuarnManager::db().getHomeCatalogue());
   EXPECT_EQ(first->products.size(), 6u);
+  // The fetched records are the shared copy, and the stored text reads back as them.
+  EXPECT_EQ(fetched.catalogue(), first);
+  EXPECT_EQ(generalRecords(stored(homeKey())), first->products);
   // Decoded once per stored value, shared until the value changes.
   EXPECT_EQ(await(QuarnManager::db().getHomeCatalogue()), first);
   storeCatalogue(products(2, 900));
@@ -317,6 +326,16 @@ TEST_F(HomeBlocTest, ALoadThatBringsNoCatalogueSaysWhy) {
   runUntil([&] { return !bloc->isFetchingHomeData(); });
   EXPECT_EQ(shown()->size(), 6u);
   EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
+}
+
+TEST_F(HomeBlocTest, AQuarterMillionProductsLoadFromTheStore) {
+  // Far above the size any other answer may have.
+  serveCatalogue(std::move(fake_store::FakeStore::generatedCatalogue(250000)["products"]));
+  bloc->add(FetchHomePageDataEvent{});
+  ASSERT_TRUE(runUntil([&] { return shown() && !bloc->isFetchingHomeData(); }, std::chrono::seconds(120)));
+  EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
+  EXPECT_EQ(shown()->size(), 30u);
+  EXPECT_EQ(shown()->catalogue()->products.size(), 250000u);
 }
 
 TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy) {

@@ -31,10 +31,11 @@ std::string shownText(const CartModel& line) {
   return shown;
 }
 
-Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::size_t index,
-                     const CartItemActions& actions) {
+// The row's actions name its line by `index`, which the view changes when the row moves.
+Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line,
+                     std::shared_ptr<const std::size_t> index, const CartItemActions& actions) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  row->set_name("cartLine " + std::to_string(index));
+  row->set_name("cartLine " + std::to_string(*index));
   addClass(*row, "cart-line");
   const double width = AppSizes::deviceWidth();
   const double high = std::clamp(width * 0.25, 70.0, 110.0);
@@ -82,7 +83,7 @@ Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::siz
   addClass(*remove, "cart-remove");
   auto removeAction = actions.remove;
   remove->signal_clicked().connect(
-      [removeAction, index] { safeCall("Remove", [&] { removeAction(index); }); });
+      [removeAction, index] { safeCall("Remove", [&] { removeAction(*index); }); });
   middle->pack_start(*remove, false, false);
   row->pack_start(*middle, true, true);
 
@@ -91,8 +92,8 @@ Gtk::Widget* lineRow(const Gtk::Widget& context, const CartModel& line, std::siz
   auto increase = actions.increase;
   auto decrease = actions.decrease;
   auto* stepper = qtyCounterView(
-      context, static_cast<int>(line.quantity.value_or(1)), [increase, index] { increase(index); },
-      [decrease, index] { decrease(index); });
+      context, static_cast<int>(line.quantity.value_or(1)), [increase, index] { increase(*index); },
+      [decrease, index] { decrease(*index); });
   stepper->set_name("cartLineStepper");
   stepper->set_halign(Gtk::ALIGN_END);
   right->pack_start(*stepper, false, false);
@@ -117,24 +118,39 @@ CartLinesView::CartLinesView(const Gtk::Widget& context, CartItemActions actions
 
 void CartLinesView::setLines(const std::vector<CartModel>& lines) {
   const bool dark = isDark(context_);
-  while (rows_.size() > lines.size()) {
-    remove(*rows_.back().widget);  // managed: destroyed here
-    rows_.pop_back();
-  }
+  // One pass over the rows and the lines together: a row showing its line stays (moved to the
+  // line's place when lines before it went), a row whose line went is dropped, and a row whose
+  // line changed is built again; only those rows cost anything.
+  std::vector<Row> kept;
+  kept.reserve(lines.size());
+  std::size_t next = 0;  // the first row not looked at yet
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string shown = shownText(lines[i]);
-    if (i < rows_.size() && rows_[i].shown == shown && rows_[i].dark == dark) continue;
-    Gtk::Widget* fresh = lineRow(context_, lines[i], i, actions_);
+    // More rows left than lines: a row that does not show this line may be one whose line went.
+    while (next < rows_.size() && rows_.size() - next > lines.size() - i &&
+           (rows_[next].shown != shown || rows_[next].dark != dark)) {
+      remove(*rows_[next].widget);  // managed: destroyed here
+      ++next;
+    }
+    if (next < rows_.size() && rows_[next].shown == shown && rows_[next].dark == dark) {
+      Row row = std::move(rows_[next++]);
+      if (*row.index != i) {
+        *row.index = i;
+        row.widget->set_name("cartLine " + std::to_string(i));
+      }
+      kept.push_back(std::move(row));
+      continue;
+    }
+    auto index = std::make_shared<std::size_t>(i);
+    Gtk::Widget* fresh = lineRow(context_, lines[i], index, actions_);
     pack_start(*fresh, false, false);
     fresh->show_all();
-    if (i < rows_.size()) {
-      reorder_child(*fresh, static_cast<int>(i));
-      remove(*rows_[i].widget);
-      rows_[i] = Row{std::move(shown), dark, fresh};
-    } else {
-      rows_.push_back(Row{std::move(shown), dark, fresh});
-    }
+    reorder_child(*fresh, static_cast<int>(i));
+    if (next < rows_.size()) remove(*rows_[next++].widget);
+    kept.push_back(Row{std::move(shown), dark, fresh, std::move(index)});
   }
+  for (; next < rows_.size(); ++next) remove(*rows_[next].widget);
+  rows_ = std::move(kept);
 }
 
 }  // namespace till

@@ -3,12 +3,14 @@
 // beside a special price), the weighed line's weight × unit price, a red "Remove", the
 // quantity stepper and the line total with its tax label.
 //
-// The view stays for the page's life: new lines replace only the rows whose shown content
-// changed, add rows at the end or drop them there, so a stepper press costs one row.
+// The view stays for the page's life: for new lines, rows whose line is unchanged stay (moved
+// up when lines before them went), rows whose line went are dropped, and only a row whose
+// shown content changed is built again, so a stepper press or a removal costs one row.
 
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ class CartLinesView : public Gtk::Box {
     std::string shown;  // what the row shows, to tell whether a new line changes it
     bool dark = false;
     Gtk::Widget* widget = nullptr;
+    std::shared_ptr<std::size_t> index;  // the line its actions name
   };
 
   const Gtk::Widget& context_;

@@ -96,7 +96,7 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       bool fetched = false;
       std::string fetchFailure;
       try {
-        // Only whether products came counts: the stored copy is what is shown.
+        // Only whether products came counts: the stored catalogue is what is shown.
         fetched = !(co_await repository_->fetchAndCacheAllProducts()).empty();
         if (!fetched) fetchFailure = repository_->fetchFailure();
       } catch (const TaskCancelled&) {

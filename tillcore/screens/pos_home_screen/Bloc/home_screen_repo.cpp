@@ -70,12 +70,6 @@ Json toJson(const QuarnValue& v) {
   return Json(describeValue(v));
 }
 
-std::string productsText(const std::vector<HomeData>& products) {
-  Json list = Json::array();
-  for (const HomeData& p : products) list.push_back(p.toJson());
-  return toJsonText(list);
-}
-
 std::string categoriesText(const std::vector<CategoryData>& categories) {
   Json list = Json::array();
   for (const CategoryData& c : categories) list.push_back(c.toJson());
@@ -108,7 +102,7 @@ std::vector<PaymentData> paymentMethodsWithFixed(
   return out;
 }
 
-Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
+Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   fetchFailure_.clear();
   const std::int64_t userId = strictUserId(userIdText());
   std::optional<JsonValue> answer;
@@ -128,24 +122,27 @@ Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   }
   JsonValue ids;
   if (answer && answer->isArray()) {
-    ids = *answer;
+    ids = std::move(*answer);
     spawn(
         QuarnManager::db().addBox(toQuarn(ids.json()), QuarnConstants::keys().getProductIdKey(userIdText())));
   } else {
     QuarnValue::List stored = co_await QuarnManager::db().getProductIds();
     if (stored.empty()) {
       fetchFailure_ = !idFailure.empty() ? idFailure : "The store sent no product list.";
-      co_return std::vector<HomeData>{};
+      co_return ProductList();
     }
     ids = JsonValue(toJson(QuarnValue(std::move(stored))));
   }
-  const std::string rawData = productListText(ids);
+  std::string rawData = productListText(ids);
   const std::size_t idCount = ids.json().size();
+  // The id list is not needed while the catalogue comes.
+  answer.reset();
+  ids = JsonValue();
   consoleLine("🔄 Fetching ALL " + std::to_string(idCount) + " products in a single API call...");
   std::vector<HomeData> result;
   try {
     ApiClientImpl client(catalogueClientOptions());
-    result = co_await client.getHomePageData(userId, rawData);
+    result = co_await client.getHomePageData(userId, std::move(rawData));
     consoleLine("✅ API returned " + std::to_string(result.size()) + " products");
   } catch (const TaskCancelled&) {
     throw;
@@ -154,11 +151,15 @@ Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     fetchFailure_ = e.what();
     result.clear();
   }
-  if (!result.empty())
-    storeLater(productsText(result), QuarnConstants::keys().getHomeProductsKey(userIdText()));
-  consoleLine("✅ All " + std::to_string(result.size()) + "/" + std::to_string(idCount) +
+  ProductList fetched;
+  if (!result.empty()) {
+    std::shared_ptr<const StoredCatalogue> catalogue =
+        co_await QuarnManager::db().putHomeCatalogue(std::move(result));
+    fetched = ProductList(catalogue, catalogue->products.size());
+  }
+  consoleLine("✅ All " + std::to_string(fetched.size()) + "/" + std::to_string(idCount) +
               " products fetched and saved to DB!");
-  co_return result;
+  co_return fetched;
 }
 
 Task<ProductList> HomeScreenRepoMain::getProductsChunk(int page, int size) {

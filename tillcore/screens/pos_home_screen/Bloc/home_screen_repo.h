@@ -26,9 +26,10 @@ namespace till {
 class HomeScreenRepo {
  public:
   virtual ~HomeScreenRepo() = default;
-  // Fetches and stores the catalogue; the products fetched (empty on a failed request).
-  // Fails at once when the stored user id is not a whole number.
-  virtual Task<std::vector<HomeData>> fetchAndCacheAllProducts() = 0;
+  // Fetches and stores the catalogue; the products fetched, as the stored catalogue they now
+  // are (empty on a failed request). Fails at once when the stored user id is not a whole
+  // number.
+  virtual Task<ProductList> fetchAndCacheAllProducts() = 0;
   // Products size × (page − 1) up to page × size of the stored catalogue; sets hasReachedEnd.
   virtual Task<ProductList> getProductsChunk(int page, int size) = 0;
   virtual bool hasReachedEnd() const = 0;
@@ -56,7 +57,7 @@ class HomeScreenRepo {
 
 class HomeScreenRepoMain : public HomeScreenRepo {
  public:
-  Task<std::vector<HomeData>> fetchAndCacheAllProducts() override;
+  Task<ProductList> fetchAndCacheAllProducts() override;
   Task<ProductList> getProductsChunk(int page, int size) override;
   bool hasReachedEnd() const override { return hasReachedEnd_; }
   std::string fetchFailure() const override { return fetchFailure_; }
