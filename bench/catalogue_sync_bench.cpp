@@ -34,7 +34,7 @@
 #include "screens/pos_home_screen/Bloc/home_screen_repo.h"
 
 using namespace till;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -76,7 +76,7 @@ struct Measured {
 // One till process: opens the box, loads the catalogue (online: from the store) and reports
 // when the first page is there.
 [[noreturn]] void loadCatalogue(bool online, const std::string& storeUrl, const std::string& token, int out) {
-  const Clock::time_point start = Clock::now();
+  const Steady::time_point start = Steady::now();
   finish(appStoragePref().init());
   finish(PosCookies::cookie().initCookies());
   {
@@ -100,7 +100,7 @@ struct Measured {
     });
     bloc.add(FetchHomePageDataEvent{});
     while (!shown || bloc.isFetchingHomeData()) g_main_context_iteration(nullptr, TRUE);
-    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.seconds = std::chrono::duration<double>(Steady::now() - start).count();
     m.products = shown->catalogue()->products.size();
     m.residentMb = statusMb("VmRSS");
     m.peakMb = statusMb("VmHWM");

@@ -186,7 +186,7 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
   std::vector<CartModel> lines;
   for (int i = 0; i < 20; ++i) lines.push_back(line(1000 + i, "Line " + std::to_string(i), "2.00", 1));
   storeLines(lines);
-  start("/visits");
+  start("/visits", {}, 900, 900);
   // Weak references to a row and its "+" of every visit: null once the widget is gone.
   struct Watched {
     std::deque<gpointer> objects;
@@ -206,8 +206,8 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
     spawn(navigator->push("/posCartScreen"));
     ASSERT_TRUE(waitFor([&] { return page() && page()->lines() && page()->lines()->size() == 20; }));
     settle();
-    Gtk::Widget* row = byName("cartLine 3");
-    Gtk::Widget* beside = byName("cartLine 4");
+    Gtk::Widget* row = byName("cartLine 1");
+    Gtk::Widget* beside = byName("cartLine 2");
     ASSERT_TRUE(row && beside);
     watch(*row);
     watch(*findByName(*row, "qtyPlus"));
@@ -216,11 +216,11 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
     for (int press = 0; press < 3; ++press) click(*findByName(*row, "qtyPlus"));
     advance(kCartReloadDelay);
     const std::int64_t expected = 1 + 3 * (visit + 1);
-    ASSERT_TRUE(waitFor([&] { return (*page()->lines())[3].quantity == expected; }));
+    ASSERT_TRUE(waitFor([&] { return (*page()->lines())[1].quantity == expected; }));
     settle();
-    EXPECT_EQ(textOf(*findByName(*byName("cartLine 3"), "qtyValue")), std::to_string(expected));
+    EXPECT_EQ(textOf(*findByName(*byName("cartLine 1"), "qtyValue")), std::to_string(expected));
     // The row beside it stayed as it was.
-    EXPECT_EQ(byName("cartLine 4"), beside);
+    EXPECT_EQ(byName("cartLine 2"), beside);
     navigator->pop();
     settle();
   }

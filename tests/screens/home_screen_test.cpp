@@ -396,6 +396,9 @@ TEST_F(HomeScreenTest, ADeepScrollASearchAndASwitchKeepOnlyTheCardsInView) {
 
   // The bar's thumb dragged from the top to the bottom end by the pointer, as a cashier drags
   // it: the pages come as they show, and only what is in view holds cards at every step.
+  // A classic bar, as on a desktop without overlay scroll bars: the pointer takes it at once.
+  view.scroller().set_overlay_scrolling(false);
+  settle();
   Gtk::Scrollbar& bar = *view.scroller().get_vscrollbar();
   int thumbStart = 0, thumbEnd = 0;
   bar.get_slider_range(thumbStart, thumbEnd);

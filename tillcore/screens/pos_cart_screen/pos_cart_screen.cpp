@@ -14,6 +14,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/installation_settings.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/views/cart_dialogs.h"
 #include "screens/pos_cart_screen/views/cart_item_view.h"
@@ -168,7 +169,7 @@ void PosCartScreen::rebuild() {
 }
 
 void PosCartScreen::showCustomer() {
-  for (Gtk::Widget* child : customerSlot_->get_children()) customerSlot_->remove(*child);
+  for (Gtk::Widget* child : customerSlot_->get_children()) destroyWidget(*child);
   Gtk::Widget* tile = SelectedCustomerTile(
       customer_, [this] { spawn(navigator_.push(std::string(routes::kPosCustomerScreen))); });
   customerSlot_->pack_start(*tile, false, false);

@@ -7,6 +7,7 @@
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
@@ -129,7 +130,7 @@ void CartLinesView::setLines(const std::vector<CartModel>& lines) {
     // More rows left than lines: a row that does not show this line may be one whose line went.
     while (next < rows_.size() && rows_.size() - next > lines.size() - i &&
            (rows_[next].shown != shown || rows_[next].dark != dark)) {
-      remove(*rows_[next].widget);  // managed: destroyed here
+      destroyWidget(*rows_[next].widget);
       ++next;
     }
     if (next < rows_.size() && rows_[next].shown == shown && rows_[next].dark == dark) {
@@ -146,10 +147,10 @@ void CartLinesView::setLines(const std::vector<CartModel>& lines) {
     pack_start(*fresh, false, false);
     fresh->show_all();
     reorder_child(*fresh, static_cast<int>(i));
-    if (next < rows_.size()) remove(*rows_[next++].widget);
+    if (next < rows_.size()) destroyWidget(*rows_[next++].widget);
     kept.push_back(Row{std::move(shown), dark, fresh, std::move(index)});
   }
-  for (; next < rows_.size(); ++next) remove(*rows_[next].widget);
+  for (; next < rows_.size(); ++next) destroyWidget(*rows_[next].widget);
   rows_ = std::move(kept);
 }
 

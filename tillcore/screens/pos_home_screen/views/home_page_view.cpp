@@ -12,6 +12,7 @@
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_home_screen/views/product_option_dialog.h"
 
 namespace till {
@@ -384,7 +385,7 @@ void HomePageView::place(bool refill) {
   while (spare_.size() > kSpareCards) {
     ProductCard* card = spare_.back();
     spare_.pop_back();
-    layout_.remove(*card);  // managed: destroyed here
+    destroyWidget(*card);
   }
   if (to > products_.size()) askForPages(to);
   schedulePrepare();
@@ -429,9 +430,9 @@ void HomePageView::putAway(ProductCard& card) {
 }
 
 void HomePageView::dropAll() {
-  for (ProductCard* card : window_) layout_.remove(*card);
-  for (ProductCard* card : spare_) layout_.remove(*card);
-  if (probe_) layout_.remove(*probe_);
+  for (ProductCard* card : window_) destroyWidget(*card);
+  for (ProductCard* card : spare_) destroyWidget(*card);
+  if (probe_) destroyWidget(*probe_);
   window_.clear();
   spare_.clear();
   probe_ = nullptr;
