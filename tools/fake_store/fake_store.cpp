@@ -316,6 +316,8 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
   // handed over, not copied: a catalogue answer is hundreds of megabytes.
   if (answer.contentType.empty()) {
     soup_server_message_set_response(msg, nullptr, SOUP_MEMORY_STATIC, nullptr, 0);
+  } else if (answer.body.empty()) {
+    soup_server_message_set_response(msg, answer.contentType.c_str(), SOUP_MEMORY_STATIC, "", 0);
   } else {
     soup_message_headers_replace(out, "Content-Type", answer.contentType.c_str());
     auto* body = new std::string(std::move(answer.body));

@@ -329,6 +329,11 @@ TEST_F(HomeBlocTest, ALoadThatBringsNoCatalogueSaysWhy) {
 }
 
 TEST_F(HomeBlocTest, AQuarterMillionProductsLoadFromTheStore) {
+#ifdef __SANITIZE_ADDRESS__
+  // Minutes under the sanitizers, past the answer's receive time-out; the reader's roads run
+  // there in the smaller cases.
+  GTEST_SKIP() << "too slow under the sanitizers";
+#endif
   // Far above the size any other answer may have.
   serveCatalogue(std::move(fake_store::FakeStore::generatedCatalogue(250000)["products"]));
   bloc->add(FetchHomePageDataEvent{});
