@@ -2,7 +2,9 @@
 // the page shows the cache): the time from the page's creation to its first page of rows
 // drawn in the layout of the window's width, and from one search keystroke to its result
 // drawn. Runs under a display (xvfb-run). The last line is
-// "frame_ratio order_search <keystroke time / 16.7 ms>" (the goal: 1 or less).
+// "frame_ratio order_search <keystroke time / 16.7 ms>" (the goal: 1 or less), after
+// "frame_ratio order_search_slowest", the slowest keystroke of all rounds, the first search on
+// each freshly opened page among them (the goal: 1 or less too).
 //
 // Keystrokes come at a fast cashier's pace, one every kTypingGap, so each finds the page idle
 // as on the till. Keys sent back to back, each the moment the last result was drawn, measure
@@ -162,6 +164,7 @@ int main() {
 
   std::vector<double> opens;
   std::vector<double> keystrokes;
+  std::vector<double> firstSearches;
   std::vector<double> bursts;
   int shortFrames = 0;
   const bool each = std::getenv("ORDER_BENCH_EACH") != nullptr;
@@ -238,6 +241,7 @@ int main() {
     for (const char* text : texts) {
       runFor(kTypingGapMs);
       type(text, keystrokes, "keystroke");
+      if (text == texts[0]) firstSearches.push_back(keystrokes.back());
     }
     runFor(kTypingGapMs);
     for (const char* text : texts) type(text, bursts, "burst");
@@ -250,10 +254,14 @@ int main() {
   std::printf("order_list_first_page_ms %.1f\n", open);
   std::printf("order_search_burst_ms %.1f\n", median(bursts));
   std::printf("order_search_keystroke_ms %.1f\n", keystroke);
+  const double slowest = *std::max_element(keystrokes.begin(), keystrokes.end());
+  std::printf("order_search_slowest_ms %.1f (first search on a fresh page: slowest %.1f)\n", slowest,
+              *std::max_element(firstSearches.begin(), firstSearches.end()));
   if (shortFrames > 0) {
     std::printf("order_search: %d results drawn with rows missing from the view\n", shortFrames);
     return 1;
   }
   std::printf("frame_ratio order_search %.2f\n", keystroke / kFrameMs);
+  std::printf("frame_ratio order_search_slowest %.2f\n", slowest / kFrameMs);
   return 0;
 }

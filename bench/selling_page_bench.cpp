@@ -3,7 +3,9 @@
 // that shows the result:
 //   - opening the selling tab to the first page drawn (the run's first opening, then warm);
 //   - a search keystroke over the whole catalogue, to the visible matches drawn (the median of
-//     five that each change the whole list);
+//     five that each change the whole list, and the slowest of them);
+//   - after a deep scroll (1,500 products gone by, as a cashier drags down), a narrowing
+//     search keystroke, and a switch from the grid to the list (the window made narrow);
 //   - one add to a cart of 200 lines, to the bar redrawn;
 //   - one bar-code look-up.
 // Each prints its time; the last lines are "frame_ratio <workload> <time / 16.7 ms>".
@@ -210,6 +212,47 @@ int main() {
     std::printf("search_keystroke_ms %.1f (median of %zu; slowest %.1f)\n", median, sorted.size(),
                 sorted.back());
     results.emplace_back("search_keystroke", median);
+    results.emplace_back("search_keystroke_slowest", sorted.back());
+  }
+  // The whole catalogue again, scrolled down half a page at a time until 1,500 products went
+  // by, each step drawn.
+  auto deepScroll = [&] {
+    bloc.add(SearchProductsEvent{"", false});
+    untilDrawn(scene.window, [&] { return page.products()->size() == static_cast<std::size_t>(kProducts); });
+    HomePageView& view = page.productsView();
+    auto adj = view.scroller().get_vadjustment();
+    const double target = 1500.0 / view.columns() * view.rowPitch();
+    while (adj->get_value() < target && adj->get_value() + adj->get_page_size() < adj->get_upper()) {
+      adj->set_value(adj->get_value() + adj->get_page_size() / 2);
+      untilDrawn(scene.window, [] { return true; });
+    }
+    std::printf("deep_scroll: %zu cards alive at product %zu\n", view.cardsAlive(), view.firstShown());
+    settle();
+  };
+  {
+    deepScroll();
+    ProductList shownBefore = *page.products();
+    auto start = WallClock::now();
+    bloc.add(SearchProductsEvent{"blue", false});
+    WallClock::time_point drawn = untilDrawn(scene.window, [&] {
+      return !page.products()->sameAs(shownBefore) && page.productsView().builtCount() > 0;
+    });
+    double ms = msBetween(start, drawn);
+    std::printf("search_after_deep_scroll_ms %.1f (%zu matches)\n", ms, page.products()->size());
+    results.emplace_back("search_after_deep_scroll", ms);
+  }
+  {
+    deepScroll();
+    auto start = WallClock::now();
+    scene.window.resize(500, 800);
+    WallClock::time_point drawn = untilDrawn(scene.window, [&] {
+      return !page.productsView().gridShown() && page.productsView().builtCount() > 0;
+    });
+    double ms = msBetween(start, drawn);
+    std::printf("switch_after_deep_scroll_ms %.1f (%zu cards alive)\n", ms, page.productsView().cardsAlive());
+    results.emplace_back("switch_after_deep_scroll", ms);
+    scene.window.resize(1100, 800);
+    untilDrawn(scene.window, [&] { return page.productsView().gridShown(); });
   }
   {
     HomeData product = (*page.products())[0];

@@ -137,6 +137,8 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
        fast},
       {"white space around everything", " [ {\n \"sku\" : \"a\" ,\r\n\t\"price\" : [ 1 , { } ] } ] \n", fast},
       {"lists 400 deep", "[{\"variations\":" + nested(400) + "}]", fast},
+      {"brackets and an escaped quote inside texts",
+       R"([{"title":"a]\"},{[","sku":"\\"},{"slug":"}"},{"options":["]",{"k":"["}]}])", fast},
       // Texts and values the general reader refuses (or has to decide on).
       {"an empty text", "", general},
       {"not a list", R"({"sku":"a"})", general},
@@ -162,6 +164,11 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
       {"categories not a list", R"([{"categories":"1"}])", general},
       {"lists 600 deep", "[{\"variations\":" + nested(600) + "}]", general},
       {"an unclosed list", R"([{"sku":"a"})", general},
+      {"a list that ends inside an element", R"([{"sku":"a]"})", general},
+      {"a trailing comma", "[{},]", general},
+      {"a comma before the first element", "[,{}]", general},
+      {"two elements without a comma", "[{} {}]", general},
+      {"a bracket closed by the other kind", R"([{"options":[1}]}])", general},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +176,21 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
     EXPECT_EQ(read.has_value(), c.road == fast);
     if (read) expectSameRecords(*read, generalRoad(c.text));
   }
+}
+
+TEST(HomeListText, TheStoredFormIsTheWritersListAndReadsBackAsTheSameRecords) {
+  const std::string source =
+      R"([{"product_id":7,"title":"Caf\u00e9","price":"2.50","special":1.5,"categories":[1,2],)"
+      R"("variations":{"pa_size":{"options":{"s":"S"}}},"quantity":null},{},{"sku":"x","tax":0.5}])";
+  const std::vector<HomeData> records = generalRoad(source);
+  Json list = Json::array();
+  for (const HomeData& record : records) list.push_back(record.toJson());
+  const std::string text = homeListText(records);
+  EXPECT_EQ(text, toJsonText(list));
+  const auto read = readHomeListText(text);
+  ASSERT_TRUE(read);
+  expectSameRecords(*read, records);
+  EXPECT_EQ(homeListText({}), "[]");
 }
 
 TEST(HomeListText, APendingListDecodesOnceForAllItsReaders) {

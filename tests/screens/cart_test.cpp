@@ -3,6 +3,8 @@
 // tax, the re-check of the discount, the custom-product dialog and the hold that opens the
 // dashboard on its held-cart tab.
 
+#include <algorithm>
+#include <deque>
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
@@ -162,11 +164,68 @@ TEST_F(CartTest, LinesStepperRemoveAndTheWeighedLine) {
   ASSERT_TRUE(waitFor([&] { return (*page()->lines())[0].quantity == 2; }));
   EXPECT_EQ(rowAmount("subtotalRow"), formatPrice(24.0));
 
-  click(*findByName(*byName("cartLine 1"), "cartLineRemove"));
+  // The first line removed: the weighed line's row moves up as it is, and its buttons name its
+  // new place.
+  Gtk::Widget* weighedRow = byName("cartLine 1");
+  click(*findByName(*byName("cartLine 0"), "cartLineRemove"));
   advance(Millis(300));
   ASSERT_TRUE(waitFor([&] { return page()->lines()->size() == 1; }));
   EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].productId, 106);
   EXPECT_EQ(textOf(*byName("cartCount")), "1 items");
+  EXPECT_EQ(byName("cartLine 0"), weighedRow);
+  click(*findByName(*weighedRow, "cartLineRemove"));
+  advance(Millis(300));
+  ASSERT_TRUE(waitFor([&] { return page()->lines()->empty(); }));
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
+  markerRoute("/visits");
+  storeCustomer(201);
+  std::vector<CartModel> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back(line(1000 + i, "Line " + std::to_string(i), "2.00", 1));
+  storeLines(lines);
+  start("/visits", {}, 900, 900);
+  // Weak references to a row and its "+" of every visit: null once the widget is gone.
+  struct Watched {
+    std::deque<gpointer> objects;
+    // Those still alive stop writing here when the test ends early.
+    ~Watched() {
+      for (gpointer& object : objects)
+        if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
+    }
+  } watched;
+  std::deque<gpointer>& rows = watched.objects;
+  auto watch = [&](Gtk::Widget& widget) {
+    rows.push_back(widget.gobj());
+    g_object_add_weak_pointer(G_OBJECT(widget.gobj()), &rows.back());
+  };
+  for (int visit = 0; visit < 30; ++visit) {
+    SCOPED_TRACE(visit);
+    spawn(navigator->push("/posCartScreen"));
+    ASSERT_TRUE(waitFor([&] { return page() && page()->lines() && page()->lines()->size() == 20; }));
+    settle();
+    Gtk::Widget* row = byName("cartLine 1");
+    Gtk::Widget* beside = byName("cartLine 2");
+    ASSERT_TRUE(row && beside);
+    watch(*row);
+    watch(*findByName(*row, "qtyPlus"));
+    watch(*beside);
+    // Three "+" on the row before the reload, as a cashier taps.
+    for (int press = 0; press < 3; ++press) click(*findByName(*row, "qtyPlus"));
+    advance(kCartReloadDelay);
+    const std::int64_t expected = 1 + 3 * (visit + 1);
+    ASSERT_TRUE(waitFor([&] { return (*page()->lines())[1].quantity == expected; }));
+    settle();
+    EXPECT_EQ(textOf(*findByName(*byName("cartLine 1"), "qtyValue")), std::to_string(expected));
+    // The row beside it stayed as it was.
+    EXPECT_EQ(byName("cartLine 2"), beside);
+    navigator->pop();
+    settle();
+  }
+  settle();
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](gpointer object) { return object != nullptr; }), 0);
 }
 
 TEST_F(CartTest, CouponDiscountAndTaxRows) {

@@ -323,14 +323,22 @@ TEST_F(HomeScreenTest, CardsAnEarlierListLeftBelowShowTheNewListInOrder) {
   open(900, 700);
   loaded(30);
   HomePageView& view = page().productsView();
-  // The product of each tile shown, in order (0: a tile showing none).
+  // Scrolled from the top to the end a page at a time: the product each place of the list
+  // showed, in order (0: a place shown by no card, or by one showing none).
   auto shownTiles = [&] {
-    std::vector<std::int64_t> ids;
-    auto* grid = dynamic_cast<Gtk::FlowBox*>(byName("productGrid"));
-    for (Gtk::Widget* slot : grid->get_children()) {
-      if (!slot->get_visible()) continue;
-      auto* tile = dynamic_cast<ProductCard*>(dynamic_cast<Gtk::Bin*>(slot)->get_child());
-      ids.push_back(tile && tile->product() ? tile->product()->productId.value_or(0) : 0);
+    auto adj = view.scroller().get_vadjustment();
+    adj->set_value(0);
+    settle();
+    std::vector<std::int64_t> ids(view.products().size(), 0);
+    while (true) {
+      for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
+        ProductCard* tile = view.cardAt(i);
+        if (!isShown(*tile)) continue;
+        ids[i] = tile->product() ? tile->product()->productId.value_or(0) : 0;
+      }
+      if (adj->get_value() + adj->get_page_size() >= adj->get_upper()) break;
+      adj->set_value(adj->get_value() + adj->get_page_size());
+      settle();
     }
     return ids;
   };
@@ -349,16 +357,116 @@ TEST_F(HomeScreenTest, CardsAnEarlierListLeftBelowShowTheNewListInOrder) {
     SCOPED_TRACE(step.query);
     catalogue().add(SearchProductsEvent{step.query, false});
     ASSERT_TRUE(waitFor([&] { return page().products()->size() == step.count; }));
-    // Scrolled down, then settled: every card shown holds its product, in the list's order.
-    for (int i = 0; i < 40 && view.builtCount() < step.count; ++i) {
-      auto adj = view.scroller().get_vadjustment();
-      adj->set_value(adj->get_upper());
-      settle();
-    }
     settle();
-    EXPECT_EQ(view.builtCount(), step.count);
+    // Every place of the list shows its product, in the list's order.
     EXPECT_EQ(shownTiles(), expected(step.first, step.count));
   }
+}
+
+TEST_F(HomeScreenTest, ADeepScrollASearchAndASwitchKeepOnlyTheCardsInView) {
+  const Json generated = fake_store::FakeStore::generatedCatalogue(50000)["products"];
+  serve(generated);
+  open(900, 700);
+  ASSERT_TRUE(waitFor(
+      [&] { return page().products() && !page().products()->empty() && !catalogue().isFetchingHomeData(); },
+      std::chrono::seconds(60)));
+  settle();
+  HomePageView& view = page().productsView();
+  auto adj = view.scroller().get_vadjustment();
+  // The cards alive: what the view shows, a row more on each side, and a fixed margin.
+  auto withinView = [&] {
+    const std::size_t rows = static_cast<std::size_t>(adj->get_page_size() / view.rowPitch()) + 2;
+    const std::size_t shown = (rows + 2) * static_cast<std::size_t>(view.columns());
+    EXPECT_LE(view.builtCount(), shown);
+    EXPECT_LE(view.cardsAlive(), shown + 30);
+  };
+  // Each shown card holds the product of its place in the list shown.
+  auto rightProducts = [&] {
+    const ProductList& list = *page().products();
+    ASSERT_EQ(&list.catalogue()->products, &view.products().catalogue()->products);
+    for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
+      ASSERT_LT(i, list.size());
+      ASSERT_EQ(view.cardAt(i)->product()->productId, list[i].productId) << i;
+    }
+  };
+  ASSERT_TRUE(view.gridShown());
+  // The scroll bar stands for every product, though the first page alone came.
+  EXPECT_EQ(view.rowCount(), (generated.size() + view.columns() - 1) / view.columns());
+  EXPECT_GE(adj->get_upper(), double(view.rowCount()) * view.rowPitch());
+
+  // The bar's thumb dragged from the top to the bottom end by the pointer, as a cashier drags
+  // it: the pages come as they show, and only what is in view holds cards at every step.
+  // A classic bar, as on a desktop without overlay scroll bars: the pointer takes it at once.
+  view.scroller().set_overlay_scrolling(false);
+  settle();
+  Gtk::Scrollbar& bar = *view.scroller().get_vscrollbar();
+  int thumbStart = 0, thumbEnd = 0;
+  bar.get_slider_range(thumbStart, thumbEnd);
+  const int x = bar.get_allocated_width() / 2;
+  drag(bar, x, (thumbStart + thumbEnd) / 2, x, bar.get_allocated_height() + 20, 30, [&] {
+    settle();
+    withinView();
+  });
+  ASSERT_GT(adj->get_value(), 0);
+  EXPECT_EQ(adj->get_value(), adj->get_upper() - adj->get_page_size());
+  const std::int64_t lastId = generated.back()["product_id"].get<std::int64_t>();
+  ASSERT_TRUE(waitFor([&] {
+    ProductCard* last = view.cardAt(generated.size() - 1);
+    return last && last->product() && last->product()->productId == lastId && isShown(*last);
+  }));
+  rightProducts();
+  shoot("home-deep-scroll-light");
+
+  // A narrowing search after the deep scroll: its first matches, from the top.
+  catalogue().add(SearchProductsEvent{"blue", false});
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<SearchResponseState>(catalogue().state()); }));
+  settle();
+  ASSERT_LT(page().products()->size(), generated.size());
+  EXPECT_EQ(adj->get_value(), 0);
+  EXPECT_EQ(view.firstShown(), 0u);
+  rightProducts();
+  withinView();
+
+  // Deep into the matches, then to the list form and back to the grid.
+  adj->set_value(adj->get_upper() / 2);
+  settle();
+  for (bool grid : {false, true}) {
+    SCOPED_TRACE(grid);
+    window->window().resize(grid ? 900 : 500, 700);
+    ASSERT_TRUE(waitFor([&] { return view.gridShown() == grid && view.builtCount() > 0; }));
+    settle();
+    EXPECT_EQ(view.cardAt(view.firstShown())->get_name(), grid ? "productTile" : "productCard");
+    rightProducts();
+    withinView();
+    adj->set_value(adj->get_upper() - adj->get_page_size());
+    settle();
+    rightProducts();
+    withinView();
+    shoot(grid ? "home-deep-grid-light" : "home-deep-list-light");
+  }
+}
+
+TEST_F(HomeScreenTest, ACatalogueThatCannotBeLoadedSaysWhy) {
+  fake_store::ScriptedAnswer refused;
+  refused.status = 500;
+  refused.body = "{}";
+  store->scriptNext("get-products", refused);
+  open();
+  ASSERT_TRUE(waitFor([&] { return page().products() && !catalogue().isFetchingHomeData(); }));
+  settle();
+  auto* said = dynamic_cast<Gtk::Label*>(byName("catalogueFailure"));
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(isShown(*said));
+  const std::string text = said->get_text();
+  const std::string opening = "The catalogue could not be loaded: ";
+  EXPECT_EQ(text.substr(0, opening.size()), opening);
+  EXPECT_GT(text.size(), opening.size());
+  shoot("home-catalogue-failed-light");
+  // The next load brings it: the page shows the products instead.
+  catalogue().add(FetchHomePageDataEvent{});
+  loaded();
+  EXPECT_FALSE(isShown(*said));
+  EXPECT_NE(card(101), nullptr);
 }
 
 TEST_F(HomeScreenTest, TheBarShowsForLinesThatTotalZero) {
@@ -391,13 +499,13 @@ TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
   catalogue().add(SearchProductsEvent{"bulk", false});
   ASSERT_TRUE(waitFor([&] { return page().products()->size() == 75; }));
   HomePageView& view = page().productsView();
-  for (int i = 0; i < 40 && view.builtCount() < 75; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto adj = view.scroller().get_vadjustment();
     adj->set_value(adj->get_upper());
     settle();
   }
-  EXPECT_EQ(view.builtCount(), 75u);
-  settle();
+  ASSERT_NE(view.cardAt(74), nullptr);
+  EXPECT_EQ(view.cardAt(74)->product()->productId, 1074);
   EXPECT_EQ(catalogue().currentPage(), 1);
   // The tab bar counts the matches, relabelled in place.
   Gtk::Widget* tabs = byName("homeTabs");

@@ -159,6 +159,33 @@ void clickAt(Gtk::Widget& widget, int x, int y) {
   settle();
 }
 
+void drag(Gtk::Widget& widget, int fromX, int fromY, int toX, int toY, int steps,
+          const std::function<void()>& afterStep) {
+  settle();
+  if (!widget.get_mapped()) throw std::runtime_error("cannot drag on a widget that is not shown");
+  auto* top = widget.get_toplevel();
+  int ox = 0, oy = 0;
+  top->get_window()->get_origin(ox, oy);
+  auto moveTo = [&](int x, int y) {
+    int tx = 0, ty = 0;
+    widget.translate_coordinates(*top, x, y, tx, ty);
+    XTestFakeMotionEvent(xDisplay(), -1, ox + tx, oy + ty, CurrentTime);
+    XSync(xDisplay(), False);
+    settle();
+  };
+  moveTo(fromX, fromY);
+  XTestFakeButtonEvent(xDisplay(), 1, True, CurrentTime);
+  XSync(xDisplay(), False);
+  settle();
+  for (int step = 1; step <= steps; ++step) {
+    moveTo(fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+    if (afterStep) afterStep();
+  }
+  XTestFakeButtonEvent(xDisplay(), 1, False, CurrentTime);
+  XSync(xDisplay(), False);
+  settle();
+}
+
 void click(Gtk::Widget& widget) {
   settle();
   clickAt(widget, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2);

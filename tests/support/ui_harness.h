@@ -55,6 +55,11 @@ void settle();
 // A real pointer click at the widget's centre (or at a point relative to its top left).
 void click(Gtk::Widget& widget);
 void clickAt(Gtk::Widget& widget, int x, int y);
+// A real drag with button 1 held, from one point relative to the widget's top left to
+// another (the widget stays where it is), in `steps` pointer moves; `afterStep` runs after
+// each move has been handled.
+void drag(Gtk::Widget& widget, int fromX, int fromY, int toX, int toY, int steps,
+          const std::function<void()>& afterStep = {});
 // Real key presses: a key by its X keysym name ("Return", "Escape", "a"), and text.
 void pressKey(std::string_view keysymName);
 void typeText(std::string_view text);

@@ -451,26 +451,61 @@ Task<std::vector<HomeData>> QuarnManager::getHomePageProductList() {
   co_return catalogue->products;
 }
 
-Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
-  // The value object the box holds identifies what was decoded: a put replaces it.
-  struct Cache {
-    std::string key;
-    std::shared_ptr<const QuarnValue> value;
-    std::shared_ptr<const StoredCatalogue> decoded;
-  };
-  static Cache* cache = new Cache();
-  const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
-  std::shared_ptr<const QuarnValue> value = readValue(key, kHomeProductsLine);
-  if (!value) co_return emptyCatalogue();
-  if (cache->value == value && cache->key == key) co_return cache->decoded;
+namespace {
+
+// The decoded catalogue beside the value object the box holds for it: a put replaces that
+// object, so the same object means the same text.
+struct CatalogueCache {
+  std::string key;
+  std::shared_ptr<const QuarnValue> value;
+  std::shared_ptr<const StoredCatalogue> decoded;
+};
+
+CatalogueCache& catalogueCache() {
+  static auto* cache = new CatalogueCache();
+  return *cache;
+}
+
+std::shared_ptr<const StoredCatalogue> catalogueOf(std::vector<HomeData> products) {
   auto decoded = std::make_shared<StoredCatalogue>();
-  decoded->products = readHomeProducts(key, *value);
+  decoded->products = std::move(products);
   decoded->search.reserve(decoded->products.size());
   for (const HomeData& product : decoded->products) {
     decoded->search.push_back(productSearchText(product));
     decoded->index.add(decoded->search.back());
   }
-  *cache = Cache{key, std::move(value), decoded};
+  return decoded;
+}
+
+}  // namespace
+
+Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
+  CatalogueCache& cache = catalogueCache();
+  const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
+  std::shared_ptr<const QuarnValue> value = readValue(key, kHomeProductsLine);
+  if (!value) co_return emptyCatalogue();
+  if (cache.value == value && cache.key == key) co_return cache.decoded;
+  std::shared_ptr<const StoredCatalogue> decoded = catalogueOf(readHomeProducts(key, *value));
+  cache = CatalogueCache{key, std::move(value), decoded};
+  co_return decoded;
+}
+
+Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(std::vector<HomeData> products) {
+  const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
+  bool stored = true;
+  try {
+    co_await addBox(QuarnValue(homeListText(products)), key);
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    stored = false;  // addBox printed its line
+  }
+  std::shared_ptr<const StoredCatalogue> decoded = catalogueOf(std::move(products));
+  if (stored) {
+    // The records the text was written from are what it reads back as.
+    std::shared_ptr<const QuarnValue> value = stored::read(key);
+    if (value) catalogueCache() = CatalogueCache{key, std::move(value), decoded};
+  }
   co_return decoded;
 }
 

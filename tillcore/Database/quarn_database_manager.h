@@ -99,6 +99,11 @@ class QuarnManager {
   // The same list decoded once per stored value and shared (stored_catalogue.h); fails like
   // getHomePageProductList.
   Task<std::shared_ptr<const StoredCatalogue>> getHomeCatalogue();
+  // Stores the products as the signed-in user's catalogue (the HomeData writer's list) and
+  // makes them the shared decoded copy at once, without reading the text back. A failed write
+  // prints addBox's line and is not retried: the products come back all the same, and the
+  // next read decodes what the box holds.
+  Task<std::shared_ptr<const StoredCatalogue>> putHomeCatalogue(std::vector<HomeData> products);
   // A new list holding the stored elements (as the catalogue stored them).
   Task<QuarnValue::List> getProductIds();
 

@@ -9,6 +9,7 @@
 #include "Database/app_storage.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
+#include "Models/home_model/home_list_text.h"
 #include "NetworkManger/api_connection.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/ascii_text.h"
@@ -117,8 +118,14 @@ Task<std::vector<HomeData>> ApiClientImpl::getHomePageData(std::int64_t userId, 
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   body["raw_data"] = productList;
-  auto request = connection_->postJson("get-products", body);
-  co_return result::listOf(co_await request, &HomeData::fromJson);
+  std::optional<std::vector<HomeData>> products;
+  auto request = connection_->postJsonReadingList("get-products", body, [&products](std::string_view text) {
+    products = readHomeListText(text);
+    return products.has_value();
+  });
+  ApiAnswer answer = co_await request;
+  if (products) co_return std::move(*products);
+  co_return result::listOf(answer, &HomeData::fromJson);
 }
 
 Task<JsonValue> ApiClientImpl::getProductIdData(std::int64_t userId) {
@@ -263,6 +270,12 @@ UserId lenientUserId(const std::string& text) {
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
   return value;
+}
+
+ApiClientOptions catalogueClientOptions() {
+  ApiClientOptions options;
+  options.maxAnswerBytes = kCatalogueAnswerBytes;
+  return options;
 }
 
 std::int64_t strictUserId(const std::string& text) {

@@ -133,6 +133,11 @@ class ApiClientImpl final : public ApiClient {
 // The id, or none when the text is not a decimal integer (blanks around it are allowed).
 UserId lenientUserId(const std::string& text);
 // The id; fails with std::invalid_argument when the text is not a decimal integer.
+// The catalogue answers ("get-products-id", "get-products") are the largest the store sends:
+// a store of a quarter million products answers with a few hundred megabytes.
+inline constexpr std::size_t kCatalogueAnswerBytes = std::size_t{1} << 30;
+ApiClientOptions catalogueClientOptions();
+
 std::int64_t strictUserId(const std::string& text);
 
 // ---- Building the bodies that the callers hand over.

@@ -177,7 +177,15 @@ void storeCookies(const std::shared_ptr<http::PersistCookieJar>& jar, const http
   }
 }
 
-Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string path, http::Request request) {
+// A JSON list's text: its first character past the blanks opens a list.
+bool isListText(const http::Response& response) {
+  if (!isJsonMedia(lowerMediaType(http::headerValue(response.headers, "content-type")))) return false;
+  const std::size_t first = response.body.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && response.body[first] == '[';
+}
+
+Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string path, http::Request request,
+                         ApiConnection::ListTextReader readList = {}) {
   request.method = "POST";
   request.url = core->baseAddress + path;
   request.maxAnswerBytes = core->maxAnswerBytes;
@@ -202,6 +210,9 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   logLine(path, std::to_string(response.status));
 
   bool accepted = response.status >= 200 && response.status <= 299;
+  // A list is never the session check's object: nothing is skipped.
+  if (accepted && readList && isListText(response) && readList(response.body))
+    co_return ApiAnswer{response.status, response.reason, std::move(response.headers), JsonValue()};
   ApiAnswer answer{response.status, response.reason, response.headers,
                    JsonValue(decodeBody(response, accepted, core->maxAnswerTreeBytes))};
   if (!accepted) {
@@ -231,6 +242,14 @@ Task<ApiAnswer> ApiConnection::postJson(const std::string& path, const nlohmann:
   request.contentType = "application/json";
   request.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   return exchange(core_, path, std::move(request));
+}
+
+Task<ApiAnswer> ApiConnection::postJsonReadingList(const std::string& path,
+                                                   const nlohmann::ordered_json& body, ListTextReader read) {
+  http::Request request;
+  request.contentType = "application/json";
+  request.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return exchange(core_, path, std::move(request), std::move(read));
 }
 
 Task<ApiAnswer> ApiConnection::postForm(const std::string& path, const std::vector<http::FormPart>& parts) {

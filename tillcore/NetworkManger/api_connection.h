@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NetworkManger/api_error.h"
@@ -45,6 +46,14 @@ class ApiConnection {
 
   // POSTs the body as JSON to base address + path. The task keeps what it needs alive.
   Task<ApiAnswer> postJson(const std::string& path, const nlohmann::ordered_json& body);
+  // Reads an accepted answer's text into the caller's records; false when it is not sure of
+  // the text, which then goes the general road.
+  using ListTextReader = std::function<bool(std::string_view text)>;
+  // As postJson, but an accepted JSON answer whose text is a list goes to `read` undecoded
+  // first (a catalogue of a few hundred megabytes never becomes a tree); when `read` took it,
+  // the answer's data is null. The reader runs before the task ends, while the caller awaits.
+  Task<ApiAnswer> postJsonReadingList(const std::string& path, const nlohmann::ordered_json& body,
+                                      ListTextReader read);
   // POSTs a multipart form.
   Task<ApiAnswer> postForm(const std::string& path, const std::vector<http::FormPart>& parts);
 

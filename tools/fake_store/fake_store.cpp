@@ -312,8 +312,20 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
   // after its client left would hold a descriptor for good.
   soup_message_headers_replace(out, "Connection", "close");
   soup_server_message_set_status(msg, static_cast<guint>(answer.status), nullptr);
-  soup_server_message_set_response(msg, answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
-                                   SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
+  // An answer without a type goes without a body, as libsoup's own setter has it. The body is
+  // handed over, not copied: a catalogue answer is hundreds of megabytes.
+  if (answer.contentType.empty()) {
+    soup_server_message_set_response(msg, nullptr, SOUP_MEMORY_STATIC, nullptr, 0);
+  } else if (answer.body.empty()) {
+    soup_server_message_set_response(msg, answer.contentType.c_str(), SOUP_MEMORY_STATIC, "", 0);
+  } else {
+    soup_message_headers_replace(out, "Content-Type", answer.contentType.c_str());
+    auto* body = new std::string(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
+    g_bytes_unref(bytes);
+  }
   if (answer.hold) {
     soup_server_message_pause(msg);
     held_.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
@@ -613,8 +625,8 @@ Json FakeStore::generatedCatalogue(int count, unsigned seed) {
                             {"originalTax", cents / 1000.0}});
         ++v;
       }
-      variations["variation"] = list;
-      p["variations"] = variations;
+      variations["variation"] = std::move(list);
+      p["variations"] = std::move(variations);
       p["type"] = "variable";
     } else {
       p["variations"] = false;
@@ -626,7 +638,11 @@ Json FakeStore::generatedCatalogue(int count, unsigned seed) {
     p["options"] = false;
     products.push_back(std::move(p));
   }
-  return Json{{"products", products}, {"categories", categories}};
+  // Moved, not copied: a list initializer would copy a catalogue of a quarter million.
+  Json out = Json::object();
+  out["products"] = std::move(products);
+  out["categories"] = std::move(categories);
+  return out;
 }
 
 Json FakeStore::orders(const Json& body) {

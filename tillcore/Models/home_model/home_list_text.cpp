@@ -177,25 +177,100 @@ bool mayHoldMinusZero(std::string_view text) {
   return false;
 }
 
+// JSON's blanks.
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+    ++at;
+  return at;
+}
+
+// Where the value starting at `at` ends, found by its quotes and brackets alone (npos when the
+// text ends first); the parser then checks the value itself, so a text that is not JSON is
+// never taken for one.
+std::size_t valueEnd(std::string_view text, std::size_t at) {
+  const char first = text[at];
+  if (first != '{' && first != '[' && first != '"') {
+    const std::size_t end = text.find_first_of(",]} \t\r\n", at);
+    return end == std::string_view::npos ? text.size() : end;
+  }
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+        if (depth == 0) return i + 1;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0 || --depth == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
   if (mayHoldMinusZero(text)) return std::nullopt;
+  // Element by element: the parser's buffers follow the largest product, not the whole text,
+  // and no padded copy of the text is made.
   dom::parser parser;
-  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return std::nullopt;
-  const simdjson::padded_string padded(text);
-  dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
-  if (root.type() != Kind::ARRAY) return std::nullopt;
+  if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) return std::nullopt;
+  std::string scratch;
+  std::size_t at = skipBlanks(text, 0);
+  if (at == text.size() || text[at] != '[') return std::nullopt;
+  at = skipBlanks(text, at + 1);
+  if (at == text.size()) return std::nullopt;
+  std::vector<HomeData> out;
   try {
-    const dom::array list = root.get_array().value_unsafe();
-    std::vector<HomeData> out;
-    out.reserve(list.size());
-    for (dom::element item : list) out.push_back(readProduct(item));
-    return out;
+    if (text[at] == ']') {
+      at = skipBlanks(text, at + 1);
+    } else {
+      for (;;) {
+        const std::size_t end = valueEnd(text, at);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::size_t length = end - at;
+        scratch.assign(text.substr(at, length));
+        scratch.resize(length + simdjson::SIMDJSON_PADDING);
+        dom::element element;
+        if (parser.parse(scratch.data(), length, false).get(element) != simdjson::SUCCESS)
+          return std::nullopt;
+        out.push_back(readProduct(element));
+        at = skipBlanks(text, end);
+        if (at == text.size()) return std::nullopt;
+        if (text[at] == ']') {
+          at = skipBlanks(text, at + 1);
+          break;
+        }
+        if (text[at] != ',') return std::nullopt;
+        at = skipBlanks(text, at + 1);
+        if (at == text.size() || text[at] == ']') return std::nullopt;
+      }
+    }
   } catch (const NotSure&) {
     return std::nullopt;
   }
+  if (at != text.size()) return std::nullopt;
+  return out;
+}
+
+std::string homeListText(const std::vector<HomeData>& products) {
+  std::string text = "[";
+  for (const HomeData& product : products) {
+    if (text.size() > 1) text += ',';
+    text += toJsonText(product.toJson());
+  }
+  text += ']';
+  // No shrinking: the room a large text has beyond its end is never written, so it holds no
+  // memory, and a copy would.
+  return text;
 }
 
 }  // namespace till

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <new>
 
 #include "platform/ascii_text.h"
 #include "platform/async/loop.h"
@@ -184,6 +185,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
       self.abandon(tooLarge());
       return;
     }
+    self.reserveBody();
     self.phase = Phase::receiving;
     self.arm(HttpError::Kind::receiveTimeout, self.limits.receive, "Receive");
     self.readNext(std::move(*keep));
@@ -201,6 +203,17 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     char* uri = g_uri_to_string(soup_message_get_uri(message));
     response.url = uri;
     g_free(uri);
+  }
+
+  // A large answer grows in place: without room made for it, each doubling of the text would
+  // hold the old copy beside the new one. Only a hint: without the room the body still grows.
+  void reserveBody() {
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_one(headers, "Content-Encoding") != nullptr) return;
+    try {
+      response.body.reserve(static_cast<std::size_t>(declaredLength()));
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   // The Content-Length of the answer (of its encoded body), 0 when none.

@@ -14,6 +14,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/installation_settings.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/views/cart_dialogs.h"
 #include "screens/pos_cart_screen/views/cart_item_view.h"
@@ -89,6 +90,32 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   body_->set_name("cartBody");
   pack_start(*body_, true, true);
+  empty_ = EmptyWidgets(*this);
+  empty_->set_vexpand(true);
+  body_->pack_start(*empty_, true, true);
+  filled_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  body_->pack_start(*filled_, true, true);
+  customerSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  filled_->pack_start(*customerSlot_, false, false);
+  count_ = Gtk::make_managed<Gtk::Label>();
+  count_->set_name("cartCount");
+  count_->set_xalign(0);
+  count_->set_margin_start(16);
+  count_->set_margin_top(6);
+  count_->set_margin_bottom(6);
+  addClass(*count_, "cart-bold");
+  filled_->pack_start(*count_, false, false);
+  CartItemActions lineActions;
+  lineActions.remove = [this](std::size_t i) { removeLine(i); };
+  lineActions.increase = [this](std::size_t i) { changeQuantity(i, 1); };
+  lineActions.decrease = [this](std::size_t i) { changeQuantity(i, -1); };
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_name("cartLines");
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  linesView_ = Gtk::make_managed<CartLinesView>(*this, std::move(lineActions));
+  scroller->add(*linesView_);
+  filled_->pack_start(*scroller, true, true);
+  filled_->pack_start(*appDivider(*this, 12), false, false);
 
   PriceSectionActions actions;
   actions.applyCoupon = [this](const std::string& code) { bloc_.add(VerifyCouponEvent{code}); };
@@ -98,9 +125,10 @@ PosCartScreen::PosCartScreen(RouteContext& context)
     if (priceSection_) priceSection_->clearCoupon();
     bloc_.add(RemoveCouponEvent{});
   };
-  // The section (and its coupon field) lives as long as the page; the body shows it or not.
-  priceSection_ = Gtk::manage(new CartProductPriceSectionView(std::move(actions)));
-  priceSection_->reference();
+  // The section (and its coupon field) lives as long as the page, as the rest of the body.
+  priceSection_ = Gtk::make_managed<CartProductPriceSectionView>(std::move(actions));
+  filled_->pack_start(*priceSection_, false, false);
+  filled_->pack_start(*appDivider(*this, 12), false, false);
 
   auto* buttons = BottomPairButtons(
       std::string("Hold Cart"), std::string("Pay"), [this] { holdCart(); }, [this] { pay(); }, 0);
@@ -111,6 +139,10 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   buttons->set_margin_bottom(12);
   pack_start(*buttons, false, false);
   show_all_children();
+  // One of the two shows, by the lines.
+  empty_->set_no_show_all(true);
+  filled_->set_no_show_all(true);
+  showCustomer();
   rebuild();
 
   states_ = bloc_.listen([this](const PosCartScreenStates& s) { onState(s); });
@@ -119,9 +151,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   bloc_.add(FetchCartDetailsEvent{});
 }
 
-PosCartScreen::~PosCartScreen() {
-  if (priceSection_) priceSection_->unreference();
-}
+PosCartScreen::~PosCartScreen() = default;
 
 void PosCartScreen::setLoading(bool on) {
   loading_ = on;
@@ -129,40 +159,21 @@ void PosCartScreen::setLoading(bool on) {
 }
 
 void PosCartScreen::rebuild() {
-  for (auto* child : body_->get_children()) body_->remove(*child);
-  if (!lines_ || lines_->empty()) {
-    auto* empty = EmptyWidgets(*this);
-    empty->set_vexpand(true);
-    body_->pack_start(*empty, true, true);
-    body_->show_all();
-    return;
-  }
-  body_->pack_start(
-      *SelectedCustomerTile(customer_,
-                            [this] { spawn(navigator_.push(std::string(routes::kPosCustomerScreen))); }),
-      false, false);
-  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(lines_->size()) + " items");
-  count->set_name("cartCount");
-  count->set_xalign(0);
-  count->set_margin_start(16);
-  count->set_margin_top(6);
-  count->set_margin_bottom(6);
-  addClass(*count, "cart-bold");
-  body_->pack_start(*count, false, false);
-  CartItemActions actions;
-  actions.remove = [this](std::size_t i) { removeLine(i); };
-  actions.increase = [this](std::size_t i) { changeQuantity(i, 1); };
-  actions.decrease = [this](std::size_t i) { changeQuantity(i, -1); };
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_name("cartLines");
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->add(*CartItemView(*this, *lines_, actions));
-  body_->pack_start(*scroller, true, true);
-  body_->pack_start(*appDivider(*this, 12), false, false);
+  const bool any = lines_ && !lines_->empty();
+  empty_->set_visible(!any);
+  filled_->set_visible(any);
+  if (!any) return;
+  count_->set_text(std::to_string(lines_->size()) + " items");
+  linesView_->setLines(*lines_);
   priceSection_->update(*lines_);
-  body_->pack_start(*priceSection_, false, false);
-  body_->pack_start(*appDivider(*this, 12), false, false);
-  body_->show_all();
+}
+
+void PosCartScreen::showCustomer() {
+  for (Gtk::Widget* child : customerSlot_->get_children()) destroyWidget(*child);
+  Gtk::Widget* tile = SelectedCustomerTile(
+      customer_, [this] { spawn(navigator_.push(std::string(routes::kPosCustomerScreen))); });
+  customerSlot_->pack_start(*tile, false, false);
+  tile->show_all();
 }
 
 void PosCartScreen::reloadLater() {
@@ -301,7 +312,8 @@ void PosCartScreen::onState(const PosCartScreenStates& state) {
   } else if (auto* found = std::get_if<PosDefaultCustomerSuccessState>(&state)) {
     setLoading(false);
     customer_ = found->customer;
-    rebuild();
+    // Only the customer changed: the lines stay as they are.
+    showCustomer();
     bloc_.reset();
   } else if (auto* custom = std::get_if<PosCartCustomProductSuccessState>(&state)) {
     setLoading(false);

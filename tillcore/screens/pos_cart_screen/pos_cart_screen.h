@@ -22,6 +22,7 @@
 namespace till {
 
 class CartProductPriceSectionView;
+class CartLinesView;
 
 inline constexpr Millis kCartReloadDelay{300};
 
@@ -40,7 +41,9 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
  private:
   void onState(const PosCartScreenStates& state);
   void setLoading(bool on);
+  // Shows the lines and totals held; rows whose line did not change stay.
   void rebuild();
+  void showCustomer();
   void reloadLater();
   void changeQuantity(std::size_t index, int by);
   void removeLine(std::size_t index);
@@ -65,6 +68,11 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
   Glib::RefPtr<Gtk::EntryBuffer> customPrice_ = Gtk::EntryBuffer::create();
   std::vector<Timer> reloads_;
   Gtk::Box* body_ = nullptr;
+  Gtk::Box* empty_ = nullptr;
+  Gtk::Box* filled_ = nullptr;
+  Gtk::Box* customerSlot_ = nullptr;
+  Gtk::Label* count_ = nullptr;
+  CartLinesView* linesView_ = nullptr;
   CartProductPriceSectionView* priceSection_ = nullptr;
   Subscription states_;
   Subscription customerUpdates_;

@@ -56,10 +56,16 @@ ScriptedAnswer answerOf(int status, std::string body, bool hold = false) {
 
 std::string homeKey() { return QuarnConstants::keys().getHomeProductsKey("1"); }
 
+std::vector<HomeData> generalRecords(const std::string& text) {
+  std::vector<HomeData> out;
+  for (const Json& element : parseJsonText(text)) out.push_back(HomeData::fromJson(element));
+  return out;
+}
+
 class CatalogueTest : public BlocFixture {
  protected:
   void storeCatalogue(const Json& list) { store(homeKey(), toJsonText(list)); }
-  void serveCatalogue(const Json& list) { server->data()["products"] = list; }
+  void serveCatalogue(Json list) { server->data()["products"] = std::move(list); }
   std::vector<std::int64_t> ids(const ProductList& list) {
     std::vector<std::int64_t> out;
     for (std::size_t i = 0; i < list.size(); ++i) out.push_back(list[i].productId.value_or(-1));
@@ -142,7 +148,7 @@ TEST_F(CatalogueTest, AnErrorObjectForTheIdsUsesTheStoredIds) {
   await(QuarnManager::db().addBox(QuarnValue(QuarnValue::List{QuarnValue(QuarnMap{{"product_id", 102}})}),
                                   QuarnConstants::keys().getProductIdKey("1")));
   server->scriptNext("get-products-id", answerOf(200, R"({"code":"rest_error"})"));
-  std::vector<HomeData> fetched = await(repo.fetchAndCacheAllProducts());
+  ProductList fetched = await(repo.fetchAndCacheAllProducts());
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].productId, 102);
   auto bodies = bodiesTo("get-products");
@@ -169,10 +175,13 @@ TEST_F(CatalogueTest, AnEmptyIdListAsksWithEmptyRawDataAndKeepsTheStoredCatalogu
 TEST_F(CatalogueTest, TheFetchStoresTheCatalogueAndTheCacheSeesIt) {
   std::shared_ptr<const StoredCatalogue> before = await(QuarnManager::db().getHomeCatalogue());
   EXPECT_TRUE(before->products.empty());
-  std::vector<HomeData> fetched = await(repo.fetchAndCacheAllProducts());
+  ProductList fetched = await(repo.fetchAndCacheAllProducts());
   EXPECT_EQ(fetched.size(), 6u);  // the demo catalogue
   std::shared_ptr<const StoredCatalogue> first = await(QuarnManager::db().getHomeCatalogue());
   EXPECT_EQ(first->products.size(), 6u);
+  // The fetched records are the shared copy, and the stored text reads back as them.
+  EXPECT_EQ(fetched.catalogue(), first);
+  EXPECT_EQ(generalRecords(stored(homeKey())), first->products);
   // Decoded once per stored value, shared until the value changes.
   EXPECT_EQ(await(QuarnManager::db().getHomeCatalogue()), first);
   storeCatalogue(products(2, 900));
@@ -271,6 +280,67 @@ TEST_F(HomeBlocTest, PagingThroughSeventyFiveProducts) {
   runUntil([&] { return !bloc->isFetchingHomeData(); });
   send(SearchProductsEvent{"Product 1", false});
   EXPECT_TRUE(bloc->hasReachedEnd());
+}
+
+TEST_F(HomeBlocTest, APageFarDownBringsEveryPageUpToItAtOnce) {
+  serveCatalogue(products(95));
+  send(FetchHomePageDataEvent{}, 2);
+  runUntil([&] { return !bloc->isFetchingHomeData(); });
+  struct Step {
+    std::size_t upTo;
+    std::size_t shown;
+    int page;
+  };
+  // Never less than the next page; never past the catalogue's end.
+  for (const Step& step : {Step{10, 60, 2}, Step{61, 90, 3}, Step{500, 95, 17}}) {
+    SCOPED_TRACE(step.upTo);
+    send(LoadMoreHomeDataEvent{step.upTo}, 2);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->size(), step.shown);
+    EXPECT_EQ(bloc->currentPage(), step.page);
+  }
+  EXPECT_TRUE(bloc->hasReachedEnd());
+}
+
+TEST_F(HomeBlocTest, ALoadThatBringsNoCatalogueSaysWhy) {
+  struct Case {
+    const char* path;
+    ScriptedAnswer answer;
+  };
+  const Case cases[] = {{"get-products-id", answerOf(500, "{}")},
+                        {"get-products", answerOf(500, "{}")},
+                        {"get-products", answerOf(200, "not json")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server->scriptNext(c.path, c.answer);
+    send(FetchHomePageDataEvent{}, 2);
+    runUntil([&] { return !bloc->isFetchingHomeData(); });
+    auto* last = log->last<HomeScreenSuccessState>();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->products.empty());
+    ASSERT_TRUE(last->loadFailure);
+    EXPECT_FALSE(last->loadFailure->empty());
+  }
+  // A load that brings the catalogue has nothing to say.
+  send(FetchHomePageDataEvent{}, 2);
+  runUntil([&] { return !bloc->isFetchingHomeData(); });
+  EXPECT_EQ(shown()->size(), 6u);
+  EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
+}
+
+TEST_F(HomeBlocTest, AQuarterMillionProductsLoadFromTheStore) {
+#ifdef __SANITIZE_ADDRESS__
+  // Minutes under the sanitizers, past the answer's receive time-out; the reader's roads run
+  // there in the smaller cases.
+  GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+  // Far above the size any other answer may have.
+  serveCatalogue(std::move(fake_store::FakeStore::generatedCatalogue(250000)["products"]));
+  bloc->add(FetchHomePageDataEvent{});
+  ASSERT_TRUE(runUntil([&] { return shown() && !bloc->isFetchingHomeData(); }, std::chrono::seconds(120)));
+  EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
+  EXPECT_EQ(shown()->size(), 30u);
+  EXPECT_EQ(shown()->catalogue()->products.size(), 250000u);
 }
 
 TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy) {

@@ -1,5 +1,6 @@
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "AppConstants/notify_topics.h"
@@ -8,6 +9,7 @@
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/freed_memory.h"
 
 namespace till {
 namespace {
@@ -21,7 +23,7 @@ void postResyncProducts(bool fetched) {
 Task<> HomeScreenBloc::onHomeEventMapping(HomeScreenEvents event) {
   if (auto* e = std::get_if<FetchHomePageDataEvent>(&event))
     co_await fetchHomePageData(e->force.value_or(false));
-  if (std::holds_alternative<LoadMoreHomeDataEvent>(event)) co_await loadMore();
+  if (auto* e = std::get_if<LoadMoreHomeDataEvent>(&event)) co_await loadMore(e->upTo);
   if (auto* e = std::get_if<SearchProductsEvent>(&event)) co_await search(std::move(*e));
   if (auto* e = std::get_if<SortCategoryProductsEvent>(&event)) co_await sortCategory(e->categoryId);
   if (std::holds_alternative<RemoveCategoryProductEvent>(event)) {
@@ -58,9 +60,9 @@ Task<> HomeScreenBloc::fetchHomePageData(bool force) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void HomeScreenBloc::emitWholeCatalogue(ProductList products) {
+void HomeScreenBloc::emitWholeCatalogue(ProductList products, std::optional<std::string> loadFailure) {
   hasReachedEnd_ = true;
-  emit(HomeScreenSuccessState{std::move(products)});
+  emit(HomeScreenSuccessState{std::move(products), std::move(loadFailure)});
 }
 
 Task<> HomeScreenBloc::loadCatalogue(bool force) {
@@ -91,25 +93,32 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Config sync warning: ") + e.what());
       }
-      std::vector<HomeData> fetched;
+      bool fetched = false;
+      std::string fetchFailure;
       try {
-        fetched = co_await repository_->fetchAndCacheAllProducts();
+        // Only whether products came counts: the stored catalogue is what is shown.
+        fetched = !(co_await repository_->fetchAndCacheAllProducts()).empty();
+        if (!fetched) fetchFailure = repository_->fetchFailure();
       } catch (const TaskCancelled&) {
         throw;
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Product sync warning: ") + e.what());
-        fetched.clear();
+        fetchFailure = e.what();
       }
-      if (!fetched.empty()) {
+      if (fetched) {
         ProductList page = co_await repository_->getProductsChunk(1, kCataloguePageSize);
         hasReachedEnd_ = repository_->hasReachedEnd();
-        emit(HomeScreenSuccessState{std::move(page)});
+        emit(HomeScreenSuccessState{std::move(page), std::nullopt});
       } else {
         ProductList stored = co_await repository_->getHomeCacheData();
-        emitWholeCatalogue(std::move(stored));
+        std::optional<std::string> failure;
+        if (!fetchFailure.empty()) failure = fetchFailure;
+        emitWholeCatalogue(std::move(stored), std::move(failure));
       }
+      // The answer, its records and their stored text are gone: their memory goes back.
+      if (fetched) returnFreedMemory();
       if (force) {
-        postResyncProducts(!fetched.empty());
+        postResyncProducts(fetched);
         posted = true;
       }
     }
@@ -121,11 +130,12 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
     failure = std::current_exception();
   }
   if (failure) {
-    consoleLine("⚠️ Error in FetchHomePageDataEvent: " + exceptionMessage(failure, "unknown error"));
+    const std::string reason = exceptionMessage(failure, "unknown error");
+    consoleLine("⚠️ Error in FetchHomePageDataEvent: " + reason);
     std::exception_ptr second;
     try {
       ProductList stored = co_await repository_->getHomeCacheData();
-      emitWholeCatalogue(std::move(stored));
+      emitWholeCatalogue(std::move(stored), reason);
     } catch (const TaskCancelled&) {
       GlobalData::productSyncInProgress = false;
       isFetchingHomeData_ = false;
@@ -144,11 +154,12 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
   isFetchingHomeData_ = false;
 }
 
-Task<> HomeScreenBloc::loadMore() {
+Task<> HomeScreenBloc::loadMore(std::optional<std::size_t> upTo) {
   if (isLoadingMore_ || hasReachedEnd_) co_return;
   isLoadingMore_ = true;
   emit(HomeScreenLoadingMoreState{});
-  currentPage_ += 1;
+  const std::size_t wanted = upTo ? (*upTo + kCataloguePageSize - 1) / kCataloguePageSize : 0;
+  currentPage_ = std::max(currentPage_ + 1, static_cast<int>(std::min<std::size_t>(wanted, 1u << 30)));
   std::optional<ProductList> shown;
   std::exception_ptr failure;
   try {
@@ -164,7 +175,7 @@ Task<> HomeScreenBloc::loadMore() {
   // Also after a failed read: paging must not stay off until the next load.
   isLoadingMore_ = false;
   if (failure) std::rethrow_exception(failure);
-  emit(HomeScreenSuccessState{std::move(*shown)});
+  emit(HomeScreenSuccessState{std::move(*shown), std::nullopt});
 }
 
 Task<> HomeScreenBloc::search(SearchProductsEvent event) {

@@ -1,8 +1,9 @@
 #pragma once
 // HomeScreenBloc: the catalogue controller of the "New Sale" tab, app-wide for the whole run.
 // It loads the catalogue (from the store, or the local copy offline), gives the product list
-// 30 products at a time, answers product and category searches, gives the category tree and a
-// category's products, and puts chosen products into the cart.
+// 30 products at a time (or every page up to a product far down at once), answers product
+// and category searches, gives the category tree and a category's products, and puts chosen
+// products into the cart.
 //
 // Catalogue loads: a load arriving while one runs is dropped, except a forced one, which
 // waits as the one pending forced load (later forced ones share it) and runs when the running
@@ -51,14 +52,14 @@ class HomeScreenBloc : public Bloc<HomeScreenEvents, HomeScreenStates> {
   Task<> onHomeEventMapping(HomeScreenEvents event);
   Task<> fetchHomePageData(bool force);
   Task<> loadCatalogue(bool force);
-  Task<> loadMore();
+  Task<> loadMore(std::optional<std::size_t> upTo);
   Task<> search(SearchProductsEvent event);
   Task<> sortCategory(std::int64_t categoryId);
   Task<> addProductToCart(AddProductToCartEvent event);
   Task<> fetchCartData();
   Task<std::optional<std::vector<CartModel>>> readAllCartLines(const char* failureText);
   Task<> fetchCategoryPageData();
-  void emitWholeCatalogue(ProductList products);
+  void emitWholeCatalogue(ProductList products, std::optional<std::string> loadFailure = std::nullopt);
 
   std::shared_ptr<HomeScreenRepo> repository_;
   int currentPage_ = 1;

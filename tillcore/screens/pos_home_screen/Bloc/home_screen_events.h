@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue controller's events.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,11 @@ namespace till {
 struct FetchHomePageDataEvent {
   std::optional<bool> force;
 };
-struct LoadMoreHomeDataEvent {};
+struct LoadMoreHomeDataEvent {
+  // The pages up to this many products at once (the view scrolled far); the next page when
+  // none.
+  std::optional<std::size_t> upTo;
+};
 struct SearchProductsEvent {
   std::string query;
   std::optional<bool> isCategory;

@@ -7,6 +7,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "NetworkManger/api_client.h"
+#include "NetworkManger/api_connection.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
@@ -69,12 +70,6 @@ Json toJson(const QuarnValue& v) {
   return Json(describeValue(v));
 }
 
-std::string productsText(const std::vector<HomeData>& products) {
-  Json list = Json::array();
-  for (const HomeData& p : products) list.push_back(p.toJson());
-  return toJsonText(list);
-}
-
 std::string categoriesText(const std::vector<CategoryData>& categories) {
   Json list = Json::array();
   for (const CategoryData& c : categories) list.push_back(c.toJson());
@@ -107,11 +102,13 @@ std::vector<PaymentData> paymentMethodsWithFixed(
   return out;
 }
 
-Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
+Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
+  fetchFailure_.clear();
   const std::int64_t userId = strictUserId(userIdText());
   std::optional<JsonValue> answer;
+  std::string idFailure;
   try {
-    ApiClientImpl client;
+    ApiClientImpl client(catalogueClientOptions());
     answer = co_await client.getProductIdData(userId);
     const Json& a = answer->json();
     consoleLine("📦 TOTAL PRODUCTS RETURNED BY SERVER: " +
@@ -120,37 +117,49 @@ Task<std::vector<HomeData>> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ Failed to fetch product IDs from API: ") + e.what());
+    idFailure = e.what();
     answer.reset();
   }
   JsonValue ids;
   if (answer && answer->isArray()) {
-    ids = *answer;
+    ids = std::move(*answer);
     spawn(
         QuarnManager::db().addBox(toQuarn(ids.json()), QuarnConstants::keys().getProductIdKey(userIdText())));
   } else {
     QuarnValue::List stored = co_await QuarnManager::db().getProductIds();
-    if (stored.empty()) co_return std::vector<HomeData>{};
+    if (stored.empty()) {
+      fetchFailure_ = !idFailure.empty() ? idFailure : "The store sent no product list.";
+      co_return ProductList();
+    }
     ids = JsonValue(toJson(QuarnValue(std::move(stored))));
   }
-  const std::string rawData = productListText(ids);
+  std::string rawData = productListText(ids);
   const std::size_t idCount = ids.json().size();
+  // The id list is not needed while the catalogue comes.
+  answer.reset();
+  ids = JsonValue();
   consoleLine("🔄 Fetching ALL " + std::to_string(idCount) + " products in a single API call...");
   std::vector<HomeData> result;
   try {
-    ApiClientImpl client;
-    result = co_await client.getHomePageData(userId, rawData);
+    ApiClientImpl client(catalogueClientOptions());
+    result = co_await client.getHomePageData(userId, std::move(rawData));
     consoleLine("✅ API returned " + std::to_string(result.size()) + " products");
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ API call failed: ") + e.what());
+    fetchFailure_ = e.what();
     result.clear();
   }
-  if (!result.empty())
-    storeLater(productsText(result), QuarnConstants::keys().getHomeProductsKey(userIdText()));
-  consoleLine("✅ All " + std::to_string(result.size()) + "/" + std::to_string(idCount) +
+  ProductList fetched;
+  if (!result.empty()) {
+    std::shared_ptr<const StoredCatalogue> catalogue =
+        co_await QuarnManager::db().putHomeCatalogue(std::move(result));
+    fetched = ProductList(catalogue, catalogue->products.size());
+  }
+  consoleLine("✅ All " + std::to_string(fetched.size()) + "/" + std::to_string(idCount) +
               " products fetched and saved to DB!");
-  co_return result;
+  co_return fetched;
 }
 
 Task<ProductList> HomeScreenRepoMain::getProductsChunk(int page, int size) {

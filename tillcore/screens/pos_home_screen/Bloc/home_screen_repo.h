@@ -26,12 +26,16 @@ namespace till {
 class HomeScreenRepo {
  public:
   virtual ~HomeScreenRepo() = default;
-  // Fetches and stores the catalogue; the products fetched (empty on a failed request).
-  // Fails at once when the stored user id is not a whole number.
-  virtual Task<std::vector<HomeData>> fetchAndCacheAllProducts() = 0;
+  // Fetches and stores the catalogue; the products fetched, as the stored catalogue they now
+  // are (empty on a failed request). Fails at once when the stored user id is not a whole
+  // number.
+  virtual Task<ProductList> fetchAndCacheAllProducts() = 0;
   // Products size × (page − 1) up to page × size of the stored catalogue; sets hasReachedEnd.
   virtual Task<ProductList> getProductsChunk(int page, int size) = 0;
   virtual bool hasReachedEnd() const = 0;
+  // Why the last fetchAndCacheAllProducts fetched nothing: empty when it fetched products or
+  // the store has none.
+  virtual std::string fetchFailure() const { return {}; }
   // The whole stored catalogue, empty when none.
   virtual Task<ProductList> getHomeCacheData() = 0;
   // The products whose title, SKU or slug (small letters) or id text holds the query in
@@ -53,9 +57,10 @@ class HomeScreenRepo {
 
 class HomeScreenRepoMain : public HomeScreenRepo {
  public:
-  Task<std::vector<HomeData>> fetchAndCacheAllProducts() override;
+  Task<ProductList> fetchAndCacheAllProducts() override;
   Task<ProductList> getProductsChunk(int page, int size) override;
   bool hasReachedEnd() const override { return hasReachedEnd_; }
+  std::string fetchFailure() const override { return fetchFailure_; }
   Task<ProductList> getHomeCacheData() override;
   ProductList fetchSearchList(const ProductList& products, const std::string& query) override;
   Task<std::vector<CategoryData>> getFilteredCategory(std::string query) override;
@@ -68,6 +73,7 @@ class HomeScreenRepoMain : public HomeScreenRepo {
 
  private:
   bool hasReachedEnd_ = false;
+  std::string fetchFailure_;
 };
 
 // The stored payment methods of a configuration: the store's, then cash and card.

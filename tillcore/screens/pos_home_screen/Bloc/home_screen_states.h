@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct HomeScreenLoadingState {};
 struct HomeScreenLoadingMoreState {};
 struct HomeScreenSuccessState {
   ProductList products;
+  // Why the store's catalogue could not be loaded, when the list is the local copy instead.
+  std::optional<std::string> loadFailure;
 };
 struct SearchResponseState {
   ProductList products;

@@ -20,6 +20,12 @@ bool ProductList::sameAs(const ProductList& other) const {
   return true;
 }
 
+bool ProductList::continues(const ProductList& other) const {
+  if (sameAs(other)) return true;
+  return catalogue_ == other.catalogue_ && !picks_ && !other.picks_ && !other.empty() &&
+         size() > other.size();
+}
+
 std::vector<HomeData> ProductList::copy() const {
   std::vector<HomeData> out;
   out.reserve(size());

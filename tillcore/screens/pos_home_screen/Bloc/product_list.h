@@ -27,8 +27,12 @@ class ProductList {
   const std::shared_ptr<const StoredCatalogue>& catalogue() const { return catalogue_; }
   // All the catalogue's products, in its order.
   bool isWholeCatalogue() const { return !picks_ && count_ >= catalogue_->products.size(); }
+  // The catalogue's first products, in its order (a page or more of it).
+  bool isPrefix() const { return !picks_; }
   // Two lists showing the same products of the same catalogue.
   bool sameAs(const ProductList& other) const;
+  // This list shows what the other showed, in the same places, and maybe more after it.
+  bool continues(const ProductList& other) const;
   std::vector<HomeData> copy() const;
 
  private:

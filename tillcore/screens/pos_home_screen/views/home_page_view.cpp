@@ -12,17 +12,24 @@
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_home_screen/views/product_option_dialog.h"
 
 namespace till {
 namespace {
 
-constexpr std::size_t kFirstCards = 12;
-constexpr std::size_t kChunk = 4;
 constexpr int kGap = 14;
+constexpr int kListGap = 8;
 constexpr int kTileMax = 220;
-// Cards kept hidden for later lists beyond those a list shows.
-constexpr std::size_t kSpareCards = 48;
+constexpr int kSide = 12;
+constexpr int kTop = 8;
+// Room below the last row for the floating cart bar.
+constexpr int kBottom = 80;
+// Rows kept filled beyond the visible ones, above and below: a small scroll step shows
+// cards already filled.
+constexpr long kRowsAround = 1;
+// Cards kept hidden for the next products beyond those shown.
+constexpr std::size_t kSpareCards = 24;
 
 std::string cardsCss() {
   std::string css;
@@ -108,31 +115,9 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
   addScreenCss("productCards", cardsCss);
   scroll_.set_name("productScroller");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  listBox_.set_name("productList");
-  listBox_.set_margin_start(12);
-  listBox_.set_margin_end(12);
-  listBox_.set_margin_top(8);
-  listBox_.set_margin_bottom(80);
-  flow_.set_name("productGrid");
-  flow_.set_selection_mode(Gtk::SELECTION_NONE);
-  flow_.set_homogeneous(true);
-  flow_.set_column_spacing(kGap);
-  flow_.set_row_spacing(kGap);
-  flow_.set_valign(Gtk::ALIGN_START);
-  flow_.set_halign(Gtk::ALIGN_CENTER);
-  flow_.set_margin_start(12);
-  flow_.set_margin_end(12);
-  flow_.set_margin_top(8);
-  flow_.set_margin_bottom(80);
-  // Both forms stay in the page, one shown: a widget taken out of the page would keep the
-  // page's insensitivity from the time it was taken out (the first load), as GTK hands a
-  // parent's insensitivity down but never takes it back from a widget out of the tree.
-  forms_.pack_start(listBox_, true, true);
-  forms_.pack_start(flow_, true, true);
-  listBox_.set_no_show_all(true);
-  flow_.set_no_show_all(true);
-  listBox_.show();
-  scroll_.add(forms_);
+  layout_.set_name("productList");
+  // The layout scrolls itself: no viewport between.
+  scroll_.add(layout_);
   add(scroll_);
 
   strip_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -150,59 +135,150 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
   strip_->set_no_show_all(true);
   inner->show_all();
   add_overlay(*strip_);
+  failure_.set_name("catalogueFailure");
+  failure_.set_line_wrap(true);
+  failure_.set_justify(Gtk::JUSTIFY_CENTER);
+  failure_.set_max_width_chars(60);
+  failure_.set_margin_start(24);
+  failure_.set_margin_end(24);
+  failure_.set_halign(Gtk::ALIGN_CENTER);
+  failure_.set_valign(Gtk::ALIGN_CENTER);
+  failure_.set_no_show_all(true);
+  add_overlay(failure_);
   show_all_children();
 
+  // The page's width picks the form; the layout's (without a scroll bar that takes room of
+  // its own) gives a list card its width.
   signal_size_allocate().connect([this](Gtk::Allocation& a) {
     if (a.get_width() == width_) return;
     width_ = a.get_width();
-    if (relayoutScheduled_) return;
-    relayoutScheduled_ = true;
-    // Switching from inside the allocation would allocate again: the next idle turn does it.
-    Guard alive = guard();
-    Glib::signal_idle().connect_once([this, alive] {
-      if (!alive.alive()) return;
-      relayoutScheduled_ = false;
-      safeCall("Product cards layout", [this] { relayout(); });
-    });
+    scheduleRelayout();
   });
-  scroll_.get_vadjustment()->signal_value_changed().connect([this] { onScroll(); });
-  scroll_.get_vadjustment()->signal_changed().connect([this] { scheduleTopUp(); });
+  layout_.signal_size_allocate().connect([this](Gtk::Allocation& a) {
+    if (a.get_width() == layoutWidth_) return;
+    layoutWidth_ = a.get_width();
+    scheduleRelayout();
+  });
+  auto adjustment = scroll_.get_vadjustment();
+  adjustment->signal_value_changed().connect([this] { safeCall("Product cards", [this] { place(false); }); });
+  // A new page size comes from inside the layout's allocation, where cards must not be put:
+  // they are placed right after it, before the frame is drawn.
+  adjustment->signal_changed().connect([this] {
+    if (placeScheduled_) return;
+    placeScheduled_ = true;
+    Guard alive = guard();
+    Glib::signal_idle().connect_once(
+        [this, alive] {
+          if (!alive.alive()) return;
+          placeScheduled_ = false;
+          safeCall("Product cards", [this] { place(false); });
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+  });
+}
+
+void HomePageView::scheduleRelayout() {
+  if (relayoutScheduled_) return;
+  relayoutScheduled_ = true;
+  // Switching from inside the allocation would allocate again: the next idle turn does it.
+  Guard alive = guard();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (!alive.alive()) return;
+    relayoutScheduled_ = false;
+    safeCall("Product cards layout", [this] { relayout(); });
+  });
 }
 
 void HomePageView::relayout() {
-  bool grid = width_ >= kGridFromWidth;
-  // The margins, and room for a scroll bar that does not overlay.
-  int usable = std::max(1, width_ - 24 - 16);
-  int columns = std::max(1, static_cast<int>(std::ceil(double(usable + kGap) / double(kTileMax + kGap))));
+  const bool grid = width_ >= kGridFromWidth;
+  // The margins, and room for a scroll bar that overlays.
+  const int usable = std::max(1, width_ - 2 * kSide - 16);
+  const int columns =
+      grid ? std::max(1, static_cast<int>(std::ceil(double(usable + kGap) / double(kTileMax + kGap)))) : 1;
   // A few pixels of slack per tile for its border.
-  int tile = std::min(kTileMax, (usable - kGap * (columns - 1)) / columns - 4);
-  bool changed = !sized_ || grid != grid_ || (grid && (columns != columns_ || tile != tileWidth_));
+  const int tile = std::max(80, std::min(kTileMax, (usable - kGap * (columns - 1)) / columns - 4));
+  const int listWidth = layoutWidth_ > 1 ? std::min(layoutWidth_, width_) : width_;
+  const int cardWidth = grid ? tile : std::max(1, listWidth - 2 * kSide);
+  const bool changed = !sized_ || grid != grid_ || columns != columns_ || cardWidth != cardWidth_;
   sized_ = true;
-  columns_ = columns;
-  tileWidth_ = std::max(80, tile);
   if (!changed) return;
   if (grid != grid_) {
     // The other form's cards are of no use here.
-    dropCards(0);
+    dropAll();
     grid_ = grid;
-    listBox_.set_visible(!grid_);
-    flow_.set_visible(grid_);
+    layout_.set_name(grid_ ? "productGrid" : "productList");
   }
-  // The width asked for stays one tile: the columns follow the width given, never the other
-  // way round (a wider request would widen the window and add columns again).
-  flow_.set_min_children_per_line(1);
-  flow_.set_max_children_per_line(static_cast<guint>(columns_));
-  // Where the cards stand changes with the columns.
-  hideStale();
-  rebuildAll();
+  columns_ = columns;
+  tileWidth_ = tile;
+  cardWidth_ = cardWidth;
+  const int rowWidth = columns_ * cardWidth_ + (columns_ - 1) * kGap;
+  left_ = grid_ ? std::max(kSide, (width_ - rowWidth) / 2) : kSide;
+  measure();
+  resize();
+  place(true);
+}
+
+void HomePageView::measure() {
+  if (!probeProduct_) {
+    // Two lines of title, a special price and a weight line, in the cart: every part that
+    // adds height.
+    probeProduct_ = std::make_shared<HomeData>();
+    probeProduct_->productId = 0;
+    probeProduct_->title = "Wwwwwwww wwwwwwww wwwwwwww wwwwwwww wwwwwwww wwwwwwww wwwwwwww wwwwwwww";
+    probeProduct_->price = JsonValue(std::string("99999.99"));
+    probeProduct_->special = JsonValue(std::string("9999.99"));
+    probeProduct_->weight = JsonValue(std::string("9.99"));
+    probeProduct_->weightUnit = "kg";
+  }
+  if (!probe_) {
+    probe_ = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
+    layout_.put(*probe_, 0, 0);
+    probe_->show_all();
+    // Measured, never mapped.
+    probe_->set_child_visible(false);
+  }
+  probe_->fill(probeProduct_, 1, threshold_, tileWidth_);
+  // A tile asks for its own height by its width; a list card only for the width.
+  if (!grid_) probe_->set_size_request(cardWidth_, -1);
+  int minimum = 0, natural = 0;
+  probe_->get_preferred_height_for_width(cardWidth_, minimum, natural);
+  cardHeight_ = std::max(1, std::max(minimum, natural));
+  pitch_ = cardHeight_ + (grid_ ? kGap : kListGap);
+}
+
+std::size_t HomePageView::extent() const {
+  // The catalogue's first pages stand for the whole catalogue: the rest comes as it is shown.
+  const std::size_t all = products_.catalogue()->products.size();
+  if (products_.isPrefix() && !catalogue_.hasReachedEnd() && all > products_.size()) return all;
+  return products_.size();
+}
+
+std::size_t HomePageView::rowCount() const {
+  const std::size_t columns = static_cast<std::size_t>(std::max(1, columns_));
+  return (extent() + columns - 1) / columns;
+}
+
+std::size_t HomePageView::cardsAlive() const { return window_.size() + spare_.size() + (probe_ ? 1 : 0); }
+
+void HomePageView::resize() {
+  const std::size_t rows = rowCount();
+  const int gap = grid_ ? kGap : kListGap;
+  const long long height = rows == 0 ? 0 : kTop + static_cast<long long>(rows) * pitch_ - gap + kBottom;
+  layout_.set_size(static_cast<guint>(std::max(1, layoutWidth_)),
+                   static_cast<guint>(std::min<long long>(height, G_MAXINT)));
 }
 
 ProductCard* HomePageView::shownCard(std::int64_t productId) const {
-  for (std::size_t i = 0; i < built_ && i < cards_.size(); ++i) {
-    const ProductCard::SharedProduct& product = cards_[i]->product();
-    if (product && product->productId == productId) return cards_[i];
+  for (ProductCard* card : window_) {
+    const ProductCard::SharedProduct& product = card->product();
+    if (product && product->productId == productId) return card;
   }
   return nullptr;
+}
+
+ProductCard* HomePageView::cardAt(std::size_t index) const {
+  if (index < first_ || index >= first_ + window_.size()) return nullptr;
+  return window_[index - first_];
 }
 
 const std::vector<CartModel>& HomePageView::lines() const {
@@ -211,42 +287,12 @@ const std::vector<CartModel>& HomePageView::lines() const {
 }
 
 void HomePageView::setProducts(ProductList products, SharedCartLines cartLines) {
-  bool sameList = products.sameAs(products_);
+  // A longer run of the same catalogue's first products (a next page) keeps its place.
+  const bool continues = products.continues(products_);
   products_ = std::move(products);
   cartLines_ = std::move(cartLines);
-  if (!sameList) {
-    // A new list starts at the top with its first cards; the same list keeps its place.
-    scroll_.get_vadjustment()->set_value(0);
-    staleEnd_ = std::max(staleEnd_, built_);
-    built_ = 0;
-  }
-  // Before the first width, cards would be built for a form that may not be the one shown:
-  // the first layout fills them.
-  if (sized_) rebuildAll();
-}
-
-void HomePageView::setCartLines(SharedCartLines cartLines) {
-  cartLines_ = std::move(cartLines);
-  // Only the cards whose cart quantity changed change, and only in their buttons.
-  for (std::size_t i = 0; i < built_; ++i)
-    cards_[i]->setQuantity(cartQuantity(*cards_[i]->product(), lines()));
-}
-
-void HomePageView::setLoadingMore(bool on) {
-  strip_->set_margin_bottom(lines().empty() ? 0 : 65);
-  strip_->set_visible(on);
-}
-
-void HomePageView::rebuildAll() {
-  const std::size_t shownBefore = std::max(built_, staleEnd_);
-  // The cards the first frame shows are filled now: the first few, or as many as an earlier
-  // list showed in the visible part.
-  const auto adj = scroll_.get_vadjustment();
-  const double visibleEnd = adj->get_value() + adj->get_page_size();
-  std::size_t keep = std::max(built_, kFirstCards);
-  for (std::size_t i = keep; i < shownBefore && i < cards_.size(); ++i) {
-    if (slotOf(*cards_[i]).get_allocation().get_y() <= visibleEnd) keep = i + 1;
-  }
+  pagesAskedTo_ = 0;
+  failure_.set_visible(loadFailure_ && products_.empty());
   priceFormat_ = storedCurrencyFormat();
   try {
     threshold_ = appStoragePref().getCurrencyData().lowStockThreshold();
@@ -254,68 +300,150 @@ void HomePageView::rebuildAll() {
     consoleLine(std::string("The low-stock threshold cannot be read: ") + e.what());
     threshold_ = 0;
   }
-  built_ = 0;
-  buildChunk(std::min(keep, products_.size()));
-  // The cards below stay where they are, emptied, and are filled again after that frame
-  // (hiding a card costs more than filling it); past the list's end they are hidden now.
-  staleEnd_ = std::min(shownBefore, products_.size());
-  for (std::size_t i = built_; i < shownBefore && i < cards_.size(); ++i) {
-    cards_[i]->release();
-    if (i >= staleEnd_) slotOf(*cards_[i]).hide();
-  }
-  staleEnd_ = std::max(staleEnd_, built_);
-  dropCards(std::max(staleEnd_, built_ + kSpareCards));
-  firstFramePending_ = true;
-  scheduleTopUp();
+  // Before the first width, cards would be built for a form that may not be the one shown:
+  // the first layout fills them.
+  if (!sized_) return;
+  stale_ = true;
+  resize();
+  // A new list starts at the top (the move places its cards).
+  if (!continues) scroll_.get_vadjustment()->set_value(0);
+  if (stale_) place(true);
 }
 
-void HomePageView::hideStale() {
-  for (std::size_t i = built_; i < staleEnd_ && i < cards_.size(); ++i) slotOf(*cards_[i]).hide();
-  staleEnd_ = built_;
+void HomePageView::setCartLines(SharedCartLines cartLines) {
+  cartLines_ = std::move(cartLines);
+  // Only the cards whose cart quantity changed change, and only in their buttons.
+  for (ProductCard* card : window_) card->setQuantity(cartQuantity(*card->product(), lines()));
 }
 
-Gtk::Widget& HomePageView::slotOf(ProductCard& card) {
-  // The grid holds each card in a child of its own.
-  return grid_ ? *card.get_parent() : card;
+void HomePageView::setLoadFailure(std::optional<std::string> reason) {
+  loadFailure_ = std::move(reason);
+  if (loadFailure_) failure_.set_text("The catalogue could not be loaded: " + *loadFailure_);
+  failure_.set_visible(loadFailure_ && products_.empty());
 }
 
-void HomePageView::dropCards(std::size_t keep) {
-  while (cards_.size() > keep) {
-    ProductCard* card = cards_.back();
-    cards_.pop_back();
-    if (Gtk::Widget* flowChild = dynamic_cast<Gtk::FlowBoxChild*>(card->get_parent())) {
-      flow_.remove(*flowChild);
-    } else {
-      listBox_.remove(*card);
+void HomePageView::setLoadingMore(bool on) {
+  strip_->set_margin_bottom(lines().empty() ? 0 : 65);
+  strip_->set_visible(on);
+}
+
+void HomePageView::place(bool refill) {
+  if (!sized_ || pitch_ <= 0) return;
+  refill = refill || stale_;
+  stale_ = false;
+  const auto adj = scroll_.get_vadjustment();
+  const double top = adj->get_value();
+  double page = adj->get_page_size();
+  if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
+  const std::size_t columns = static_cast<std::size_t>(columns_);
+  const long firstRow = std::max(0L, static_cast<long>(std::floor((top - kTop) / pitch_)) - kRowsAround);
+  const long endRow = std::max(0L, static_cast<long>(std::ceil((top + page - kTop) / pitch_)) + kRowsAround);
+  const std::size_t all = extent();
+  const std::size_t from = std::min(all, static_cast<std::size_t>(firstRow) * columns);
+  const std::size_t to = std::min(all, static_cast<std::size_t>(endRow) * columns);
+  const std::size_t shownTo = std::min(to, products_.size());
+  const std::size_t shownFrom = std::min(from, shownTo);
+
+  // The cards that leave, kept in order: the first of them show the first that come.
+  std::deque<ProductCard*> leaving;
+  std::size_t end = first_ + window_.size();
+  if (refill || shownFrom >= end || shownTo <= first_) {
+    leaving.swap(window_);
+    first_ = shownFrom;
+    end = shownFrom;
+  } else {
+    while (!window_.empty() && first_ < shownFrom) {
+      leaving.push_back(window_.front());
+      window_.pop_front();
+      ++first_;
+    }
+    while (!window_.empty() && end > shownTo) {
+      leaving.push_back(window_.back());
+      window_.pop_back();
+      --end;
     }
   }
-  if (built_ > cards_.size()) built_ = cards_.size();
-  staleEnd_ = std::min(std::max(staleEnd_, built_), cards_.size());
+  auto next = [&]() -> ProductCard& {
+    if (leaving.empty()) return takeCard();
+    ProductCard* card = leaving.front();
+    leaving.pop_front();
+    return *card;
+  };
+  for (std::size_t i = end; i < shownTo; ++i) {
+    ProductCard& card = next();
+    window_.push_back(&card);
+    fillCard(card, i);
+  }
+  end = std::max(end, shownTo);
+  while (first_ > shownFrom) {
+    --first_;
+    ProductCard& card = next();
+    window_.push_front(&card);
+    fillCard(card, first_);
+  }
+  for (ProductCard* card : leaving) putAway(*card);
+  while (spare_.size() > kSpareCards) {
+    ProductCard* card = spare_.back();
+    spare_.pop_back();
+    destroyWidget(*card);
+  }
+  if (to > products_.size()) askForPages(to);
+  schedulePrepare();
 }
 
-void HomePageView::buildChunk(std::size_t count) {
-  std::size_t end = std::min(products_.size(), built_ + count);
-  for (; built_ < end; ++built_) {
-    SharedProduct product = sharedProduct(built_);
-    const std::int64_t quantity = cartQuantity(*product, lines());
-    if (built_ < cards_.size()) {
-      ProductCard& card = *cards_[built_];
-      card.fill(std::move(product), quantity, threshold_, tileWidth_);
-      slotOf(card).show();
-      continue;
-    }
-    auto* card = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
-    cards_.push_back(card);
-    // Filled once in the window, as when it is filled again: its parts follow the window's theme.
-    if (grid_) {
-      flow_.add(*card);
-    } else {
-      listBox_.pack_start(*card, false, false);
-    }
-    card->fill(std::move(product), quantity, threshold_, tileWidth_);
-    card->show_all();
-    slotOf(*card).show();
+void HomePageView::fillCard(ProductCard& card, std::size_t index) {
+  SharedProduct product = sharedProduct(index);
+  const std::int64_t quantity = cartQuantity(*product, lines());
+  card.fill(std::move(product), quantity, threshold_, tileWidth_);
+  card.set_size_request(cardWidth_, cardHeight_);
+  moveCard(card, index);
+  if (!card.get_visible()) card.show();
+}
+
+void HomePageView::moveCard(ProductCard& card, std::size_t index) {
+  const std::size_t columns = static_cast<std::size_t>(columns_);
+  const int column = static_cast<int>(index % columns);
+  const long long y = kTop + static_cast<long long>(index / columns) * pitch_;
+  const int x = left_ + column * (cardWidth_ + kGap);
+  layout_.move(card, x, static_cast<int>(std::min<long long>(y, G_MAXINT)));
+}
+
+ProductCard& HomePageView::takeCard() {
+  if (!spare_.empty()) {
+    ProductCard* card = spare_.back();
+    spare_.pop_back();
+    return *card;
   }
+  auto* card = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
+  // Placed once in the window before it is filled, as when it is filled again: its parts
+  // follow the window's theme.
+  layout_.put(*card, 0, 0);
+  card->show_all();
+  return *card;
+}
+
+void HomePageView::putAway(ProductCard& card) {
+  // The catalogue stays alive as long as a card holds one of its products.
+  card.release();
+  card.hide();
+  spare_.push_back(&card);
+}
+
+void HomePageView::dropAll() {
+  for (ProductCard* card : window_) destroyWidget(*card);
+  for (ProductCard* card : spare_) destroyWidget(*card);
+  if (probe_) destroyWidget(*probe_);
+  window_.clear();
+  spare_.clear();
+  probe_ = nullptr;
+  first_ = 0;
+}
+
+void HomePageView::askForPages(std::size_t end) {
+  if (end <= pagesAskedTo_ || catalogue_.isLoadingMore() || catalogue_.hasReachedEnd()) return;
+  if (std::holds_alternative<SearchResponseState>(catalogue_.state())) return;
+  pagesAskedTo_ = end;
+  catalogue_.add(LoadMoreHomeDataEvent{end});
 }
 
 HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
@@ -323,57 +451,14 @@ HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
   return SharedProduct(products_.catalogue(), &products_[i]);
 }
 
-bool HomePageView::needsMore() const {
-  if (built_ >= products_.size()) return false;
-  if (built_ < staleEnd_) return true;
-  auto adj = scroll_.get_vadjustment();
-  // Cards until two pages below what is visible.
-  return adj->get_upper() < adj->get_value() + 3 * std::max(adj->get_page_size(), 200.0);
-}
-
-void HomePageView::scheduleTopUp() {
-  if (topUpScheduled_) return;
-  if (!needsMore()) {
-    // Every card the list needs is filled (a short list is at once): the parts are next.
-    schedulePrepare();
-    return;
-  }
-  topUpScheduled_ = true;
-  Guard alive = guard();
-  // Cards below the visible part wait until the frame that shows the visible ones is drawn:
-  // built before it, they would hold that frame back.
-  if (firstFramePending_ && afterNextPaint(*this, [this, alive] {
-        if (!alive.alive()) return;
-        topUpScheduled_ = false;
-        scheduleTopUp();
-      })) {
-    firstFramePending_ = false;
-    return;
-  }
-  Glib::signal_idle().connect_once(
-      [this, alive] {
-        if (!alive.alive()) return;
-        topUpScheduled_ = false;
-        safeCall("Product cards", [this] {
-          if (needsMore()) buildChunk(kChunk);
-          if (!needsMore()) {
-            hideStale();
-            schedulePrepare();
-          }
-          onScroll();
-        });
-      },
-      Glib::PRIORITY_LOW);
-}
-
 void HomePageView::schedulePrepare() {
-  if (prepareScheduled_ ||
-      std::all_of(cards_.begin(), cards_.end(), [](const ProductCard* card) { return card->prepared(); }))
-    return;
+  if (prepareScheduled_) return;
+  auto waiting = [](const ProductCard* card) { return !card->prepared(); };
+  if (std::none_of(window_.begin(), window_.end(), waiting)) return;
   prepareScheduled_ = true;
   Guard alive = guard();
   // After the frame that shows the cards, when nothing else waits: a few cards per turn.
-  bool waiting = afterNextPaint(*this, [this, alive] {
+  bool waitingForPaint = afterNextPaint(*this, [this, alive] {
     if (!alive.alive()) return;
     Glib::signal_idle().connect(
         [this, alive] {
@@ -385,28 +470,17 @@ void HomePageView::schedulePrepare() {
         },
         Glib::PRIORITY_LOW + 50);
   });
-  if (!waiting) prepareScheduled_ = false;
+  if (!waitingForPaint) prepareScheduled_ = false;
 }
 
 bool HomePageView::prepareSome() {
   int prepared = 0;
-  for (ProductCard* card : cards_) {
+  for (ProductCard* card : window_) {
     if (card->prepared() || !card->get_realized()) continue;
     card->prepare();
     if (++prepared == 2) return true;
   }
   return false;
-}
-
-void HomePageView::onScroll() {
-  scheduleTopUp();
-  auto adj = scroll_.get_vadjustment();
-  if (adj->get_upper() <= adj->get_page_size()) return;
-  bool atEnd = adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1;
-  if (!atEnd || built_ < products_.size()) return;
-  if (catalogue_.isLoadingMore() || catalogue_.hasReachedEnd()) return;
-  if (std::holds_alternative<SearchResponseState>(catalogue_.state())) return;
-  catalogue_.add(LoadMoreHomeDataEvent{});
 }
 
 bool HomePageView::refused(const HomeData& product) {

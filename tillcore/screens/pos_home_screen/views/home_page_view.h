@@ -2,17 +2,23 @@
 // HomePageView: a list of catalogue products, as one column of cards below 600 px of width
 // and as a grid of tiles from 600 px on. It shows the stock marks and each product's cart
 // quantity, and turns taps into cart changes (the option and weight dialogs first where the
-// product needs them). At its scroll end it asks the catalogue for the next page.
+// product needs them).
 //
-// Cards are filled lazily: the first ones at once, the rest in idle chunks while they are
-// near the visible part, so a list of the whole catalogue never builds all at once. Cards
-// are kept and filled again for a new list or a cart change. A scroll end pages only once
-// every card of the list is filled. Nothing is built before the view has its width.
+// Every row has the same height, so the page is as tall as the whole list from the start
+// (the scroll bar stands for all of it) and only the rows in view, and a few around them,
+// hold cards. A card that leaves the view shows the next product that comes in; the cards
+// alive stay within what the view shows plus a fixed margin, whatever was shown before, so
+// a new list, a switch of form or a scroll step costs what is shown. A paged list (the
+// catalogue's first pages) counts the whole catalogue and asks for the pages that come into
+// view. Nothing is built before the view has its width.
 
 #include <gtkmm.h>
 
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Models/cart_model/cart_model.h"
@@ -34,29 +40,46 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void setCartLines(SharedCartLines cartLines);
   // The progress strip while the catalogue prepares a next page.
   void setLoadingMore(bool on);
+  // Why the store's catalogue could not be loaded (none: it could): said in place of an
+  // empty list.
+  void setLoadFailure(std::optional<std::string> reason);
 
   bool gridShown() const { return grid_; }
-  std::size_t builtCount() const { return built_; }
+  // The cards showing a product now (those in view and the few around it).
+  std::size_t builtCount() const { return window_.size(); }
+  // Every card alive: those showing a product and those kept for the next ones.
+  std::size_t cardsAlive() const;
+  // The positions in the list the shown cards hold: [first, first + builtCount()).
+  std::size_t firstShown() const { return first_; }
+  // The rows the page stands for, and the height of one (gap included).
+  std::size_t rowCount() const;
+  int rowPitch() const { return pitch_; }
+  int columns() const { return columns_; }
   // The card that shows this product, if one is built for it.
   ProductCard* shownCard(std::int64_t productId) const;
+  // The card at this position of the list, if it is in view (or near it).
+  ProductCard* cardAt(std::size_t index) const;
   const ProductList& products() const { return products_; }
   Gtk::ScrolledWindow& scroller() { return scroll_; }
   // What the add button of a product does (also the bar-code road's weight and option steps).
   void addProduct(const HomeData& product);
 
  private:
+  void scheduleRelayout();
   void relayout();
-  void rebuildAll();
-  void buildChunk(std::size_t count);
-  void dropCards(std::size_t keep);
-  void hideStale();
-  Gtk::Widget& slotOf(ProductCard& card);
+  void measure();
+  std::size_t extent() const;
+  void resize();
+  void place(bool refill);
+  void fillCard(ProductCard& card, std::size_t index);
+  void moveCard(ProductCard& card, std::size_t index);
+  ProductCard& takeCard();
+  void putAway(ProductCard& card);
+  void dropAll();
+  void askForPages(std::size_t end);
   const std::vector<CartModel>& lines() const;
-  void scheduleTopUp();
   void schedulePrepare();
   bool prepareSome();
-  bool needsMore() const;
-  void onScroll();
   using SharedProduct = std::shared_ptr<const HomeData>;
   SharedProduct sharedProduct(std::size_t i) const;
   // A product that cannot become a cart line shows why in the toast.
@@ -72,26 +95,33 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   CurrencyFormat priceFormat_;
   bool grid_ = false;
   int width_ = 0;
+  int layoutWidth_ = 0;
   int tileWidth_ = 220;
   int columns_ = 1;
+  int cardWidth_ = 0;
+  int cardHeight_ = 0;
+  int pitch_ = 0;
+  int left_ = 0;
   bool sized_ = false;  // the width is known
-  std::size_t built_ = 0;
-  // Cards from built_ to staleEnd_ still stand where an earlier list had them, emptied, below
-  // what the first frame of the new list shows: they are filled again (or hidden) after it.
-  std::size_t staleEnd_ = 0;
-  // In the container's order: the first built_ show the list, then the stale ones, then
-  // those that wait hidden.
-  std::vector<ProductCard*> cards_;
+  // The list changed under the shown cards: the next placing fills them all again.
+  bool stale_ = false;
+  // window_[k] shows position first_ + k of the list; spare_ wait hidden for the next ones.
+  std::size_t first_ = 0;
+  std::deque<ProductCard*> window_;
+  std::vector<ProductCard*> spare_;
+  // A card of the tallest content a product can show: it gives every row its height.
+  ProductCard* probe_ = nullptr;
+  std::shared_ptr<HomeData> probeProduct_;
+  std::size_t pagesAskedTo_ = 0;
   ProductCardActions actions_;
-  bool topUpScheduled_ = false;
   bool prepareScheduled_ = false;
-  bool firstFramePending_ = false;  // the frame after a rebuild is still to be drawn
   bool relayoutScheduled_ = false;
+  bool placeScheduled_ = false;
   Gtk::ScrolledWindow scroll_;
-  Gtk::Box forms_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box listBox_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::FlowBox flow_;
+  Gtk::Layout layout_;
   Gtk::Box* strip_ = nullptr;
+  Gtk::Label failure_;
+  std::optional<std::string> loadFailure_;
 };
 
 }  // namespace till

@@ -142,6 +142,7 @@ void PosHomeScreenView::onState(const HomeScreenStates& state) {
   } else if (auto* s = std::get_if<HomeScreenSuccessState>(&state)) {
     showLoader_ = false;
     products_ = s->products;
+    productsView_->setLoadFailure(s->loadFailure);
     productsView_->setProducts(*products_, cartLines_);
   } else if (auto* s = std::get_if<SearchResponseState>(&state)) {
     if (!GlobalData::productSyncInProgress) showLoader_ = false;

@@ -1,0 +1,194 @@
+// The generator's catalogue (50,000 products; the count is the first argument) synced from the
+// loopback store by the catalogue controller, and then read from the box by a fresh process, as
+// a till started offline reads it: the time of each and the memory each process holds when the
+// catalogue is shown (and its peak). The store runs in a process of its own, so its memory is
+// not counted. Run it as the tests run: the session token lives in the desktop's secret store
+// (dbus-run-session with an unlocked gnome-keyring, as scripts/lib/in-session sets up).
+// The last line is "ratio sync_memory_vs_box_load <after a sync / after a box load>" (the
+// goal: 1.5 or less).
+
+#include <glib.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+#include "Database/app_box.h"
+#include "Database/app_storage.h"
+#include "Database/global_data.h"
+#include "bench_support.h"
+#include "fake_store.h"
+#include "helper/pos_cookies_manager.h"
+#include "platform/paths.h"
+#include "quarn/quarn.h"
+#include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
+#include "screens/pos_home_screen/Bloc/home_screen_repo.h"
+
+using namespace till;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kGoal = 1.5;
+
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with(field + ":")) continue;
+    const std::size_t digits = line.find_first_of("0123456789");
+    long kb = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kb);
+    return static_cast<double>(kb) / 1024.0;
+  }
+  return 0;
+}
+
+// Runs the loopback store with the generated catalogue; writes "<port> <token>\n" to `out`
+// once it listens and serves until it is ended.
+[[noreturn]] void serveStore(int count, int out) {
+  fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
+  store.data()["products"] = std::move(fake_store::FakeStore::generatedCatalogue(count)["products"]);
+  store.listen();
+  const std::string line = store.storeUrl() + " " + store.issueToken("demo") + "\n";
+  if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+  close(out);
+  for (;;) g_main_context_iteration(nullptr, TRUE);
+}
+
+struct Measured {
+  double seconds = 0;
+  double residentMb = 0;
+  double peakMb = 0;
+  std::size_t products = 0;
+};
+
+// One till process: opens the box, loads the catalogue (online: from the store) and reports
+// when the first page is there.
+[[noreturn]] void loadCatalogue(bool online, const std::string& storeUrl, const std::string& token, int out) {
+  const Steady::time_point start = Steady::now();
+  finish(appStoragePref().init());
+  finish(PosCookies::cookie().initCookies());
+  {
+    std::filesystem::create_directories(installationConfigDirectory());
+    std::ofstream file(installationConfigDirectory() + "/installation.json");
+    file << nlohmann::ordered_json{{"storeUrl", storeUrl}, {"userName", ""}, {"password", ""}}.dump();
+  }
+  appStoragePref().setIsLoggedIn();
+  appStoragePref().setUserId("1");
+  finish(appStoragePref().setJWTToken(token));
+  finish(Quarn().initVantle());
+  std::shared_ptr<BoxImpl> box = finish(Quarn().openBox("MyBox"));
+  setAppBox(box);
+  GlobalData::internetAvailable = online;
+  Measured m;
+  {
+    HomeScreenBloc bloc(std::make_shared<HomeScreenRepoMain>());
+    std::optional<ProductList> shown;
+    Subscription states = bloc.listen([&](const HomeScreenStates& state) {
+      if (auto* s = std::get_if<HomeScreenSuccessState>(&state)) shown = s->products;
+    });
+    bloc.add(FetchHomePageDataEvent{});
+    while (!shown || bloc.isFetchingHomeData()) g_main_context_iteration(nullptr, TRUE);
+    m.seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    m.products = shown->catalogue()->products.size();
+    m.residentMb = statusMb("VmRSS");
+    m.peakMb = statusMb("VmHWM");
+  }
+  setAppBox(nullptr);
+  finish(box->close());
+  const std::string line = std::to_string(m.seconds) + " " + std::to_string(m.residentMb) + " " +
+                           std::to_string(m.peakMb) + " " + std::to_string(m.products) + "\n";
+  if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+  _exit(0);
+}
+
+std::string readAll(int in) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(in);
+  return text;
+}
+
+Measured runTill(bool online, const std::string& storeUrl, const std::string& token) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    loadCatalogue(online, storeUrl, token, fds[1]);
+  }
+  close(fds[1]);
+  const std::string line = readAll(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Measured m;
+  if (std::sscanf(line.c_str(), "%lf %lf %lf %zu", &m.seconds, &m.residentMb, &m.peakMb, &m.products) != 4)
+    throw std::runtime_error(online ? "the sync did not finish" : "the box load did not finish");
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 50000;
+  if (argc > 1) std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), count);
+  // Nothing of GLib runs before the processes are forked.
+  ScratchDir root("cataloguebench");
+  std::filesystem::create_directories(root.path() + "/Documents");
+  std::filesystem::create_directories(root.path() + "/config");
+  {
+    std::ofstream dirs(root.path() + "/config/user-dirs.dirs");
+    dirs << "XDG_DOCUMENTS_DIR=\"" << root.path() << "/Documents\"\n";
+  }
+  setenv("XDG_CONFIG_HOME", (root.path() + "/config").c_str(), 1);
+
+  int fds[2];
+  if (pipe(fds) != 0) return 1;
+  const pid_t store = fork();
+  if (store == 0) {
+    close(fds[0]);
+    serveStore(count, fds[1]);
+  }
+  close(fds[1]);
+  std::string url, token;
+  {
+    const std::string line = readAll(fds[0]);
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) {
+      std::fprintf(stderr, "the loopback store did not start\n");
+      return 1;
+    }
+    url = line.substr(0, blank);
+    token = line.substr(blank + 1, line.find('\n') - blank - 1);
+  }
+  int result = 0;
+  try {
+    const Measured sync = runTill(true, url, token);
+    const Measured box = runTill(false, url, token);
+    std::printf("catalogue_products %zu (synced) %zu (from the box)\n", sync.products, box.products);
+    std::printf("catalogue_sync_s %.2f catalogue_box_load_s %.2f\n", sync.seconds, box.seconds);
+    std::printf("memory_after_sync_mb %.1f (peak %.1f)\n", sync.residentMb, sync.peakMb);
+    std::printf("memory_after_box_load_mb %.1f (peak %.1f)\n", box.residentMb, box.peakMb);
+    std::printf("ratio sync_memory_vs_box_load %.2f (goal <= %.1f)\n", sync.residentMb / box.residentMb,
+                kGoal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "catalogue_sync_bench: %s\n", e.what());
+    result = 1;
+  }
+  kill(store, SIGTERM);
+  waitpid(store, nullptr, 0);
+  return result;
+}
