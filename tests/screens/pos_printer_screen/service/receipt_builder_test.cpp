@@ -208,6 +208,24 @@ TEST_F(ReceiptTest, TheOnlineReceiptOfASmallOrderByteForByte) {
   EXPECT_BYTES(bytes, expected);
 }
 
+TEST_F(ReceiptTest, TheOutletsAddressLeavesOutItsEmptyParts) {
+  struct Case {
+    const char* outlet;
+    std::string line;
+  };
+  const Case cases[] = {
+      {R"({"outlet_name":"Main"})", ""},
+      {R"({"outlet_city":"York","outlet_postcode":"Y1"})", "York, Y1"},
+      {R"({"outlet_address":"1 High St","outlet_country":" "})", "1 High St"},
+  };
+  for (const Case& c : cases) {
+    ReceiptBytes bytes = online(std::string(R"({"outlet_data":)") + c.outlet + "}");
+    EXPECT_HAS(bytes, B({{0x1B, 0x45, 0x00, 0x1C, 0x2E}, c.line, {0x0A}})) << c.outlet;
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find(" ,"), std::string::npos) << c.outlet;
+  }
+}
+
 TEST_F(ReceiptTest, ALongNameGoesOnInAContinuationRowWithEmptyColumns) {
   ReceiptBytes bytes = online(
       R"({"currency":"&pound;","products":[{"product_name":"ABCDEFGHIJKLMNOPQRST","qty":1,"total_price":"1"}]})");
