@@ -306,8 +306,10 @@ TEST_F(ReceiptTest, TextsBecomeLatin1WithTheirReplacementsAndNoControls) {
   const Case cases[] = {
       {"O\u2019Neil \u00B4x\u00BB \u2022", B({"O'Neil 'x\" ."})},
       {"Caf\u00E9 \u00A3", B({"Caf", {0xE9}, " ", {0xA3}})},
-      {"Ann\x1B@Lee", B({"Ann @Lee"})},          // ESC @ would reset the printer
-      {"a\x1DV0\tb\x7F\n", B({"a V0 b  "})},     // GS V would cut the paper
+      {"Ann\x1B@Lee", B({"Ann @Lee"})},       // ESC @ would reset the printer
+      {"a\x1DV0\tb\x7F\n", B({"a V0 b  "})},  // GS V would cut the paper
+      // C1 controls (U+009B is an 8-bit CSI) are blanks; U+00A0 is text again.
+      {"a\u0080b\u009B1m\u009F\u00A0", B({"a b 1m ", {0xA0}})},
       {"\u20AC5 \u20B9", B({"?5 ?"})},           // no Latin-1 byte: "?"
       {std::string("x\xC3(\xFF"), B({"x?(?"})},  // broken UTF-8
   };
