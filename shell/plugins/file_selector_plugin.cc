@@ -57,6 +57,9 @@ class FileSelectorPlugin final : public till::FileChooserPlugin {
         gtk_file_chooser_native_new(options.title.c_str(), till_plugins::window_of(view_),
                                     GTK_FILE_CHOOSER_ACTION_SAVE, accept, "_Cancel");
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    if (!options.currentFolder.empty()) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.currentFolder.c_str());
+    }
     if (!options.suggestedName.empty()) {
       gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options.suggestedName.c_str());
     }

@@ -77,9 +77,11 @@ class PdfPrintingPlugin final : public till::PrintingPlugin {
  public:
   explicit PdfPrintingPlugin(GtkWidget* view) : view_(view) {}
 
-  void printPdf(std::string pdfBytes, const std::string& jobName, Done done) override {
+  void printPdf(std::string pdfBytes, const std::string& jobName, const std::string& outputFolder,
+                Done done) override {
     printing_plugin_run(till_plugins::window_of(view_), std::move(pdfBytes), jobName,
-                        GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, nullptr, std::move(done));
+                        GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, nullptr, outputFolder.c_str(),
+                        std::move(done));
   }
 
  private:
@@ -90,7 +92,7 @@ class PdfPrintingPlugin final : public till::PrintingPlugin {
 
 void printing_plugin_run(GtkWindow* parent, std::string pdf_bytes, const std::string& job_name,
                          GtkPrintOperationAction action, const char* export_filename,
-                         till::PrintingPlugin::Done done) {
+                         const char* output_folder, till::PrintingPlugin::Done done) {
   GBytes* bytes = g_bytes_new(pdf_bytes.data(), pdf_bytes.size());
   GError* error = nullptr;
   PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
@@ -111,6 +113,14 @@ void printing_plugin_run(GtkWindow* parent, std::string pdf_bytes, const std::st
   gtk_print_operation_set_job_name(operation, job_name.c_str());
   gtk_print_operation_set_allow_async(operation, TRUE);
   if (export_filename != nullptr) gtk_print_operation_set_export_filename(operation, export_filename);
+  if (output_folder != nullptr && *output_folder != '\0') {
+    // Without it GTK writes "Print to File" into the working folder when the desktop names
+    // no documents folder. A plain path: GTK 3 takes no URI here.
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, output_folder);
+    gtk_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+  }
   g_signal_connect(operation, "begin-print", G_CALLBACK(on_begin_print), job);
   g_signal_connect(operation, "draw-page", G_CALLBACK(on_draw_page), job);
   g_signal_connect(operation, "done", G_CALLBACK(on_done), job);

@@ -8,7 +8,8 @@
 void printing_plugin_register_with_registrar(till::PluginRegistrar* registrar);
 
 // Runs one print operation over the PDF with the given action: the print dialog for the
-// plug-in, or an export to export_filename. The callback runs once.
+// plug-in, or an export to export_filename. The dialog's "Print to File" writes into
+// output_folder (null or "": the toolkit's choice). The callback runs once.
 void printing_plugin_run(GtkWindow* parent, std::string pdf_bytes, const std::string& job_name,
                          GtkPrintOperationAction action, const char* export_filename,
-                         till::PrintingPlugin::Done done);
+                         const char* output_folder, till::PrintingPlugin::Done done);

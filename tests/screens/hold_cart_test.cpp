@@ -1,7 +1,7 @@
 // The "Hold Order" tab under Xvfb against the loopback store's demo held carts (501, 502 with
 // a custom line, 503): the stored list then the live one, a failing server without a copy,
 // the search, a restore after the list changed, the replace question, and an offline restore
-// that stays hidden across a restart.
+// that stays hidden across a restart and is deleted once when the connection returns.
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +79,33 @@ class HoldCartTest : public ScreensTest {
     }
     return out;
   }
+  // "Add" on the card while the server cannot be reached: the cart page opens, the delete
+  // fails and waits.
+  void restoreWhileOffline(std::size_t card) {
+    GlobalData::internetAvailable = false;
+    store->scriptNext("sync-hold-cart",
+                      ScriptedAnswer{503, "application/json", R"({"message":"offline"})", {}});
+    const std::size_t before = requestsTo("sync-hold-cart").size();
+    press(card, "pairFirst");
+    ASSERT_TRUE(waitFor([&] { return topName() == "/posCartScreen"; }));
+    ASSERT_TRUE(waitFor([&] { return requestsTo("sync-hold-cart").size() == before + 1; }));
+    settle();
+  }
+  // A new window with new app-wide controllers, on the held carts' tab.
+  void restart(NetworkState state) {
+    navigator.reset();
+    host.reset();
+    rootBox.reset();
+    appScope.reset();
+    window.reset();
+    runPendingWork();
+    store->clearReceived();
+    net->state = state;
+    GlobalData::internetAvailable = !hasNoConnection(state);
+    openHeldCarts();
+  }
+  // The held carts whose delete waits.
+  std::vector<std::int64_t> waiting() { return await(QuarnManager::db().getHoldCartPendingDeletes()); }
   std::shared_ptr<FakeConnectivity> net;
 };
 
@@ -172,37 +199,43 @@ TEST_F(HoldCartTest, ReplacingACartWithLinesIsAskedFirst) {
   EXPECT_EQ(lines[0].productId, 101);
 }
 
-TEST_F(HoldCartTest, AnOfflineRestoreStaysHiddenAcrossARestart) {
+TEST_F(HoldCartTest, AnOfflineRestoreStaysHiddenAcrossARestartAndIsDeletedOnceTheConnectionReturns) {
   openHeldCarts();
   ASSERT_TRUE(shows({501, 502, 503}));
-  // The connection goes; the delete after the restore cannot reach the server.
-  GlobalData::internetAvailable = false;
-  store->scriptNext("sync-hold-cart",
-                    ScriptedAnswer{503, "application/json", R"({"message":"offline"})", {}});
-  press(2, "pairFirst");
-  ASSERT_TRUE(waitFor([&] { return topName() == "/posCartScreen"; }));
-  ASSERT_TRUE(waitFor([&] { return requestsTo("sync-hold-cart").size() == 2; }));
-  settle();
-  // A restart: a new window, new app-wide controllers; still offline.
-  navigator.reset();
-  host.reset();
-  rootBox.reset();
-  appScope.reset();
-  window.reset();
-  runPendingWork();
-  store->clearReceived();
-  net->state = NetworkState{"none"};
-  openHeldCarts();
-  GlobalData::internetAvailable = false;
+  restoreWhileOffline(2);
+  restart(NetworkState{"none"});
   EXPECT_TRUE(shows({501, 502}));
   EXPECT_TRUE(requestsTo("sync-hold-cart").empty());
-  // Online again: the waiting delete goes first, then the list.
-  GlobalData::internetAvailable = true;
-  NotifyCenter::instance().post("notifyHoldCartUpdate");
-  ASSERT_TRUE(waitFor([&] { return requestsTo("sync-hold-cart").size() == 2; }));
-  EXPECT_TRUE(shows({501, 502}));
-  ASSERT_EQ(deletes().size(), 1u);
+  // The connection returns: the waiting delete goes out by itself, without a reload.
+  net->change(NetworkState{"wifi"});
+  ASSERT_TRUE(waitFor([&] { return deletes().size() == 1; }));
   EXPECT_EQ(deletes()[0], 503);
+  EXPECT_TRUE(waitFor([&] { return waiting().empty(); }));
+  // Another change to online finds nothing waiting.
+  net->change(NetworkState{"ethernet"});
+  settle();
+  EXPECT_EQ(deletes().size(), 1u);
+  EXPECT_EQ(shown(), (std::vector<std::int64_t>{501, 502}));
+  // The store no longer lists it.
+  NotifyCenter::instance().post("notifyHoldCartUpdate");
+  EXPECT_TRUE(shows({501, 502}));
+  EXPECT_EQ(deletes().size(), 1u);
+}
+
+TEST_F(HoldCartTest, AStartOnlineSendsTheWaitingDeleteOnceBeforeTheList) {
+  openHeldCarts();
+  ASSERT_TRUE(shows({501, 502, 503}));
+  restoreWhileOffline(0);
+  // Online from the start, on the held carts' tab: the connection's first answer and the
+  // page's load both ask for the waiting deletes.
+  restart(NetworkState{"wifi"});
+  EXPECT_TRUE(shows({502, 503}));
+  ASSERT_TRUE(waitFor([&] { return waiting().empty(); }));
+  settle();
+  EXPECT_EQ(deletes(), std::vector<Json>{501});
+  auto bodies = requestsTo("sync-hold-cart");
+  ASSERT_GE(bodies.size(), 2u);
+  EXPECT_EQ(parseJsonText(bodies[0].body)["action"], "delete");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/async/loop.h"
 #include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
 #include "screens/pos_order_detail_screen/views/pos_order_details_screen.h"
+#include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
 #include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
 #include "screens/pos_order_list_screen/widgets/order_list_tile.h"
 #include "screens_fixture.h"
@@ -424,7 +425,7 @@ TEST_F(OrderDetailsTest, AStatusMatchingNoLabelSendsNothingAndTheDropDownReturns
 TEST_F(OrderDetailsTest, ShowsTheCountAddressAndTheEmailDialogsName) {
   openOrder(detailOrder());
   EXPECT_EQ(textOf(*byName("itemCount")), "3 item(s) ordered");
-  EXPECT_EQ(textOf(*byName("billingAddress")), "Ana , 1 Main St, Town, ST, US ");
+  EXPECT_EQ(textOf(*byName("billingAddress")), "Ana, 1 Main St, Town, ST, US ");
   EXPECT_EQ(byName("customerNotesHeading"), nullptr);
   click(*byName("sendOrderEmail"));
   ASSERT_TRUE(waitFor([&] { return byName("orderEmailDialog") != nullptr; }));
@@ -443,8 +444,8 @@ TEST_F(OrderDetailsTest, ShowsTheCountAddressAndTheEmailDialogsName) {
     const char* address;
   };
   const Row rows[] = {
-      {0, "0 item ordered", "Flat 2", "Ana , 1 Main St,Flat 2, Town, ST, US "},
-      {1, "1 item ordered", "", "Ana , 1 Main St, Town, ST, US "},
+      {0, "0 item ordered", "Flat 2", "Ana <b>Lee</b>, 1 Main St,Flat 2, Town, ST, US "},
+      {1, "1 item ordered", "", "Ana <b>Lee</b>, 1 Main St, Town, ST, US "},
   };
   for (const Row& row : rows) {
     newRow();
@@ -456,13 +457,30 @@ TEST_F(OrderDetailsTest, ShowsTheCountAddressAndTheEmailDialogsName) {
     o["pos_order_note"] = "ring twice";
     openOrder(o);
     EXPECT_EQ(textOf(*byName("itemCount")), row.line);
-    EXPECT_EQ(textOf(*byName("billingAddress")), std::string(row.address).replace(4, 0, "<b>Lee</b>"));
+    EXPECT_EQ(textOf(*byName("billingAddress")), row.address);
     EXPECT_EQ(textOf(*byName("orderNote")), "ring twice");
     click(*byName("sendOrderEmail"));
     ASSERT_TRUE(waitFor([&] { return byName("emailDialogName") != nullptr; }));
     EXPECT_EQ(dynamic_cast<Gtk::Label*>(byName("emailDialogName"))->get_text(),
               "Customer Name : Ana <b>Lee</b>");  // shown as text, not markup
   }
+}
+
+TEST(AddressLine, AnEmptyPartIsLeftOutWithItsSeparator) {
+  struct Row {
+    AddressLineParts parts;
+    const char* line;
+  };
+  const Row rows[] = {
+      {{}, ""},
+      {{"", "", "", "", "", "", ""}, ""},
+      {{" ", "", "", "", "", "", " "}, ""},
+      {{"", "", "", "", "Town", "", ""}, "Town "},
+      {{"", "Lee", "1 Main St", "", "", "", "US"}, "Lee, 1 Main St, US "},
+      {{"Ana", "", "", "Flat 2", "Town", "", ""}, "Ana,Flat 2, Town "},
+      {{"Ana", "Lee", "1 Main St", "Flat 2", "Town", "ST", "US"}, "Ana Lee, 1 Main St,Flat 2, Town, ST, US "},
+  };
+  for (const Row& row : rows) EXPECT_EQ(addressLine(row.parts), row.line);
 }
 
 TEST_F(OrderDetailsTest, PrintInvoiceFollowsThePrintFormatAndTheInvoiceOption) {
@@ -529,7 +547,7 @@ TEST_F(OrderDetailsTest, TheOfflineDetailsShowTheCartFiguresAndPrintAlways) {
     if (discount && row.discountText) {
       EXPECT_EQ(textOf(*findByName(*discount, "priceValue")), row.discountText);
     }
-    EXPECT_EQ(textOf(*byName("billingAddress")), "Ana Lee, 1 Main St, Town, ,  ");
+    EXPECT_EQ(textOf(*byName("billingAddress")), "Ana Lee, 1 Main St, Town ");
     if (row.cart == cart) {
       EXPECT_EQ(textOf(*findByName(*byName("priceRow Subtotal"), "priceValue")), "$25.00");
       tax = textOf(*findByName(*byName("priceRow Tax"), "priceValue"));

@@ -1,5 +1,6 @@
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtkunixprint.h>
 #include <poppler.h>
 
 #include <filesystem>
@@ -198,7 +199,7 @@ TEST_F(PluginTest, TheFileChooserGivesThePickedFileOrNothingWhenCancelled) {
   }
 }
 
-TEST_F(PluginTest, TheSaveChooserSuggestsTheNameAsksBeforeReplacingAndWritesNothing) {
+TEST_F(PluginTest, TheSaveChooserOpensInTheFolderSuggestsTheNameAsksBeforeReplacingAndWritesNothing) {
   window->showAndFocus();
   TempDir dir;
   auto& chooser =
@@ -210,7 +211,8 @@ TEST_F(PluginTest, TheSaveChooserSuggestsTheNameAsksBeforeReplacingAndWritesNoth
   for (const auto& c : cases) {
     int calls = 0;
     std::optional<std::string> got = "(not called)";
-    SaveFileOptions options{"Share the invoice", "_Save", "document.pdf", {{"PDF documents", {"*.pdf"}, {}}}};
+    SaveFileOptions options{
+        "Share the invoice", "_Save", "document.pdf", {{"PDF documents", {"*.pdf"}, {}}}, dir.path()};
     chooser.saveFile(options, [&](std::optional<std::string> path) {
       ++calls;
       got = std::move(path);
@@ -222,11 +224,11 @@ TEST_F(PluginTest, TheSaveChooserSuggestsTheNameAsksBeforeReplacingAndWritesNoth
     EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)));
     g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
     EXPECT_STREQ(name, "document.pdf");
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
-    runUntil([&] {
+    // The chooser opens in the folder asked for.
+    EXPECT_TRUE(runUntil([&] {
       g_autofree char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
       return f != nullptr && std::string(f) == dir.file("document.pdf");
-    });
+    }));
     gtk_dialog_response(GTK_DIALOG(dialog), c.response);
     ASSERT_TRUE(runUntil([&] { return calls == 1; }));
     EXPECT_EQ(got, c.expected);
@@ -239,7 +241,7 @@ TEST_F(PluginTest, PrintingRendersEveryPageOfThePdf) {
   std::string out = dir.file("printed.pdf");
   std::optional<PrintOutcome> outcome;
   printing_plugin_run(window->window().gobj(), makePdf(3), "Invoice", GTK_PRINT_OPERATION_ACTION_EXPORT,
-                      out.c_str(), [&](PrintOutcome o) { outcome = o; });
+                      out.c_str(), nullptr, [&](PrintOutcome o) { outcome = o; });
   ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->kind, PrintOutcome::Kind::Printed) << outcome->message;
   EXPECT_EQ(pdfPages(out), 3);
@@ -248,21 +250,62 @@ TEST_F(PluginTest, PrintingRendersEveryPageOfThePdf) {
 TEST_F(PluginTest, PrintingSomethingThatIsNotAPdfFailsWithAMessage) {
   auto& printing = registered<PrintingPlugin>(printing_plugin_register_with_registrar, kPrintingPluginName);
   std::optional<PrintOutcome> outcome;
-  printing.printPdf("hello", "Invoice", [&](PrintOutcome o) { outcome = o; });
+  printing.printPdf("hello", "Invoice", "", [&](PrintOutcome o) { outcome = o; });
   ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->kind, PrintOutcome::Kind::Failed);
   EXPECT_FALSE(outcome->message.empty());
 }
 
-TEST_F(PluginTest, PrintingOpensThePrintDialogAndReportsACancel) {
+// The dialog's "Print to File" as the cashier picks it from the printer list.
+GtkPrinter* pickFilePrinter(GtkWidget* dialog) {
+  std::vector<GtkWidget*> open{dialog};
+  GtkTreeView* list = nullptr;
+  while (!open.empty() && !list) {
+    GtkWidget* w = open.back();
+    open.pop_back();
+    if (GTK_IS_TREE_VIEW(w)) list = GTK_TREE_VIEW(w);
+    if (GTK_IS_CONTAINER(w)) {
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+      for (GList* k = kids; k; k = k->next) open.push_back(GTK_WIDGET(k->data));
+      g_list_free(kids);
+    }
+  }
+  if (!list) return nullptr;
+  GtkPrinter* picked = nullptr;
+  runUntil([&] {
+    GtkTreeModel* model = gtk_tree_view_get_model(list);
+    GtkTreeIter row;
+    for (bool more = gtk_tree_model_get_iter_first(model, &row); more && !picked;
+         more = gtk_tree_model_iter_next(model, &row)) {
+      gtk_tree_selection_select_iter(gtk_tree_view_get_selection(list), &row);
+      GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
+      if (p && gtk_printer_is_virtual(p) && gtk_printer_accepts_pdf(p)) picked = p;
+    }
+    return picked != nullptr;
+  });
+  return picked;
+}
+
+TEST_F(PluginTest, PrintingOpensThePrintDialogWhosePrintToFileWritesIntoTheFolderAndReportsACancel) {
   window->showAndFocus();
+  TempDir dir;
   auto& printing = registered<PrintingPlugin>(printing_plugin_register_with_registrar, kPrintingPluginName);
   std::optional<PrintOutcome> outcome;
-  printing.printPdf(makePdf(1), "Invoice", [&](PrintOutcome o) { outcome = o; });
-  GtkWidget* dialog =
-      waitForDialog([](gpointer w) { return g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkPrintUnixDialog") == 0; });
+  printing.printPdf(makePdf(1), "Invoice", dir.path(), [&](PrintOutcome o) { outcome = o; });
+  GtkWidget* dialog = waitForDialog([](gpointer w) { return GTK_IS_PRINT_UNIX_DIALOG(w); });
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(outcome.has_value());
+  ASSERT_NE(pickFilePrinter(dialog), nullptr) << "no Print to File";
+  std::string uri;
+  EXPECT_TRUE(runUntil([&] {
+    GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(dialog));
+    const char* out = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+    uri = out ? out : "";
+    g_object_unref(settings);
+    return !uri.empty();
+  }));
+  g_autofree char* expected = g_filename_to_uri(dir.file("output.pdf").c_str(), nullptr, nullptr);
+  EXPECT_EQ(uri, expected) << "not the working folder";
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->kind, PrintOutcome::Kind::Cancelled);

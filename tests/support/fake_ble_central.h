@@ -26,6 +26,7 @@ class FakeBleCentral final : public BleCentral {
     bool discoverFails = false;
   };
   struct Write {
+    std::string device;
     std::string characteristic;
     std::vector<std::uint8_t> bytes;
     bool withoutResponse;
@@ -122,13 +123,13 @@ class FakeBleCentral final : public BleCentral {
     }
     return ready(d.services);
   }
-  Task<void> write(const BleDevice&, const BleCharacteristic& c, std::vector<std::uint8_t> bytes,
+  Task<void> write(const BleDevice& device, const BleCharacteristic& c, std::vector<std::uint8_t> bytes,
                    bool withoutResponse) override {
     if (failWriteAt > 0 && failWriteAt == static_cast<int>(writes.size()) + 1) {
       failWriteAt = 0;
       return failed("Not connected");
     }
-    writes.push_back({c.handle, std::move(bytes), withoutResponse, clock().nowMs()});
+    writes.push_back({device.id, c.handle, std::move(bytes), withoutResponse, clock().nowMs()});
     return ready();
   }
   Task<void> disconnect(const BleDevice& device) override {

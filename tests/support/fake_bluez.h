@@ -29,7 +29,8 @@ class FakeBluez {
   GVariant* callOn(const char* path, const char* interface, const char* method, GVariant* params);
   // A call of the template's org.bluez.Mock methods at "/".
   void mock(const char* method, GVariant* params);
-  // A device with one service and one characteristic of these flags ("" name: no Name at all).
+  // A device with one service and one characteristic of these flags ("" name: no Name at all);
+  // its Alias is never its Name ("My " + name, or the address with dashes).
   void addPrinter(const char* address, const char* name, int rssi, std::vector<const char*> flags);
   void knob(const char* path, const char* key, const char* value);
   // How often the object's method was called.

@@ -1,6 +1,6 @@
 #pragma once
-// Amounts as the cashier sees them, in the store's currency format, two small display
-// helpers, and the cart engine: the changes of the stored cart and the cart's figures.
+// Amounts as the cashier sees them, in the store's currency format, small display helpers,
+// and the cart engine: the changes of the stored cart and the cart's figures.
 //
 // - Price helpers (extensions_price.cpp): pure functions of their input and the stored
 //   currency configuration, which is read afresh at every call (the overloads without a
@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -96,6 +97,15 @@ Color getStatusColor(std::string_view status);
 
 // The text in small letters, by Unicode (searches compare in small letters).
 std::string toLowerText(std::string_view text);
+
+// One part of a line of address parts: its text and the separator put before it.
+struct LinePart {
+  std::string_view separator;
+  std::string_view text;
+};
+// The parts that are not empty (nor only blanks), each after its separator when a part came
+// before it: {{"", "Ana"}, {" ", ""}, {", ", "Town"}} gives "Ana, Town"; "" when all are empty.
+std::string joinPresentParts(std::initializer_list<LinePart> parts);
 
 // ---- Cart figures. Money is double; nothing here is rounded but by roundMoney.
 

@@ -236,6 +236,16 @@ double remainingAmount(const std::map<std::string, std::string>& details) {
   return cents == 0 ? 0.0 : cents;  // no negative zero for a sale paid exactly
 }
 
+std::string joinPresentParts(std::initializer_list<LinePart> parts) {
+  std::string line;
+  for (const LinePart& part : parts) {
+    if (part.text.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+    if (!line.empty()) line += part.separator;
+    line += part.text;
+  }
+  return line;
+}
+
 std::string formatTime(std::string_view time) {
   int hours = twoDigits(time, 0, 23);
   int minutes = twoDigits(time, 3, 59);

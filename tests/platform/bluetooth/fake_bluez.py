@@ -1,7 +1,8 @@
 '''A fake BlueZ for the central's tests: python3 -m dbusmock --session -t fake_bluez.py
 
-An LE adapter, printers whose GATT objects appear when they are connected, a log of the
-bytes written, and knobs for failures (connect=ok|fail|hang, hang_s, fail_write_at=<n>, mtu).
+An LE adapter, printers whose GATT objects appear when they are connected (each with an
+Alias that differs from its Name), a log of the bytes written, and knobs for failures
+(connect=ok|fail|hang, hang_s, fail_write_at=<n>, mtu).
 Run with Debian's /usr/bin/python3 (it has the dbus and dbusmock modules).
 '''
 import time
@@ -73,7 +74,10 @@ def AddPrinter(self, adapter, address, name, rssi, flags):  # name '' => no Name
     dev = mockobject.objects[path]
     if name == '':
         del dev.props[DEV]['Name']
-    dev.UpdateProperties(DEV, {'RSSI': dbus.Int16(rssi)})
+    # bluetoothd's Alias is a name the user gave the device, else its Name, else the address
+    # with dashes. Here it never equals the Name, so a central that reads Alias is caught.
+    alias = 'My ' + name if name else address.replace(':', '-')
+    dev.UpdateProperties(DEV, {'RSSI': dbus.Int16(rssi), 'Alias': dbus.String(alias)})
     dev.knobs, dev.gatt_added, dev.gatt = {}, False, []
     dev.AddMethod(DEV, 'Connect', '', '', _connect)
     dev.AddMethod(DEV, 'Disconnect', '', '', _disconnect)

@@ -29,8 +29,10 @@ namespace {
 class ExportingPrinter : public PrintingPlugin {
  public:
   explicit ExportingPrinter(std::string file) : file_(std::move(file)) {}
-  void printPdf(std::string pdfBytes, const std::string& jobName, Done done) override {
+  void printPdf(std::string pdfBytes, const std::string& jobName, const std::string& outputFolder,
+                Done done) override {
     jobs.push_back(jobName);
+    folders.push_back(outputFolder);
     if (hold) {
       held = std::move(done);
       return;
@@ -41,13 +43,14 @@ class ExportingPrinter : public PrintingPlugin {
       return;
     }
     printing_plugin_run(nullptr, std::move(pdfBytes), jobName, GTK_PRINT_OPERATION_ACTION_EXPORT,
-                        file_.c_str(), std::move(done));
+                        file_.c_str(), outputFolder.c_str(), std::move(done));
   }
   std::optional<PrintOutcome> answer;
   // Keeps the job's end for the test to give.
   bool hold = false;
   Done held;
   std::vector<std::string> jobs;
+  std::vector<std::string> folders;
 
  private:
   std::string file_;
@@ -198,6 +201,8 @@ TEST_F(InvoiceScreenTest, PrintingExportsTheDocumentAndReportsOnlyAFailure) {
       waitFor([&] { return std::filesystem::exists(dir.file("printed.pdf")) && printer->jobs.size() == 1; }));
   ASSERT_TRUE(waitFor([&] { return readPdf(readFile(dir.file("printed.pdf"))).pages == 1; }));
   EXPECT_EQ(printer->jobs.front(), "Document");
+  // A print to a file goes to the documents folder, not the program's.
+  EXPECT_EQ(printer->folders.front(), documentsFolder());
   settle();
   EXPECT_TRUE(notices().empty());
 
@@ -227,6 +232,7 @@ TEST_F(InvoiceScreenTest, ShareSavesTheSameBytesWhereTheCashierChose) {
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(saved); }));
   ASSERT_EQ(fileChooser().askedToSave.size(), 1u);
   EXPECT_EQ(fileChooser().askedToSave[0].suggestedName, "document.pdf");
+  EXPECT_EQ(fileChooser().askedToSave[0].currentFolder, documentsFolder());
   ASSERT_TRUE(waitFor([&] { return readFile(saved).size() == page.bytes().size(); }));
   EXPECT_EQ(readFile(saved), page.bytes());
   settle();

@@ -72,10 +72,10 @@ Task<std::optional<std::string>> chooseSaveFile(SaveFileOptions options) {
   });
 }
 
-Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName) {
+Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName, std::string outputFolder) {
   auto& plugin = requirePlugin<PrintingPlugin>(kPrintingPluginName);
   Completer<PrintOutcome> done;
-  plugin.printPdf(std::move(pdfBytes), jobName,
+  plugin.printPdf(std::move(pdfBytes), jobName, outputFolder,
                   [done](PrintOutcome outcome) mutable { done.complete(std::move(outcome)); });
   co_return co_await done.task();
 }

@@ -29,7 +29,7 @@ UrlOpenerPlugin* urlOpenerPlugin();
 // The plug-in calls as tasks. Each fails with std::runtime_error when the plug-in is missing.
 Task<std::optional<std::string>> chooseFile(OpenFileOptions options);
 Task<std::optional<std::string>> chooseSaveFile(SaveFileOptions options);
-Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName);
+Task<PrintOutcome> printPdf(std::string pdfBytes, std::string jobName, std::string outputFolder);
 Task<UrlOpenOutcome> openUrl(std::string url);
 
 }  // namespace till

@@ -50,6 +50,7 @@ struct SaveFileOptions {
   std::string acceptLabel;
   std::string suggestedName;  // "document.pdf"
   std::vector<FileFilter> filters;
+  std::string currentFolder;  // where the chooser opens; "" leaves it to the chooser
 };
 
 // Lets the user pick one existing file, or where to save one (an existing file only after
@@ -68,11 +69,14 @@ struct PrintOutcome {
   std::string message;  // the failure's text
 };
 
-// Prints the pages of a PDF document. The callback runs once, on the main loop.
+// Prints the pages of a PDF document. The callback runs once, on the main loop. A print to a
+// file goes to outputFolder unless the user picks another ("" leaves it to the toolkit,
+// which takes the working folder when the desktop names no documents folder).
 class PrintingPlugin : public Plugin {
  public:
   using Done = std::function<void(PrintOutcome)>;
-  virtual void printPdf(std::string pdfBytes, const std::string& jobName, Done done) = 0;
+  virtual void printPdf(std::string pdfBytes, const std::string& jobName, const std::string& outputFolder,
+                        Done done) = 0;
 };
 
 struct UrlOpenOutcome {

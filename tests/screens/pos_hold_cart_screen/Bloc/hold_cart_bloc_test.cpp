@@ -37,6 +37,10 @@ class FakeHoldRepo : public HoldCartRepo {
     if (cacheFails) throw std::runtime_error("damaged copy");
     co_return cache;
   }
+  Task<void> sendPendingDeletes() override {
+    ++pendingSends;
+    co_return;
+  }
   Task<std::vector<HoldCartDataModel>> getHoldCartData() override {
     ++gets;
     if (liveFails) throw std::runtime_error("Connection refused");
@@ -63,7 +67,7 @@ class FakeHoldRepo : public HoldCartRepo {
   std::vector<HoldCartDataModel> cache, live;
   bool cacheFails = false, liveFails = false, deleteFails = false, hasLines = false;
   JsonValue deleteAnswer = JsonValue(Json{{"success", true}});
-  int gets = 0;
+  int gets = 0, pendingSends = 0;
   std::vector<JsonValue> deleted;
   std::vector<std::pair<std::size_t, JsonValue>> restored;
   std::vector<std::string> searched;
@@ -267,6 +271,33 @@ TEST_F(HoldCartRepoTest, ARestoreWhoseDeleteFailedStaysHiddenAcrossARestart) {
   EXPECT_EQ(bodies[0]["hold_cart"]["database_id"], 501);
   EXPECT_EQ(bodies[1]["action"], "get");
   EXPECT_EQ(stored(QuarnConstants::keys().holdCartPendingDeleteKey()), "[]");
+}
+
+TEST_F(HoldCartRepoTest, OverlappingSendingsDeleteEachWaitingHeldCartOnceAndAFailureWaitsOn) {
+  auto live = await(repo.getHoldCartData());
+  await(repo.addOrderToCart(live[0].cartData->cartData, live[0].id));
+  await(repo.addOrderToCart(live[2].cartData->cartData, live[2].id));
+  ASSERT_EQ(stored(QuarnConstants::keys().holdCartPendingDeleteKey()), "[501,503]");
+  server->clearReceived();
+  // The connection's return and a load of the list ask at the same time.
+  server->scriptNext("sync-hold-cart",
+                     ScriptedAnswer{503, "application/json", R"({"message":"offline"})", {}});
+  Task<void> first = repo.sendPendingDeletes();
+  Task<std::vector<HoldCartDataModel>> load = repo.getHoldCartData();
+  Task<void> second = repo.sendPendingDeletes();
+  await(second);
+  EXPECT_EQ(ids(await(load)), std::vector<std::int64_t>{502});
+  ASSERT_TRUE(first.done());
+  std::vector<Json> deletes;
+  for (const Json& body : bodiesTo("sync-hold-cart"))
+    if (body["action"] == "delete") deletes.push_back(body["hold_cart"]["database_id"]);
+  // 501 failed once and was sent again by the next sending; 503 went once.
+  EXPECT_EQ(deletes, (std::vector<Json>{501, 503, 501}));
+  EXPECT_EQ(stored(QuarnConstants::keys().holdCartPendingDeleteKey()), "[]");
+  EXPECT_TRUE(consoleHas("The held cart 501 is still to be deleted: "));
+  server->clearReceived();
+  await(repo.sendPendingDeletes());
+  EXPECT_TRUE(bodiesTo("sync-hold-cart").empty()) << "nothing waits";
 }
 
 TEST_F(HoldCartRepoTest, NoDeleteIsSentWithoutAWholeNumberId) {

@@ -238,6 +238,47 @@ TEST_F(PrinterServiceTest, TwoJobsPrintWholeInTheOrderTheyCame) {
   EXPECT_LT(text.find("#1\n"), text.find("#2\n"));
 }
 
+TEST_F(PrinterServiceTest, APrinterConnectedWhileAReceiptPrintsTakesNoneOfItOnlyTheNextReceipt) {
+  ASSERT_TRUE(connectPrinter({FakeBleCentral::service("first", {"n"})}, "AA:BB:CC:DD:EE:01", "First"));
+  central->addPrinter("AA:BB:CC:DD:EE:02", "Second", {FakeBleCentral::service("second", {"w"})});
+  nlohmann::ordered_json order = {{"id", 1}, {"products", nlohmann::ordered_json::array()}};
+  for (int i = 0; i < 40; ++i)
+    order["products"].push_back(
+        {{"product_name", "Tea " + std::to_string(i)}, {"qty", 1}, {"total_price", "1"}});
+  Screen screen;
+  Task<void> job = service->printInvoice(OrdersData::fromJson(order), std::nullopt, screen);
+  for (int i = 0; i < 100 && central->writes.size() < 2; ++i) {
+    runPendingWork();
+    if (central->writes.size() < 2) clock->advance(Millis(10));
+  }
+  ASSERT_EQ(central->writes.size(), 2u);
+  // Two chunks are out when the cashier connects another printer in the settings.
+  Task<bool> connected = service->connectToDevice({"AA:BB:CC:DD:EE:02"});
+  finish(connected);
+  ASSERT_TRUE(connected.result());
+  finish(job);
+  EXPECT_TRUE(screen.bars.empty());
+  ASSERT_GT(central->writes.size(), 4u);
+  for (const auto& w : central->writes) {
+    EXPECT_EQ(w.device, "AA:BB:CC:DD:EE:01");
+    EXPECT_EQ(w.characteristic, "first/char0");
+    EXPECT_TRUE(w.withoutResponse);
+  }
+  const std::vector<std::uint8_t> whole = central->written();
+  EXPECT_NE(std::string(whole.begin(), whole.end()).find("Tea 39"), std::string::npos) << "the whole receipt";
+
+  // The next receipt goes to the printer now held.
+  central->writes.clear();
+  Task<void> next = service->printInvoice(OrdersData::fromJson(order), std::nullopt, screen);
+  finish(next);
+  ASSERT_FALSE(central->writes.empty());
+  for (const auto& w : central->writes) {
+    EXPECT_EQ(w.device, "AA:BB:CC:DD:EE:02");
+    EXPECT_EQ(w.characteristic, "second/char0");
+    EXPECT_FALSE(w.withoutResponse);
+  }
+}
+
 TEST_F(PrinterServiceTest, DisconnectForgetsThePrinterEvenWhenTheCentralFails) {
   ASSERT_TRUE(connectPrinter({FakeBleCentral::service("s1", {"n"})}));
   central->disconnectFails = true;

@@ -208,6 +208,24 @@ TEST_F(ReceiptTest, TheOnlineReceiptOfASmallOrderByteForByte) {
   EXPECT_BYTES(bytes, expected);
 }
 
+TEST_F(ReceiptTest, TheOutletsAddressLeavesOutItsEmptyParts) {
+  struct Case {
+    const char* outlet;
+    std::string line;
+  };
+  const Case cases[] = {
+      {R"({"outlet_name":"Main"})", ""},
+      {R"({"outlet_city":"York","outlet_postcode":"Y1"})", "York, Y1"},
+      {R"({"outlet_address":"1 High St","outlet_country":" "})", "1 High St"},
+  };
+  for (const Case& c : cases) {
+    ReceiptBytes bytes = online(std::string(R"({"outlet_data":)") + c.outlet + "}");
+    EXPECT_HAS(bytes, B({{0x1B, 0x45, 0x00, 0x1C, 0x2E}, c.line, {0x0A}})) << c.outlet;
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find(" ,"), std::string::npos) << c.outlet;
+  }
+}
+
 TEST_F(ReceiptTest, ALongNameGoesOnInAContinuationRowWithEmptyColumns) {
   ReceiptBytes bytes = online(
       R"({"currency":"&pound;","products":[{"product_name":"ABCDEFGHIJKLMNOPQRST","qty":1,"total_price":"1"}]})");
@@ -288,8 +306,10 @@ TEST_F(ReceiptTest, TextsBecomeLatin1WithTheirReplacementsAndNoControls) {
   const Case cases[] = {
       {"O\u2019Neil \u00B4x\u00BB \u2022", B({"O'Neil 'x\" ."})},
       {"Caf\u00E9 \u00A3", B({"Caf", {0xE9}, " ", {0xA3}})},
-      {"Ann\x1B@Lee", B({"Ann @Lee"})},          // ESC @ would reset the printer
-      {"a\x1DV0\tb\x7F\n", B({"a V0 b  "})},     // GS V would cut the paper
+      {"Ann\x1B@Lee", B({"Ann @Lee"})},       // ESC @ would reset the printer
+      {"a\x1DV0\tb\x7F\n", B({"a V0 b  "})},  // GS V would cut the paper
+      // C1 controls (U+009B is an 8-bit CSI) are blanks; U+00A0 is text again.
+      {"a\u0080b\u009B1m\u009F\u00A0", B({"a b 1m ", {0xA0}})},
       {"\u20AC5 \u20B9", B({"?5 ?"})},           // no Latin-1 byte: "?"
       {std::string("x\xC3(\xFF"), B({"x?(?"})},  // broken UTF-8
   };

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
+#include "screens/pos_hold_cart_screen/Bloc/hold_cart_bloc.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
@@ -276,6 +277,7 @@ void PosDashboardScreen::showPage(int index) {
 
 void PosDashboardScreen::onConnectivity(bool online) {
   if (online) {
+    sendPendingHoldCartDeletes();
     Guard alive = guard();
     GlobalData::data().callResyncMethod([this, alive] {
       if (alive.alive()) startAutomaticResync();
@@ -307,6 +309,12 @@ void PosDashboardScreen::reloadOrders() {
 void PosDashboardScreen::startAutomaticResync() {
   if (auto resync = context_.scope().find<PosAppResyncBloc>())
     resync->add(PosAppResyncStartEvent{std::string(topics::kResyncAllPos), true});
+}
+
+// HoldCartBloc: held carts restored while the server could not be reached are deleted there
+// now, before another till of the cashier restores them again.
+void PosDashboardScreen::sendPendingHoldCartDeletes() {
+  if (auto held = context_.scope().find<HoldCartBloc>()) held->add(SendPendingHoldCartDeletesEvent{});
 }
 
 // HomeScreenBloc: FetchHomePageDataEvent without force.

@@ -2,9 +2,9 @@
 // PosDashboardScreen: the signed-in cashier's home: four pages behind a tab bar ("New Sale",
 // "Hold Order", "Orders", "More") over an offline banner. Opening it takes over connectivity
 // tracking, starts the automatic resynchronisation whenever online (when the store allows
-// it), loads customers, payment methods and orders 5 s later, reloads the orders after each
-// "notifyOrdersUpdate", reloads the catalogue when "New Sale" is shown online, and asks for
-// the drawer's opening cash until one has been entered.
+// it) and sends the deletes of held carts restored while offline, loads customers, payment methods and orders
+// 5 s later, reloads the orders after each "notifyOrdersUpdate", reloads the catalogue when "New Sale" is
+// shown online, and asks for the drawer's opening cash until one has been entered.
 //
 // The app-wide controllers of selling, checkout and store operations are looked up by type
 // in the dashboard's scope when an event is due; one that is not part of this build is not
@@ -61,6 +61,7 @@ class PosDashboardScreen : public Gtk::Box, public LifetimeOwner {
   void sendDelayedLoads();
   void reloadOrders();
   void startAutomaticResync();
+  void sendPendingHoldCartDeletes();
   void reloadCatalogue();
   // Schedules the opening-cash prompt when this dashboard may show it, no counter is open,
   // no prompt is up and the store's switch is on.

@@ -13,6 +13,9 @@ Task<> HoldCartBloc::mapHoldCartEvents(HoldCartEvents event) {
   if (auto* e = std::get_if<DeleteHoldCartItemEvent>(&event)) co_await remove(std::move(e->holdCartId));
   if (auto* e = std::get_if<AddDataToCartEvent>(&event)) co_await restore(std::move(*e));
   if (auto* e = std::get_if<SearchHoldOrderEvent>(&event)) co_await search(std::move(e->searchText));
+  // No state: the held carts waiting for their delete are hidden already.
+  if (std::holds_alternative<SendPendingHoldCartDeletesEvent>(event))
+    co_await repository_->sendPendingDeletes();
 }
 
 Task<> HoldCartBloc::fetch() {

@@ -25,8 +25,10 @@ struct AddDataToCartEvent {
 struct SearchHoldOrderEvent {
   std::string searchText;
 };
+// The connection is there (again): the deletes of held carts restored meanwhile go out.
+struct SendPendingHoldCartDeletesEvent {};
 
-using HoldCartEvents =
-    std::variant<FetchHoldCartEvent, DeleteHoldCartItemEvent, AddDataToCartEvent, SearchHoldOrderEvent>;
+using HoldCartEvents = std::variant<FetchHoldCartEvent, DeleteHoldCartItemEvent, AddDataToCartEvent,
+                                    SearchHoldOrderEvent, SendPendingHoldCartDeletesEvent>;
 
 }  // namespace till

@@ -1,5 +1,6 @@
 #include "screens/pos_hold_cart_screen/Bloc/hold_cart_repo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -78,18 +79,33 @@ Task<std::vector<HoldCartDataModel>> HoldCartRepoMain::getHoldCartCache() {
   });
 }
 
+Task<void> HoldCartRepoMain::sendPendingDeletes() {
+  auto sendAll = [this]() -> Task<void> {
+    std::vector<std::int64_t> tried;
+    for (;;) {
+      // Read afresh for every delete: one sent meanwhile (a restore's own) is no longer there.
+      std::vector<std::int64_t> waiting = co_await queue_.run(readPending);
+      auto next = std::find_if(waiting.begin(), waiting.end(), [&](std::int64_t id) {
+        return std::find(tried.begin(), tried.end(), id) == tried.end();
+      });
+      if (next == waiting.end()) co_return;
+      const std::int64_t id = *next;
+      tried.push_back(id);
+      try {
+        co_await deleteHoldCartData(JsonValue(id));
+      } catch (const TaskCancelled&) {
+        throw;
+      } catch (const std::exception& e) {
+        consoleLine("The held cart " + std::to_string(id) + " is still to be deleted: " + e.what());
+      }
+    }
+  };
+  co_await deletes_.run(sendAll);
+}
+
 Task<std::vector<HoldCartDataModel>> HoldCartRepoMain::getHoldCartData() {
   // The deletes that waited go first, so the list that comes back no longer has them.
-  std::vector<std::int64_t> waiting = co_await queue_.run(readPending);
-  for (std::int64_t id : waiting) {
-    try {
-      co_await deleteHoldCartData(JsonValue(id));
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (const std::exception& e) {
-      consoleLine("The held cart " + std::to_string(id) + " is still to be deleted: " + e.what());
-    }
-  }
+  co_await sendPendingDeletes();
   std::vector<HoldCartDataModel> live;
   try {
     ApiClientImpl client;

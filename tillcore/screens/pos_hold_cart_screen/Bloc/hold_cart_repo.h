@@ -4,8 +4,9 @@
 // user id), and restoring a held cart into the cart.
 //
 // A restored held cart waits under "/hold_cart_pending_delete " + user id until its delete on
-// the server succeeds: it is left out of every list, and the next online load sends its
-// delete again, so neither a failed delete nor a restart brings it back.
+// the server succeeds: it is left out of every list, and its delete is sent again when the
+// connection returns, at the start of an online run and before every online load, so neither
+// a failed delete nor a restart brings it back (nor lets another till sell it again).
 
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ class HoldCartRepo {
   // The local copy without the held carts waiting for their delete. A copy that cannot be
   // read fails ("Error fetching hold cart <error>").
   virtual Task<std::vector<HoldCartDataModel>> getHoldCartCache() = 0;
+  // The waiting deletes, sent one after the other; each success ends its wait, a failure is a
+  // console line and the delete waits on. One sending at a time, each delete read afresh
+  // from the wait: however many ask at once, a held cart's delete goes out once.
+  virtual Task<void> sendPendingDeletes() = 0;
   // Sends the waiting deletes, then "get"; stores the answer's "data" as the local copy and
   // gives it without the waiting ones. Fails as the request or the answer fails.
   virtual Task<std::vector<HoldCartDataModel>> getHoldCartData() = 0;
@@ -44,6 +49,7 @@ class HoldCartRepo {
 class HoldCartRepoMain : public HoldCartRepo {
  public:
   Task<std::vector<HoldCartDataModel>> getHoldCartCache() override;
+  Task<void> sendPendingDeletes() override;
   Task<std::vector<HoldCartDataModel>> getHoldCartData() override;
   Task<JsonValue> deleteHoldCartData(JsonValue holdCartId) override;
   Task<void> addOrderToCart(std::optional<std::vector<CartModel>> heldLines, JsonValue holdCartId) override;
@@ -53,6 +59,8 @@ class HoldCartRepoMain : public HoldCartRepo {
  private:
   // The local copy and the waiting deletes change one after the other.
   SerialQueue queue_;
+  // The sendings of the waiting deletes, one after the other.
+  SerialQueue deletes_;
 };
 
 // The held cart's id as a whole number (its text form read strictly), or none.

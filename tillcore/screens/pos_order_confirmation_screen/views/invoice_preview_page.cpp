@@ -9,6 +9,7 @@
 #include "helper/alert_message.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/plugins/engine_binding.h"
 
 namespace till {
@@ -249,7 +250,8 @@ void InvoicePreviewPage::share() {
 Task<> InvoicePreviewPage::printDocument(std::string bytes) {
   PrintOutcome outcome;
   try {
-    outcome = co_await printPdf(std::move(bytes), kPrintJobName);
+    // A print to a file lands beside the till's other files, not in the program's folder.
+    outcome = co_await printPdf(std::move(bytes), kPrintJobName, documentsDirectory());
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
@@ -268,6 +270,7 @@ Task<> InvoicePreviewPage::saveDocument(std::string bytes) {
     options.acceptLabel = "_Save";
     options.suggestedName = kShareFileName;
     options.filters.push_back(FileFilter{"PDF documents", {"*.pdf"}, {"application/pdf"}});
+    options.currentFolder = documentsDirectory();
     path = co_await chooseSaveFile(std::move(options));
   } catch (const TaskCancelled&) {
     throw;

@@ -3,6 +3,7 @@
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/app_buttons.h"
+#include "helper/extensions.h"
 #include "platform/async/safe_call.h"
 
 namespace till {
@@ -43,9 +44,15 @@ std::string itemCountLine(std::size_t count) {
 }
 
 std::string addressLine(const AddressLineParts& p) {
-  std::string line = p.firstName + " " + p.lastName + ", " + p.address1;
-  if (!p.address2.empty()) line += "," + p.address2;
-  line += ", " + p.city + ", " + p.state + ", " + p.country + " ";
+  // An empty part leaves out its separator too: no " , , , , " for a customer without address.
+  const std::string name = joinPresentParts({{"", p.firstName}, {" ", p.lastName}});
+  std::string line = joinPresentParts({{"", name},
+                                       {", ", p.address1},
+                                       {",", p.address2},
+                                       {", ", p.city},
+                                       {", ", p.state},
+                                       {", ", p.country}});
+  if (!line.empty()) line += " ";
   return line;
 }
 

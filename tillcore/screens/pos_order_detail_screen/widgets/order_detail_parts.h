@@ -17,8 +17,9 @@ namespace till {
 // "1 item ordered", "3 item(s) ordered", "0 item ordered".
 std::string itemCountLine(std::size_t count);
 
-// The billing address line: first and last name, ", " address 1, "," address 2 only when it
-// is not empty, ", " city, ", " state, ", " country and a space.
+// The billing address line: first and last name, ", " address 1, "," address 2, ", " city,
+// ", " state, ", " country and a space; an empty part is left out with its separator, and
+// an address without any part gives "".
 struct AddressLineParts {
   std::string firstName, lastName, address1, address2, city, state, country;
 };

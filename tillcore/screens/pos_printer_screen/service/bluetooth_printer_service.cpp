@@ -154,13 +154,14 @@ Task<void> BluetoothPrinterService::sendBytes(ReceiptBytes bytes) {
     consoleLine("No write characteristic available");
     co_return;
   }
+  // The whole job goes to the printer it started on: a printer connected in the settings
+  // meanwhile is held for the next receipt, and takes none of this one.
   const BleDevice device = *printerDevice;
+  const BleCharacteristic characteristic = *printerCharacteristic;
   for (std::size_t offset = 0; offset < bytes.size(); offset += kChunkSize) {
     const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     std::vector<std::uint8_t> chunk(
         begin, begin + static_cast<std::ptrdiff_t>(std::min(kChunkSize, bytes.size() - offset)));
-    // The properties are read again for every chunk: the held characteristic may change.
-    const BleCharacteristic characteristic = printerCharacteristic.value_or(BleCharacteristic{});
     std::exception_ptr failure;
     try {
       co_await central_->write(device, characteristic, std::move(chunk), characteristic.writeWithoutResponse);

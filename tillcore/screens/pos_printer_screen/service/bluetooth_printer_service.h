@@ -5,7 +5,8 @@
 // writes the receipt in chunks of 256 bytes with a pause of 20 ms after each.
 //
 // Receipts print one at a time, in the order they were asked for: a second receipt waits
-// until the first one has been written, so two jobs never mix their chunks.
+// until the first one has been written, so two jobs never mix their chunks. A job stays on
+// the printer it started on, whatever is connected while it runs.
 //
 // SunmiPrinterViewData: the print target of a built-in Sunmi printer, which this system has
 // no driver for; printing there does nothing.
@@ -69,7 +70,8 @@ class BluetoothPrinterService {
   std::string heldDeviceName() const;
   BleCentral& central() { return *central_; }
 
-  // The bytes in chunks, each followed by the pause; fails with the first write error.
+  // The bytes in chunks, each followed by the pause, all to the printer held when it starts;
+  // fails with the first write error.
   Task<void> sendBytes(ReceiptBytes bytes);
 
  private:

@@ -50,7 +50,9 @@ int receiptByte(long cp) {
       break;
   }
   if (cp < 0 || cp > 0xFF) return -1;
-  if (cp < 0x20 || cp == 0x7F) return 0x20;  // no text may carry a printer command
+  // No text may carry a printer command: C0, DEL and the C1 range (which Latin-1 leaves to
+  // controls, and printers may take as such) print as blanks.
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0x20;
   return static_cast<int>(cp);
 }
 

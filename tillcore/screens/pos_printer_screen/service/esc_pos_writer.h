@@ -46,8 +46,9 @@ struct ReceiptPicture {
   bool dot(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// ’ and ´ become ', » becomes ", • becomes "."; C0 controls and DEL become blanks; every
-// other character up to U+00FF is its Latin-1 byte, anything above (and broken UTF-8) "?".
+// ’ and ´ become ', » becomes ", • becomes "."; C0 controls, DEL and C1 controls (U+0080 to
+// U+009F) become blanks; every other character up to U+00FF is its Latin-1 byte, anything
+// above (and broken UTF-8) "?".
 std::string receiptText(std::string_view utf8);
 // Whether every character of the text has a Latin-1 byte (after the replacements above).
 bool fitsReceipt(std::string_view utf8);

@@ -103,8 +103,10 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   w.feed(1);
   const OutletData outlet = o.outletData.value_or(OutletData{});
   w.text(orEmpty(outlet.outletName), {Align::centre, true, false});
-  w.text(orEmpty(outlet.outletAddress) + " " + orEmpty(outlet.outletCity) + ", " +
-             orEmpty(outlet.outletCountry) + ", " + orEmpty(outlet.outletPostcode),
+  w.text(joinPresentParts({{"", orEmpty(outlet.outletAddress)},
+                           {" ", orEmpty(outlet.outletCity)},
+                           {", ", orEmpty(outlet.outletCountry)},
+                           {", ", orEmpty(outlet.outletPostcode)}}),
          kCentre);
 }
 
