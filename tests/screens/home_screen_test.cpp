@@ -97,9 +97,9 @@ TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
   picture.set_size_request(120, 80);
   Gtk::Label start("Low stock"), end("Weight"), wide("A mark far wider than the picture it stands on");
   panel.setPicture(picture);
-  panel.addMark(start, false);
-  panel.addMark(end, true);
-  panel.addMark(wide, false);
+  panel.addMark(start, MarkPlace::topStart);
+  panel.addMark(end, MarkPlace::topEnd);
+  panel.addMark(wide, MarkPlace::topStart);
   holder.pack_start(panel, false, false);
   holder.set_valign(Gtk::ALIGN_START);
   holder.set_halign(Gtk::ALIGN_START);

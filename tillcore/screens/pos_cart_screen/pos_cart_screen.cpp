@@ -17,6 +17,7 @@
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/views/cart_dialogs.h"
 #include "screens/pos_cart_screen/views/cart_item_view.h"
+#include "screens/pos_cart_screen/views/cart_lines_scroller.h"
 #include "screens/pos_cart_screen/views/cart_price_section_view.h"
 #include "screens/pos_cart_screen/views/selected_customer_section.h"
 
@@ -73,6 +74,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("addCustomProduct");
   add->set_relief(Gtk::RELIEF_NONE);
+  setAccessibleName(*add, "Add custom product");
   auto* addIcon = Gtk::make_managed<Gtk::Image>();
   addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   add->add(*addIcon);
@@ -81,6 +83,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   auto* clear = Gtk::make_managed<Gtk::Button>();
   clear->set_name("clearCart");
   clear->set_relief(Gtk::RELIEF_NONE);
+  setAccessibleName(*clear, "Clear cart");
   clear->add(*Gtk::make_managed<TintedIcon>("assets/images/delete_icon.png", 24, 24));
   clear->signal_clicked().connect(
       [this] { safeCall("Clear cart", [this] { bloc_.add(ClearCartDataEvent{}); }); });
@@ -88,7 +91,15 @@ PosCartScreen::PosCartScreen(RouteContext& context)
 
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   body_->set_name("cartBody");
-  pack_start(*body_, true, true);
+  // A window too low for the body scrolls it: the lines keep room for three rows, and the
+  // totals below them stay whole.
+  auto* page = Gtk::make_managed<Gtk::ScrolledWindow>();
+  page->set_name("cartPage");
+  page->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  page->add(*body_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(page->get_child()))
+    viewport->set_shadow_type(Gtk::SHADOW_NONE);
+  pack_start(*page, true, true);
 
   PriceSectionActions actions;
   actions.applyCoupon = [this](const std::string& code) { bloc_.add(VerifyCouponEvent{code}); };
@@ -153,9 +164,8 @@ void PosCartScreen::rebuild() {
   actions.remove = [this](std::size_t i) { removeLine(i); };
   actions.increase = [this](std::size_t i) { changeQuantity(i, 1); };
   actions.decrease = [this](std::size_t i) { changeQuantity(i, -1); };
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  auto* scroller = Gtk::make_managed<CartLinesScroller>();
   scroller->set_name("cartLines");
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->add(*CartItemView(*this, *lines_, actions));
   body_->pack_start(*scroller, true, true);
   body_->pack_start(*appDivider(*this, 12), false, false);
