@@ -55,6 +55,8 @@ void settle();
 // A real pointer click at the widget's centre (or at a point relative to its top left).
 void click(Gtk::Widget& widget);
 void clickAt(Gtk::Widget& widget, int x, int y);
+// Real mouse-wheel notches with the pointer over the widget's centre: down or up.
+void wheel(Gtk::Widget& widget, bool down, int notches = 1);
 // Real key presses: a key by its X keysym name ("Return", "Escape", "a"), and text.
 void pressKey(std::string_view keysymName);
 void typeText(std::string_view text);
