@@ -311,6 +311,9 @@ TEST_F(CustomersTest, TheListHearsSavesOnlyWhileItIsOpen) {
 
 TEST_F(CustomersTest, AWheelOverTheCountryScrollsTheFormAndASecondSaveEditsTheNewCustomer) {
   openList();
+  // The list's icon buttons say what they do.
+  for (const char* name : {"addCustomer", "deleteCustomer 202", "appBarBack"})
+    EXPECT_FALSE(byName(name)->get_accessible()->get_name().empty()) << name;
   const std::size_t customersBefore = store->data()["customers"].size();
   click(*byName("addCustomer"));
   ASSERT_TRUE(waitFor([&] { return form() && !form()->countries().empty() && !form()->states().empty(); }));

@@ -1,5 +1,7 @@
 #include "app_widgets/list_drop_down.h"
 
+#include <algorithm>
+
 #include "app_widgets/screen_style.h"
 #include "platform/async/safe_call.h"
 
@@ -21,9 +23,9 @@ ListDropDown::ListDropDown(const std::string& hint, std::vector<std::string> opt
   face->pack_start(*arrow, false, false);
   add(*face);
 
-  auto* rows = Gtk::make_managed<Gtk::ListBox>();
-  rows->set_name("listDropDownRows");
-  rows->set_selection_mode(Gtk::SELECTION_NONE);
+  rows_ = Gtk::make_managed<Gtk::ListBox>();
+  rows_->set_name("listDropDownRows");
+  rows_->set_selection_mode(Gtk::SELECTION_NONE);
   for (const std::string& option : options_) {
     auto* text = Gtk::make_managed<Gtk::Label>(option);
     text->set_xalign(0);
@@ -31,9 +33,9 @@ ListDropDown::ListDropDown(const std::string& hint, std::vector<std::string> opt
     text->set_margin_end(10);
     text->set_margin_top(6);
     text->set_margin_bottom(6);
-    rows->append(*text);
+    rows_->append(*text);
   }
-  rows->signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+  rows_->signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     safeCall("Drop-down", [this, row] {
       if (row) choose(static_cast<std::size_t>(row->get_index()));
     });
@@ -43,16 +45,21 @@ ListDropDown::ListDropDown(const std::string& hint, std::vector<std::string> opt
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_->set_max_content_height(maxListHeight);
   scroller_->set_propagate_natural_height(true);
-  scroller_->add(*rows);
+  scroller_->add(*rows_);
   popover_ = Gtk::make_managed<Gtk::Popover>();
   popover_->set_name("listDropDownList");
   popover_->set_position(Gtk::POS_BOTTOM);
   popover_->add(*scroller_);
   scroller_->show_all();
   set_popover(*popover_);
-  // The open list is as wide as the drop-down.
-  signal_toggled().connect([this] {
-    if (get_active()) scroller_->set_min_content_width(std::max(1, get_allocated_width()));
+  // The open list is as wide as the drop-down; taken after the allocation, not inside it.
+  signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    const int width = std::max(1, allocation.get_width() - 12);
+    if (width == listWidth_) return;
+    listWidth_ = width;
+    Glib::signal_idle().connect_once([this, alive = guard()] {
+      if (alive.alive()) rows_->set_size_request(listWidth_, -1);
+    });
   });
   show_all_children();
 }

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/async/lifetime.h"
+
 namespace till {
 
-class ListDropDown : public Gtk::MenuButton {
+class ListDropDown : public Gtk::MenuButton, public LifetimeOwner {
  public:
   ListDropDown(const std::string& hint, std::vector<std::string> options, int maxListHeight,
                std::function<void(const std::string&)> onChosen);
@@ -32,6 +34,8 @@ class ListDropDown : public Gtk::MenuButton {
   Gtk::Label* shown_ = nullptr;
   Gtk::Popover* popover_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
+  Gtk::ListBox* rows_ = nullptr;
+  int listWidth_ = 0;
 };
 
 }  // namespace till
