@@ -256,6 +256,36 @@ TEST_F(OfflineOrderQueueTest, AnUnknownOutcomeIsFoundOnTheStoreNotSentTwice) {
   }
 }
 
+// A store busy with other tills: the newest pages never reach back to the mark, so the search
+// cannot rule the earlier send out and nothing is sent again; once the pages reach it, the
+// order is found.
+TEST_F(OfflineOrderQueueTest, ASearchThatCannotReachTheMarkSendsNothing) {
+  OfflineOrderModel sale = append("busy store");
+  scriptCreate(accepted(ScriptedAnswer::Fault::dropConnection));
+  EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
+  ASSERT_EQ(store.createdOrderCount(orderText(sale)), 1);
+
+  OfflineResendStore sender = storeOrderSender();
+  OfflineResendStore busy = sender;
+  int pagesRead = 0;
+  busy.readOrders = [&](std::int64_t page) -> Task<std::vector<OrdersData>> {
+    ++pagesRead;
+    std::vector<OrdersData> orders(10);
+    for (std::size_t i = 0; i < orders.size(); ++i)
+      orders[i].id = 1'000'000'000 - page * 10 - static_cast<std::int64_t>(i);  // other tills' orders
+    co_return orders;
+  };
+  EXPECT_FALSE(test::await(queue->resend(busy)));
+  EXPECT_EQ(pagesRead, 100);
+  EXPECT_EQ(store.createOrderCount(orderText(sale)), 1);
+  EXPECT_TRUE(consoleHas("were not searched back to the earlier sends"));
+  ASSERT_EQ(test::await(queue->orders()).size(), 1u);
+
+  EXPECT_TRUE(test::await(queue->resend(sender)));
+  EXPECT_EQ(store.createOrderCount(orderText(sale)), 1);
+  EXPECT_EQ(storedText(), "[]");
+}
+
 // The store said no, or the request never left: today's behaviour (the order stays, unmarked,
 // and the resend stops there).
 TEST_F(OfflineOrderQueueTest, ARefusedSendStopsAndLeavesTheOrderUnmarked) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app_widgets/app_widgets.h"
+#include "app_widgets/list_drop_down.h"
 #include "app_widgets/title_label.h"
 #include "helper/app_delay.h"
 #include "platform/async/clock.h"
@@ -356,6 +357,44 @@ TEST(Delay, RunsOnALaterTurnAfterTheSeconds) {
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(five.done());
   setClock(nullptr);
+}
+
+TEST(ListDropDown, ItsOpenListStaysWithinItsHeightAndAClickedRowIsTheChoice) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TestWindow t(500, 600);
+  std::vector<std::string> sizes;
+  for (int i = 1; i <= 40; ++i) sizes.push_back("Size " + std::to_string(i));
+  std::vector<std::string> chosen;
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  box.set_margin_top(20);
+  auto* dropDown = Gtk::make_managed<ListDropDown>(
+      "Select Size Options", sizes, 200, [&](const std::string& value) { chosen.push_back(value); });
+  box.pack_start(*dropDown, false, false);
+  t.window().add(box);
+  box.show_all();
+  t.showAndFocus();
+  EXPECT_EQ(test::textOf(*test::findByName(*dropDown, "listDropDownText")), "Select Size Options");
+  // The wheel over the closed drop-down changes nothing.
+  test::wheel(*dropDown, true, 3);
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_FALSE(dropDown->list().get_visible());
+
+  test::click(*dropDown);
+  ASSERT_TRUE(test::runUntil([&] { return dropDown->list().get_mapped(); }));
+  test::settle();
+  const int listHeight = dropDown->listScroller().get_allocated_height();
+  EXPECT_GT(listHeight, 100);
+  EXPECT_LE(listHeight, 200);
+  // Forty rows do not fit: the list scrolls to the last.
+  auto adjustment = dropDown->listScroller().get_vadjustment();
+  EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
+  auto* rows = dynamic_cast<Gtk::ListBox*>(test::findByName(dropDown->list(), "listDropDownRows"));
+  ASSERT_NE(rows, nullptr);
+  test::click(*rows->get_row_at_index(2));
+  test::settle();
+  EXPECT_EQ(chosen, std::vector<std::string>{"Size 3"});
+  EXPECT_EQ(test::textOf(*test::findByName(*dropDown, "listDropDownText")), "Size 3");
+  ASSERT_TRUE(test::runUntil([&] { return !dropDown->list().get_visible(); }));
 }
 
 }  // namespace

@@ -149,4 +149,73 @@ TEST(Buttons, TextColourAndPairs) {
   EXPECT_EQ(h, 40);
 }
 
+TEST(FormFields, AManyLineFieldPassesTabAndShiftTabOn) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TestWindow t(400, 300);
+  AppTextFieldOptions note;
+  note.minLine = 2;
+  note.maxLine = 4;
+  auto* before = Gtk::make_managed<AppTextField>(false);
+  auto* remark = Gtk::make_managed<AppTextField>(false, note);
+  auto* after = Gtk::make_managed<AppTextField>(false);
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 8);
+  box.pack_start(*before, false, false);
+  box.pack_start(*remark, false, false);
+  box.pack_start(*after, false, false);
+  t.window().add(box);
+  box.show_all();
+  t.showAndFocus();
+  ASSERT_NE(dynamic_cast<Gtk::TextView*>(&remark->editor()), nullptr);
+  test::click(remark->editor());
+  test::typeText("ab");
+  test::pressKey("Tab");
+  test::settle();
+  EXPECT_EQ(t.window().get_focus(), &after->editor());
+  test::click(remark->editor());
+  test::pressKey("ISO_Left_Tab");
+  test::settle();
+  EXPECT_EQ(t.window().get_focus(), &before->editor());
+  EXPECT_EQ(remark->text(), "ab");  // no tab in the text
+}
+
+TEST(FormFields, TheWheelChangesADropDownOnlyWhileItHasTheFocus) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TestWindow t(400, 300);
+  std::vector<std::pair<std::string, std::string>> countries = {
+      {"US", "United States"}, {"CA", "Canada"}, {"DE", "Germany"}, {"FR", "France"}};
+  std::vector<std::string> chosen;
+  auto* country = Gtk::make_managed<AppDropDownField<std::string>>(
+      std::string("CA"), countries, [&](const std::string& code) { chosen.push_back(code); },
+      std::string("Country"), std::nullopt);
+  auto* other = Gtk::make_managed<Gtk::Entry>();
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  column.pack_start(*other, false, false);
+  column.pack_start(*country, false, false);
+  auto* below = Gtk::make_managed<Gtk::Box>();
+  below->set_size_request(-1, 900);
+  column.pack_start(*below, false, false);
+  Gtk::ScrolledWindow scroller;
+  scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller.add(column);
+  t.window().add(scroller);
+  scroller.show_all();
+  t.showAndFocus();
+  other->grab_focus();
+  test::settle();
+
+  // Scrolling the form past the closed drop-down: the form moves, the country stays.
+  test::wheel(country->combo(), true, 2);
+  EXPECT_GT(scroller.get_vadjustment()->get_value(), 0);
+  EXPECT_EQ(country->combo().get_active_row_number(), 1);
+  EXPECT_TRUE(chosen.empty());
+
+  // Focused (the cashier tabbed or clicked onto it), the wheel steps through the countries.
+  scroller.get_vadjustment()->set_value(0);
+  country->combo().grab_focus();
+  test::settle();
+  test::wheel(country->combo(), true);
+  EXPECT_EQ(country->combo().get_active_row_number(), 2);
+  EXPECT_EQ(chosen, std::vector<std::string>{"DE"});
+}
+
 }  // namespace

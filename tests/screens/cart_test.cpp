@@ -393,4 +393,49 @@ TEST_F(CartTest, AHoldOpensTheDashboardOnItsHeldCartsWithAnEmptyCart) {
   shoot("dashboard-hold-tab-light");
 }
 
+TEST_F(CartTest, AtItsSmallestTheWindowShowsThreeLinesAndTheWholeTotal) {
+  storeCustomer(201);
+  std::vector<CartModel> lines;
+  for (int i = 0; i < 5; ++i) lines.push_back(line(101 + i, "Line " + std::to_string(i), "2.50", 1));
+  storeLines(lines);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    newRow();
+    storeCustomer(201);
+    storeLines(lines);
+    setDark(dark);
+    start("/posCartScreen", {}, 500, 500);
+    ASSERT_TRUE(waitFor([&] { return page() && !page()->loading() && page()->lines(); }));
+    settle();
+    // The line list holds three whole rows.
+    Gtk::Widget& list = *byName("cartLines");
+    int rows = 0;
+    for (int i = 0; i < 3; ++i) rows += byName("cartLine " + std::to_string(i))->get_allocated_height();
+    EXPECT_GE(list.get_allocated_height(), rows + 2 * 10);
+    shoot(std::string("cart-500-top-") + (dark ? "dark" : "light"));
+    // The page scrolls to the price section: the grand total stands whole above the buttons.
+    auto* page = dynamic_cast<Gtk::ScrolledWindow*>(byName("cartPage"));
+    ASSERT_NE(page, nullptr);
+    auto adjustment = page->get_vadjustment();
+    EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    settle();
+    Gtk::Widget& total = *byName("grandTotalRow");
+    Gtk::Widget& buttons = *byName("cartButtons");
+    int x = 0, totalTop = 0, totalBottom = 0, buttonsTop = 0, pageTop = 0;
+    total.translate_coordinates(root(), 0, 0, x, totalTop);
+    total.translate_coordinates(root(), 0, total.get_allocated_height(), x, totalBottom);
+    buttons.translate_coordinates(root(), 0, 0, x, buttonsTop);
+    page->translate_coordinates(root(), 0, 0, x, pageTop);
+    EXPECT_GE(totalTop, pageTop);
+    EXPECT_LE(totalBottom, buttonsTop);
+    shoot(std::string("cart-500-total-") + (dark ? "dark" : "light"));
+    // Its icon buttons say what they do.
+    for (const char* name : {"appBarBack", "addCustomProduct", "clearCart", "qtyMinus", "qtyPlus"}) {
+      Glib::RefPtr<Atk::Object> accessible = byName(name)->get_accessible();
+      EXPECT_FALSE(accessible->get_name().empty()) << name;
+    }
+  }
+}
+
 }  // namespace

@@ -309,4 +309,49 @@ TEST_F(CustomersTest, TheListHearsSavesOnlyWhileItIsOpen) {
   EXPECT_THROW(wrong.result(), RouteArgumentError);
 }
 
+TEST_F(CustomersTest, AWheelOverTheCountryScrollsTheFormAndASecondSaveEditsTheNewCustomer) {
+  openList();
+  // The list's icon buttons say what they do.
+  for (const char* name : {"addCustomer", "deleteCustomer 202", "appBarBack"})
+    EXPECT_FALSE(byName(name)->get_accessible()->get_name().empty()) << name;
+  const std::size_t customersBefore = store->data()["customers"].size();
+  click(*byName("addCustomer"));
+  ASSERT_TRUE(waitFor([&] { return form() && !form()->countries().empty() && !form()->states().empty(); }));
+  settle();
+  fillNewCustomer();
+  // The cashier scrolls the form with the pointer over the Country box.
+  auto* country = dynamic_cast<AppDropDownField<std::string>*>(byName("customerChoice Country"));
+  ASSERT_NE(country, nullptr);
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* w = country; w && !scroller; w = w->get_parent())
+    scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  ASSERT_NE(scroller, nullptr);
+  const double before = scroller->get_vadjustment()->get_value();
+  wheel(country->combo(), true);
+  EXPECT_GT(scroller->get_vadjustment()->get_value(), before);
+  EXPECT_EQ(form()->text(Form::customerCountry), "US");
+  EXPECT_EQ(form()->text(Form::customerState), "CA");
+  EXPECT_EQ(requestsTo("get-states").size(), 1u);
+
+  press("pairFirst");
+  ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{"Customer created."});
+  ASSERT_EQ(store->data()["customers"].size(), customersBefore + 1);
+  const std::string createdId = std::to_string(store->data()["customers"].back()["id"].get<long long>());
+  settle();
+  EXPECT_EQ(textOf(*findByName(*form(), "appBarTitle")), "Edit Customer");
+  // A second save changes the customer just created instead of creating another.
+  type("City", "Lisbon");
+  press("pairFirst");
+  ASSERT_TRUE(waitFor([&] { return requestsTo("create-customer").size() == 2u; }));
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& n : notices())
+      if (n == "Customer updated.") return true;
+    return false;
+  }));
+  EXPECT_EQ(lastPos()[0]["value"], createdId);
+  EXPECT_EQ(store->data()["customers"].size(), customersBefore + 1);
+  EXPECT_EQ(store->data()["customers"].back()["billing"]["city"], "Lisbon");
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "app_widgets/bars.h"
+#include "app_widgets/list_drop_down.h"
 #include "app_widgets/weight_prompt_dialog.h"
 #include "helper/alert_message.h"
 #include "helper/extensions.h"
@@ -97,9 +98,9 @@ TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
   picture.set_size_request(120, 80);
   Gtk::Label start("Low stock"), end("Weight"), wide("A mark far wider than the picture it stands on");
   panel.setPicture(picture);
-  panel.addMark(start, false);
-  panel.addMark(end, true);
-  panel.addMark(wide, false);
+  panel.addMark(start, MarkPlace::topStart);
+  panel.addMark(end, MarkPlace::topEnd);
+  panel.addMark(wide, MarkPlace::topStart);
   holder.pack_start(panel, false, false);
   holder.set_valign(Gtk::ALIGN_START);
   holder.set_halign(Gtk::ALIGN_START);
@@ -663,6 +664,159 @@ TEST_F(HomeScreenTest, BarCodesFindTheWholeCatalogue) {
   shoot("scanned-sheet-light");
   click(*byName("scannedConfirm"));
   ASSERT_TRUE(waitFor([&] { return page().cartLines()->at(0).quantity == 3; }));
+}
+
+// Every button shown in the widget that shows no text of its own carries a name for screen
+// readers; the names of those that do not.
+std::vector<std::string> unnamedIconButtons(Gtk::Widget& widget) {
+  std::vector<std::string> out;
+  if (!widget.get_mapped()) return out;
+  if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+    Glib::RefPtr<Atk::Object> accessible = button->get_accessible();
+    if (!accessible || accessible->get_name().empty()) out.push_back(button->get_name());
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+    for (Gtk::Widget* child : container->get_children())
+      for (const std::string& name : unnamedIconButtons(*child)) out.push_back(name);
+  return out;
+}
+
+TEST_F(HomeScreenTest, StockMarksCoverTheListPictureAndTheTileMarksCarryTheirIcons) {
+  Json products = store->data()["products"];
+  products[1]["stock"] = "outofstock";  // the tea
+  serve(products);
+  open(500, 700);
+  loaded();
+  ASSERT_FALSE(page().productsView().gridShown());
+  struct Row {
+    std::int64_t id;
+    const char* text;
+    Gdk::RGBA background;
+  };
+  for (const Row& r : {Row{103, "Low stock", Gdk::RGBA("rgba(0,0,0,0.5)")},
+                       Row{102, "Out of stock", Gdk::RGBA("rgba(187,33,36,0.8)")}}) {
+    SCOPED_TRACE(r.text);
+    auto* mark = dynamic_cast<Gtk::Label*>(findShownByName(*card(r.id), "stockMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->get_text(), r.text);
+    // Over the whole picture, not in a corner of it.
+    Gtk::Widget* panel = mark->get_parent();
+    EXPECT_EQ(mark->get_allocated_width(), panel->get_allocated_width());
+    EXPECT_EQ(mark->get_allocated_height(), panel->get_allocated_height());
+    EXPECT_EQ(mark->get_allocated_width(), 72);
+    auto style = mark->get_style_context();
+    GdkRGBA* background = nullptr;
+    gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()), "background-color",
+                          &background, nullptr);
+    ASSERT_NE(background, nullptr);
+    EXPECT_NEAR(background->red, r.background.get_red(), 0.01);
+    EXPECT_NEAR(background->alpha, r.background.get_alpha(), 0.01);
+    gdk_rgba_free(background);
+    EXPECT_EQ(style->get_color(style->get_state()), Gdk::RGBA("#FFFFFF"));
+    EXPECT_EQ(Pango::FontDescription(style->get_font(style->get_state())).get_weight(), Pango::WEIGHT_BOLD);
+  }
+  shoot("home-list-marks-light");
+  setDark(true);
+  shoot("home-list-marks-dark");
+  setDark(false);
+
+  // The tile: the weight mark with its scale, the options mark with its icon.
+  newRow();
+  open(900, 700);
+  loaded();
+  Gtk::Widget* weight = findShownByName(*card(105), "weightMark");
+  ASSERT_NE(weight, nullptr);
+  Gtk::Widget* scale = findShownByName(*weight, "scaleIcon");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_GE(scale->get_allocated_width(), 12);
+  EXPECT_NE(findShownByName(*card(104), "optionsMark"), nullptr);
+}
+
+TEST_F(HomeScreenTest, AnEmptyCategoryShowsThePictureAloneAndAWholeGroupTileOpensIt) {
+  store->data()["categories"].push_back(
+      Json{{"cat_id", 9}, {"name", "Gift cards"}, {"child", Json::array()}});
+  open();
+  loaded();
+  page().selectTab(1);
+  ASSERT_TRUE(waitFor([&] { return byName("categoryGroupHeader Drinks") != nullptr; }));
+  settle();
+  // A click at the far end of the closed tile, away from its name, opens it.
+  Gtk::Widget& drinks = *byName("categoryGroupHeader Drinks");
+  auto* children = dynamic_cast<Gtk::Revealer*>(byName("categoryChildren Drinks"));
+  ASSERT_NE(children, nullptr);
+  EXPECT_FALSE(children->get_child_revealed());
+  clickAt(drinks, drinks.get_allocated_width() - 6, drinks.get_allocated_height() - 4);
+  ASSERT_TRUE(waitFor([&] { return children->get_child_revealed(); }));
+  settle();
+  ASSERT_NE(findShownByName(root(), "categoryTile Coffee"), nullptr);
+  shoot("categories-open-light");
+  clickAt(drinks, 4, 4);
+  ASSERT_TRUE(waitFor([&] { return !children->get_reveal_child(); }));
+
+  click(*byName("categoryTile Gift cards"));
+  ASSERT_TRUE(
+      waitFor([&] { return std::holds_alternative<SortCategoryProductsState>(catalogue().state()); }));
+  settle();
+  Gtk::Widget* empty = findShownByName(root(), "categoryEmpty");
+  ASSERT_NE(empty, nullptr);
+  ASSERT_NE(findShownByName(*empty, "emptyPicture"), nullptr);
+  EXPECT_EQ(findByText(root(), "No Data Found!!"), nullptr);
+  shoot("category-empty-light");
+}
+
+TEST_F(HomeScreenTest, TheOptionListStaysWithin200AndItsRowsChoose) {
+  Json products = store->data()["products"];
+  for (int i = 1; i <= 30; ++i)
+    products[3]["variations"]["pa_size"]["options"]["x" + std::to_string(i)] = "X" + std::to_string(i);
+  serve(products);
+  open(900, 900);
+  loaded();
+  click(*findShownByName(*card(104), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return byName("posConfigurableProductView") != nullptr; }));
+  settle();
+  auto& dialog = *dynamic_cast<PosConfigurableProductView*>(byName("posConfigurableProductView"));
+  auto* size = dynamic_cast<ListDropDown*>(findByName(dialog, "attribute pa_size"));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->optionCount(), 33u);
+  click(*size);
+  ASSERT_TRUE(waitFor([&] { return size->list().get_mapped(); }));
+  settle();
+  EXPECT_LE(size->listScroller().get_allocated_height(), 200);
+  shoot("option-list-light");
+  auto* rows = dynamic_cast<Gtk::ListBox*>(findByName(size->list(), "listDropDownRows"));
+  click(*rows->get_row_at_index(1));  // "M"
+  settle();
+  ASSERT_TRUE(dialog.selectedVariation());
+  EXPECT_EQ(dialog.selectedVariation()->json()["var_sku"], "SHIRT-M");
+}
+
+TEST_F(HomeScreenTest, TheCartBarStandsBelowTheListsAndIconButtonsAreNamed) {
+  open(900, 700);
+  loaded();
+  click(*findShownByName(*card(101), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  for (bool grid : {true, false}) {
+    SCOPED_TRACE(grid);
+    if (!grid) {
+      window->window().resize(500, 700);
+      ASSERT_TRUE(waitFor([&] { return !page().productsView().gridShown(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return byName("bottomTotalView") && isShown(*byName("bottomTotalView")); }));
+    settle();
+    // Whatever the scroll, no card's button is under the bar: the list ends above it.
+    Gtk::ScrolledWindow& list = page().productsView().scroller();
+    Gtk::Widget& bar = *byName("bottomTotalView");
+    int x = 0, listBottom = 0, barTop = 0;
+    list.translate_coordinates(root(), 0, list.get_allocated_height(), x, listBottom);
+    bar.translate_coordinates(root(), 0, 0, x, barTop);
+    EXPECT_LE(listBottom, barTop);
+    auto adjustment = list.get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    settle();
+    shoot(std::string("home-bar-room-") + (grid ? "grid" : "list"));
+    // The steppers, the bin, the bar code: each button says what it does.
+    EXPECT_EQ(unnamedIconButtons(page()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

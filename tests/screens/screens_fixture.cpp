@@ -66,7 +66,7 @@ void makeAssets(const std::string& folder) {
       "check.png", "cash.png", "card.png", "payuu.png", "paypal.png", "stripee.png", "goggle.png",
       "wallet_icon.png", "qr_icon.png", "till_icon.png", "note_icon.png", "bag_icon.png",
       // selling
-      "bar_code_icon.png", "product_icon.png", "category_icon.png", "configurable_icon.png",
+      "bar_code_icon.png", "product_icon.png", "category_icon.png", "configurable_icon.png", "scale_icon.png",
       "placeholder.png"};
   std::string project = fixture("../../assets/images/");
   for (const char* name : names) {

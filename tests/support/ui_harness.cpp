@@ -191,6 +191,29 @@ void click(Gtk::Widget& widget) {
   clickAt(widget, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2);
 }
 
+void wheel(Gtk::Widget& widget, bool down, int notches) {
+  settle();
+  if (!widget.get_mapped()) throw std::runtime_error("cannot scroll over a widget that is not shown");
+  auto* top = widget.get_toplevel();
+  int tx = 0, ty = 0;
+  widget.translate_coordinates(*top, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, tx,
+                               ty);
+  int ox = 0, oy = 0;
+  top->get_window()->get_origin(ox, oy);
+  Display* display = xDisplay();
+  XTestFakeMotionEvent(display, -1, ox + tx, oy + ty, CurrentTime);
+  XSync(display, False);
+  settle();
+  // X reports the wheel as buttons 4 (up) and 5 (down).
+  const unsigned int button = down ? 5 : 4;
+  for (int i = 0; i < notches; ++i) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+    settle();
+  }
+}
+
 namespace {
 
 void sendKeysym(KeySym sym) {

@@ -60,6 +60,8 @@ void clickAt(Gtk::Widget& widget, int x, int y);
 // each move has been handled.
 void drag(Gtk::Widget& widget, int fromX, int fromY, int toX, int toY, int steps,
           const std::function<void()>& afterStep = {});
+// Real mouse-wheel notches with the pointer over the widget's centre: down or up.
+void wheel(Gtk::Widget& widget, bool down, int notches = 1);
 // Real key presses: a key by its X keysym name ("Return", "Escape", "a"), and text.
 void pressKey(std::string_view keysymName);
 void typeText(std::string_view text);

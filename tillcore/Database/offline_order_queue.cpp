@@ -25,8 +25,9 @@ using Claim = OfflineOrderQueue::Claim;
 
 // During a resend, the changes stream is told at most this often (and at the end).
 constexpr std::int64_t kResendChangeEveryMs = 250;
-// Pages of the store's orders searched for an order whose earlier send may have reached it.
-constexpr std::int64_t kReconcilePages = 5;
+// Pages of the store's orders searched for an order whose earlier send may have reached it. A
+// search that ends here without reaching the marks' ids cannot tell, and sends nothing.
+constexpr std::int64_t kReconcilePages = 100;
 
 const std::string& key() {
   static const std::string k(QuarnConstants::offlineOrdersKey);
@@ -549,22 +550,28 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   std::int64_t lastChange = clock().nowMs();
   bool changed = false;
   // The store's newest orders, read once per resend: from page 0 until a page reaches ids at
-  // or below `bound` (older than any mark), at most kReconcilePages pages.
+  // or below `bound` (older than any mark) or the list ends, at most kReconcilePages pages. A
+  // search cut short by that bound cannot rule a send out: like an unreadable page, it stops
+  // the resend rather than risk the same sale twice.
   auto readStoreOrders = [&](std::int64_t bound, std::int64_t pages) -> Task<bool> {
     std::vector<OrdersData> read;
+    bool reached = false;
     try {
-      for (std::int64_t page = 0; page < pages; ++page) {
+      for (std::int64_t page = 0; page < pages && !reached; ++page) {
         std::vector<OrdersData> orders = co_await store.readOrders(page);
-        if (orders.empty()) break;
-        bool older = false;
+        if (orders.empty()) reached = true;
         for (OrdersData& order : orders) {
-          older = older || storeId(order).value_or(0) <= bound;
+          reached = reached || storeId(order).value_or(0) <= bound;
           read.push_back(std::move(order));
         }
-        if (older) break;
       }
     } catch (const std::exception& e) {
       consoleLine(std::string("The store's orders could not be read to check earlier sends: ") + e.what());
+      co_return false;
+    }
+    if (!reached) {
+      consoleLine("The store's orders were not searched back to the earlier sends (" + std::to_string(pages) +
+                  " pages); the orders wait");
       co_return false;
     }
     storeOrders = std::move(read);

@@ -65,6 +65,7 @@ Gtk::Box* commonAppBar(const std::string& title, Gtk::Widget&, std::vector<Gtk::
     back->set_name("appBarBack");
     back->set_relief(Gtk::RELIEF_NONE);
     back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+    setAccessibleName(*back, "Back");
     back->set_size_request(56, -1);
     back->signal_clicked().connect([] {
       safeCall("Back", [] {

@@ -61,16 +61,22 @@ Gtk::Box* EmptyWidgets(const Gtk::Widget& context) {
   box->set_name("emptyWidgets");
   box->set_halign(Gtk::ALIGN_CENTER);
   box->set_valign(Gtk::ALIGN_CENTER);
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  std::string file =
-      assetFile(isDark(context) ? "assets/images/emptyIconDark.png" : "assets/images/emptyIcon.png");
-  if (Glib::file_test(file, Glib::FILE_TEST_IS_REGULAR)) image->set(file);
+  Gtk::Image* image = emptyListPicture(context);
   auto* label = Gtk::make_managed<Gtk::Label>(kNoDataFound);
   label->get_style_context()->add_class("label-medium");
   box->pack_start(*image, false, false);
   box->pack_start(*label, false, false);
   box->show_all();
   return box;
+}
+
+Gtk::Image* emptyListPicture(const Gtk::Widget& context) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_name("emptyPicture");
+  std::string file =
+      assetFile(isDark(context) ? "assets/images/emptyIconDark.png" : "assets/images/emptyIcon.png");
+  if (Glib::file_test(file, Glib::FILE_TEST_IS_REGULAR)) image->set(file);
+  return image;
 }
 
 Gtk::Widget* shimmerLoading() { return Gtk::make_managed<ShimmerCards>(); }

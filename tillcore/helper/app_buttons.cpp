@@ -68,9 +68,10 @@ Gtk::Box* qtyCounterView(const Gtk::Widget& context, int quantity, std::function
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   box->set_name("qtyCounter");
   styleWidget(*box, "background-color: " + cssColor(fill) + "; border-radius: 10px; padding: 4px 5px;");
-  auto makeStep = [&](const char* icon, const char* name, std::function<void()> action) {
+  auto makeStep = [&](const char* icon, const char* name, const char* spoken, std::function<void()> action) {
     auto* b = Gtk::make_managed<Gtk::Button>();
     b->set_name(name);
+    setAccessibleName(*b, spoken);
     b->set_relief(Gtk::RELIEF_NONE);
     b->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
     styleWidget(*b, "color: " + cssColor(ink) + "; padding: 0; min-height: 0; min-width: 0;");
@@ -87,9 +88,11 @@ Gtk::Box* qtyCounterView(const Gtk::Widget& context, int quantity, std::function
   label->set_margin_start(4);
   label->set_margin_end(4);
   styleWidget(*label, "font-weight: 700; color: " + cssColor(ink) + ";");
-  box->pack_start(*makeStep("list-remove-symbolic", "qtyMinus", std::move(decrease)), false, false);
+  box->pack_start(*makeStep("list-remove-symbolic", "qtyMinus", "Decrease quantity", std::move(decrease)),
+                  false, false);
   box->pack_start(*label, false, false);
-  box->pack_start(*makeStep("list-add-symbolic", "qtyPlus", std::move(increase)), false, false);
+  box->pack_start(*makeStep("list-add-symbolic", "qtyPlus", "Increase quantity", std::move(increase)), false,
+                  false);
   box->show_all();
   return box;
 }

@@ -74,12 +74,27 @@ class AppDropDownField : public Gtk::Box {
         if (i >= 0 && onChanged_) onChanged_(entries_[static_cast<std::size_t>(i)].first);
       });
     });
+    // A wheel notch over a closed drop-down that has no focus scrolls the page around it
+    // instead of changing the value (the open list takes the wheel itself).
+    combo_.signal_scroll_event().connect(
+        [this](GdkEventScroll*) {
+          if (focusInside()) return false;
+          g_signal_stop_emission_by_name(combo_.gobj(), "scroll-event");
+          return false;
+        },
+        false);
     pack_start(combo_, false, false);
     show_all();
   }
   Gtk::ComboBoxText& combo() { return combo_; }
 
  private:
+  bool focusInside() {
+    auto* window = dynamic_cast<Gtk::Window*>(combo_.get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    return focus && (focus == &combo_ || focus->is_ancestor(combo_));
+  }
+
   std::vector<std::pair<T, std::string>> entries_;
   std::function<void(const T&)> onChanged_;
   Gtk::ComboBoxText combo_;

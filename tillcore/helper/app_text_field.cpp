@@ -136,6 +136,8 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
   } else {
     textView_ = Gtk::make_managed<Gtk::TextView>();
     textView_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    // Tab and Shift+Tab move the focus on, as in a one-line field.
+    textView_->set_accepts_tab(false);
     textView_->set_justification(options_.textAlign == FieldAlign::Center ? Gtk::JUSTIFY_CENTER
                                  : options_.textAlign == FieldAlign::End  ? Gtk::JUSTIFY_RIGHT
                                                                           : Gtk::JUSTIFY_LEFT);

@@ -76,4 +76,8 @@ void styleWidget(Gtk::Widget& widget, const std::string& declarations) {
   g_object_set_qdata_full(G_OBJECT(widget.gobj()), key, provider->gobj_copy(), g_object_unref);
 }
 
+void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
+  if (Glib::RefPtr<Atk::Object> accessible = widget.get_accessible()) accessible->set_name(name);
+}
+
 }  // namespace till

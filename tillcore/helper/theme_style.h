@@ -1,6 +1,7 @@
 #pragma once
 // The theme on screen: the style sheet of ZelmarTheme loaded for the window, the dark mark,
-// and one widget's own style rules.
+// one widget's own style rules, and the name a screen reader says for a widget that shows
+// only an icon.
 
 #include <gtkmm.h>
 
@@ -32,5 +33,8 @@ class ThemeStyle {
 
 // Gives one widget its own style rules ("background-color: ...;"), replacing earlier ones.
 void styleWidget(Gtk::Widget& widget, const std::string& declarations);
+
+// What assistive tools read for a button that shows only an icon ("Increase quantity").
+void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
 }  // namespace till

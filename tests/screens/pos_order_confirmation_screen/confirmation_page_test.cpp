@@ -77,6 +77,16 @@ OrdersData onlineOrder() {
 TEST_F(ConfirmationPageTest, TheAmountsOfTheSaleStayAfterTheBreakdownIsReset) {
   open(std::nullopt, offlineOrder());
   EXPECT_NE(findByText(root(), "Thanks For Purchase"), nullptr);
+  // The promise of an e-mail in the small body style, below the size of the amounts.
+  auto* line =
+      dynamic_cast<Gtk::Label*>(findByText(root(), "We will email you an order confirmation with detail."));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->get_style_context()->has_class("body-small"));
+  auto fontSize = [](Gtk::Widget& w) {
+    auto style = w.get_style_context();
+    return Pango::FontDescription(style->get_font(style->get_state())).get_size();
+  };
+  EXPECT_LT(fontSize(*line), fontSize(*findByText(*byName("cashCollectedRow"), "Cash Collected")));
   GlobalData::data().clearPaymentData();
   // A redraw with the other theme reads nothing again.
   setDark(true);

@@ -193,4 +193,23 @@ TEST_F(TransactionScreenTest, LeavingByTheBackArrowReturnsNothingAndKeepsTheAmou
   EXPECT_EQ(breakdown("Pay By Cash"), "5");
 }
 
+TEST_F(TransactionScreenTest, TabAndShiftTabLeaveTheRemark) {
+  open({method("0", "cash", "Cash Payment")});
+  auto* remark = dynamic_cast<Gtk::TextView*>(byName("remarkText"));
+  ASSERT_NE(remark, nullptr);
+  for (const char* key : {"Tab", "ISO_Left_Tab"}) {
+    SCOPED_TRACE(key);
+    click(*remark);
+    ASSERT_EQ(window->window().get_focus(), remark);
+    pressKey(key);
+    settle();
+    EXPECT_NE(window->window().get_focus(), remark);
+  }
+  click(*remark);
+  typeText("door 2");
+  pressKey("Tab");
+  settle();
+  EXPECT_EQ(remark->get_buffer()->get_text(), "door 2");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/views/cart_dialogs.h"
 #include "screens/pos_cart_screen/views/cart_item_view.h"
+#include "screens/pos_cart_screen/views/cart_lines_scroller.h"
 #include "screens/pos_cart_screen/views/cart_price_section_view.h"
 #include "screens/pos_cart_screen/views/selected_customer_section.h"
 
@@ -74,6 +75,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("addCustomProduct");
   add->set_relief(Gtk::RELIEF_NONE);
+  setAccessibleName(*add, "Add custom product");
   auto* addIcon = Gtk::make_managed<Gtk::Image>();
   addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   add->add(*addIcon);
@@ -82,6 +84,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   auto* clear = Gtk::make_managed<Gtk::Button>();
   clear->set_name("clearCart");
   clear->set_relief(Gtk::RELIEF_NONE);
+  setAccessibleName(*clear, "Clear cart");
   clear->add(*Gtk::make_managed<TintedIcon>("assets/images/delete_icon.png", 24, 24));
   clear->signal_clicked().connect(
       [this] { safeCall("Clear cart", [this] { bloc_.add(ClearCartDataEvent{}); }); });
@@ -89,7 +92,15 @@ PosCartScreen::PosCartScreen(RouteContext& context)
 
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   body_->set_name("cartBody");
-  pack_start(*body_, true, true);
+  // A window too low for the body scrolls it: the lines keep room for three rows, and the
+  // totals below them stay whole.
+  auto* page = Gtk::make_managed<Gtk::ScrolledWindow>();
+  page->set_name("cartPage");
+  page->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  page->add(*body_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(page->get_child()))
+    viewport->set_shadow_type(Gtk::SHADOW_NONE);
+  pack_start(*page, true, true);
   empty_ = EmptyWidgets(*this);
   empty_->set_vexpand(true);
   body_->pack_start(*empty_, true, true);
@@ -109,9 +120,8 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   lineActions.remove = [this](std::size_t i) { removeLine(i); };
   lineActions.increase = [this](std::size_t i) { changeQuantity(i, 1); };
   lineActions.decrease = [this](std::size_t i) { changeQuantity(i, -1); };
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  auto* scroller = Gtk::make_managed<CartLinesScroller>();
   scroller->set_name("cartLines");
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   linesView_ = Gtk::make_managed<CartLinesView>(*this, std::move(lineActions));
   scroller->add(*linesView_);
   filled_->pack_start(*scroller, true, true);

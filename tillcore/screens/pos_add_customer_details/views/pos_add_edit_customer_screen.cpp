@@ -65,7 +65,8 @@ PosAddEditCustomerScreen::PosAddEditCustomerScreen(RouteContext& context,
   controllers_[customerZip]->set_text(addressValue(c, &AddressModel::postcode));
   controllers_[customerCountry]->set_text(addressValue(c, &AddressModel::country));
 
-  pack_start(*commonAppBar(customer_ ? "Edit Customer" : "Add Customer", *this), false, false);
+  appBar_ = commonAppBar(customer_ ? "Edit Customer" : "Add Customer", *this);
+  pack_start(*appBar_, false, false);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   column->set_margin_start(20);
@@ -210,9 +211,28 @@ void PosAddEditCustomerScreen::onState(const PosAddEditCustomerStates& state) {
     std::string msg = created->answer.msg.value_or("");
     showNoticeAfterFrame(NoticeKind::Success, msg.empty() ? "Account Created Successfully" : msg);
     NotifyCenter::instance().post(topics::kUpdateCustomerList);
+    becomeEditForm(created->answer);
   }
   // A later rebuild must not repeat the notice.
   bloc_.reset();
+}
+
+void PosAddEditCustomerScreen::becomeEditForm(const CreateCustomerData& answer) {
+  // A new customer once created is edited from then on: a second save changes it instead of
+  // creating it again.
+  if (customer_ || !answer.data || !answer.data->id) return;
+  CustomersData created;
+  created.id = answer.data->id;
+  created.email = answer.data->email;
+  created.firstName = answer.data->firstName;
+  created.lastName = answer.data->lastName;
+  created.username = answer.data->username;
+  customer_ = std::move(created);
+  remove(*appBar_);
+  appBar_ = commonAppBar("Edit Customer", *this);
+  pack_start(*appBar_, false, false);
+  reorder_child(*appBar_, 0);
+  appBar_->show_all();
 }
 
 CreateCustomerModel PosAddEditCustomerScreen::model() const {

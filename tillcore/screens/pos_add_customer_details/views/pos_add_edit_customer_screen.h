@@ -57,6 +57,7 @@ class PosAddEditCustomerScreen : public Gtk::Box, public LifetimeOwner {
   void onState(const PosAddEditCustomerStates& state);
   void setLoading(bool on);
   void save();
+  void becomeEditForm(const CreateCustomerData& answer);
   CreateCustomerModel model() const;
 
   Navigator& navigator_;
@@ -67,6 +68,7 @@ class PosAddEditCustomerScreen : public Gtk::Box, public LifetimeOwner {
   bool loading_ = false;
   std::array<Glib::RefPtr<Gtk::EntryBuffer>, fieldCount> controllers_;
   std::array<AppTextField*, fieldCount> fields_{};
+  Gtk::Box* appBar_ = nullptr;
   Gtk::Box* countrySlot_ = nullptr;
   Gtk::Box* stateSlot_ = nullptr;
   Gtk::Spinner* spinner_ = nullptr;

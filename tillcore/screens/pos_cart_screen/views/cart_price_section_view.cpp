@@ -5,6 +5,7 @@
 #include "Database/global_data.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/extensions.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
@@ -13,9 +14,10 @@
 namespace till {
 namespace {
 
-Gtk::Button* removeIcon(const std::string& name, std::function<void()> action) {
+Gtk::Button* removeIcon(const std::string& name, const std::string& spoken, std::function<void()> action) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name(name);
+  setAccessibleName(*button, spoken);
   button->set_relief(Gtk::RELIEF_NONE);
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("edit-delete-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -126,7 +128,8 @@ void CartProductPriceSectionView::update(const std::vector<CartModel>& cartData)
     auto* text = Gtk::make_managed<Gtk::Label>(getDiscountText(discount, symbol));
     text->set_name("rowAmount");
     right->pack_start(*text, false, false);
-    right->pack_start(*removeIcon("removeDiscount", actions_.removeDiscount), false, false);
+    right->pack_start(*removeIcon("removeDiscount", "Remove discount", actions_.removeDiscount), false,
+                      false);
     rows_.pack_start(*amountRow("discountRow", "Discount", right), false, false);
   }
   if (!coupon.empty()) {
@@ -134,7 +137,7 @@ void CartProductPriceSectionView::update(const std::vector<CartModel>& cartData)
     auto* text = Gtk::make_managed<Gtk::Label>(getCouponDetails(coupon, symbol));
     text->set_name("rowAmount");
     right->pack_start(*text, false, false);
-    right->pack_start(*removeIcon("removeCoupon", actions_.removeCoupon), false, false);
+    right->pack_start(*removeIcon("removeCoupon", "Remove coupon", actions_.removeCoupon), false, false);
     rows_.pack_start(*amountRow("couponRow", couponRowLabel(coupon), right), false, false);
   }
   rows_.pack_start(

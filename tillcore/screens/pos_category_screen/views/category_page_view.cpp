@@ -17,6 +17,11 @@ std::string categoryCss() {
   css += ".category-tile.odd { background-color: #F6F6F6; }\n";
   css += ".dark .category-tile.odd { background-color: #2A2C38; }\n";
   css += "button.category-tile { background-image: none; border: none; box-shadow: none; }\n";
+  // A group's padding is its header's, so that the header is the whole closed tile.
+  css += ".category-tile.category-group { padding: 0; }\n";
+  css +=
+      ".category-group > button { background: none; border: none; box-shadow: none; border-radius: 8px; "
+      "padding: 12px 14px; }\n";
   css += ".category-back { background-image: none; border: none; box-shadow: none; padding: 8px 12px; }\n";
   return css;
 }
@@ -54,8 +59,11 @@ CategoryPageView::CategoryPageView(Navigator& navigator, HomeScreenBloc& catalog
   productsPage_.pack_start(productsSlot_, true, true);
   products_ = Gtk::make_managed<HomePageView>(navigator_, catalogue_);
   productsSlot_.pack_start(*products_, true, true);
-  empty_ = EmptyWidgets(*this);
+  // A category with no products shows the empty-list picture alone.
+  empty_ = Gtk::make_managed<Gtk::Box>();
   empty_->set_name("categoryEmpty");
+  empty_->set_halign(Gtk::ALIGN_CENTER);
+  empty_->set_valign(Gtk::ALIGN_CENTER);
   productsSlot_.pack_start(*empty_, true, true);
   stack_.add(productsPage_, "products");
   pack_start(stack_, true, true);
@@ -100,6 +108,12 @@ void CategoryPageView::refresh() {
 void CategoryPageView::showCategoryProducts() {
   bool any = categoryProducts_ && !categoryProducts_->empty();
   products_->set_visible(any);
+  for (Gtk::Widget* child : empty_->get_children()) empty_->remove(*child);
+  if (!any) {
+    // Of the theme in force now.
+    empty_->pack_start(*emptyListPicture(*this), false, false);
+    empty_->show_all();
+  }
   empty_->set_visible(!any);
   products_->setProducts(any ? *categoryProducts_ : ProductList(), cartLines_);
 }
@@ -119,12 +133,25 @@ Gtk::Widget* CategoryPageView::createCategoryTile(const CategoryData& category, 
   const char* parity = position % 2 == 0 ? "even" : "odd";
   const std::string name = category.name.value_or("");
   if (category.child && !category.child->empty()) {
-    auto* expander = Gtk::make_managed<Gtk::Expander>(name);
-    expander->set_name("categoryGroup " + name);
-    addClass(*expander, "category-tile");
-    addClass(*expander, parity);
+    // The whole tile opens and closes it, not only its name.
+    auto* group = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    group->set_name("categoryGroup " + name);
+    addClass(*group, "category-tile");
+    addClass(*group, "category-group");
+    addClass(*group, parity);
+    auto* header = Gtk::make_managed<Gtk::Button>();
+    header->set_name("categoryGroupHeader " + name);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* arrow = Gtk::make_managed<Gtk::Image>();
+    arrow->set_from_icon_name("pan-end-symbolic", Gtk::ICON_SIZE_BUTTON);
+    row->pack_start(*arrow, false, false);
+    auto* label = Gtk::make_managed<Gtk::Label>(name);
+    label->set_xalign(0);
+    row->pack_start(*label, true, true);
+    header->add(*row);
+    group->pack_start(*header, false, false);
     auto* children = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    children->set_margin_top(6);
+    children->set_margin_bottom(8);
     int childPosition = 0;
     for (const CategoryData& child : *category.child) {
       Gtk::Widget* tile = createCategoryTile(child, childPosition++);
@@ -132,8 +159,17 @@ Gtk::Widget* CategoryPageView::createCategoryTile(const CategoryData& category, 
       tile->set_margin_end(8);
       children->pack_start(*tile, false, false);
     }
-    expander->add(*children);
-    return expander;
+    auto* revealer = Gtk::make_managed<Gtk::Revealer>();
+    revealer->set_name("categoryChildren " + name);
+    revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    revealer->add(*children);
+    group->pack_start(*revealer, false, false);
+    header->signal_clicked().connect([revealer, arrow] {
+      const bool open = !revealer->get_reveal_child();
+      revealer->set_reveal_child(open);
+      arrow->set_from_icon_name(open ? "pan-down-symbolic" : "pan-end-symbolic", Gtk::ICON_SIZE_BUTTON);
+    });
+    return group;
   }
   auto* tile = Gtk::make_managed<Gtk::Button>();
   tile->set_name("categoryTile " + name);

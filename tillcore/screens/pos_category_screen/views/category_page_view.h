@@ -46,7 +46,7 @@ class CategoryPageView : public Gtk::Box {
   Gtk::Label backName_;
   Gtk::Box productsSlot_{Gtk::ORIENTATION_VERTICAL};
   HomePageView* products_ = nullptr;
-  Gtk::Widget* empty_ = nullptr;
+  Gtk::Box* empty_ = nullptr;
 };
 
 }  // namespace till

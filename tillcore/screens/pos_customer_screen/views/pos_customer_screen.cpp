@@ -72,6 +72,7 @@ CustomerViewTile::CustomerViewTile(CustomersData customer, std::function<void()>
 
   auto* remove = Gtk::make_managed<Gtk::Button>();
   remove->set_name("deleteCustomer " + std::to_string(id));
+  setAccessibleName(*remove, "Delete customer");
   addClass(*remove, "customer-delete");
   remove->add(*Gtk::make_managed<TintedIcon>("assets/images/delete_icon.png", 22, 22));
   remove->set_valign(Gtk::ALIGN_CENTER);
@@ -105,6 +106,7 @@ PosCustomerScreen::PosCustomerScreen(RouteContext& context)
 
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("addCustomer");
+  setAccessibleName(*add, "Add customer");
   addClass(*add, "customer-add");
   add->add(*Gtk::make_managed<TintedIcon>("assets/images/add_user_icon.png", 26, 26));
   add->signal_clicked().connect(

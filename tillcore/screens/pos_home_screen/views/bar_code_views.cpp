@@ -5,6 +5,7 @@
 #include "helper/alert_message.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 
@@ -26,9 +27,10 @@ std::string barCodeCss() {
   return css;
 }
 
-Gtk::Button* iconButton(const std::string& name, const char* icon) {
+Gtk::Button* iconButton(const std::string& name, const char* icon, const std::string& spoken) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->set_name(name);
+  setAccessibleName(*b, spoken);
   b->set_relief(Gtk::RELIEF_NONE);
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
@@ -108,7 +110,7 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   consoleLine("Extract image " + imageUrl_);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* close = iconButton("scannedClose", "window-close-symbolic");
+  auto* close = iconButton("scannedClose", "window-close-symbolic", "Close");
   close->signal_clicked().connect([this] {
     if (done_) return;
     done_ = true;
@@ -118,7 +120,7 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   auto* title = Gtk::make_managed<Gtk::Label>(product_.title.value_or(""));
   title->set_ellipsize(Pango::ELLIPSIZE_END);
   top->pack_start(*title, true, true);
-  auto* check = iconButton("scannedConfirm", "object-select-symbolic");
+  auto* check = iconButton("scannedConfirm", "object-select-symbolic", "Add to cart");
   check->signal_clicked().connect([this] { safeCall("Scanned product", [this] { confirm(); }); });
   top->pack_start(*check, false, false);
   pack_start(*top, false, false);

@@ -50,8 +50,12 @@ std::string cardsCss() {
   css +=
       ".stock-mark { color: #FFFFFF; font-size: 11px; font-weight: 600; border-radius: 4px; padding: 1px "
       "5px; }\n";
-  css += ".stock-out { background-color: #BB2124; }\n";
-  css += ".stock-low { background-color: #F0AD4E; color: #000000; }\n";
+  css += ".stock-mark.stock-out { background-color: #BB2124; }\n";
+  css += ".stock-mark.stock-low { background-color: #F0AD4E; color: #000000; }\n";
+  // The list card's mark covers its picture, corners and all.
+  css += ".stock-cover { color: #FFFFFF; font-size: 11px; font-weight: 700; border-radius: 8px; }\n";
+  css += ".stock-cover.stock-out { background-color: rgba(187,33,36,0.8); }\n";
+  css += ".stock-cover.stock-low { background-color: rgba(0,0,0,0.5); }\n";
   css +=
       ".kind-mark { background-color: rgba(0,0,0,0.6); color: #FFFFFF; font-size: 11px; border-radius: 4px; "
       "padding: 1px 5px; }\n";
@@ -323,7 +327,7 @@ void HomePageView::setLoadFailure(std::optional<std::string> reason) {
 }
 
 void HomePageView::setLoadingMore(bool on) {
-  strip_->set_margin_bottom(lines().empty() ? 0 : 65);
+  // The page keeps the cart bar's room below the view: the strip needs no lift.
   strip_->set_visible(on);
 }
 

@@ -16,8 +16,8 @@ void PicturePanel::setPicture(Gtk::Widget& picture) {
   picture.set_parent(*this);
 }
 
-void PicturePanel::addMark(Gtk::Widget& mark, bool atEnd) {
-  marks_.push_back({&mark, atEnd, false, {}});
+void PicturePanel::addMark(Gtk::Widget& mark, MarkPlace place) {
+  marks_.push_back({&mark, place, false, {}});
   mark.set_parent(*this);
   mark.set_child_visible(false);
 }
@@ -56,7 +56,7 @@ void PicturePanel::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {
   for (Gtk::Widget* child : children) callback(child->gobj(), data);
 }
 
-void PicturePanel::on_add(Gtk::Widget* child) { addMark(*child, false); }
+void PicturePanel::on_add(Gtk::Widget* child) { addMark(*child, MarkPlace::topStart); }
 
 void PicturePanel::on_remove(Gtk::Widget* child) {
   const bool wasShown = child->get_visible() && child->get_child_visible();
@@ -105,13 +105,24 @@ void PicturePanel::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 void PicturePanel::placeMark(Mark& mark, const Gtk::Allocation& area) {
-  // At its natural size (its margins included), within the panel.
   int minimumWidth = 0, width = 0, minimumHeight = 0, height = 0;
+  if (mark.place == MarkPlace::whole) {
+    // Asked for its sizes first, as GTK wants of every child it allocates.
+    mark.widget->get_preferred_width(minimumWidth, width);
+    mark.widget->get_preferred_height_for_width(area.get_width(), minimumHeight, height);
+    Gtk::Allocation whole = area;
+    mark.widget->size_allocate(whole);
+    mark.placed = true;
+    mark.placedIn = area;
+    return;
+  }
+  // At its natural size (its margins included), within the panel.
   mark.widget->get_preferred_width(minimumWidth, width);
   width = std::min(width, area.get_width());
   mark.widget->get_preferred_height_for_width(width, minimumHeight, height);
-  Gtk::Allocation place(mark.atEnd ? area.get_x() + area.get_width() - width : area.get_x(), area.get_y(),
-                        width, std::min(height, area.get_height()));
+  Gtk::Allocation place(
+      mark.place == MarkPlace::topEnd ? area.get_x() + area.get_width() - width : area.get_x(), area.get_y(),
+      width, std::min(height, area.get_height()));
   mark.widget->size_allocate(place);
   mark.placed = true;
   mark.placedIn = area;

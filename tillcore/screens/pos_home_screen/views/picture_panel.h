@@ -1,6 +1,7 @@
 #pragma once
 // PicturePanel: a card's picture with its marks over it, each in the top corner at the start
-// or at the end (one shown per corner at a time). It has no window and neither do the marks (an overlay gives
+// or at the end (one shown per corner at a time), or over the whole picture. It has no window and neither do
+// the marks (an overlay gives
 // every child over the picture a window of its own, and windows are what makes building, showing and
 // refilling cards slow); it measures nothing but the picture, and a mark that is not shown is neither
 // measured nor placed.
@@ -11,6 +12,9 @@
 
 namespace till {
 
+// Where a mark stands over the picture.
+enum class MarkPlace { topStart, topEnd, whole };
+
 class PicturePanel : public Gtk::Container {
  public:
   PicturePanel();
@@ -19,7 +23,7 @@ class PicturePanel : public Gtk::Container {
   void setPicture(Gtk::Widget& picture);
   // A mark starts not shown; showMark shows it or not without restyling anything (its
   // visibility stays, it is mapped or not).
-  void addMark(Gtk::Widget& mark, bool atEnd);
+  void addMark(Gtk::Widget& mark, MarkPlace place);
   void showMark(Gtk::Widget& mark, bool shown);
   // Places the marks not shown yet, so showing one later costs no new layout (while the page
   // waits).
@@ -40,7 +44,7 @@ class PicturePanel : public Gtk::Container {
  private:
   struct Mark {
     Gtk::Widget* widget;
-    bool atEnd;
+    MarkPlace place;
     bool placed = false;
     Gtk::Allocation placedIn;  // the panel's place when it was placed
   };

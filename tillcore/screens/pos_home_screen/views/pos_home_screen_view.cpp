@@ -8,6 +8,7 @@
 #include "app_widgets/weight_prompt_dialog.h"
 #include "helper/alert_message.h"
 #include "helper/extensions.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
@@ -34,6 +35,9 @@ std::string homeCss() {
   return css;
 }
 
+// The bar's height, its distance from the bottom and a small gap above it.
+constexpr int kTotalBarRoom = 52 + 12 + 8;
+
 std::size_t countOf(const std::optional<ProductList>& list) { return list ? list->size() : 0; }
 
 }  // namespace
@@ -56,6 +60,7 @@ PosHomeScreenView::PosHomeScreenView(RouteContext& context)
   auto* barCode = Gtk::make_managed<Gtk::Button>();
   barCode->set_name("barCodeButton");
   barCode->set_relief(Gtk::RELIEF_NONE);
+  setAccessibleName(*barCode, "Enter bar code");
   barCode->add(*Gtk::make_managed<TintedIcon>("assets/images/bar_code_icon.png", 28, 28));
   barCode->signal_clicked().connect([this] {
     safeCall("Bar code", [this] {
@@ -244,8 +249,11 @@ void PosHomeScreenView::redrawBar() {
     bar_ = nullptr;
     barCount_ = barTotal_ = nullptr;
     barSlot_->hide();
+    stack_.set_margin_bottom(0);
     return;
   }
+  // The lists end above the bar: it never covers a card's buttons, wherever they are scrolled.
+  stack_.set_margin_bottom(kTotalBarRoom);
   const double subtotal = getCartTotal(*cartLines_);
   const std::string countText = std::to_string(cartLines_->size());
   const std::string totalText = "SUBTOTAL : " + formatPrice(decimalText(subtotal));

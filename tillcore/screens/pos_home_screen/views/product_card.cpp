@@ -9,6 +9,7 @@
 #include "helper/ZelmarTheme.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "screens/pos_home_screen/Bloc/catalogue_rules.h"
 #include "screens/pos_home_screen/views/picture_panel.h"
@@ -74,10 +75,10 @@ Gtk::Box& alone(Gtk::Widget& part) {
 }
 
 // A mark over the picture stays shown (its siblings keep their styles) and is mapped or not.
-void addMark(PicturePanel& panel, Gtk::Widget& mark, const char* name, bool atEnd) {
+void addMark(PicturePanel& panel, Gtk::Widget& mark, const char* name, MarkPlace place) {
   mark.set_name(name);
   mark.show_all();
-  panel.addMark(mark, atEnd);
+  panel.addMark(mark, place);
 }
 
 }  // namespace
@@ -149,11 +150,16 @@ void ProductCard::buildGrid() {
       auto* icon = Gtk::make_managed<Gtk::Image>();
       icon->set_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_MENU);
       mark->pack_start(*icon, false, false);
+    } else {
+      auto* scale = Gtk::make_managed<TintedIcon>("assets/images/scale_icon.png", 12, 12);
+      scale->set_name("scaleIcon");
+      scale->set_valign(Gtk::ALIGN_CENTER);
+      mark->pack_start(*scale, false, false);
     }
     mark->pack_start(*Gtk::make_managed<Gtk::Label>(options ? "Options" : "Weight"), false, false);
     mark->set_margin_end(4);
     mark->set_margin_top(4);
-    addMark(*picturePanel_, *mark, options ? "optionsMark" : "weightMark", true);
+    addMark(*picturePanel_, *mark, options ? "optionsMark" : "weightMark", MarkPlace::topEnd);
     (options ? optionsMark_ : weightMark_) = mark;
   }
 
@@ -193,11 +199,21 @@ void ProductCard::buildPriceAndWeight(Gtk::Box& column) {
 void ProductCard::buildStockMark() {
   for (bool out : {true, false}) {
     auto* mark = Gtk::make_managed<Gtk::Label>(out ? "Out of stock" : "Low stock");
-    addClass(*mark, "stock-mark");
     addClass(*mark, out ? "stock-out" : "stock-low");
-    mark->set_margin_start(4);
-    mark->set_margin_top(4);
-    addMark(*picturePanel_, *mark, "stockMark", false);
+    if (grid_) {
+      // The tile's mark is a badge in the picture's corner.
+      addClass(*mark, "stock-mark");
+      mark->set_margin_start(4);
+      mark->set_margin_top(4);
+      addMark(*picturePanel_, *mark, "stockMark", MarkPlace::topStart);
+    } else {
+      // The list card's mark lies over the whole picture.
+      addClass(*mark, "stock-cover");
+      mark->set_line_wrap(true);
+      mark->set_justify(Gtk::JUSTIFY_CENTER);
+      mark->set_max_width_chars(6);
+      addMark(*picturePanel_, *mark, "stockMark", MarkPlace::whole);
+    }
     (out ? outOfStockMark_ : lowStockMark_) = mark;
   }
 }
@@ -412,16 +428,19 @@ void ProductCard::makeGridStepper() {
   // At 1 the minus is a delete button; both are kept and one is shown.
   stepMinus_ = flatButton("minusButton");
   stepMinus_->add(*iconImage("list-remove-symbolic"));
+  setAccessibleName(*stepMinus_, "Decrease quantity");
   stepMinus_->signal_clicked().connect([this] { safeCall("Minus", [this] { step(-1); }); });
   stepDelete_ = flatButton("deleteButton");
   auto* trash = iconImage("user-trash-symbolic");
   addClass(*trash, "delete-icon");
   stepDelete_->add(*trash);
+  setAccessibleName(*stepDelete_, "Remove from cart");
   stepDelete_->signal_clicked().connect([this] { safeCall("Minus", [this] { step(-1); }); });
   count_ = Gtk::make_managed<Gtk::Label>();
   count_->set_name("quantity");
   stepPlus_ = flatButton("plusButton");
   stepPlus_->add(*iconImage("list-add-symbolic"));
+  setAccessibleName(*stepPlus_, "Increase quantity");
   stepPlus_->signal_clicked().connect([this] { safeCall("Plus", [this] { step(1); }); });
   stepper_->pack_start(alone(*stepDelete_), false, false);
   stepper_->pack_start(alone(*stepMinus_), false, false);

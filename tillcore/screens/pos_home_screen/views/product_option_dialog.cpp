@@ -3,13 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app_widgets/app_widgets.h"
+#include "app_widgets/list_drop_down.h"
 #include "helper/alert_message.h"
 #include "helper/app_buttons.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 
 namespace till {
 namespace {
+
+constexpr int kOptionListHeight = 200;
 
 std::string optionCss() {
   std::string css;
@@ -19,6 +23,7 @@ std::string optionCss() {
   css += ".option-title { font-size: 17px; font-weight: 600; }\n";
   css += ".option-label { font-weight: 500; }\n";
   css += ".option-qty entry { min-width: 48px; }\n";
+  css += ".option-dialog .list-drop-down { padding: 6px 10px; }\n";
   return css;
 }
 
@@ -46,6 +51,7 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
   auto* close = Gtk::make_managed<Gtk::Button>();
   close->set_name("optionClose");
   close->set_relief(Gtk::RELIEF_NONE);
+  setAccessibleName(*close, "Close");
   auto* cross = Gtk::make_managed<Gtk::Image>();
   cross->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   close->add(*cross);
@@ -62,21 +68,12 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
     name->set_xalign(0);
     addClass(*name, "option-label");
     pack_start(*name, false, false);
-    auto* combo = Gtk::make_managed<Gtk::ComboBoxText>();
-    combo->set_name("attribute " + attribute.key);
-    // The hint stands as the first, unselectable row.
-    combo->append("", "Select " + attribute.name + " Options");
-    for (const std::string& option : attribute.options) combo->append(option, option);
-    combo->set_active(0);
-    combo->set_wrap_width(0);
     std::string key = attribute.key;
-    combo->signal_changed().connect([this, combo, key] {
-      safeCall("Option", [this, combo, key] {
-        if (combo->get_active_row_number() <= 0) return;
-        choose(key, combo->get_active_id());
-      });
-    });
-    pack_start(*combo, false, false);
+    auto* dropDown = Gtk::make_managed<ListDropDown>(
+        "Select " + attribute.name + " Options", attribute.options, kOptionListHeight,
+        [this, key](const std::string& value) { choose(key, value); });
+    dropDown->set_name("attribute " + attribute.key);
+    pack_start(*dropDown, false, false);
   }
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -86,6 +83,7 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
   qty->pack_start(*qtyLabel, false, false);
   auto* minus = Gtk::make_managed<Gtk::Button>("−");
   minus->set_name("optionMinus");
+  setAccessibleName(*minus, "Decrease quantity");
   minus->signal_clicked().connect([this] { step(-1); });
   quantity_.set_name("optionQuantity");
   quantity_.set_text("1");
@@ -93,6 +91,7 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
   quantity_.set_width_chars(4);
   auto* plus = Gtk::make_managed<Gtk::Button>("+");
   plus->set_name("optionPlus");
+  setAccessibleName(*plus, "Increase quantity");
   plus->signal_clicked().connect([this] { step(1); });
   qty->pack_start(*minus, false, false);
   qty->pack_start(quantity_, false, false);

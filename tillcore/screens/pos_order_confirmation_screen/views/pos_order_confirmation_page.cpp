@@ -63,8 +63,10 @@ PosOrderConfirmationPage::PosOrderConfirmationPage(RouteContext& context, std::o
   addClass(*title, "confirm-title");
   column->pack_start(*title, false, false);
   auto* line = Gtk::make_managed<Gtk::Label>("We will email you an order confirmation with detail.");
+  line->set_name("confirmLine");
   line->set_justify(Gtk::JUSTIFY_CENTER);
   line->set_line_wrap(true);
+  addClass(*line, "body-small");
   column->pack_start(*line, false, false);
   column->pack_start(*appDivider(*this, 16), false, false);
   column->pack_start(*buildRow("cashCollectedRow", "Cash Collected", collectedAmount()), false, false);

@@ -63,6 +63,8 @@ PaymentTransactionScreen::PaymentTransactionScreen(RouteContext& context, std::v
   remarkText_ = Gtk::make_managed<Gtk::TextView>();
   remarkText_->set_name("remarkText");
   remarkText_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  // Tab and Shift+Tab move the focus on, as in every other field.
+  remarkText_->set_accepts_tab(false);
   scroller->add(*remarkText_);
   overlay->add(*scroller);
   auto* hint = Gtk::make_managed<Gtk::Label>("Add order note or customer remarks...");
