@@ -1,10 +1,13 @@
 #pragma once
-// What the benchmarks share: a scratch folder and running the loop until a task is done.
+// What the benchmarks share: a scratch folder, running the loop until a task or a condition is
+// done, and milliseconds between two moments.
 
 #include <glib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -32,4 +35,26 @@ template <class T>
 T finish(const till::Task<T>& task) {
   while (!task.done()) g_main_context_iteration(nullptr, TRUE);
   return task.result();
+}
+
+// Runs the loop until `done` holds.
+inline void runUntil(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Runs the loop for `millis`: what falls due meanwhile (timers, frames) runs.
+inline void runFor(int millis) {
+  bool over = false;
+  g_timeout_add(
+      static_cast<guint>(millis),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &over);
+  runUntil([&] { return over; });
+}
+
+inline double ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }

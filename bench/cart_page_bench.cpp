@@ -25,6 +25,7 @@
 #include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
+#include "bench_support.h"
 #include "platform/json_text.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
@@ -57,20 +58,6 @@ std::vector<CartModel> heldLines() {
   std::vector<CartModel> lines;
   for (int i = 0; i < kLines; ++i) lines.push_back(CartModel::fromJson(cartLine(i)));
   return lines;
-}
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
-
-void runFor(int millis) {
-  bool over = false;
-  Glib::signal_timeout().connect_once([&] { over = true; }, static_cast<unsigned>(millis));
-  runUntil([&] { return over; });
-}
-
-double ms(Steady::time_point from, Steady::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 double residentMb() {

@@ -28,6 +28,7 @@
 #include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
+#include "bench_support.h"
 #include "platform/json_text.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
@@ -79,20 +80,6 @@ Json offlineOrder(int n) {
   return Json{{"offlineOrders", input},
               {"zephId", "zeph_" + std::to_string(1765000000000LL + n)},
               {"customersData", nullptr}};
-}
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
-
-void runFor(int millis) {
-  bool over = false;
-  Glib::signal_timeout().connect_once([&] { over = true; }, static_cast<unsigned>(millis));
-  runUntil([&] { return over; });
-}
-
-double ms(Steady::time_point from, Steady::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 double median(std::vector<double> v) {

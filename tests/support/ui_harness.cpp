@@ -141,18 +141,27 @@ void settle() {
   while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
 }
 
-void clickAt(Gtk::Widget& widget, int x, int y) {
-  settle();
-  if (!widget.get_mapped()) throw std::runtime_error("cannot click a widget that is not shown");
+namespace {
+
+// Moves the pointer to a point relative to the widget's top left, and lets the loop see it.
+void movePointer(Gtk::Widget& widget, int x, int y) {
   auto* top = widget.get_toplevel();
   int tx = 0, ty = 0;
   widget.translate_coordinates(*top, x, y, tx, ty);
   int ox = 0, oy = 0;
   top->get_window()->get_origin(ox, oy);
-  Display* display = xDisplay();
-  XTestFakeMotionEvent(display, -1, ox + tx, oy + ty, CurrentTime);
-  XSync(display, False);
+  XTestFakeMotionEvent(xDisplay(), -1, ox + tx, oy + ty, CurrentTime);
+  XSync(xDisplay(), False);
   settle();
+}
+
+}  // namespace
+
+void clickAt(Gtk::Widget& widget, int x, int y) {
+  settle();
+  if (!widget.get_mapped()) throw std::runtime_error("cannot click a widget that is not shown");
+  movePointer(widget, x, y);
+  Display* display = xDisplay();
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
@@ -163,22 +172,12 @@ void drag(Gtk::Widget& widget, int fromX, int fromY, int toX, int toY, int steps
           const std::function<void()>& afterStep) {
   settle();
   if (!widget.get_mapped()) throw std::runtime_error("cannot drag on a widget that is not shown");
-  auto* top = widget.get_toplevel();
-  int ox = 0, oy = 0;
-  top->get_window()->get_origin(ox, oy);
-  auto moveTo = [&](int x, int y) {
-    int tx = 0, ty = 0;
-    widget.translate_coordinates(*top, x, y, tx, ty);
-    XTestFakeMotionEvent(xDisplay(), -1, ox + tx, oy + ty, CurrentTime);
-    XSync(xDisplay(), False);
-    settle();
-  };
-  moveTo(fromX, fromY);
+  movePointer(widget, fromX, fromY);
   XTestFakeButtonEvent(xDisplay(), 1, True, CurrentTime);
   XSync(xDisplay(), False);
   settle();
   for (int step = 1; step <= steps; ++step) {
-    moveTo(fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+    movePointer(widget, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
     if (afterStep) afterStep();
   }
   XTestFakeButtonEvent(xDisplay(), 1, False, CurrentTime);
@@ -194,16 +193,8 @@ void click(Gtk::Widget& widget) {
 void wheel(Gtk::Widget& widget, bool down, int notches) {
   settle();
   if (!widget.get_mapped()) throw std::runtime_error("cannot scroll over a widget that is not shown");
-  auto* top = widget.get_toplevel();
-  int tx = 0, ty = 0;
-  widget.translate_coordinates(*top, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, tx,
-                               ty);
-  int ox = 0, oy = 0;
-  top->get_window()->get_origin(ox, oy);
+  movePointer(widget, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2);
   Display* display = xDisplay();
-  XTestFakeMotionEvent(display, -1, ox + tx, oy + ty, CurrentTime);
-  XSync(display, False);
-  settle();
   // X reports the wheel as buttons 4 (up) and 5 (down).
   const unsigned int button = down ? 5 : 4;
   for (int i = 0; i < notches; ++i) {
