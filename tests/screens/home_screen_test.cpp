@@ -13,6 +13,7 @@
 #include "app_widgets/list_drop_down.h"
 #include "app_widgets/weight_prompt_dialog.h"
 #include "helper/alert_message.h"
+#include "helper/app_text_field.h"
 #include "helper/extensions.h"
 #include "platform/json_text.h"
 #include "screens/pos_category_screen/views/category_page_view.h"
@@ -527,6 +528,35 @@ TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
   settle();
   EXPECT_EQ(tabTitles(), (std::vector<std::string>{"Products (75)", "Categories (3)"}));
   EXPECT_EQ(dynamic_cast<CustomTabBar*>(byName("homeTabs"))->selected(), 1);
+}
+
+TEST_F(HomeScreenTest, AReloadKeepsTheListTheSearchFieldAsksFor) {
+  Json list = Json::array();
+  for (int i = 0; i < 12; ++i) {
+    Json p = store->data()["products"][0];
+    p["product_id"] = 1000 + i;
+    p["title"] = "Bulk " + std::to_string(i);
+    list.push_back(p);
+  }
+  serve(list);
+  open();
+  loaded(12);
+  auto* field = dynamic_cast<AppTextField*>(byName("homeSearch"));
+  ASSERT_NE(field, nullptr);
+  field->entry()->set_text("bulk 1");
+  ASSERT_TRUE(waitFor([&] { return page().products()->size() == 3; }));  // 1, 10, 11
+  // "New Sale" again (the dashboard reloads the catalogue): the whole list comes, then the
+  // matches of what the field still says.
+  int loads = 0;
+  Subscription states = catalogue().listen([&](const HomeScreenStates& state) {
+    if (std::holds_alternative<HomeScreenSuccessState>(state)) ++loads;
+  });
+  catalogue().add(FetchHomePageDataEvent{});
+  ASSERT_TRUE(waitFor([&] { return loads == 1 && !catalogue().isFetchingHomeData(); }));
+  ASSERT_TRUE(waitFor([&] { return page().products()->size() == 3; }));
+  settle();
+  EXPECT_EQ(field->entry()->get_text(), "bulk 1");
+  EXPECT_EQ(page().productsView().builtCount(), 3u);
 }
 
 TEST_F(HomeScreenTest, ACategoryTapShowsItsProductsAndClearsTheLoader) {

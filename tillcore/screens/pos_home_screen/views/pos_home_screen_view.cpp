@@ -149,6 +149,10 @@ void PosHomeScreenView::onState(const HomeScreenStates& state) {
     products_ = s->products;
     productsView_->setLoadFailure(s->loadFailure);
     productsView_->setProducts(*products_, cartLines_);
+    // A reload brings the whole catalogue; a search still typed in the field is asked again,
+    // so the list shown is always what the field says.
+    if (selectedTab_ == 0 && !searchText_->get_text().empty())
+      catalogue_.add(SearchProductsEvent{searchText_->get_text(), false});
   } else if (auto* s = std::get_if<SearchResponseState>(&state)) {
     if (!GlobalData::productSyncInProgress) showLoader_ = false;
     products_ = s->products;
