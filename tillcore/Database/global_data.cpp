@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
-#include "Models/decoding_error.h"
 #include "helper/network_listener.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/console.h"
@@ -101,23 +100,6 @@ std::string GlobalData::appliedCouponCode() const {
   // A coupon taken off by clearing its answer takes its code with it.
   if (!couponData_->is_object() || couponData_->empty()) return "";
   return couponCode_;
-}
-
-std::string GlobalData::getCouponCode() const {
-  const Json& data = *couponData_;
-  auto coupon = data.find("coupon");
-  if (coupon == data.end() || !coupon->is_object()) {
-    throw DecodingError(
-        "couponData", ".coupon",
-        "expected a map, got " + std::string(coupon == data.end() ? "nothing" : coupon->type_name()));
-  }
-  auto code = coupon->find("code");
-  if (code == coupon->end() || !code->is_string()) {
-    throw DecodingError(
-        "couponData", ".coupon.code",
-        "expected text, got " + std::string(code == coupon->end() ? "nothing" : code->type_name()));
-  }
-  return code->get<std::string>();
 }
 
 Json GlobalData::getCartForCouponVerification(const Json& list) const {

@@ -61,8 +61,6 @@ class GlobalData {
   // A fresh breakdown: all four "0.00".
   void clearPaymentData();
 
-  // The text under "code" in couponData's "coupon"; a DecodingError when there is none.
-  std::string getCouponCode() const;
   // [{"id": 0, "cart_id": 0, "cart": list}]
   nlohmann::ordered_json getCartForCouponVerification(const nlohmann::ordered_json& list) const;
   // [{"id": the signed-in user's id as an integer, 0 when absent or not a whole number}]

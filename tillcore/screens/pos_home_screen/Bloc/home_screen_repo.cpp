@@ -89,16 +89,7 @@ std::vector<PaymentData> paymentMethodsWithFixed(
     for (const auto& method : *store)
       if (method) out.push_back(*method);
   }
-  PaymentData cash;
-  cash.id = "0";
-  cash.paymentSlug = "cash";
-  cash.paymentName = "Cash Payment";
-  PaymentData card;
-  card.id = "-1";
-  card.paymentSlug = "card";
-  card.paymentName = "Card Payment";
-  out.push_back(cash);
-  out.push_back(card);
+  for (PaymentData& fixed : PaymentData::fixedMethods()) out.push_back(std::move(fixed));
   return out;
 }
 

@@ -21,17 +21,6 @@ constexpr const char* kNoCartDetails = "No Cart Details Found!!";
 
 }  // namespace
 
-std::vector<PaymentData> fixedPaymentMethods() {
-  PaymentData cash, card;
-  cash.id = "0";
-  cash.paymentSlug = "cash";
-  cash.paymentName = "Cash Payment";
-  card.id = "-1";
-  card.paymentSlug = "card";
-  card.paymentName = "Card Payment";
-  return {cash, card};
-}
-
 Task<> PosPaymentBloc::mapPaymentEvents(PosPaymentScreenEvents event) {
   if (std::holds_alternative<FetchCartDetails>(event)) co_await fetchCart();
   if (std::holds_alternative<FetchCustomerDetails>(event)) co_await fetchCustomer();
@@ -87,7 +76,7 @@ Task<> PosPaymentBloc::fetchPaymentMethods() {
   emit(PaymentLoadingState{});
   try {
     std::vector<PaymentData> methods = co_await repository_->getPaymentCache();
-    emit(FetchPaymentSuccessStates{methods.empty() ? fixedPaymentMethods() : std::move(methods)});
+    emit(FetchPaymentSuccessStates{methods.empty() ? PaymentData::fixedMethods() : std::move(methods)});
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {

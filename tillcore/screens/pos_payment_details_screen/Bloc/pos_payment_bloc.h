@@ -51,7 +51,4 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
   bool tookTotal_ = false;
 };
 
-// The two methods offered when none is stored: cash ("0"), then card ("-1").
-std::vector<PaymentData> fixedPaymentMethods();
-
 }  // namespace till
