@@ -64,14 +64,14 @@ Task<JsonValue> PosCartScreenRepoMain::addToHoldCart(std::string note) {
   hold.time = formatDate(now, "HH:mm:ss");
   hold.note = std::move(note);
   hold.customer = std::vector<CustomersData>{customer.value_or(CustomersData{})};
-  ApiClientImpl client;
+  ApiClient client;
   co_return co_await client.syncHoldCart(
       holdCartInsertBody(lenientUserId(appStoragePref().getUserId()), hold, lines));
 }
 
 Task<JsonValue> PosCartScreenRepoMain::verifyCoupon(std::string code) {
   GlobalData& data = GlobalData::data();
-  ApiClientImpl client;
+  ApiClient client;
   co_return co_await client.getCartCouponResponse(
       std::move(code), JsonValue(data.getCustomerDetailsBody()),
       JsonValue(data.getCartForCouponVerification(nlohmann::ordered_json::array())),

@@ -69,7 +69,7 @@ Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
 Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(const std::string& today) {
   std::vector<OrdersData> kept;
   try {
-    ApiClientImpl client(options_);
+    ApiClient client(options_);
     const UserId user = lenientUserId(appStoragePref().getUserId());
     // Newest first: a page that reaches an earlier day holds the start of today.
     for (int page = 0; page < kCounterOrderPages; ++page) {
@@ -193,7 +193,7 @@ Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string r
   std::optional<std::string> unconfirmed;
   std::exception_ptr refused;
   try {
-    ApiClientImpl client;
+    ApiClient client;
     answer = co_await client.getDrawerAmount(userId, std::move(text));
   } catch (const TaskCancelled&) {
     throw;
