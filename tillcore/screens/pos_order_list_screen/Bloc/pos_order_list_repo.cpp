@@ -71,6 +71,11 @@ Task<std::vector<OfflineOrderModel>> PosOrderListRepoMain::getOfflineOrderData()
   co_return co_await OfflineOrderQueue::shared().orders();
 }
 
+Subscription PosOrderListRepoMain::onOfflineOrdersChanged(std::function<void()> callback) {
+  return OfflineOrderQueue::shared().changes().listen(
+      [callback = std::move(callback)](const std::vector<OfflineOrderModel>&) { callback(); });
+}
+
 Task<bool> PosOrderListRepoMain::syncOfflineOrders() {
   co_return co_await OfflineOrderQueue::shared().resend(storeOrderSender(options_));
 }

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "AppConstants/route_names.h"
-#include "Database/offline_order_queue.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/app_text_field.h"
@@ -185,8 +184,7 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
 
   states_ = bloc_.listen([this](const PosOrderListStates& state) { onState(state); });
   // An offline sale or a resend changes the waiting orders.
-  queueChanges_ = OfflineOrderQueue::shared().changes().listen(
-      [this](const std::vector<OfflineOrderModel>&) { bloc_.add(FetchOfflineOrdersEvent{}); });
+  queueChanges_ = bloc_.watchOfflineOrders();
   bloc_.add(FetchOrderListEvent{pageCounter_});
 }
 
