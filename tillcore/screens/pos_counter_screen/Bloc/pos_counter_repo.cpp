@@ -167,6 +167,17 @@ Task<bool> PosCounterRepoMain::counterClosed() {
   co_return closed;
 }
 
+Task<void> PosCounterRepoMain::openCounter(std::int64_t openingAmount) {
+  CashDrawerModel drawer;
+  drawer.openingAmount = std::to_string(openingAmount);
+  drawer.paymentData = std::vector<CustomPaymentModel>{};
+  std::vector<std::pair<std::string, QuarnValue>> values;
+  values.emplace_back(std::string(QuarnConstants::cashDrawerKey), QuarnValue(toJsonText(drawer.toJson())));
+  values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(nullptr));
+  co_await QuarnManager::db().addAll(std::move(values));
+  appStoragePref().setCounterStatus();
+}
+
 Task<std::vector<DrawerAmount>> PosCounterRepoMain::saleHistory() {
   co_return co_await QuarnManager::db().fetchClosedDrawerData();
 }

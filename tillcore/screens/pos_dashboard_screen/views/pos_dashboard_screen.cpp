@@ -229,7 +229,8 @@ Task<> PosDashboardScreen::openCounterAlertAfterFrame() {
   promptScheduled_ = false;  // from here on the prompt clears the flag itself
   spawn(showAppDialog(context_.navigator(), "counterDrawerAlert", false,
                       [](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
-                        return std::make_unique<CounterDrawerAlert>(dialog);
+                        return std::make_unique<CounterDrawerAlert>(dialog,
+                                                                    [] { counterAlertShown() = false; });
                       }));
 }
 
@@ -293,9 +294,7 @@ void PosDashboardScreen::sendDelayedLoads() {
 }
 
 // PosOrderListBloc: FetchOrderListEvent for page 0 again.
-void PosDashboardScreen::reloadOrders() {
-  context_.read<PosOrderListBloc>().add(FetchOrderListEvent{0});
-}
+void PosDashboardScreen::reloadOrders() { context_.read<PosOrderListBloc>().add(FetchOrderListEvent{0}); }
 
 // PosAppResyncBloc: the automatic "Resync All Pos", which, unlike the one the cashier
 // confirms, must not empty a cart that has lines.
@@ -310,9 +309,7 @@ void PosDashboardScreen::sendPendingHoldCartDeletes() {
 }
 
 // HomeScreenBloc: FetchHomePageDataEvent without force.
-void PosDashboardScreen::reloadCatalogue() {
-  context_.read<HomeScreenBloc>().add(FetchHomePageDataEvent{});
-}
+void PosDashboardScreen::reloadCatalogue() { context_.read<HomeScreenBloc>().add(FetchHomePageDataEvent{}); }
 
 void PosDashboardScreen::reloadCatalogueWhenOnline() {
   // productSyncInProgress holds the reload back while a catalogue load (a resync's) runs.
