@@ -157,7 +157,7 @@ TEST_F(GlobalDataTest, NetworkTrackingSetsTheFlagAtStartAndFollowsChanges) {
   auto fake = std::make_shared<FakeConnectivity>(NetworkState{"none"});
   setConnectivityService(fake);
   GlobalData::internetAvailable = true;
-  test::await(GlobalData::initiateNetworkTracking());
+  test::await(initiateNetworkTracking());
   EXPECT_FALSE(GlobalData::internetAvailable);
   fake->change({"wifi"});
   ASSERT_TRUE(test::runUntil([] { return GlobalData::internetAvailable; }));
@@ -168,7 +168,7 @@ TEST_F(GlobalDataTest, NetworkTrackingSetsTheFlagAtStartAndFollowsChanges) {
 TEST_F(GlobalDataTest, NetworkTrackingProbesTheInternetWhenANetworkIsThere) {
   setProbeHosts({"localhost", "localhost"});
   setConnectivityService(std::make_shared<FakeConnectivity>(NetworkState{"wifi"}));
-  test::await(GlobalData::initiateNetworkTracking());
+  test::await(initiateNetworkTracking());
   EXPECT_TRUE(GlobalData::internetAvailable);
 }
 

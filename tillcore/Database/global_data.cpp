@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
-#include "helper/network_listener.h"
-#include "platform/connectivity/connectivity.h"
 #include "platform/console.h"
 
 namespace till {
@@ -54,16 +52,6 @@ GlobalData::GlobalData()
       paymentDetails_(freshBreakdown()) {}
 
 GlobalData::~GlobalData() = default;
-
-Task<void> GlobalData::initiateNetworkTracking() {
-  NetworkState state = co_await connectivity().checkConnectivity();
-  if (hasNoConnection(state)) {
-    internetAvailable = false;
-  } else {
-    internetAvailable = co_await hasInternetConnection();
-  }
-  listenToNetworkChanges([](bool online) { internetAvailable = online; });
-}
 
 bool GlobalData::checkConnection() {
   if (printedConnection != internetAvailable) {

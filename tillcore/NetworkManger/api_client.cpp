@@ -56,7 +56,7 @@ std::unique_ptr<ApiConnection> connect(const ApiClientOptions& options) {
   auto jar = PosCookies::cookie().zqPosAppCookies;
   if (!jar) throw ApiError(ApiErrorKind::other, "The cookie jar is not ready yet.");
   std::string base = checkedBaseAddress(readInstallationSettings().storeUrl);
-  return std::make_unique<ApiConnection>(std::move(base), AppStoragePref().getJWTToken(), std::move(jar),
+  return std::make_unique<ApiConnection>(std::move(base), appStoragePref().getJWTToken(), std::move(jar),
                                          options);
 }
 
