@@ -26,14 +26,7 @@ std::int64_t randomCustomId() {
 PosCartScreenRepoMain::PosCartScreenRepoMain(std::function<std::int64_t()> drawId)
     : drawId_(drawId ? std::move(drawId) : randomCustomId) {}
 
-Task<std::vector<CartModel>> PosCartScreenRepoMain::getCartData() {
-  // Through the cart queue, so a reload sees the changes started before it.
-  return cartQueue().run([] { return QuarnManager::db().getCartProductList(); });
-}
-
-Task<std::vector<CartModel>> PosCartScreenRepoMain::getCustomProductData() {
-  return cartQueue().run([] { return QuarnManager::db().getCartCustomProductList(); });
-}
+Task<std::vector<CartModel>> PosCartScreenRepoMain::getCartLines() { return readCartLines(); }
 
 Task<std::optional<CustomersData>> PosCartScreenRepoMain::getDefaultCustomer() {
   return QuarnManager::db().getDefaultCustomer();

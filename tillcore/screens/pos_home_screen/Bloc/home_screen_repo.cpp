@@ -242,9 +242,7 @@ Task<std::vector<CartModel>> HomeScreenRepoMain::getCartData() {
   return cartQueue().run([] { return QuarnManager::db().getCartProductList(); });
 }
 
-Task<std::vector<CartModel>> HomeScreenRepoMain::getCustomProductData() {
-  return cartQueue().run([] { return QuarnManager::db().getCartCustomProductList(); });
-}
+Task<std::vector<CartModel>> HomeScreenRepoMain::getCartLines() { return readCartLines(); }
 
 Task<void> HomeScreenRepoMain::fetchAppConfiguration(bool force) {
   if (!force && GlobalData::configSyncedThisRun) {

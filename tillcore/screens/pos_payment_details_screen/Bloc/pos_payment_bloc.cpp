@@ -34,17 +34,10 @@ PosPaymentBloc::~PosPaymentBloc() {
   if (tookTotal_) GlobalData::data().clearPaymentData();
 }
 
-Task<std::vector<CartModel>> PosPaymentBloc::storedLines() {
-  std::vector<CartModel> lines = co_await repository_->getCartData();
-  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-  lines.insert(lines.end(), custom.begin(), custom.end());
-  co_return lines;
-}
-
 Task<> PosPaymentBloc::fetchCart() {
   emit(PaymentLoadingState{});
   try {
-    std::vector<CartModel> lines = co_await storedLines();
+    std::vector<CartModel> lines = co_await repository_->getCartLines();
     if (lines.empty()) {
       emit(PaymentErrorState{kNoCartDetails});
     } else {
@@ -96,7 +89,7 @@ Task<> PosPaymentBloc::createOrder(std::optional<CreateOrderInputModel> given,
   emit(PaymentLoadingState{});
   PosPaymentScreenStates outcome = PaymentErrorState{kSomethingWentWrong};
   try {
-    std::vector<CartModel> lines = co_await storedLines();
+    std::vector<CartModel> lines = co_await repository_->getCartLines();
     GlobalData& data = GlobalData::data();
     if (!discountStillFits(lines, data.couponData(), data.currentDiscount())) {
       // Nothing is sent: the cashier sees the total without the discount first.
