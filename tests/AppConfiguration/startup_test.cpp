@@ -101,7 +101,7 @@ class StartUpTest : public ::testing::Test {
     s.token = &token;
     s.settings = &settings;
     s.quarn = &quarn;
-    s.trackNetwork = [] { return GlobalData::initiateNetworkTracking(); };
+    s.trackNetwork = [] { return initiateNetworkTracking(); };
     s.openDefaultContainer = [this] {
       steps.push_back("default container");
       return store.open("appStorage");

@@ -82,18 +82,6 @@ TEST_F(GlobalDataTest, OnlyTheFourBreakdownKeysCanBeSetAndTheyKeepTheirOrder) {
             (std::vector<std::string>{"Total=0.00", "Pay By Cash=0.00", "Pay By Other=0.00", "Change=0.00"}));
 }
 
-TEST_F(GlobalDataTest, TheCouponCodeComesFromTheAppliedCouponOnly) {
-  EXPECT_THROW(g().getCouponCode(), DecodingError);
-  g().couponData() = Json::parse(R"({"coupon":{"type":"fixed","price":"5"}})");
-  EXPECT_THROW(g().getCouponCode(), DecodingError);
-  g().couponData() = Json::parse(R"({"coupon":{"code":10}})");
-  EXPECT_THROW(g().getCouponCode(), DecodingError);
-  g().couponData() = Json::parse(R"({"coupon":"SAVE10"})");
-  EXPECT_THROW(g().getCouponCode(), DecodingError);
-  g().couponData() = Json::parse(R"({"success":true,"coupon":{"code":"SAVE10","type":"fixed","price":"5"}})");
-  EXPECT_EQ(g().getCouponCode(), "SAVE10");
-}
-
 TEST_F(GlobalDataTest, TheCouponCartBodyWrapsTheGivenList) {
   EXPECT_EQ(g().getCartForCouponVerification(Json::array()).dump(), R"([{"id":0,"cart_id":0,"cart":[]}])");
   EXPECT_EQ(g().getCartForCouponVerification(Json::parse(R"([{"product_id":7}])")).dump(),
@@ -169,7 +157,7 @@ TEST_F(GlobalDataTest, NetworkTrackingSetsTheFlagAtStartAndFollowsChanges) {
   auto fake = std::make_shared<FakeConnectivity>(NetworkState{"none"});
   setConnectivityService(fake);
   GlobalData::internetAvailable = true;
-  test::await(GlobalData::initiateNetworkTracking());
+  test::await(initiateNetworkTracking());
   EXPECT_FALSE(GlobalData::internetAvailable);
   fake->change({"wifi"});
   ASSERT_TRUE(test::runUntil([] { return GlobalData::internetAvailable; }));
@@ -180,7 +168,7 @@ TEST_F(GlobalDataTest, NetworkTrackingSetsTheFlagAtStartAndFollowsChanges) {
 TEST_F(GlobalDataTest, NetworkTrackingProbesTheInternetWhenANetworkIsThere) {
   setProbeHosts({"localhost", "localhost"});
   setConnectivityService(std::make_shared<FakeConnectivity>(NetworkState{"wifi"}));
-  test::await(GlobalData::initiateNetworkTracking());
+  test::await(initiateNetworkTracking());
   EXPECT_TRUE(GlobalData::internetAvailable);
 }
 

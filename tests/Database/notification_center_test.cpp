@@ -91,15 +91,6 @@ TEST_F(NotifyCenterTest, ADeadSubscriberIsSkippedEvenWhenThePostCameFirst) {
   EXPECT_EQ(hub.subscriberCount("t5 notifyCustomerUpdate"), 1u);
 }
 
-TEST_F(NotifyCenterTest, SubscriptionsForTheRunAccumulateAndEachOneIsCalled) {
-  for (int opening = 0; opening < 2; ++opening) {
-    hub.subscribeForRun("t6 updateCustomerList", [&](const std::any&) { log.push_back("reload"); });
-  }
-  hub.post("t6 updateCustomerList");
-  runPendingWork();
-  EXPECT_EQ(log, (std::vector<std::string>{"reload", "reload"}));
-}
-
 TEST_F(NotifyCenterTest, ACallbackThatThrowsIsReportedAndTheOthersStillRun) {
   auto bad = hub.subscribe("t7 topic", [](const std::any&) { throw std::runtime_error("boom"); });
   auto good = hub.subscribe("t7 topic", [&](const std::any&) { log.push_back("good"); });

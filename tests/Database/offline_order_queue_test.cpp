@@ -152,7 +152,7 @@ TEST_F(OfflineOrderQueueTest, AppendsStoreTheListInItsFormWithUniqueKeys) {
   EXPECT_NE(firstText.find(R"(,"zephId":"zeph_1765000000000","customersData":null})"), std::string::npos);
   EXPECT_EQ(storedText(), "[" + firstText + "," + toJsonText(second.toJson()) + "," +
                               toJsonText(third.toJson()) + "," + toJsonText(fourth.toJson()) + "]");
-  EXPECT_EQ(test::await(QuarnManager::db().getOfflineOrders()),
+  EXPECT_EQ(test::await(OfflineOrderQueue::shared().orders()),
             (std::vector<OfflineOrderModel>{first, second, third, fourth}));
   ASSERT_TRUE(test::runUntil([&] { return changes.size() == 4; }));
   EXPECT_EQ(changes.back().size(), 4u);
@@ -379,7 +379,7 @@ TEST_F(OfflineOrderQueueTest, AStoredValueThatIsNoListIsNeverOverwritten) {
       }
     }
     EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
-    EXPECT_THROW(test::await(QuarnManager::db().getOfflineOrders()), std::exception);
+    EXPECT_THROW(test::await(OfflineOrderQueue::shared().orders()), std::exception);
     EXPECT_EQ(storedText(), text);
   }
   EXPECT_TRUE(store.received().empty());

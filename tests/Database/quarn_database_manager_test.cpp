@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Database/app_box.h"
+#include "Database/offline_order_queue.h"
 #include "Database/quarn_key_constant.h"
 #include "Models/decoding_error.h"
 #include "platform/async/loop.h"
@@ -96,7 +97,7 @@ class QuarnManagerTest : public ::testing::Test {
 
 TEST_F(QuarnManagerTest, AFreshBoxGivesEmptyResults) {
   EXPECT_TRUE(test::await(db.getOrderList()).empty());
-  EXPECT_TRUE(test::await(db.getOfflineOrders()).empty());
+  EXPECT_TRUE(test::await(OfflineOrderQueue::shared().orders()).empty());
   JsonValue countries = test::await(db.getCountryList());
   EXPECT_TRUE(countries.isObject() && countries.json().empty());
   EXPECT_EQ(test::await(db.getDrawerData()), std::nullopt);
@@ -108,7 +109,7 @@ TEST_F(QuarnManagerTest, AFreshBoxGivesEmptyResults) {
   EXPECT_TRUE(test::await(db.getCustomerList()).empty());
   EXPECT_TRUE(test::await(db.getHoldCart()).empty());
   EXPECT_TRUE(test::await(db.getCategoryPageProductList()).empty());
-  EXPECT_TRUE(test::await(db.getHomePageProductList()).empty());
+  EXPECT_TRUE(test::await(db.getHomeCatalogue())->products.empty());
   EXPECT_TRUE(test::await(db.getProductIds()).empty());
   EXPECT_TRUE(console.empty());
 }
@@ -149,7 +150,7 @@ TEST_F(QuarnManagerTest, EveryKeyReadsBackWhatWasStoredAlsoAfterARestart) {
 
   auto checkAll = [&] {
     EXPECT_EQ(test::await(db.getOrderList()), orders);
-    EXPECT_EQ(test::await(db.getOfflineOrders()), offline);
+    EXPECT_EQ(test::await(OfflineOrderQueue::shared().orders()), offline);
     EXPECT_EQ(test::await(db.fetchClosedDrawerData()), closed);
     EXPECT_EQ(test::await(db.getCustomerList()), customers);
     EXPECT_EQ(test::await(db.getDefaultCustomer()), defaultCustomer);
@@ -158,7 +159,7 @@ TEST_F(QuarnManagerTest, EveryKeyReadsBackWhatWasStoredAlsoAfterARestart) {
     EXPECT_EQ(test::await(db.getCartCustomProductList()), cart);
     EXPECT_EQ(test::await(db.getHoldCart()), holds);
     EXPECT_EQ(test::await(db.getCategoryPageProductList()), categories);
-    EXPECT_EQ(test::await(db.getHomePageProductList()), products);
+    EXPECT_EQ(test::await(db.getHomeCatalogue())->products, products);
     EXPECT_EQ(test::await(db.getCountryList()).json().dump(), sample.at("countries").dump());
     QuarnValue::List ids = test::await(db.getProductIds());
     ASSERT_EQ(ids.size(), 2u);
@@ -262,8 +263,6 @@ TEST_F(QuarnManagerTest, TheTextNullIsAbsentForFiveReadersAndAFailureForTheOther
        [] { return QuarnConstants::keys().holdCartBoxKey(); }, nullptr},
       {"getOrderList", [](QuarnManager& m) { return emptyList(m.getOrderList()); },
        fixed(QuarnConstants::orderListKey), "here is the exception fetching Order List "},
-      {"getOfflineOrders", [](QuarnManager& m) { return emptyList(m.getOfflineOrders()); },
-       fixed(QuarnConstants::offlineOrdersKey), "here is the exception fetching offline Order List "},
       {"getDefaultCustomer",
        [](QuarnManager& m) -> Task<bool> {
          auto customer = co_await m.getDefaultCustomer();
@@ -280,7 +279,11 @@ TEST_F(QuarnManagerTest, TheTextNullIsAbsentForFiveReadersAndAFailureForTheOther
        [](QuarnManager& m) { return emptyList(m.getCategoryPageProductList()); },
        [] { return QuarnConstants::keys().getCategoryProductsKey("3"); },
        "here is the exception fetching Category Products ids "},
-      {"getHomePageProductList", [](QuarnManager& m) { return emptyList(m.getHomePageProductList()); },
+      {"getHomeCatalogue",
+       [](QuarnManager& m) -> Task<bool> {
+         auto catalogue = co_await m.getHomeCatalogue();
+         co_return catalogue->products.empty();
+       },
        [] { return QuarnConstants::keys().getHomeProductsKey("3"); },
        "here is the exception fetching Home Products ids "},
   };
@@ -441,7 +444,7 @@ TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
     if (c.error) {
       EXPECT_EQ(error, c.error);
     }
-    EXPECT_EQ(failureOf(db.getHomePageProductList()), error);
+    EXPECT_EQ(failureOf(db.getHomeCatalogue()), error);
     const std::string line = "here is the exception fetching Home Products ids " + error;
     EXPECT_EQ(console, (std::vector<std::string>{line, line}));
     EXPECT_EQ(*box->get(QuarnKey(key)), c.stored);
@@ -452,5 +455,5 @@ TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
   ASSERT_EQ(catalogue->products.size(), 1u);
   EXPECT_EQ(catalogue->products[0].sku, "b");
   EXPECT_EQ(catalogue->search[0].sku, "b");
-  EXPECT_EQ(test::await(db.getHomePageProductList()), catalogue->products);
+  EXPECT_EQ(test::await(db.getHomeCatalogue())->products, catalogue->products);
 }

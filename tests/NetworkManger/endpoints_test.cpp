@@ -1,4 +1,4 @@
-// The 19 endpoints of ApiClientImpl against the loopback store over real sockets: each
+// The 19 endpoints of ApiClient against the loopback store over real sockets: each
 // body's members and order, the user-id readings, the body builders, the multipart form,
 // and the answers read into their records.
 
@@ -50,7 +50,7 @@ class EndpointTest : public ::testing::Test {
   const fake_store::ReceivedRequest& last() const { return store.received().back(); }
   template <class T>
   T call(const std::function<Task<T>(ApiClient&)>& f) {
-    ApiClientImpl client;
+    ApiClient client;
     return test::await(f(client));
   }
 
@@ -122,7 +122,7 @@ TEST_F(EndpointTest, EveryEndpointSendsItsMembersInOrder) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path);
-    ApiClientImpl client;
+    ApiClient client;
     test::await(k.send(client));
     EXPECT_EQ(last().path, k.path);
     EXPECT_EQ(last().method, "POST");
@@ -140,9 +140,9 @@ TEST_F(EndpointTest, EveryEndpointSendsItsMembersInOrder) {
 }
 
 TEST_F(EndpointTest, AnAbsentUserIdIsLeftOutButTheHoldCartBodiesSendNull) {
-  test::await(ApiClientImpl().getOrdersData(lenientUserId("abc"), 0));
+  test::await(ApiClient().getOrdersData(lenientUserId("abc"), 0));
   EXPECT_EQ(last().body, R"({"page":0})");
-  test::await(ApiClientImpl().logoutUser(std::nullopt));
+  test::await(ApiClient().logoutUser(std::nullopt));
   EXPECT_EQ(last().body, "{}");
   EXPECT_EQ(holdCartGetBody(std::nullopt).json().dump(),
             R"({"hold_cart":{"outlet_id":"1","cashier":null},"action":"get","logged_in_user_id":null})");
@@ -202,8 +202,8 @@ TEST_F(EndpointTest, ProductListTextIsBuiltWithTheJsonEncoder) {
   EXPECT_THROW(text(R"([{"id":1}])"), ApiDecodingError);
 
   // The store reads it back: the products come in the list's order.
-  JsonValue ids = test::await(ApiClientImpl().getProductIdData(1));
-  auto products = test::await(ApiClientImpl().getHomePageData(1, productListText(ids)));
+  JsonValue ids = test::await(ApiClient().getProductIdData(1));
+  auto products = test::await(ApiClient().getHomePageData(1, productListText(ids)));
   ASSERT_EQ(products.size(), ids.json().size());
   EXPECT_EQ(products[0].productId, 101);
   EXPECT_EQ(products[3].type, "variable");
@@ -215,7 +215,7 @@ TEST_F(EndpointTest, DrawerTextKeepsItsSevenMembersWhateverTheNote) {
   EXPECT_EQ(text,
             "drawer_note=cash+%26+carry+%3D+ok&opening_balance=100&today_sale=0&cash_sale=50.5&total_sale=0"
             "&card_sale=0.0&platform=vantle-app");
-  auto amount = test::await(ApiClientImpl().getDrawerAmount(1, text));
+  auto amount = test::await(ApiClient().getDrawerAmount(1, text));
   ASSERT_TRUE(amount.has_value());
   ASSERT_TRUE(amount->response.has_value());
   EXPECT_EQ(amount->response->drawerNote.textForm(), "cash & carry = ok");
@@ -223,8 +223,8 @@ TEST_F(EndpointTest, DrawerTextKeepsItsSevenMembersWhateverTheNote) {
 }
 
 TEST_F(EndpointTest, UpdateManagerSendsSevenTextPartsAndTheOptionalPicture) {
-  auto account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com",
-                                                                   "demo-pass", "", "", std::nullopt));
+  auto account = test::await(
+      ApiClient().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "demo-pass", "", "", std::nullopt));
   EXPECT_EQ(account.response, true);
   std::string body = last().body;
   EXPECT_EQ(last().contentType.rfind("multipart/form-data; boundary=", 0), 0u);
@@ -243,8 +243,8 @@ TEST_F(EndpointTest, UpdateManagerSendsSevenTextPartsAndTheOptionalPicture) {
   test::TempDir dir;
   std::string picture = dir.file("me.PNG");
   test::writeFile(picture, "\x89PNG fake");
-  account = test::await(ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "demo-pass",
-                                                              "n1", "n1", picture));
+  account = test::await(
+      ApiClient().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "demo-pass", "n1", "n1", picture));
   EXPECT_EQ(account.response, true);
   body = last().body;
   EXPECT_NE(body.find("filename=\"me.PNG\""), std::string::npos);
@@ -256,53 +256,53 @@ TEST_F(EndpointTest, UpdateManagerSendsSevenTextPartsAndTheOptionalPicture) {
 
   // A wrong current password is refused by the store, and the answer says so.
   account = test::await(
-      ApiClientImpl().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "wrong", "", "", std::nullopt));
+      ApiClient().getUpdatedAccountData(1, "Dee", "Moe", "d@example.com", "wrong", "", "", std::nullopt));
   EXPECT_EQ(account.response, false);
   EXPECT_TRUE(account.error.has_value());
 }
 
 TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
-  auto login = test::await(ApiClientImpl().getLoginData("demo", "demo-pass", "guest"));
+  auto login = test::await(ApiClient().getLoginData("demo", "demo-pass", "guest"));
   ASSERT_TRUE(login && login->success == true);
   EXPECT_EQ(login->authkey->substr(0, 3), "eyJ");
-  auto refused = test::await(ApiClientImpl().getLoginData("demo", "wrong", "guest"));
+  auto refused = test::await(ApiClient().getLoginData("demo", "wrong", "guest"));
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->success, false);
 
-  auto config = test::await(ApiClientImpl().getProductConfiguration(1));
+  auto config = test::await(ApiClient().getProductConfiguration(1));
   ASSERT_TRUE(config && config->apifScript);
   EXPECT_EQ(config->apifScript->corvaneCurrency, "USD");
 
-  EXPECT_EQ(test::await(ApiClientImpl().getCategoryData(1)).size(), 3u);
-  auto orders = test::await(ApiClientImpl().getOrdersData(1, 0));
+  EXPECT_EQ(test::await(ApiClient().getCategoryData(1)).size(), 3u);
+  auto orders = test::await(ApiClient().getOrdersData(1, 0));
   ASSERT_EQ(orders.size(), 2u);
   EXPECT_EQ(orders[0].orderId, 502);  // newest first
 
-  auto order = test::await(ApiClientImpl().createOrder(
+  auto order = test::await(ApiClient().createOrder(
       1,
       R"({"cart":"[{\"product_id\":101,\"name\":\"Beans\",\"price\":\"9.50\",\"quantity\":2}]","payment_mode":"cash"})"));
   ASSERT_TRUE(isCreatedOrderAnswer(order.json()));
   EXPECT_EQ(readCreatedOrder(order.json()).orderTotal, "19.00");
-  EXPECT_EQ(test::await(ApiClientImpl().getOrdersData(1, 0)).size(), 3u);
+  EXPECT_EQ(test::await(ApiClient().getOrdersData(1, 0)).size(), 3u);
 
   CreateCustomerModel form;
   form.posCustomerId = "customer_id";
   form.posCustomerEmail = "new@example.com";
   form.posCustomerFname = "New";
-  auto created = test::await(ApiClientImpl().getCreateCustomer(1, createCustomerFieldList(form)));
+  auto created = test::await(ApiClient().getCreateCustomer(1, createCustomerFieldList(form)));
   EXPECT_EQ(created.success, 1);
-  EXPECT_EQ(test::await(ApiClientImpl().getCustomersData(1, 0)).json().size(), 3u);
+  EXPECT_EQ(test::await(ApiClient().getCustomersData(1, 0)).json().size(), 3u);
 
   // The demo's held carts, then the one put on hold here.
   const std::size_t demoHeld = store.data()["holdCarts"].size();
-  test::await(ApiClientImpl().syncHoldCart(holdCartInsertBody(1, HoldData{}, {})));
-  auto held = HoldCartModel::fromJson(test::await(ApiClientImpl().syncHoldCart(holdCartGetBody(1))).json());
+  test::await(ApiClient().syncHoldCart(holdCartInsertBody(1, HoldData{}, {})));
+  auto held = HoldCartModel::fromJson(test::await(ApiClient().syncHoldCart(holdCartGetBody(1))).json());
   ASSERT_TRUE(held.data.has_value());
   EXPECT_EQ(held.data->size(), demoHeld + 1);
 
-  EXPECT_EQ(test::await(ApiClientImpl().getStateData(1, "US")).json()["states"]["CA"], "California");
-  EXPECT_EQ(test::await(ApiClientImpl().changeOrderStatus(501, "refunded", 1)).json()["success"], true);
-  EXPECT_EQ(test::await(ApiClientImpl().sendOrderEmail(
+  EXPECT_EQ(test::await(ApiClient().getStateData(1, "US")).json()["states"]["CA"], "California");
+  EXPECT_EQ(test::await(ApiClient().changeOrderStatus(501, "refunded", 1)).json()["success"], true);
+  EXPECT_EQ(test::await(ApiClient().sendOrderEmail(
                             JsonValue(Json{{"order", orders[0].toJson()}, {"logged_in_user_id", 1}})))
                 .json()["status"],
             "success");
@@ -313,39 +313,39 @@ TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
     store.scriptNext(path, ScriptedAnswer{200, "application/json", "", {}});
   };
   empty("login");
-  EXPECT_FALSE(test::await(ApiClientImpl().getLoginData("a", "b", "guest")).has_value());
+  EXPECT_FALSE(test::await(ApiClient().getLoginData("a", "b", "guest")).has_value());
   empty("get-config");
-  EXPECT_FALSE(test::await(ApiClientImpl().getProductConfiguration(1)).has_value());
+  EXPECT_FALSE(test::await(ApiClient().getProductConfiguration(1)).has_value());
   empty("create-order");
-  EXPECT_TRUE(test::await(ApiClientImpl().createOrder(1, "{}")).isNull());
+  EXPECT_TRUE(test::await(ApiClient().createOrder(1, "{}")).isNull());
   empty("create-drawer-perday");
-  EXPECT_FALSE(test::await(ApiClientImpl().getDrawerAmount(1, "")).has_value());
+  EXPECT_FALSE(test::await(ApiClient().getDrawerAmount(1, "")).has_value());
   empty("get-products");
-  EXPECT_THROW(test::await(ApiClientImpl().getHomePageData(1, "[]")), ApiDecodingError);
+  EXPECT_THROW(test::await(ApiClient().getHomePageData(1, "[]")), ApiDecodingError);
   empty("create-customer");
-  EXPECT_THROW(test::await(ApiClientImpl().getCreateCustomer(1, JsonValue(Json::array()))), ApiDecodingError);
+  EXPECT_THROW(test::await(ApiClient().getCreateCustomer(1, JsonValue(Json::array()))), ApiDecodingError);
   empty("get-countries");
-  EXPECT_TRUE(test::await(ApiClientImpl().getCountriesData(1)).isNull());
+  EXPECT_TRUE(test::await(ApiClient().getCountriesData(1)).isNull());
   // A member of the wrong kind fails the whole read with the record's error.
   store.scriptNext("logout", ScriptedAnswer{200, "application/json", R"({"success":true,"status":401})", {}});
-  EXPECT_THROW(test::await(ApiClientImpl().logoutUser(1)), DecodingError);
+  EXPECT_THROW(test::await(ApiClient().logoutUser(1)), DecodingError);
   // An HTML answer reaches a raw endpoint as text and fails a list endpoint.
   store.scriptNext("get-customers", ScriptedAnswer{200, "text/html", "<b>down</b>", {}});
-  EXPECT_EQ(*test::await(ApiClientImpl().getCustomersData(1, 0)).asString(), "<b>down</b>");
+  EXPECT_EQ(*test::await(ApiClient().getCustomersData(1, 0)).asString(), "<b>down</b>");
   store.scriptNext("get-orders", ScriptedAnswer{200, "text/html", "<b>down</b>", {}});
-  EXPECT_THROW(test::await(ApiClientImpl().getOrdersData(1, 0)), ApiDecodingError);
+  EXPECT_THROW(test::await(ApiClient().getOrdersData(1, 0)), ApiDecodingError);
 }
 
 TEST_F(EndpointTest, TheClientReadsTheTokenWhenItIsBuilt) {
-  ApiClientImpl early;
+  ApiClient early;
   std::string later = store.issueToken("demo");
   setToken(later);
   test::await(early.getCountriesData(1));
   EXPECT_NE(*last().header("authkey"), later);
-  test::await(ApiClientImpl().getCountriesData(1));
+  test::await(ApiClient().getCountriesData(1));
   EXPECT_EQ(*last().header("authkey"), later);
   setToken("");
-  test::await(ApiClientImpl().getCountriesData(1));
+  test::await(ApiClient().getCountriesData(1));
   ASSERT_NE(last().header("authkey"), nullptr);
   EXPECT_EQ(*last().header("authkey"), "");
 }
@@ -353,17 +353,17 @@ TEST_F(EndpointTest, TheClientReadsTheTokenWhenItIsBuilt) {
 TEST_F(EndpointTest, BuildingFailsWithoutAJarAStoreAddressOrOverPlainHttpToAnotherMachine) {
   auto kept = PosCookies::cookie().zqPosAppCookies;
   PosCookies::cookie().zqPosAppCookies.reset();
-  EXPECT_THROW(ApiClientImpl(), ApiError);
+  EXPECT_THROW(ApiClient(), ApiError);
   PosCookies::cookie().zqPosAppCookies = kept;
 
   for (const char* bad : {"", "http://shop.example/", "ftp://127.0.0.1/", "not a url"}) {
     writeInstallation(bad);
-    EXPECT_THROW(ApiClientImpl(), ApiError) << bad;
+    EXPECT_THROW(ApiClient(), ApiError) << bad;
   }
   writeInstallation("https://shop.example");  // a missing "/" is added
-  EXPECT_EQ(ApiClientImpl().baseAddress(), "https://shop.example/wp-json/pos/v1/");
+  EXPECT_EQ(ApiClient().baseAddress(), "https://shop.example/wp-json/pos/v1/");
   std::filesystem::remove(sandbox.config() + "/corvane-pos/installation.json");
-  EXPECT_THROW(ApiClientImpl(), ApiError);
+  EXPECT_THROW(ApiClient(), ApiError);
 }
 
 // A desktop allows about a thousand descriptors: the loopback store must close each connection

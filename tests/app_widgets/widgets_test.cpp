@@ -6,7 +6,6 @@
 #include "app_widgets/app_widgets.h"
 #include "app_widgets/list_drop_down.h"
 #include "app_widgets/title_label.h"
-#include "helper/app_delay.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/ui/navigator.h"
@@ -339,24 +338,6 @@ TEST_F(PageKitTest, ADialogNotDismissibleStaysOnEscape) {
     EXPECT_TRUE(shown.done());
     EXPECT_FALSE(navigator->topIsModal());
   }
-}
-
-TEST(Delay, RunsOnALaterTurnAfterTheSeconds) {
-  auto fake = std::make_shared<FakeClock>();
-  setClock(fake);
-  int runs = 0;
-  Task<int> t = delay(0, [&] { return ++runs; });
-  EXPECT_EQ(runs, 0);
-  runPendingWork();
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(t.result(), 1);
-  Task<> five = delay(5, [&] { ++runs; });
-  fake->advance(4999ms);
-  EXPECT_EQ(runs, 1);
-  fake->advance(1ms);
-  EXPECT_EQ(runs, 2);
-  EXPECT_TRUE(five.done());
-  setClock(nullptr);
 }
 
 TEST(ListDropDown, ItsOpenListStaysWithinItsHeightAndAClickedRowIsTheChoice) {

@@ -1,5 +1,4 @@
-// The route table: names compared exactly, unknown names to the splash row, pages that are
-// not built failing clearly, the argument readers and the error view of a failed page build.
+// The route table: the argument readers and the error view of a failed page build.
 
 #include <gtest/gtest.h>
 
@@ -16,54 +15,6 @@
 using namespace till;
 
 namespace {
-
-const std::vector<std::string_view> kAllNames = {
-    routes::kSplashScreen,
-    routes::kLogin,
-    routes::kPosLoginPage,
-    routes::kLogout,
-    routes::kPosDashboardScreen,
-    routes::kPosCartScreen,
-    routes::kPosCustomerScreen,
-    routes::kPosCounterScreen,
-    routes::kPosPaymentScreen,
-    routes::kPosTransactionScreen,
-    routes::kPosOrderConfirmationPage,
-    routes::kPosOrderDetailsScreen,
-    routes::kPosOfflineOrderDetailsScreen,
-    routes::kPosInvoiceScreen,
-    routes::kPosOfflineInvoice,
-    routes::kPosAddEditCustomerScreen,
-    routes::kPosAccountDetailsScreen,
-    routes::kPosHomeScreen,
-    routes::kPosPrinterScreen,
-    routes::kBluetoothPrinterSettings,
-};
-
-TEST(RouteTable, AMissingPageFailsClearlyAndUnknownNamesGoToTheSplashRow) {
-  for (std::string_view name : kAllNames) {
-    if (routeAvailable(name)) continue;
-    try {
-      generateRoute(RouteSettings{std::string(name), {}});
-      ADD_FAILURE() << name << " gave a page";
-    } catch (const RouteUnavailable& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "There is no page for the route \"" + std::string(name) + "\" in this build");
-    }
-  }
-  // Letter case counts; an empty name is unknown too.
-  for (std::string name : {"/posdashboardscreen", "", "/SplashScreen/", "posLogin"}) {
-    EXPECT_EQ(routeAvailable(name), routeAvailable(routes::kSplashScreen)) << name;
-    if (routeAvailable(name)) continue;
-    try {
-      generateRoute(RouteSettings{name, {}});
-      ADD_FAILURE() << name;
-    } catch (const RouteUnavailable& e) {
-      EXPECT_NE(std::string(e.what()).find("an unknown name opens /SplashScreen"), std::string::npos)
-          << e.what();
-    }
-  }
-}
 
 TEST(RouteArguments, Dashboard) {
   struct Case {
@@ -147,8 +98,7 @@ TEST(RouteArguments, ReadAtTheFirstBuild) {
   EXPECT_THROW(optionalArgument<CustomersData>(RouteSettings{"/c", 5}, "a customer"), RouteArgumentError);
 }
 
-// Through a navigator: a page whose build fails shows the error view in its place, and a
-// route without a page fails the push and leaves the stack as it was.
+// Through a navigator: a page whose build fails shows the error view in its place.
 TEST(RouteTable, NavigatorShowsTheErrorViewOrFailsThePush) {
   if (!test::initGtk()) GTEST_SKIP() << "no display";
   test::TestWindow window;
@@ -184,15 +134,6 @@ TEST(RouteTable, NavigatorShowsTheErrorViewOrFailsThePush) {
             "The route /details needs an order as its argument, not a value of another type");
   ASSERT_TRUE(test::runUntil([&] { return test::isShown(*text); }));
 
-  // A row without its page: the push fails, nothing is added.
-  for (std::string_view name : kAllNames) {
-    if (routeAvailable(name)) continue;
-    Task<std::any> missing = navigator.push(std::string(name));
-    ASSERT_TRUE(missing.done());
-    EXPECT_THROW(missing.result(), RouteUnavailable);
-    EXPECT_EQ(navigator.depth(), 2u);
-    break;
-  }
   EXPECT_TRUE(navigator.pop());
   EXPECT_TRUE(wrong.done());
 }

@@ -158,7 +158,7 @@ TEST_F(DashboardTest, ThePaymentMethodsLoadFiveSecondsAfterOpening) {
   settle();
   const auto* loaded = std::get_if<FetchPaymentSuccessStates>(&appScope->read<PosPaymentBloc>().state());
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->methods, fixedPaymentMethods());
+  EXPECT_EQ(loaded->methods, PaymentData::fixedMethods());
 }
 
 TEST_F(DashboardTest, RouteArgumentsOfAnotherTypeFailTheNavigation) {

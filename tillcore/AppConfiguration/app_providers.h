@@ -41,8 +41,7 @@ struct AppRepositories {
 AppRepositories productRepositories();
 
 // Registers, in this order: HomeScreenBloc, PosAppResyncBloc, HoldCartBloc, PosCustomerBloc,
-// PosPaymentBloc, PosOrderListBloc, PosCounterBloc, PosMoreScreenBloc. Until a controller's
-// subsystem is built it is absent, and a look-up of it fails with ProviderNotFound.
+// PosPaymentBloc, PosOrderListBloc, PosCounterBloc, PosMoreScreenBloc.
 void provideAppControllers(ProviderScope& scope, AppRepositories repositories = productRepositories());
 
 }  // namespace till

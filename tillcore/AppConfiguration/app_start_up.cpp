@@ -12,6 +12,7 @@
 #include "Database/global_data.h"
 #include "Database/session_token.h"
 #include "helper/alert_message.h"
+#include "helper/network_listener.h"
 #include "helper/pos_cookies_manager.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
@@ -100,7 +101,7 @@ StartUpServices StartUpServices::product() {
   s.token = &SessionToken::shared();
   s.settings = &appStoragePref();
   s.quarn = &Quarn();
-  s.trackNetwork = [] { return GlobalData::initiateNetworkTracking(); };
+  s.trackNetwork = [] { return initiateNetworkTracking(); };
   s.openDefaultContainer = [] { return AppStoragePref::openDefaultContainer(); };
   s.initSettings = [](AppStoragePref& settings) -> Task<void> { co_await settings.init(); };
   s.initCookies = [] { return PosCookies::cookie().initCookies(); };

@@ -5,9 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Database/app_storage.h"
-#include "Models/decoding_error.h"
-#include "helper/network_listener.h"
-#include "platform/connectivity/connectivity.h"
 #include "platform/console.h"
 
 namespace till {
@@ -56,16 +53,6 @@ GlobalData::GlobalData()
 
 GlobalData::~GlobalData() = default;
 
-Task<void> GlobalData::initiateNetworkTracking() {
-  NetworkState state = co_await connectivity().checkConnectivity();
-  if (hasNoConnection(state)) {
-    internetAvailable = false;
-  } else {
-    internetAvailable = co_await hasInternetConnection();
-  }
-  listenToNetworkChanges([](bool online) { internetAvailable = online; });
-}
-
 bool GlobalData::checkConnection() {
   if (printedConnection != internetAvailable) {
     printedConnection = internetAvailable;
@@ -101,23 +88,6 @@ std::string GlobalData::appliedCouponCode() const {
   // A coupon taken off by clearing its answer takes its code with it.
   if (!couponData_->is_object() || couponData_->empty()) return "";
   return couponCode_;
-}
-
-std::string GlobalData::getCouponCode() const {
-  const Json& data = *couponData_;
-  auto coupon = data.find("coupon");
-  if (coupon == data.end() || !coupon->is_object()) {
-    throw DecodingError(
-        "couponData", ".coupon",
-        "expected a map, got " + std::string(coupon == data.end() ? "nothing" : coupon->type_name()));
-  }
-  auto code = coupon->find("code");
-  if (code == coupon->end() || !code->is_string()) {
-    throw DecodingError(
-        "couponData", ".coupon.code",
-        "expected text, got " + std::string(code == coupon->end() ? "nothing" : code->type_name()));
-  }
-  return code->get<std::string>();
 }
 
 Json GlobalData::getCartForCouponVerification(const Json& list) const {

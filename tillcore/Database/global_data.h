@@ -37,7 +37,8 @@ class GlobalData {
   // is confirmed, and "" again once an order was created with it.
   std::string pendingOrderNote;
 
-  // True when the application last found the internet reachable.
+  // True when the application last found the internet reachable (initiateNetworkTracking in
+  // helper/network_listener.h keeps it up to date).
   static bool internetAvailable;
   // True while an online catalogue load runs; the catalogue controller sets it, the selling
   // page and the dashboard read it.
@@ -45,9 +46,6 @@ class GlobalData {
   // The catalogue's configuration fetch has been started in this run.
   static bool configSyncedThisRun;
 
-  // Decides online or offline (network state, then the internet probe) and keeps the flag up
-  // to date through the connectivity listener. Start-up awaits it first.
-  static Task<void> initiateNetworkTracking();
   // Gives the flag; prints "Internet connection status :- true|false" when it differs from
   // the last one printed (it is asked at every check).
   static bool checkConnection();
@@ -61,8 +59,6 @@ class GlobalData {
   // A fresh breakdown: all four "0.00".
   void clearPaymentData();
 
-  // The text under "code" in couponData's "coupon"; a DecodingError when there is none.
-  std::string getCouponCode() const;
   // [{"id": 0, "cart_id": 0, "cart": list}]
   nlohmann::ordered_json getCartForCouponVerification(const nlohmann::ordered_json& list) const;
   // [{"id": the signed-in user's id as an integer, 0 when absent or not a whole number}]

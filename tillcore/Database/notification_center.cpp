@@ -14,10 +14,6 @@ Subscription NotifyCenter::subscribe(std::string_view topic, Callback callback) 
   return it->second->listen(std::move(callback));
 }
 
-void NotifyCenter::subscribeForRun(std::string_view topic, Callback callback) {
-  forRun_.push_back(subscribe(topic, std::move(callback)));
-}
-
 void NotifyCenter::post(std::string_view topic, std::any payload) {
   auto it = topics_.find(topic);
   if (it == topics_.end()) return;

@@ -7,8 +7,7 @@
 // has no subscriber is dropped, not kept for later subscribers.
 //
 // A subscription ends with its Subscription object, so a callback whose screen or controller
-// is gone is never called. subscribeForRun() is for the few subscribers meant to keep
-// listening for the rest of the process.
+// is gone is never called.
 
 #include <any>
 #include <functional>
@@ -28,7 +27,6 @@ class NotifyCenter {
   static NotifyCenter& instance();
 
   [[nodiscard]] Subscription subscribe(std::string_view topic, Callback callback);
-  void subscribeForRun(std::string_view topic, Callback callback);
   // An empty payload stands for "no value".
   void post(std::string_view topic, std::any payload = {});
 
@@ -41,7 +39,6 @@ class NotifyCenter {
   NotifyCenter() = default;
 
   std::map<std::string, std::unique_ptr<Stream<std::any>>, std::less<>> topics_;
-  std::vector<Subscription> forRun_;
 };
 
 }  // namespace till

@@ -348,7 +348,7 @@ OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options) {
                                        std::move(orderText));
   };
   store.readOrders = [options](std::int64_t page) -> Task<std::vector<OrdersData>> {
-    ApiClientImpl client(options);
+    ApiClient client(options);
     co_return co_await client.getOrdersData(lenientUserId(appStoragePref().getUserId()), page);
   };
   return store;

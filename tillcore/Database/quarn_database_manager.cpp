@@ -6,7 +6,6 @@
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
-#include "Database/offline_order_queue.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
 #include "Models/home_model/home_list_text.h"
@@ -266,15 +265,6 @@ Task<std::vector<OrdersData>> QuarnManager::getCounterDayOrders() {
                                  [](const Json& j) { return OrdersData::fromMixedJson(j); });
 }
 
-Task<std::vector<OfflineOrderModel>> QuarnManager::getOfflineOrders() {
-  try {
-    co_return co_await OfflineOrderQueue::shared().orders();
-  } catch (const std::exception& e) {
-    consoleLine(std::string("here is the exception fetching offline Order List ") + e.what());
-    throw;
-  }
-}
-
 Task<JsonValue> QuarnManager::getCountryList() {
   const std::string key(QuarnConstants::countryListKey);
   try {
@@ -445,11 +435,6 @@ std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue&
 }
 
 }  // namespace
-
-Task<std::vector<HomeData>> QuarnManager::getHomePageProductList() {
-  std::shared_ptr<const StoredCatalogue> catalogue = co_await getHomeCatalogue();
-  co_return catalogue->products;
-}
 
 namespace {
 

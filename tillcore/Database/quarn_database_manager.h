@@ -5,10 +5,9 @@
 // Values are compact JSON texts of records or record lists, except the catalogue's product-id
 // list (a native list of maps) and null, which marks a cleared cart key. A key holding null
 // reads like an absent key. Readers decode the whole stored text on every call and build new
-// records; only the catalogue also has a shared decoded copy (getHomeCatalogue, which
-// getHomePageProductList copies), and the cart's
-// regular lines are decoded once per stored text (getCartProductList gives copies; the lines
-// putCartProductList stored are kept as the decoded form of their own text).
+// records; only the catalogue is kept as a shared decoded copy (getHomeCatalogue), and the
+// cart's regular lines are decoded once per stored text (getCartProductList gives copies;
+// the lines putCartProductList stored are kept as the decoded form of their own text).
 //
 // Failures: a reader prints its line on the console, followed by the error's text, and fails
 // with that same error; bad stored data never gives a partial or default result. addBox
@@ -64,8 +63,6 @@ class QuarnManager {
   Task<std::vector<OrdersData>> getOrderList();
   // The orders of the day as the counter last read them; empty when absent or "null".
   Task<std::vector<OrdersData>> getCounterDayOrders();
-  // The readable waiting offline orders, through OfflineOrderQueue (the key's one owner).
-  Task<std::vector<OfflineOrderModel>> getOfflineOrders();
   // The countries map (code to name) as stored; an empty map when absent or "null".
   Task<JsonValue> getCountryList();
   // Where the drawer figures read the orders from; empty: the cached first page.
@@ -95,9 +92,7 @@ class QuarnManager {
   // (a JSON list of integers); empty when absent or "null".
   Task<std::vector<std::int64_t>> getHoldCartPendingDeletes();
   Task<std::vector<CategoryData>> getCategoryPageProductList();
-  Task<std::vector<HomeData>> getHomePageProductList();
-  // The same list decoded once per stored value and shared (stored_catalogue.h); fails like
-  // getHomePageProductList.
+  // The catalogue, decoded once per stored value and shared (stored_catalogue.h).
   Task<std::shared_ptr<const StoredCatalogue>> getHomeCatalogue();
   // Stores the products as the signed-in user's catalogue (the HomeData writer's list) and
   // makes them the shared decoded copy at once, without reading the text back. A failed write

@@ -56,7 +56,7 @@ std::unique_ptr<ApiConnection> connect(const ApiClientOptions& options) {
   auto jar = PosCookies::cookie().zqPosAppCookies;
   if (!jar) throw ApiError(ApiErrorKind::other, "The cookie jar is not ready yet.");
   std::string base = checkedBaseAddress(readInstallationSettings().storeUrl);
-  return std::make_unique<ApiConnection>(std::move(base), AppStoragePref().getJWTToken(), std::move(jar),
+  return std::make_unique<ApiConnection>(std::move(base), appStoragePref().getJWTToken(), std::move(jar),
                                          options);
 }
 
@@ -81,17 +81,17 @@ std::string readImage(const std::string& path) {
 
 }  // namespace
 
-ApiClientImpl::ApiClientImpl() : ApiClientImpl(ApiClientOptions{}) {}
-ApiClientImpl::ApiClientImpl(const ApiClientOptions& options) : connection_(connect(options)) {}
-ApiClientImpl::~ApiClientImpl() = default;
+ApiClient::ApiClient() : ApiClient(ApiClientOptions{}) {}
+ApiClient::ApiClient(const ApiClientOptions& options) : connection_(connect(options)) {}
+ApiClient::~ApiClient() = default;
 
-const std::string& ApiClientImpl::baseAddress() const { return connection_->baseAddress(); }
+const std::string& ApiClient::baseAddress() const { return connection_->baseAddress(); }
 
 // Each endpoint takes the request's task first: the task owns what it needs, so nothing
 // of the client is touched after the answer arrives.
 
-Task<std::optional<BaseModel>> ApiClientImpl::getLoginData(std::string userName, std::string password,
-                                                           std::string userType) {
+Task<std::optional<BaseModel>> ApiClient::getLoginData(std::string userName, std::string password,
+                                                       std::string userType) {
   Json body = Json::object();
   body["username"] = userName;
   body["password"] = password;
@@ -100,21 +100,21 @@ Task<std::optional<BaseModel>> ApiClientImpl::getLoginData(std::string userName,
   co_return result::recordOrAbsent(co_await request, &BaseModel::fromJson);
 }
 
-Task<std::optional<BaseModel>> ApiClientImpl::logoutUser(UserId userId) {
+Task<std::optional<BaseModel>> ApiClient::logoutUser(UserId userId) {
   Json body = Json::object();
   putUserId(body, userId);
   auto request = connection_->postJson("logout", body);
   co_return result::recordOrAbsent(co_await request, &BaseModel::fromJson);
 }
 
-Task<std::optional<AppConfigurationModel>> ApiClientImpl::getProductConfiguration(UserId userId) {
+Task<std::optional<AppConfigurationModel>> ApiClient::getProductConfiguration(UserId userId) {
   Json body = Json::object();
   putUserId(body, userId);
   auto request = connection_->postJson("get-config", body);
   co_return result::recordOrAbsent(co_await request, &AppConfigurationModel::fromJson);
 }
 
-Task<std::vector<HomeData>> ApiClientImpl::getHomePageData(std::int64_t userId, std::string productList) {
+Task<std::vector<HomeData>> ApiClient::getHomePageData(std::int64_t userId, std::string productList) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   body["raw_data"] = productList;
@@ -128,21 +128,21 @@ Task<std::vector<HomeData>> ApiClientImpl::getHomePageData(std::int64_t userId, 
   co_return result::listOf(answer, &HomeData::fromJson);
 }
 
-Task<JsonValue> ApiClientImpl::getProductIdData(std::int64_t userId) {
+Task<JsonValue> ApiClient::getProductIdData(std::int64_t userId) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   auto request = connection_->postJson("get-products-id", body);
   co_return result::raw(co_await request);
 }
 
-Task<std::vector<CategoryData>> ApiClientImpl::getCategoryData(std::int64_t userId) {
+Task<std::vector<CategoryData>> ApiClient::getCategoryData(std::int64_t userId) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   auto request = connection_->postJson("get-all-categories", body);
   co_return result::listOf(co_await request, &CategoryData::fromJson);
 }
 
-Task<std::vector<OrdersData>> ApiClientImpl::getOrdersData(UserId userId, std::int64_t page) {
+Task<std::vector<OrdersData>> ApiClient::getOrdersData(UserId userId, std::int64_t page) {
   Json body = Json::object();
   putUserId(body, userId);
   body["page"] = page;
@@ -150,7 +150,7 @@ Task<std::vector<OrdersData>> ApiClientImpl::getOrdersData(UserId userId, std::i
   co_return result::listOf(co_await request, &OrdersData::fromJson);
 }
 
-Task<JsonValue> ApiClientImpl::createOrder(UserId userId, std::string orderText) {
+Task<JsonValue> ApiClient::createOrder(UserId userId, std::string orderText) {
   Json body = Json::object();
   putUserId(body, userId);
   body["data"] = orderText;
@@ -158,7 +158,7 @@ Task<JsonValue> ApiClientImpl::createOrder(UserId userId, std::string orderText)
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::getCustomersData(std::int64_t userId, std::int64_t page) {
+Task<JsonValue> ApiClient::getCustomersData(std::int64_t userId, std::int64_t page) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   body["page"] = page;
@@ -166,7 +166,7 @@ Task<JsonValue> ApiClientImpl::getCustomersData(std::int64_t userId, std::int64_
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::deletePosCustomer(UserId userId, std::int64_t customerId) {
+Task<JsonValue> ApiClient::deletePosCustomer(UserId userId, std::int64_t customerId) {
   Json body = Json::object();
   putUserId(body, userId);
   body["customer"] = customerId;
@@ -174,7 +174,7 @@ Task<JsonValue> ApiClientImpl::deletePosCustomer(UserId userId, std::int64_t cus
   co_return result::raw(co_await request);
 }
 
-Task<CreateCustomerData> ApiClientImpl::getCreateCustomer(UserId userId, JsonValue fieldList) {
+Task<CreateCustomerData> ApiClient::getCreateCustomer(UserId userId, JsonValue fieldList) {
   Json body = Json::object();
   putUserId(body, userId);
   body["pos"] = fieldList.json();
@@ -182,14 +182,14 @@ Task<CreateCustomerData> ApiClientImpl::getCreateCustomer(UserId userId, JsonVal
   co_return result::record(co_await request, &CreateCustomerData::fromJson);
 }
 
-Task<JsonValue> ApiClientImpl::getCountriesData(UserId userId) {
+Task<JsonValue> ApiClient::getCountriesData(UserId userId) {
   Json body = Json::object();
   putUserId(body, userId);
   auto request = connection_->postJson("get-countries", body);
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::getStateData(UserId userId, std::string countryCode) {
+Task<JsonValue> ApiClient::getStateData(UserId userId, std::string countryCode) {
   Json body = Json::object();
   putUserId(body, userId);
   body["country_code"] = countryCode;
@@ -197,17 +197,17 @@ Task<JsonValue> ApiClientImpl::getStateData(UserId userId, std::string countryCo
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::syncHoldCart(JsonValue body) {
+Task<JsonValue> ApiClient::syncHoldCart(JsonValue body) {
   auto request = connection_->postJson("sync-hold-cart", body.json());
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::sendOrderEmail(JsonValue body) {
+Task<JsonValue> ApiClient::sendOrderEmail(JsonValue body) {
   auto request = connection_->postJson("custom_emails", body.json());
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) {
+Task<JsonValue> ApiClient::changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) {
   Json body = Json::object();
   body["order_id"] = orderId;
   body["order_status"] = status;
@@ -216,8 +216,8 @@ Task<JsonValue> ApiClientImpl::changeOrderStatus(std::int64_t orderId, std::stri
   co_return result::raw(co_await request);
 }
 
-Task<JsonValue> ApiClientImpl::getCartCouponResponse(std::string couponCode, JsonValue customer,
-                                                     JsonValue cart, UserId userId) {
+Task<JsonValue> ApiClient::getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
+                                                 UserId userId) {
   Json body = Json::object();
   body["coupon_code"] = couponCode;
   body["customer"] = customer.json();
@@ -227,8 +227,7 @@ Task<JsonValue> ApiClientImpl::getCartCouponResponse(std::string couponCode, Jso
   co_return result::raw(co_await request);
 }
 
-Task<std::optional<DrawerAmount>> ApiClientImpl::getDrawerAmount(std::int64_t userId,
-                                                                 std::string drawerText) {
+Task<std::optional<DrawerAmount>> ApiClient::getDrawerAmount(std::int64_t userId, std::string drawerText) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   body["drawer"] = drawerText;
@@ -236,11 +235,11 @@ Task<std::optional<DrawerAmount>> ApiClientImpl::getDrawerAmount(std::int64_t us
   co_return result::recordOrAbsent(co_await request, &DrawerAmount::fromJson);
 }
 
-Task<UpdateAccount> ApiClientImpl::getUpdatedAccountData(std::int64_t userId, std::string firstName,
-                                                         std::string lastName, std::string email,
-                                                         std::string currentPassword, std::string newPassword,
-                                                         std::string confirmation,
-                                                         std::optional<std::string> imageFile) {
+Task<UpdateAccount> ApiClient::getUpdatedAccountData(std::int64_t userId, std::string firstName,
+                                                     std::string lastName, std::string email,
+                                                     std::string currentPassword, std::string newPassword,
+                                                     std::string confirmation,
+                                                     std::optional<std::string> imageFile) {
   std::vector<http::FormPart> parts = {
       {"logged_in_user_id", std::to_string(userId), std::nullopt, ""},
       {"pos-user-fname", firstName, std::nullopt, ""},

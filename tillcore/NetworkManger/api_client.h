@@ -37,92 +37,61 @@ using UserId = std::optional<std::int64_t>;
 
 class ApiClient {
  public:
-  virtual ~ApiClient() = default;
-
-  // "login"
-  virtual Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password,
-                                                      std::string userType) = 0;
-  // "logout"
-  virtual Task<std::optional<BaseModel>> logoutUser(UserId userId) = 0;
-  // "get-config"
-  virtual Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId) = 0;
-  // "get-products": productList is the "raw_data" text (productListText).
-  virtual Task<std::vector<HomeData>> getHomePageData(std::int64_t userId, std::string productList) = 0;
-  // "get-products-id": a list of objects with "product_id".
-  virtual Task<JsonValue> getProductIdData(std::int64_t userId) = 0;
-  // "get-all-categories"
-  virtual Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId) = 0;
-  // "get-orders": page 0 is the first.
-  virtual Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page) = 0;
-  // "create-order": orderText is the JSON text of a CreateOrderInputModel. The decoded answer
-  // as it came: whether it created an order is isCreatedOrderAnswer's to decide (order_model.h).
-  virtual Task<JsonValue> createOrder(UserId userId, std::string orderText) = 0;
-  // "get-customers": a list of customer objects.
-  virtual Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page) = 0;
-  // "delete-customer"
-  virtual Task<JsonValue> deletePosCustomer(UserId userId, std::int64_t customerId) = 0;
-  // "create-customer": fieldList is the "pos" list (createCustomerFieldList).
-  virtual Task<CreateCustomerData> getCreateCustomer(UserId userId, JsonValue fieldList) = 0;
-  // "get-countries": {"countries": {code: name}}.
-  virtual Task<JsonValue> getCountriesData(UserId userId) = 0;
-  // "get-states": {"states": {code: name}}.
-  virtual Task<JsonValue> getStateData(UserId userId, std::string countryCode) = 0;
-  // "sync-hold-cart": the body is sent as given, nulls included (holdCart*Body).
-  virtual Task<JsonValue> syncHoldCart(JsonValue body) = 0;
-  // "custom_emails": the body ({"order": ..., "logged_in_user_id": ...}) is sent as given.
-  virtual Task<JsonValue> sendOrderEmail(JsonValue body) = 0;
-  // "update-order-status"
-  virtual Task<JsonValue> changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) = 0;
-  // "check-coupon": customer and cart are the one-element lists of the sale state.
-  virtual Task<JsonValue> getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
-                                                UserId userId) = 0;
-  // "create-drawer-perday": drawerText as built by drawerText().
-  virtual Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText) = 0;
-  // "update-manager", a multipart form; imageFile is the path of a chosen picture.
-  virtual Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName,
-                                                    std::string lastName, std::string email,
-                                                    std::string currentPassword, std::string newPassword,
-                                                    std::string confirmation,
-                                                    std::optional<std::string> imageFile) = 0;
-};
-
-class ApiClientImpl final : public ApiClient {
- public:
   // Reads the store address (installation settings), the session token (settings store)
   // and takes the current cookie jar. Fails with ApiError when the jar is not ready yet,
   // when no store address is set, or when the address is plain http to another machine.
-  ApiClientImpl();
-  explicit ApiClientImpl(const ApiClientOptions& options);
-  ~ApiClientImpl() override;
-  ApiClientImpl(const ApiClientImpl&) = delete;
-  ApiClientImpl& operator=(const ApiClientImpl&) = delete;
+  ApiClient();
+  explicit ApiClient(const ApiClientOptions& options);
+  ~ApiClient();
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
 
   const std::string& baseAddress() const;
 
+  // "login"
   Task<std::optional<BaseModel>> getLoginData(std::string userName, std::string password,
-                                              std::string userType) override;
-  Task<std::optional<BaseModel>> logoutUser(UserId userId) override;
-  Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId) override;
-  Task<std::vector<HomeData>> getHomePageData(std::int64_t userId, std::string productList) override;
-  Task<JsonValue> getProductIdData(std::int64_t userId) override;
-  Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId) override;
-  Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page) override;
-  Task<JsonValue> createOrder(UserId userId, std::string orderText) override;
-  Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page) override;
-  Task<JsonValue> deletePosCustomer(UserId userId, std::int64_t customerId) override;
-  Task<CreateCustomerData> getCreateCustomer(UserId userId, JsonValue fieldList) override;
-  Task<JsonValue> getCountriesData(UserId userId) override;
-  Task<JsonValue> getStateData(UserId userId, std::string countryCode) override;
-  Task<JsonValue> syncHoldCart(JsonValue body) override;
-  Task<JsonValue> sendOrderEmail(JsonValue body) override;
-  Task<JsonValue> changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) override;
+                                              std::string userType);
+  // "logout"
+  Task<std::optional<BaseModel>> logoutUser(UserId userId);
+  // "get-config"
+  Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId);
+  // "get-products": productList is the "raw_data" text (productListText).
+  Task<std::vector<HomeData>> getHomePageData(std::int64_t userId, std::string productList);
+  // "get-products-id": a list of objects with "product_id".
+  Task<JsonValue> getProductIdData(std::int64_t userId);
+  // "get-all-categories"
+  Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId);
+  // "get-orders": page 0 is the first.
+  Task<std::vector<OrdersData>> getOrdersData(UserId userId, std::int64_t page);
+  // "create-order": orderText is the JSON text of a CreateOrderInputModel. The decoded answer
+  // as it came: whether it created an order is isCreatedOrderAnswer's to decide (order_model.h).
+  Task<JsonValue> createOrder(UserId userId, std::string orderText);
+  // "get-customers": a list of customer objects.
+  Task<JsonValue> getCustomersData(std::int64_t userId, std::int64_t page);
+  // "delete-customer"
+  Task<JsonValue> deletePosCustomer(UserId userId, std::int64_t customerId);
+  // "create-customer": fieldList is the "pos" list (createCustomerFieldList).
+  Task<CreateCustomerData> getCreateCustomer(UserId userId, JsonValue fieldList);
+  // "get-countries": {"countries": {code: name}}.
+  Task<JsonValue> getCountriesData(UserId userId);
+  // "get-states": {"states": {code: name}}.
+  Task<JsonValue> getStateData(UserId userId, std::string countryCode);
+  // "sync-hold-cart": the body is sent as given, nulls included (holdCart*Body).
+  Task<JsonValue> syncHoldCart(JsonValue body);
+  // "custom_emails": the body ({"order": ..., "logged_in_user_id": ...}) is sent as given.
+  Task<JsonValue> sendOrderEmail(JsonValue body);
+  // "update-order-status"
+  Task<JsonValue> changeOrderStatus(std::int64_t orderId, std::string status, UserId userId);
+  // "check-coupon": customer and cart are the one-element lists of the sale state.
   Task<JsonValue> getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
-                                        UserId userId) override;
-  Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText) override;
+                                        UserId userId);
+  // "create-drawer-perday": drawerText as built by drawerText().
+  Task<std::optional<DrawerAmount>> getDrawerAmount(std::int64_t userId, std::string drawerText);
+  // "update-manager", a multipart form; imageFile is the path of a chosen picture.
   Task<UpdateAccount> getUpdatedAccountData(std::int64_t userId, std::string firstName, std::string lastName,
                                             std::string email, std::string currentPassword,
                                             std::string newPassword, std::string confirmation,
-                                            std::optional<std::string> imageFile) override;
+                                            std::optional<std::string> imageFile);
 
  private:
   std::unique_ptr<ApiConnection> connection_;

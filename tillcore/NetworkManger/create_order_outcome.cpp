@@ -94,7 +94,7 @@ CreateOrderOutcome createOrderAnswerOutcome(const JsonValue& answer) {
 
 Task<CreateOrderOutcome> placeStoreOrder(ApiClientOptions options, UserId userId, std::string orderText) {
   try {
-    ApiClientImpl client(options);
+    ApiClient client(options);
     JsonValue answer = co_await client.createOrder(userId, std::move(orderText));
     co_return createOrderAnswerOutcome(answer);
   } catch (const TaskCancelled&) {

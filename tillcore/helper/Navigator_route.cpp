@@ -1,5 +1,6 @@
 #include "helper/Navigator_route.h"
 
+#include <string_view>
 #include <utility>
 
 #include "AppConstants/route_names.h"
@@ -12,6 +13,7 @@
 #include "screens/pos_counter_screen/views/pos_counter_screen.h"
 #include "screens/pos_customer_screen/views/pos_customer_screen.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens/pos_order_confirmation_screen/views/pos_order_confirmation_page.h"
 #include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
@@ -29,7 +31,7 @@ using PageMaker = RoutePage (*)(const RouteSettings&);
 
 struct RouteRow {
   std::string_view name;
-  PageMaker make;  // null while the page is not part of this build
+  PageMaker make;
 };
 
 // The first row is also the page of every name not in the table.
@@ -51,7 +53,7 @@ constexpr RouteRow kRouteTable[] = {
     {routes::kPosOfflineInvoice, posOfflineInvoiceRoutePage},
     {routes::kPosAddEditCustomerScreen, posAddEditCustomerRoutePage},
     {routes::kPosAccountDetailsScreen, posAccountDetailsRoutePage},
-    {routes::kPosHomeScreen, nullptr},
+    {routes::kPosHomeScreen, posHomeRoutePage},
     {routes::kPosPrinterScreen, posPrinterRoutePage},
     {routes::kBluetoothPrinterSettings, bluetoothPrinterSettingsRoutePage},
 };
@@ -66,18 +68,10 @@ const RouteRow& rowFor(std::string_view name) {
 }  // namespace
 
 RoutePage generateRoute(const RouteSettings& settings) {
-  const RouteRow& row = rowFor(settings.name);
-  if (!row.make) {
-    std::string message = "There is no page for the route \"" + settings.name + "\" in this build";
-    if (row.name != settings.name) message += " (an unknown name opens " + std::string(row.name) + ")";
-    throw RouteUnavailable(message);
-  }
-  RoutePage page = row.make(settings);
+  RoutePage page = rowFor(settings.name).make(settings);
   page.build = guardedPage(std::move(page.build));
   return page;
 }
-
-bool routeAvailable(std::string_view name) { return rowFor(name).make != nullptr; }
 
 PageBuilder guardedPage(PageBuilder build) {
   return [build = std::move(build)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {

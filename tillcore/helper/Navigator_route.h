@@ -4,30 +4,19 @@
 // row, compared exactly (letter case counts); a name no row has opens the splash screen. A
 // row's page maker reads the route's arguments and gives the page's own controllers (closed
 // when the page leaves the navigator) and the page; a page whose first build fails shows the
-// error view instead. A row whose page is not part of this build fails the navigation with
-// RouteUnavailable: there is no stand-in page.
+// error view instead.
 //
 // A screen joins by exporting one page maker, `RoutePage xxxRoutePage(const RouteSettings&)`,
 // and giving its row that maker.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "platform/ui/navigator.h"
 
 namespace till {
 
-// The route's page is not part of this build.
-struct RouteUnavailable : std::logic_error {
-  using std::logic_error::logic_error;
-};
-
 RoutePage generateRoute(const RouteSettings& settings);
-
-// Whether navigating to the name gives a page in this build.
-bool routeAvailable(std::string_view name);
 
 // What generateRoute does to every page: the page, with the error view in its place when its
 // first build fails.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Database/global_data.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/console.h"
 
@@ -67,6 +68,16 @@ void listenToNetworkChanges(std::function<void(bool)> callback) {
   spawn(initialCheck(shared, ++newestCheck()));
   connectivitySubscription() = connectivity().onConnectivityChanged().listen(
       [shared](const NetworkState& state) { spawn(changeCheck(shared, state, ++newestCheck())); });
+}
+
+Task<void> initiateNetworkTracking() {
+  NetworkState state = co_await connectivity().checkConnectivity();
+  if (hasNoConnection(state)) {
+    GlobalData::internetAvailable = false;
+  } else {
+    GlobalData::internetAvailable = co_await hasInternetConnection();
+  }
+  listenToNetworkChanges([](bool online) { GlobalData::internetAvailable = online; });
 }
 
 Subscription& connectivitySubscription() {

@@ -26,6 +26,11 @@ Task<bool> hasInternetConnection();
 // call replaces the subscription. Returns at once.
 void listenToNetworkChanges(std::function<void(bool)> callback);
 
+// Decides online or offline for the sale state's flag (GlobalData::internetAvailable): the
+// network state, then the internet probe; then keeps the flag up to date through the
+// listener. Start-up awaits it first; a failure of the connectivity service reaches it.
+Task<void> initiateNetworkTracking();
+
 // The one subscription to the connectivity changes (empty before the first listener).
 Subscription& connectivitySubscription();
 

@@ -33,7 +33,7 @@ Task<void> refreshStoreConfiguration() {
   // must not fail because of it.
   try {
     UserId id = lenientUserId(appStoragePref().getUserId());
-    ApiClientImpl client;
+    ApiClient client;
     std::optional<AppConfigurationModel> answer = co_await client.getProductConfiguration(id);
     if (answer && answer->success == true) applyStoreConfiguration(*answer);
   } catch (const std::exception&) {

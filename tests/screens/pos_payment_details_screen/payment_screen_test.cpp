@@ -124,7 +124,7 @@ TEST_F(PaymentScreenTest, ACashSaleOfflineFromTheTilesToTheConfirmation) {
 
   click(*byName("completeOrderButton"));
   EXPECT_TRUE(noticeShown("Order Created Successfully!!"));
-  std::vector<OfflineOrderModel> waiting = await(QuarnManager::db().getOfflineOrders());
+  std::vector<OfflineOrderModel> waiting = await(OfflineOrderQueue::shared().orders());
   ASSERT_EQ(waiting.size(), 1u);
   const CreateOrderInputModel& input = *waiting[0].offlineOrders;
   EXPECT_EQ(input.cashPay, "30");
@@ -179,7 +179,7 @@ TEST_F(PaymentScreenTest, ACashSaleByKeyboardAloneAt500By500) {
   EXPECT_TRUE(pay->has_focus());
   pressKey("Return");
   EXPECT_TRUE(noticeShown("Order Created Successfully!!"));
-  std::vector<OfflineOrderModel> waiting = await(QuarnManager::db().getOfflineOrders());
+  std::vector<OfflineOrderModel> waiting = await(OfflineOrderQueue::shared().orders());
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].offlineOrders->cashPay, "30");
 }

@@ -49,7 +49,6 @@ GtkWidget* engineView() { return binding().view; }
 WindowPlugin* windowPlugin() { return findPlugin<WindowPlugin>(kWindowPluginName); }
 FileChooserPlugin* fileChooserPlugin() { return findPlugin<FileChooserPlugin>(kFileChooserPluginName); }
 PrintingPlugin* printingPlugin() { return findPlugin<PrintingPlugin>(kPrintingPluginName); }
-UrlOpenerPlugin* urlOpenerPlugin() { return findPlugin<UrlOpenerPlugin>(kUrlOpenerPluginName); }
 
 // The chooser's answer to one question (ask calls openFile or saveFile).
 template <class Ask>

@@ -24,7 +24,6 @@ GtkWidget* engineView();
 WindowPlugin* windowPlugin();
 FileChooserPlugin* fileChooserPlugin();
 PrintingPlugin* printingPlugin();
-UrlOpenerPlugin* urlOpenerPlugin();
 
 // The plug-in calls as tasks. Each fails with std::runtime_error when the plug-in is missing.
 Task<std::optional<std::string>> chooseFile(OpenFileOptions options);

@@ -58,9 +58,14 @@ class ProviderScope {
   // As find(), but a missing provider is an error.
   template <class T>
   T& read() {
+    return *readShared<T>();
+  }
+  // As read(), for a holder that may outlive the scope's own use of it (a dialog's callback).
+  template <class T>
+  std::shared_ptr<T> readShared() {
     auto found = find<T>();
     if (!found) throw ProviderNotFound(std::string("No provider for ") + typeid(T).name());
-    return *found;
+    return found;
   }
 
   // Whether this scope itself provides T, and whether it has created it.

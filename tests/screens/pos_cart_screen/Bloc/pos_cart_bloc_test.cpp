@@ -8,6 +8,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "helper/extensions.h"
 #include "platform/async/loop.h"
@@ -35,11 +36,12 @@ CartModel line(std::int64_t id, const char* price, std::int64_t qty, const char*
 
 class FakeCartRepo : public PosCartScreenRepository {
  public:
-  Task<std::vector<CartModel>> getCartData() override {
+  Task<std::vector<CartModel>> getCartLines() override {
     if (failRead) throw std::runtime_error("read failed");
-    co_return regular;
+    std::vector<CartModel> lines = regular;
+    lines.insert(lines.end(), custom.begin(), custom.end());
+    co_return lines;
   }
-  Task<std::vector<CartModel>> getCustomProductData() override { co_return custom; }
   Task<std::optional<CustomersData>> getDefaultCustomer() override { co_return customer; }
   Task<std::optional<CartModel>> addCustomProduct(CartModel l) override {
     if (failWrite) co_return std::nullopt;
@@ -291,7 +293,7 @@ TEST_F(PosCartRepoTest, CustomIdsAreDrawnAgainUntilNoLineHasThem) {
   EXPECT_EQ(stored->productId, 9);
   EXPECT_EQ(stored->id, 9);
   EXPECT_EQ(stored->remove, JsonValue("9-abcdefghijklmnopqrst"));
-  EXPECT_EQ(await(drawing.getCustomProductData()).size(), 2u);
+  EXPECT_EQ(await(QuarnManager::db().getCartCustomProductList()).size(), 2u);
   EXPECT_TRUE(consoleHas("new customCartData: 2"));
 }
 
@@ -302,8 +304,8 @@ TEST_F(PosCartRepoTest, EmptyingClearsCouponDiscountAndBothKeys) {
   await(repo.emptyCart());
   EXPECT_TRUE(GlobalData::data().couponData().empty());
   EXPECT_TRUE(GlobalData::data().currentDiscount().empty());
-  EXPECT_TRUE(await(repo.getCartData()).empty());
-  EXPECT_TRUE(await(repo.getCustomProductData()).empty());
+  EXPECT_TRUE(await(QuarnManager::db().getCartProductList()).empty());
+  EXPECT_TRUE(await(QuarnManager::db().getCartCustomProductList()).empty());
 }
 
 }  // namespace

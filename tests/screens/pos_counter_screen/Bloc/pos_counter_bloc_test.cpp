@@ -77,6 +77,7 @@ struct FakeRepo : PosCounterRepo {
   Task<std::optional<PendingDrawerClose>> pendingClose() override { co_return std::nullopt; }
   bool closed = false;
   Task<bool> counterClosed() override { co_return closed; }
+  Task<void> openCounter(std::int64_t) override { co_return; }
   void check() const {
     if (fail) throw std::runtime_error("stand-in failure");
   }

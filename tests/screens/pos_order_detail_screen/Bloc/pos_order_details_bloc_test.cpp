@@ -27,6 +27,7 @@ class FakeRepo : public PosOrderListRepo {
   Task<std::vector<OfflineOrderModel>> getOfflineOrderData() override {
     co_return std::vector<OfflineOrderModel>{};
   }
+  Subscription onOfflineOrdersChanged(std::function<void()>) override { return {}; }
   Task<bool> syncOfflineOrders() override { co_return true; }
   Task<bool> sendOrderEmail(OrdersData) override { co_return reply(); }
   Task<bool> changeOrderStatus(std::int64_t, std::string) override { co_return reply(); }

@@ -335,9 +335,9 @@ TEST_F(PaymentTest, LoadsTheCartTheMethodsAndTheCustomer) {
 
   finalState(FetchPaymentMethods{});
   ASSERT_NE(recorder.last<FetchPaymentSuccessStates>(), nullptr);
-  EXPECT_EQ(recorder.last<FetchPaymentSuccessStates>()->methods, fixedPaymentMethods());
-  EXPECT_EQ(fixedPaymentMethods()[0].paymentSlug, "cash");
-  EXPECT_EQ(fixedPaymentMethods()[1].id, "-1");
+  EXPECT_EQ(recorder.last<FetchPaymentSuccessStates>()->methods, PaymentData::fixedMethods());
+  EXPECT_EQ(PaymentData::fixedMethods()[0].paymentSlug, "cash");
+  EXPECT_EQ(PaymentData::fixedMethods()[1].id, "-1");
 
   finalState(FetchCustomerDetails{});  // none stored: nothing at all
   EXPECT_TRUE(recorder.states.empty());

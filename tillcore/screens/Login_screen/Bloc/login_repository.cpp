@@ -52,7 +52,7 @@ Task<std::optional<BaseModel>> LoginPageApiProviderMain::getLoginData(std::strin
                                                                       std::string password) {
   std::optional<BaseModel> answer;
   {
-    ApiClientImpl client;
+    ApiClient client;
     answer = co_await client.getLoginData(std::move(userName), std::move(password), "guest");
   }
   if (!answer || answer->success != true) co_return answer;

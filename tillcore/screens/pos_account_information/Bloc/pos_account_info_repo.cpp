@@ -28,7 +28,7 @@ Task<UpdateAccount> PosAccountInfoRepoMain::updateManagerData(std::string firstN
   std::int64_t userId = strictUserId(settings.getUserId());
   UpdateAccount answer;
   {
-    ApiClientImpl client;
+    ApiClient client;
     std::string confirmation = newPassword;
     answer = co_await client.getUpdatedAccountData(userId, firstName, lastName, email, std::move(oldPassword),
                                                    std::move(newPassword), std::move(confirmation),

@@ -28,7 +28,7 @@ JsonValue objectUnder(const JsonValue& answer, const char* key) {
 }  // namespace
 
 Task<CreateCustomerData> PosAddEditCustomerRepoMain::createCustomer(CreateCustomerModel model) {
-  ApiClientImpl client;
+  ApiClient client;
   co_return co_await client.getCreateCustomer(userId(), createCustomerFieldList(model));
 }
 
@@ -49,7 +49,7 @@ Task<JsonValue> PosAddEditCustomerRepoMain::cachedCountryList() {
 Task<JsonValue> PosAddEditCustomerRepoMain::fetchCountryList() {
   JsonValue answer;
   {
-    ApiClientImpl client;
+    ApiClient client;
     answer = co_await client.getCountriesData(userId());
   }
   JsonValue countries = objectUnder(answer, "countries");
@@ -59,7 +59,7 @@ Task<JsonValue> PosAddEditCustomerRepoMain::fetchCountryList() {
 }
 
 Task<JsonValue> PosAddEditCustomerRepoMain::fetchStateList(std::string countryCode) {
-  ApiClientImpl client;
+  ApiClient client;
   JsonValue answer = co_await client.getStateData(userId(), std::move(countryCode));
   co_return objectUnder(answer, "states");
 }

@@ -55,16 +55,9 @@ Task<> PosCartScreenBloc::onCartScreenEventMapping(PosCartScreenEvents event) {
   if (std::holds_alternative<RemoveCouponEvent>(event)) co_await removeCoupon();
 }
 
-Task<std::vector<CartModel>> PosCartScreenBloc::storedLines() {
-  std::vector<CartModel> lines = co_await repository_->getCartData();
-  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-  lines.insert(lines.end(), custom.begin(), custom.end());
-  co_return lines;
-}
-
 Task<> PosCartScreenBloc::fetchCart() {
   try {
-    std::vector<CartModel> lines = co_await storedLines();
+    std::vector<CartModel> lines = co_await repository_->getCartLines();
     emit(PosCartScreenSuccessState{std::move(lines)});
   } catch (const TaskCancelled&) {
     throw;
@@ -147,7 +140,7 @@ Task<> PosCartScreenBloc::clearCart() {
 Task<> PosCartScreenBloc::applyDiscount(std::string type, std::string amount) {
   std::vector<CartModel> lines;
   try {
-    lines = co_await storedLines();
+    lines = co_await repository_->getCartLines();
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {

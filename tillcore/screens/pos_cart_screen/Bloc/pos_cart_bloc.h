@@ -35,7 +35,6 @@ class PosCartScreenBloc : public Bloc<PosCartScreenEvents, PosCartScreenStates> 
   Task<> removeDiscount();
   Task<> removeCoupon();
   // The stored lines, regular then custom.
-  Task<std::vector<CartModel>> storedLines();
 
   std::shared_ptr<PosCartScreenRepository> repository_;
 };

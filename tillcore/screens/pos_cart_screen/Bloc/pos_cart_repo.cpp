@@ -26,14 +26,7 @@ std::int64_t randomCustomId() {
 PosCartScreenRepoMain::PosCartScreenRepoMain(std::function<std::int64_t()> drawId)
     : drawId_(drawId ? std::move(drawId) : randomCustomId) {}
 
-Task<std::vector<CartModel>> PosCartScreenRepoMain::getCartData() {
-  // Through the cart queue, so a reload sees the changes started before it.
-  return cartQueue().run([] { return QuarnManager::db().getCartProductList(); });
-}
-
-Task<std::vector<CartModel>> PosCartScreenRepoMain::getCustomProductData() {
-  return cartQueue().run([] { return QuarnManager::db().getCartCustomProductList(); });
-}
+Task<std::vector<CartModel>> PosCartScreenRepoMain::getCartLines() { return readCartLines(); }
 
 Task<std::optional<CustomersData>> PosCartScreenRepoMain::getDefaultCustomer() {
   return QuarnManager::db().getDefaultCustomer();
@@ -64,14 +57,14 @@ Task<JsonValue> PosCartScreenRepoMain::addToHoldCart(std::string note) {
   hold.time = formatDate(now, "HH:mm:ss");
   hold.note = std::move(note);
   hold.customer = std::vector<CustomersData>{customer.value_or(CustomersData{})};
-  ApiClientImpl client;
+  ApiClient client;
   co_return co_await client.syncHoldCart(
       holdCartInsertBody(lenientUserId(appStoragePref().getUserId()), hold, lines));
 }
 
 Task<JsonValue> PosCartScreenRepoMain::verifyCoupon(std::string code) {
   GlobalData& data = GlobalData::data();
-  ApiClientImpl client;
+  ApiClient client;
   co_return co_await client.getCartCouponResponse(
       std::move(code), JsonValue(data.getCustomerDetailsBody()),
       JsonValue(data.getCartForCouponVerification(nlohmann::ordered_json::array())),

@@ -17,10 +17,9 @@ namespace till {
 class PosCartScreenRepository {
  public:
   virtual ~PosCartScreenRepository() = default;
-  // The regular lines; the custom lines. Empty when none is stored. Both read after every
-  // change of the cart started before.
-  virtual Task<std::vector<CartModel>> getCartData() = 0;
-  virtual Task<std::vector<CartModel>> getCustomProductData() = 0;
+  // The regular lines followed by the custom lines (readCartLines). Empty when none is
+  // stored; read after every change of the cart started before.
+  virtual Task<std::vector<CartModel>> getCartLines() = 0;
   virtual Task<std::optional<CustomersData>> getDefaultCustomer() = 0;
   // The line once stored (its id drawn again if a stored line has it), or none after a
   // failure (console "Error in fetchCacheData => <error>").
@@ -39,8 +38,7 @@ class PosCartScreenRepoMain : public PosCartScreenRepository {
   // drawId gives a new random custom id (0 to 9999 when empty).
   explicit PosCartScreenRepoMain(std::function<std::int64_t()> drawId = {});
 
-  Task<std::vector<CartModel>> getCartData() override;
-  Task<std::vector<CartModel>> getCustomProductData() override;
+  Task<std::vector<CartModel>> getCartLines() override;
   Task<std::optional<CustomersData>> getDefaultCustomer() override;
   Task<std::optional<CartModel>> addCustomProduct(CartModel line) override;
   Task<JsonValue> addToHoldCart(std::string note) override;

@@ -57,4 +57,8 @@ Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
   }
 }
 
+Task<void> PosCounterBloc::openCounter(std::int64_t openingAmount) {
+  co_await repository_->openCounter(openingAmount);
+}
+
 }  // namespace till

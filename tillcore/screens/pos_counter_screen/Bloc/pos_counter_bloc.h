@@ -3,6 +3,7 @@
 // event's handling starts when it arrives (mapPosCounterEvent); the data states carry their
 // data once, and the counter screen answers each with RefreshCounterEvent.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ class PosCounterBloc : public Bloc<PosCounterEvents, PosCounterStates> {
  public:
   explicit PosCounterBloc(std::unique_ptr<PosCounterRepo> repository)
       : Bloc(PosCounterInitialState{}), repository_(std::move(repository)) {}
+  // The dashboard's opening-cash prompt: opens the day's counter with the amount; fails as
+  // the repository's write does.
+  Task<void> openCounter(std::int64_t openingAmount);
 
  protected:
   Task<> handle(PosCounterEvents event) override { return mapPosCounterEvent(std::move(event)); }

@@ -69,7 +69,7 @@ Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
 Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(const std::string& today) {
   std::vector<OrdersData> kept;
   try {
-    ApiClientImpl client(options_);
+    ApiClient client(options_);
     const UserId user = lenientUserId(appStoragePref().getUserId());
     // Newest first: a page that reaches an earlier day holds the start of today.
     for (int page = 0; page < kCounterOrderPages; ++page) {
@@ -167,6 +167,17 @@ Task<bool> PosCounterRepoMain::counterClosed() {
   co_return closed;
 }
 
+Task<void> PosCounterRepoMain::openCounter(std::int64_t openingAmount) {
+  CashDrawerModel drawer;
+  drawer.openingAmount = std::to_string(openingAmount);
+  drawer.paymentData = std::vector<CustomPaymentModel>{};
+  std::vector<std::pair<std::string, QuarnValue>> values;
+  values.emplace_back(std::string(QuarnConstants::cashDrawerKey), QuarnValue(toJsonText(drawer.toJson())));
+  values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(nullptr));
+  co_await QuarnManager::db().addAll(std::move(values));
+  appStoragePref().setCounterStatus();
+}
+
 Task<std::vector<DrawerAmount>> PosCounterRepoMain::saleHistory() {
   co_return co_await QuarnManager::db().fetchClosedDrawerData();
 }
@@ -193,7 +204,7 @@ Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string r
   std::optional<std::string> unconfirmed;
   std::exception_ptr refused;
   try {
-    ApiClientImpl client;
+    ApiClient client;
     answer = co_await client.getDrawerAmount(userId, std::move(text));
   } catch (const TaskCancelled&) {
     throw;

@@ -64,6 +64,10 @@ class PosCounterRepo {
   // True when the counter open now (or none, when none is open) was closed with an answer;
   // a new opening ends it.
   virtual Task<bool> counterClosed() = 0;
+  // Opens the day's counter: a new drawer with the opening amount and no payments, in one
+  // write that also ends the close of the drawer before, then the counter status. Fails as
+  // the record store's write does (the store has printed why).
+  virtual Task<void> openCounter(std::int64_t openingAmount) = 0;
 };
 
 class PosCounterRepoMain : public PosCounterRepo {
@@ -85,6 +89,7 @@ class PosCounterRepoMain : public PosCounterRepo {
   Task<std::optional<DrawerAmount>> closeCounter(std::string remark) override;
   Task<std::optional<PendingDrawerClose>> pendingClose() override;
   Task<bool> counterClosed() override;
+  Task<void> openCounter(std::int64_t openingAmount) override;
 
  private:
   // Today's orders from the store's pages, kept for an offline read; none when a page could

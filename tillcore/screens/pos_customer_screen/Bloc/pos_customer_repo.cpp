@@ -49,7 +49,7 @@ Task<std::vector<CustomersData>> PosCustomerRepoMain::getLiveCustomerData() {
     std::int64_t userId = strictUserId(appStoragePref().getUserId());
     JsonValue answer;
     {
-      ApiClientImpl client;
+      ApiClient client;
       answer = co_await client.getCustomersData(userId, 0);
     }
     // An answer that is not a list of customers (an error envelope, a proxy's page) must
@@ -115,7 +115,7 @@ Task<void> PosCustomerRepoMain::updateDefaultCustomer(CustomersData customer) {
 }
 
 Task<JsonValue> PosCustomerRepoMain::deletePosCustomer(std::int64_t id) {
-  ApiClientImpl client;
+  ApiClient client;
   co_return co_await client.deletePosCustomer(lenientUserId(appStoragePref().getUserId()), id);
 }
 

@@ -98,8 +98,7 @@ CustomerViewTile::CustomerViewTile(CustomersData customer, std::function<void()>
 PosCustomerScreen::PosCustomerScreen(RouteContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(context.navigator()),
-      bloc_(context.scope().find<PosCustomerBloc>()) {
-  if (!bloc_) throw ProviderNotFound("The customers' controller is not part of this build");
+      bloc_(context.read<PosCustomerBloc>()) {
   set_name("posCustomerScreen");
   addClass(*this, "till-page");
   addScreenCss("customers", customerCss);
@@ -125,7 +124,7 @@ PosCustomerScreen::PosCustomerScreen(RouteContext& context)
   options.borderRequired = false;
   auto* icon = Gtk::make_managed<TintedIcon>("assets/images/search_icon.png", 20, 20);
   options.prefix = icon;
-  options.onChange = [this](const std::string& text) { bloc_->add(SearchPosCustomerEvent{text}); };
+  options.onChange = [this](const std::string& text) { bloc_.add(SearchPosCustomerEvent{text}); };
   auto* search = Gtk::make_managed<AppTextField>(false, options);
   search->set_name("customerSearch");
   searchBox->add(*search);
@@ -139,11 +138,11 @@ PosCustomerScreen::PosCustomerScreen(RouteContext& context)
   pack_start(*scroller, true, true);
   show_all_children();
 
-  states_ = bloc_->listen([this](const PosCustomerStates& state) { onState(state); });
-  bloc_->add(FetchCustomerListEvent{false});
+  states_ = bloc_.listen([this](const PosCustomerStates& state) { onState(state); });
+  bloc_.add(FetchCustomerListEvent{false});
   // The form's saves reload the list behind it; the subscription ends with the page.
   listUpdates_ = NotifyCenter::instance().subscribe(
-      topics::kUpdateCustomerList, [this](const std::any&) { bloc_->add(FetchCustomerListEvent{false}); });
+      topics::kUpdateCustomerList, [this](const std::any&) { bloc_.add(FetchCustomerListEvent{false}); });
 }
 
 void PosCustomerScreen::onState(const PosCustomerStates& state) {
@@ -162,7 +161,7 @@ void PosCustomerScreen::onState(const PosCustomerStates& state) {
   } else if (std::holds_alternative<SavedDefaultCustomerState>(state)) {
     loader_.set(false);
     showNoticeAfterFrame(NoticeKind::Success, "Default Customer Added Successfully.");
-    bloc_->reset();
+    bloc_.reset();
   }
 }
 
@@ -171,7 +170,7 @@ void PosCustomerScreen::redrawList() {
   for (const CustomersData& customer : customers_) {
     auto* tile = Gtk::make_managed<CustomerViewTile>(
         customer, [this, customer] { spawn(openForm(customer)); },
-        [this](std::int64_t id) { bloc_->add(DeletePosCustomerEvent{id}); });
+        [this](std::int64_t id) { bloc_.add(DeletePosCustomerEvent{id}); });
     list_->pack_start(*tile, false, false);
     tile->show();
   }
@@ -181,7 +180,7 @@ Task<> PosCustomerScreen::openForm(std::optional<CustomersData> customer) {
   std::any result = co_await navigator_.push(std::string(routes::kPosAddEditCustomerScreen), customer);
   const bool* setDefault = std::any_cast<bool>(&result);
   // Only an existing customer can become the default one.
-  if (customer && setDefault && *setDefault) bloc_->add(SetDefaultCustomerEvent{*customer});
+  if (customer && setDefault && *setDefault) bloc_.add(SetDefaultCustomerEvent{*customer});
 }
 
 RoutePage posCustomerRoutePage(const RouteSettings&) {

@@ -45,7 +45,7 @@ class PosCustomerScreen : public Gtk::Box, public LifetimeOwner {
   Task<> openForm(std::optional<CustomersData> customer);
 
   Navigator& navigator_;
-  std::shared_ptr<PosCustomerBloc> bloc_;
+  PosCustomerBloc& bloc_;
   std::vector<CustomersData> customers_;
   PageLoader loader_{*this};
   Gtk::Box* list_ = nullptr;

@@ -46,9 +46,8 @@ std::unique_ptr<Gtk::Widget> ordersPage(RouteContext& context) {
   return std::make_unique<PosOrderListScreen>(context);
 }
 
-// The tabs in their order. A tab without a page shows an empty one (its subsystem is not
-// part of this build); onShown runs when the cashier switches to the tab. A kept tab's page
-// is built when first shown and then kept while other tabs show.
+// The tabs in their order; onShown runs when the cashier switches to the tab. A kept tab's
+// page is built when first shown and then kept while other tabs show.
 struct DashboardTab {
   const char* label;
   const char* icon;
@@ -230,7 +229,8 @@ Task<> PosDashboardScreen::openCounterAlertAfterFrame() {
   promptScheduled_ = false;  // from here on the prompt clears the flag itself
   spawn(showAppDialog(context_.navigator(), "counterDrawerAlert", false,
                       [](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
-                        return std::make_unique<CounterDrawerAlert>(dialog);
+                        return std::make_unique<CounterDrawerAlert>(dialog,
+                                                                    [] { counterAlertShown() = false; });
                       }));
 }
 
@@ -263,12 +263,7 @@ void PosDashboardScreen::showPage(int index) {
   std::unique_ptr<Gtk::Widget>& slot = kTabs[index].kept ? keptPages_[index] : fresh_;
   // A kept page is built once; any other page afresh at each selection.
   if (!kTabs[index].kept || !slot) {
-    if (TabPage build = kTabs[index].page) slot = build(context_);
-    if (!slot) {
-      auto empty = std::make_unique<Gtk::Box>();
-      empty->set_name(std::string("emptyTab ") + kTabs[index].label);
-      slot = std::move(empty);
-    }
+    slot = kTabs[index].page(context_);
     pageSlot_->pack_start(*slot, true, true);
   }
   page_ = slot.get();
@@ -292,35 +287,29 @@ void PosDashboardScreen::onConnectivity(bool online) {
 // FetchCustomerListEvent without resync), payment methods (PosPaymentBloc,
 // FetchPaymentMethods), then orders (PosOrderListBloc, FetchOrderListEvent for page 0).
 void PosDashboardScreen::sendDelayedLoads() {
-  if (auto customers = context_.scope().find<PosCustomerBloc>())
-    customers->add(FetchCustomerListEvent{false});
-  if (auto payment = context_.scope().find<PosPaymentBloc>()) payment->add(FetchPaymentMethods{});
+  context_.read<PosCustomerBloc>().add(FetchCustomerListEvent{false});
+  context_.read<PosPaymentBloc>().add(FetchPaymentMethods{});
   reloadOrders();
   ordersLoaded_ = true;
 }
 
 // PosOrderListBloc: FetchOrderListEvent for page 0 again.
-void PosDashboardScreen::reloadOrders() {
-  if (auto orders = context_.scope().find<PosOrderListBloc>()) orders->add(FetchOrderListEvent{0});
-}
+void PosDashboardScreen::reloadOrders() { context_.read<PosOrderListBloc>().add(FetchOrderListEvent{0}); }
 
 // PosAppResyncBloc: the automatic "Resync All Pos", which, unlike the one the cashier
 // confirms, must not empty a cart that has lines.
 void PosDashboardScreen::startAutomaticResync() {
-  if (auto resync = context_.scope().find<PosAppResyncBloc>())
-    resync->add(PosAppResyncStartEvent{std::string(topics::kResyncAllPos), true});
+  context_.read<PosAppResyncBloc>().add(PosAppResyncStartEvent{std::string(topics::kResyncAllPos), true});
 }
 
 // HoldCartBloc: held carts restored while the server could not be reached are deleted there
 // now, before another till of the cashier restores them again.
 void PosDashboardScreen::sendPendingHoldCartDeletes() {
-  if (auto held = context_.scope().find<HoldCartBloc>()) held->add(SendPendingHoldCartDeletesEvent{});
+  context_.read<HoldCartBloc>().add(SendPendingHoldCartDeletesEvent{});
 }
 
 // HomeScreenBloc: FetchHomePageDataEvent without force.
-void PosDashboardScreen::reloadCatalogue() {
-  if (auto catalogue = context_.scope().find<HomeScreenBloc>()) catalogue->add(FetchHomePageDataEvent{});
-}
+void PosDashboardScreen::reloadCatalogue() { context_.read<HomeScreenBloc>().add(FetchHomePageDataEvent{}); }
 
 void PosDashboardScreen::reloadCatalogueWhenOnline() {
   // productSyncInProgress holds the reload back while a catalogue load (a resync's) runs.

@@ -7,8 +7,7 @@
 // shown online, and asks for the drawer's opening cash until one has been entered.
 //
 // The app-wide controllers of selling, checkout and store operations are looked up by type
-// in the dashboard's scope when an event is due; one that is not part of this build is not
-// asked, and its tab shows an empty page.
+// in the dashboard's scope when an event is due.
 
 #include <gtkmm.h>
 

@@ -3,15 +3,10 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "Database/app_storage.h"
-#include "Database/quarn_database_manager.h"
-#include "Database/quarn_key_constant.h"
-#include "Models/drawer_model/drawer_model.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/alert_message.h"
 #include "helper/app_buttons.h"
-#include "platform/json_text.h"
-#include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
+#include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
 
 namespace till {
 namespace {
@@ -38,7 +33,8 @@ std::optional<std::int64_t> parseOpeningAmount(const std::string& text) {
   return value;
 }
 
-CounterDrawerAlert::CounterDrawerAlert(RouteContext& context) : navigator_(context.navigator()) {
+CounterDrawerAlert::CounterDrawerAlert(RouteContext& context, std::function<void()> onGone)
+    : navigator_(context.navigator()), counter_(context.read<PosCounterBloc>()), onGone_(std::move(onGone)) {
   set_name("counterDrawerAlert");
   addClass(*this, "counter-alert");
   addScreenCss("counterAlert", alertCss);
@@ -99,7 +95,7 @@ CounterDrawerAlert::CounterDrawerAlert(RouteContext& context) : navigator_(conte
 
 CounterDrawerAlert::~CounterDrawerAlert() {
   // However the prompt goes away, a later dashboard may ask again.
-  counterAlertShown() = false;
+  onGone_();
 }
 
 std::optional<std::string> CounterDrawerAlert::validateAmount(const std::string& value) const {
@@ -120,15 +116,7 @@ Task<> CounterDrawerAlert::okay() {
   saving_ = true;
   bool stored = false;
   try {
-    CashDrawerModel drawer;
-    drawer.openingAmount = std::to_string(*amount);
-    drawer.paymentData = std::vector<CustomPaymentModel>{};
-    // A new counter: the close of the one before no longer holds it back.
-    std::vector<std::pair<std::string, QuarnValue>> values;
-    values.emplace_back(std::string(QuarnConstants::cashDrawerKey), QuarnValue(toJsonText(drawer.toJson())));
-    values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(nullptr));
-    co_await QuarnManager::db().addAll(std::move(values));
-    appStoragePref().setCounterStatus();
+    co_await counter_.openCounter(*amount);
     stored = true;
   } catch (const TaskCancelled&) {
     throw;
@@ -140,12 +128,12 @@ Task<> CounterDrawerAlert::okay() {
     AlertMessage::showError(kInvalidDrawerAmount);
     co_return;
   }
-  counterAlertShown() = false;
+  onGone_();
   navigator_.pop();
 }
 
 void CounterDrawerAlert::later() {
-  counterAlertShown() = false;
+  onGone_();
   navigator_.pop();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// CounterDrawerAlert: the opening-cash prompt of the day's drawer. "Okay" stores the drawer
-// record with the entered whole amount (0 or more) and the counter status, then closes;
-// "Later" closes and stores nothing.
+// CounterDrawerAlert: the opening-cash prompt of the day's drawer. "Okay" opens the counter
+// with the entered whole amount (0 or more) through the app-wide counter controller, then
+// closes; "Later" closes and stores nothing. `onGone` runs however the prompt goes away.
 
 #include <gtkmm.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@
 
 namespace till {
 
+class PosCounterBloc;
+
 inline constexpr const char* kInvalidDrawerAmount = "Please enter valid amount for cash drawer.";
 inline constexpr const char* kNegativeDrawerAmount = "The opening amount cannot be negative.";
 
@@ -23,7 +26,7 @@ std::optional<std::int64_t> parseOpeningAmount(const std::string& text);
 
 class CounterDrawerAlert : public Gtk::EventBox, public LifetimeOwner {
  public:
-  explicit CounterDrawerAlert(RouteContext& context);
+  CounterDrawerAlert(RouteContext& context, std::function<void()> onGone);
   ~CounterDrawerAlert() override;
 
   AppTextField& amountField() { return *amount_; }
@@ -34,6 +37,8 @@ class CounterDrawerAlert : public Gtk::EventBox, public LifetimeOwner {
   std::optional<std::string> validateAmount(const std::string& text) const;
 
   Navigator& navigator_;
+  PosCounterBloc& counter_;
+  std::function<void()> onGone_;
   AppTextField* amount_ = nullptr;
   AppForm form_;
   bool saving_ = false;

@@ -108,7 +108,7 @@ Task<std::vector<HoldCartDataModel>> HoldCartRepoMain::getHoldCartData() {
   co_await sendPendingDeletes();
   std::vector<HoldCartDataModel> live;
   try {
-    ApiClientImpl client;
+    ApiClient client;
     JsonValue answer = co_await client.syncHoldCart(holdCartGetBody(currentUserId()));
     if (!answer.isObject()) throw std::runtime_error("The held carts' answer is not a map");
     HoldCartModel model = HoldCartModel::fromJson(answer.json());
@@ -133,7 +133,7 @@ Task<JsonValue> HoldCartRepoMain::deleteHoldCartData(JsonValue holdCartId) {
   std::optional<std::int64_t> id = wholeHoldCartId(holdCartId);
   if (!id)
     throw std::invalid_argument("The held cart's id " + holdCartId.textForm() + " is not a whole number");
-  ApiClientImpl client;
+  ApiClient client;
   JsonValue answer = co_await client.syncHoldCart(holdCartDeleteBody(currentUserId(), *id));
   if (answer.isObject()) {
     auto success = answer.json().find("success");

@@ -221,10 +221,7 @@ Task<> HomeScreenBloc::addProductToCart(AddProductToCartEvent event) {
 // The regular then the custom lines; none (after the console line) when a read fails.
 Task<std::optional<std::vector<CartModel>>> HomeScreenBloc::readAllCartLines(const char* failureText) {
   try {
-    std::vector<CartModel> lines = co_await repository_->getCartData();
-    std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-    lines.insert(lines.end(), custom.begin(), custom.end());
-    co_return lines;
+    co_return co_await repository_->getCartLines();
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {

@@ -89,16 +89,7 @@ std::vector<PaymentData> paymentMethodsWithFixed(
     for (const auto& method : *store)
       if (method) out.push_back(*method);
   }
-  PaymentData cash;
-  cash.id = "0";
-  cash.paymentSlug = "cash";
-  cash.paymentName = "Cash Payment";
-  PaymentData card;
-  card.id = "-1";
-  card.paymentSlug = "card";
-  card.paymentName = "Card Payment";
-  out.push_back(cash);
-  out.push_back(card);
+  for (PaymentData& fixed : PaymentData::fixedMethods()) out.push_back(std::move(fixed));
   return out;
 }
 
@@ -108,7 +99,7 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   std::optional<JsonValue> answer;
   std::string idFailure;
   try {
-    ApiClientImpl client(catalogueClientOptions());
+    ApiClient client(catalogueClientOptions());
     answer = co_await client.getProductIdData(userId);
     const Json& a = answer->json();
     consoleLine("📦 TOTAL PRODUCTS RETURNED BY SERVER: " +
@@ -141,7 +132,7 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   consoleLine("🔄 Fetching ALL " + std::to_string(idCount) + " products in a single API call...");
   std::vector<HomeData> result;
   try {
-    ApiClientImpl client(catalogueClientOptions());
+    ApiClient client(catalogueClientOptions());
     result = co_await client.getHomePageData(userId, std::move(rawData));
     consoleLine("✅ API returned " + std::to_string(result.size()) + " products");
   } catch (const TaskCancelled&) {
@@ -231,7 +222,7 @@ Task<ProductList> HomeScreenRepoMain::sortProductsForCategory(std::int64_t categ
 Task<std::vector<CategoryData>> HomeScreenRepoMain::getCategoryPageData() {
   try {
     const std::int64_t userId = strictUserId(userIdText());
-    ApiClientImpl client;
+    ApiClient client;
     std::vector<CategoryData> tree = co_await client.getCategoryData(userId);
     storeLater(categoriesText(tree), QuarnConstants::keys().getCategoryProductsKey(userIdText()));
     co_return tree;
@@ -251,9 +242,7 @@ Task<std::vector<CartModel>> HomeScreenRepoMain::getCartData() {
   return cartQueue().run([] { return QuarnManager::db().getCartProductList(); });
 }
 
-Task<std::vector<CartModel>> HomeScreenRepoMain::getCustomProductData() {
-  return cartQueue().run([] { return QuarnManager::db().getCartCustomProductList(); });
-}
+Task<std::vector<CartModel>> HomeScreenRepoMain::getCartLines() { return readCartLines(); }
 
 Task<void> HomeScreenRepoMain::fetchAppConfiguration(bool force) {
   if (!force && GlobalData::configSyncedThisRun) {
@@ -262,7 +251,7 @@ Task<void> HomeScreenRepoMain::fetchAppConfiguration(bool force) {
   }
   GlobalData::configSyncedThisRun = true;
   try {
-    ApiClientImpl client;
+    ApiClient client;
     std::optional<AppConfigurationModel> answer =
         co_await client.getProductConfiguration(lenientUserId(userIdText()));
     if (!answer || answer->success != true) co_return;

@@ -48,9 +48,10 @@ class HomeScreenRepo {
   // Fetches and stores the category tree; empty on any failure.
   virtual Task<std::vector<CategoryData>> getCategoryPageData() = 0;
   virtual Task<std::vector<CategoryData>> getCategoryCacheData() = 0;
-  // The stored regular cart lines and the custom lines, after the cart changes before.
+  // The stored regular cart lines, after the cart changes before.
   virtual Task<std::vector<CartModel>> getCartData() = 0;
-  virtual Task<std::vector<CartModel>> getCustomProductData() = 0;
+  // The regular then the custom lines, the same way (readCartLines).
+  virtual Task<std::vector<CartModel>> getCartLines() = 0;
   // Fetches and stores the store configuration: once per run unless forced. Never fails.
   virtual Task<void> fetchAppConfiguration(bool force) = 0;
 };
@@ -68,7 +69,7 @@ class HomeScreenRepoMain : public HomeScreenRepo {
   Task<std::vector<CategoryData>> getCategoryPageData() override;
   Task<std::vector<CategoryData>> getCategoryCacheData() override;
   Task<std::vector<CartModel>> getCartData() override;
-  Task<std::vector<CartModel>> getCustomProductData() override;
+  Task<std::vector<CartModel>> getCartLines() override;
   Task<void> fetchAppConfiguration(bool force) override;
 
  private:

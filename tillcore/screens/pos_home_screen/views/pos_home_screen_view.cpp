@@ -358,4 +358,14 @@ void PosHomeScreenView::openWeightDialog(HomeData product) {
   }));
 }
 
+RoutePage posHomeRoutePage(const RouteSettings&) {
+  RoutePage page;
+  page.providers = [](ProviderScope& scope) {
+    scope.provide<HomeScreenBloc>(
+        [] { return std::make_shared<HomeScreenBloc>(std::make_shared<HomeScreenRepoMain>()); });
+  };
+  page.build = [](RouteContext& context) { return std::make_unique<PosHomeScreenView>(context); };
+  return page;
+}
+
 }  // namespace till

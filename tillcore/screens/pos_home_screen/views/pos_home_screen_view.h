@@ -81,4 +81,8 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   Subscription cartCleared_;
 };
 
+// The route "/posHomeScreen": the selling page under a catalogue controller of its own, which
+// shadows the app-wide one on that page.
+RoutePage posHomeRoutePage(const RouteSettings& settings);
+
 }  // namespace till

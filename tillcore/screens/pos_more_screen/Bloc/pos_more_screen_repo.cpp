@@ -12,7 +12,7 @@ namespace till {
 Task<std::optional<BaseModel>> PosMoreScreenRepoMain::logoutUser() {
   std::string failure;
   try {
-    ApiClientImpl client;
+    ApiClient client;
     co_return co_await client.logoutUser(lenientUserId(appStoragePref().getUserId()));
   } catch (const TaskCancelled&) {
     throw;

@@ -73,9 +73,8 @@ PosOrderDetailsScreen::PosOrderDetailsScreen(RouteContext& context, OrdersData o
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(context.navigator()),
       order_(std::move(order)),
-      bloc_(context.scope().find<PosOrderDetailsBloc>()),
+      bloc_(context.scope().readShared<PosOrderDetailsBloc>()),
       printTargets_(PrintTargets::product(context.navigator())) {
-  if (!bloc_) throw ProviderNotFound("The order details' controller is missing on this route");
   set_name("posOrderDetailsScreen");
   addClass(*this, "till-page");
   addOrderDetailsCss();

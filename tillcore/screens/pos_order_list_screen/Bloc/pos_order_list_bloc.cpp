@@ -131,4 +131,8 @@ Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
                                      searchOfflineOrders(waiting, event.text), event.tabIndex});
 }
 
+Subscription PosOrderListBloc::watchOfflineOrders() {
+  return repository_->onOfflineOrdersChanged([this] { add(FetchOfflineOrdersEvent{}); });
+}
+
 }  // namespace till

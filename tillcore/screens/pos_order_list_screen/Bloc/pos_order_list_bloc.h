@@ -61,6 +61,9 @@ class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
  public:
   explicit PosOrderListBloc(std::unique_ptr<PosOrderListRepo> repository)
       : Bloc(PosOrderListInitialState{}), repository_(std::move(repository)) {}
+  // Until the subscription ends, each stored change of the waiting orders (an offline sale, a
+  // resend) fetches them again, as FetchOfflineOrdersEvent does.
+  [[nodiscard]] Subscription watchOfflineOrders();
 
  protected:
   Task<> handle(PosOrderListEvents event) override { return mapOrderListScreenEvents(std::move(event)); }

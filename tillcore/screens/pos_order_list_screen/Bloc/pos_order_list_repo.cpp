@@ -38,7 +38,7 @@ Task<std::optional<std::vector<OrdersData>>> PosOrderListRepoMain::getLiveOrderD
   std::vector<OrdersData> orders;
   std::exception_ptr failure;
   try {
-    ApiClientImpl client(options_);
+    ApiClient client(options_);
     orders = co_await client.getOrdersData(userId(), page);
   } catch (const TaskCancelled&) {
     throw;
@@ -71,6 +71,11 @@ Task<std::vector<OfflineOrderModel>> PosOrderListRepoMain::getOfflineOrderData()
   co_return co_await OfflineOrderQueue::shared().orders();
 }
 
+Subscription PosOrderListRepoMain::onOfflineOrdersChanged(std::function<void()> callback) {
+  return OfflineOrderQueue::shared().changes().listen(
+      [callback = std::move(callback)](const std::vector<OfflineOrderModel>&) { callback(); });
+}
+
 Task<bool> PosOrderListRepoMain::syncOfflineOrders() {
   co_return co_await OfflineOrderQueue::shared().resend(storeOrderSender(options_));
 }
@@ -80,7 +85,7 @@ Task<bool> PosOrderListRepoMain::sendOrderEmail(OrdersData order) {
   try {
     nlohmann::ordered_json body{{"order", order.toJson()}};
     if (UserId id = userId()) body["logged_in_user_id"] = *id;
-    ApiClientImpl client(options_);
+    ApiClient client(options_);
     JsonValue answer = co_await client.sendOrderEmail(JsonValue(std::move(body)));
     co_return emailAccepted(answer.json());
   } catch (const TaskCancelled&) {
@@ -95,7 +100,7 @@ Task<bool> PosOrderListRepoMain::sendOrderEmail(OrdersData order) {
 Task<bool> PosOrderListRepoMain::changeOrderStatus(std::int64_t orderId, std::string status) {
   std::exception_ptr failure;
   try {
-    ApiClientImpl client(options_);
+    ApiClient client(options_);
     JsonValue answer = co_await client.changeOrderStatus(orderId, std::move(status), userId());
     co_return statusChangeConfirmed(answer.json());
   } catch (const TaskCancelled&) {

@@ -5,12 +5,14 @@
 // ("custom_emails", "update-order-status").
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/order_model/order_model.h"
 #include "NetworkManger/api_connection.h"
+#include "platform/async/stream.h"
 #include "platform/async/task.h"
 
 namespace till {
@@ -25,6 +27,8 @@ class PosOrderListRepo {
   virtual Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t page) = 0;
   // The readable orders waiting offline, oldest first. Fails when the stored list is damaged.
   virtual Task<std::vector<OfflineOrderModel>> getOfflineOrderData() = 0;
+  // Calls back after each stored change of the waiting orders, until the subscription ends.
+  [[nodiscard]] virtual Subscription onOfflineOrdersChanged(std::function<void()> callback) = 0;
   // Sends the waiting orders to "create-order"; true when it ran to its end. Never fails.
   virtual Task<bool> syncOfflineOrders() = 0;
   // True when the server accepted the e-mail ("status" is "success"). Never fails.
@@ -41,6 +45,7 @@ class PosOrderListRepoMain : public PosOrderListRepo {
   Task<std::vector<OrdersData>> getOrderCacheData() override;
   Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t page) override;
   Task<std::vector<OfflineOrderModel>> getOfflineOrderData() override;
+  Subscription onOfflineOrdersChanged(std::function<void()> callback) override;
   Task<bool> syncOfflineOrders() override;
   Task<bool> sendOrderEmail(OrdersData order) override;
   Task<bool> changeOrderStatus(std::int64_t orderId, std::string status) override;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "AppConstants/route_names.h"
-#include "Database/offline_order_queue.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/app_text_field.h"
@@ -61,8 +60,7 @@ KeyIndex indexOf(const std::vector<OrdersData>& list) {
 PosOrderListScreen::PosOrderListScreen(RouteContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(context.navigator()),
-      bloc_(context.scope().find<PosOrderListBloc>()) {
-  if (!bloc_) throw ProviderNotFound("The order list's controller is not part of this build");
+      bloc_(context.read<PosOrderListBloc>()) {
   set_name("posOrderListScreen");
   addClass(*this, "till-page");
   addOrderListCss();
@@ -184,11 +182,10 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   show_all_children();
   redraw();
 
-  states_ = bloc_->listen([this](const PosOrderListStates& state) { onState(state); });
+  states_ = bloc_.listen([this](const PosOrderListStates& state) { onState(state); });
   // An offline sale or a resend changes the waiting orders.
-  queueChanges_ = OfflineOrderQueue::shared().changes().listen(
-      [this](const std::vector<OfflineOrderModel>&) { bloc_->add(FetchOfflineOrdersEvent{}); });
-  bloc_->add(FetchOrderListEvent{pageCounter_});
+  queueChanges_ = bloc_.watchOfflineOrders();
+  bloc_.add(FetchOrderListEvent{pageCounter_});
 }
 
 PosOrderListScreen::~PosOrderListScreen() {
@@ -229,7 +226,7 @@ void PosOrderListScreen::onState(const PosOrderListStates& state) {
       return;
     }
     if (pageInFlight_ == failure->page) pageInFlight_.reset();  // asked again at the next end
-    if (*failure->page == 0 && pageCounter_ == 0) bloc_->add(FetchOfflineOrdersEvent{});
+    if (*failure->page == 0 && pageCounter_ == 0) bloc_.add(FetchOfflineOrdersEvent{});
   } else if (auto* offline = std::get_if<PosOfflineOrderList>(&state)) {
     offline_ = offline->orders;
     redraw();
@@ -250,7 +247,7 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
   if (success.page == 0 && pageCounter_ == 0) {
     allLoaded_ = std::make_shared<std::vector<OrdersData>>(success.orders);
     shown_ = std::make_shared<const OrderSelection>(allLoaded_);
-    bloc_->add(FetchOfflineOrdersEvent{});
+    bloc_.add(FetchOfflineOrdersEvent{});
   } else {
     // Someone else may hold either list: the changes go into copies.
     if (allLoaded_.use_count() > 1) allLoaded_ = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
@@ -287,7 +284,7 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
 void PosOrderListScreen::requestNextPage() {
   if (pageInFlight_) return;
   pageInFlight_ = pageCounter_ + 1;
-  bloc_->add(FetchOrderListEvent{*pageInFlight_});
+  bloc_.add(FetchOrderListEvent{*pageInFlight_});
 }
 
 void PosOrderListScreen::selectTab(int index) {
@@ -319,8 +316,8 @@ void PosOrderListScreen::onTabChanged(int index) {
   searching_ = false;
   scroller_->get_vadjustment()->set_value(0);
   redraw();
-  bloc_->reset();
-  if (index == 1) bloc_->add(FetchOfflineOrdersEvent{});
+  bloc_.reset();
+  if (index == 1) bloc_.add(FetchOfflineOrdersEvent{});
 }
 
 void PosOrderListScreen::setSearchText(const std::string& text) { search_->setText(text); }
@@ -328,7 +325,7 @@ void PosOrderListScreen::setSearchText(const std::string& text) { search_->setTe
 void PosOrderListScreen::onSearchChanged(const std::string& text) {
   if (settingText_) return;
   clear_->set_visible(!text.empty());
-  bloc_->add(SearchOrderListEvent{tab_, text, allLoaded_});
+  bloc_.add(SearchOrderListEvent{tab_, text, allLoaded_});
 }
 
 void PosOrderListScreen::redraw() {
@@ -484,7 +481,7 @@ void PosOrderListScreen::select(int index) {
 Task<> PosOrderListScreen::openServerOrder(OrdersData order, int) {
   co_await navigator_.push(std::string(routes::kPosOrderDetailsScreen), std::move(order));
   // The details may have changed the order's status.
-  bloc_->add(FetchOrderListEvent{pageCounter_});
+  bloc_.add(FetchOrderListEvent{pageCounter_});
 }
 
 Task<> PosOrderListScreen::openOfflineOrder(OfflineOrderModel order, int) {

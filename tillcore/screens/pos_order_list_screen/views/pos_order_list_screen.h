@@ -77,7 +77,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   std::size_t currentSize() const { return tab_ == 0 ? shown_->size() : offline_.size(); }
 
   Navigator& navigator_;
-  std::shared_ptr<PosOrderListBloc> bloc_;
+  PosOrderListBloc& bloc_;
   int tab_ = 0;
   bool searching_ = false;
   bool wide_ = false;

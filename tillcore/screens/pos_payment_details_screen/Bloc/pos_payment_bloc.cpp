@@ -21,17 +21,6 @@ constexpr const char* kNoCartDetails = "No Cart Details Found!!";
 
 }  // namespace
 
-std::vector<PaymentData> fixedPaymentMethods() {
-  PaymentData cash, card;
-  cash.id = "0";
-  cash.paymentSlug = "cash";
-  cash.paymentName = "Cash Payment";
-  card.id = "-1";
-  card.paymentSlug = "card";
-  card.paymentName = "Card Payment";
-  return {cash, card};
-}
-
 Task<> PosPaymentBloc::mapPaymentEvents(PosPaymentScreenEvents event) {
   if (std::holds_alternative<FetchCartDetails>(event)) co_await fetchCart();
   if (std::holds_alternative<FetchCustomerDetails>(event)) co_await fetchCustomer();
@@ -45,17 +34,10 @@ PosPaymentBloc::~PosPaymentBloc() {
   if (tookTotal_) GlobalData::data().clearPaymentData();
 }
 
-Task<std::vector<CartModel>> PosPaymentBloc::storedLines() {
-  std::vector<CartModel> lines = co_await repository_->getCartData();
-  std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-  lines.insert(lines.end(), custom.begin(), custom.end());
-  co_return lines;
-}
-
 Task<> PosPaymentBloc::fetchCart() {
   emit(PaymentLoadingState{});
   try {
-    std::vector<CartModel> lines = co_await storedLines();
+    std::vector<CartModel> lines = co_await repository_->getCartLines();
     if (lines.empty()) {
       emit(PaymentErrorState{kNoCartDetails});
     } else {
@@ -87,7 +69,7 @@ Task<> PosPaymentBloc::fetchPaymentMethods() {
   emit(PaymentLoadingState{});
   try {
     std::vector<PaymentData> methods = co_await repository_->getPaymentCache();
-    emit(FetchPaymentSuccessStates{methods.empty() ? fixedPaymentMethods() : std::move(methods)});
+    emit(FetchPaymentSuccessStates{methods.empty() ? PaymentData::fixedMethods() : std::move(methods)});
   } catch (const TaskCancelled&) {
     throw;
   } catch (const std::exception& e) {
@@ -107,7 +89,7 @@ Task<> PosPaymentBloc::createOrder(std::optional<CreateOrderInputModel> given,
   emit(PaymentLoadingState{});
   PosPaymentScreenStates outcome = PaymentErrorState{kSomethingWentWrong};
   try {
-    std::vector<CartModel> lines = co_await storedLines();
+    std::vector<CartModel> lines = co_await repository_->getCartLines();
     GlobalData& data = GlobalData::data();
     if (!discountStillFits(lines, data.couponData(), data.currentDiscount())) {
       // Nothing is sent: the cashier sees the total without the discount first.

@@ -37,7 +37,6 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
   // The sale, from the given input or (none) from the stored cart with the method.
   Task<> createOrder(std::optional<CreateOrderInputModel> input, std::optional<PaymentData> method);
   // The stored cart: regular, then custom lines.
-  Task<std::vector<CartModel>> storedLines();
   Task<PosPaymentScreenStates> placeOnline(CreateOrderInputModel input);
   Task<PosPaymentScreenStates> placeOffline(CreateOrderInputModel input);
   // After a sale: the coupon, the discount and the pending order note cleared (the cart was
@@ -50,8 +49,5 @@ class PosPaymentBloc : public Bloc<PosPaymentScreenEvents, PosPaymentScreenState
   bool creating_ = false;
   bool tookTotal_ = false;
 };
-
-// The two methods offered when none is stored: cash ("0"), then card ("-1").
-std::vector<PaymentData> fixedPaymentMethods();
 
 }  // namespace till

@@ -58,13 +58,7 @@ Task<std::optional<CustomersData>> PosPaymentRepositoryMain::getDefaultCustomer(
   return QuarnManager::db().getDefaultCustomer();
 }
 
-Task<std::vector<CartModel>> PosPaymentRepositoryMain::getCartData() {
-  return cartQueue().run([] { return QuarnManager::db().getCartProductList(); });
-}
-
-Task<std::vector<CartModel>> PosPaymentRepositoryMain::getCustomProductData() {
-  return cartQueue().run([] { return QuarnManager::db().getCartCustomProductList(); });
-}
+Task<std::vector<CartModel>> PosPaymentRepositoryMain::getCartLines() { return readCartLines(); }
 
 Task<OfflineOrderModel> PosPaymentRepositoryMain::storeOfflineOrder(CreateOrderInputModel input,
                                                                     std::optional<CustomersData> customer,

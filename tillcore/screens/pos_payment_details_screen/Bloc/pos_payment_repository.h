@@ -32,10 +32,9 @@ class PosPaymentRepository {
   // The stored methods; empty when none is stored. A read failure is passed on.
   virtual Task<std::vector<PaymentData>> getPaymentCache() = 0;
   virtual Task<std::optional<CustomersData>> getDefaultCustomer() = 0;
-  // The regular lines; the custom lines. Empty when none; read after every cart change
-  // started before.
-  virtual Task<std::vector<CartModel>> getCartData() = 0;
-  virtual Task<std::vector<CartModel>> getCustomProductData() = 0;
+  // The regular lines followed by the custom lines (readCartLines). Empty when none; read
+  // after every cart change started before.
+  virtual Task<std::vector<CartModel>> getCartLines() = 0;
   // Appends the sale to the waiting orders and sets both cart keys to null, in one write;
   // the stored record. Fails when nothing was stored (the cart is then whole).
   virtual Task<OfflineOrderModel> storeOfflineOrder(CreateOrderInputModel input,
@@ -62,8 +61,7 @@ class PosPaymentRepositoryMain : public PosPaymentRepository {
   Task<std::int64_t> highestKnownOrderId() override;
   Task<std::vector<PaymentData>> getPaymentCache() override;
   Task<std::optional<CustomersData>> getDefaultCustomer() override;
-  Task<std::vector<CartModel>> getCartData() override;
-  Task<std::vector<CartModel>> getCustomProductData() override;
+  Task<std::vector<CartModel>> getCartLines() override;
   Task<OfflineOrderModel> storeOfflineOrder(CreateOrderInputModel input,
                                             std::optional<CustomersData> customer,
                                             std::optional<std::string> saleTotal) override;

@@ -1,7 +1,10 @@
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 
+#include "AppConstants/route_names.h"
 #include "app_widgets/screen_style.h"
 #include "helper/theme_style.h"
+#include "platform/ui/navigator.h"
+#include "screens/pos_cart_screen/views/selected_customer_section.h"
 
 namespace till {
 
@@ -107,6 +110,22 @@ Gtk::Widget* checkoutHeading(const std::string& text, const std::string& iconNam
   row->set_margin_top(12);
   row->set_margin_bottom(6);
   return row;
+}
+
+Gtk::Widget* checkoutCustomerTile(const std::optional<CustomersData>& customer, Navigator& navigator) {
+  Gtk::Widget* tile = SelectedCustomerTile(
+      customer, [&navigator] { spawn(navigator.push(std::string(routes::kPosCustomerScreen))); });
+  addClass(*tile, "checkout-tile");
+  return tile;
+}
+
+Gtk::Widget* checkoutSummaryColumn(Gtk::Widget& customerTile, Gtk::Widget& summary) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->pack_start(*checkoutHeading("Customer Information", "avatar-default-symbolic"), false, false);
+  column->pack_start(customerTile, false, false);
+  column->pack_start(*checkoutHeading("Payment Summary", "view-list-symbolic"), false, false);
+  column->pack_start(summary, false, false);
+  return column;
 }
 
 void detachFromParent(Gtk::Widget& widget) {

@@ -7,9 +7,14 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "Models/customer_model/customer_model.h"
+
 namespace till {
+
+class Navigator;
 
 inline constexpr int kWideLayoutWidth = 840;
 inline constexpr int kNarrowMaxWidth = 580;
@@ -58,6 +63,12 @@ Gtk::Widget* wideCheckout(Gtk::Widget& left, Gtk::Widget& right);
 
 // A section heading ("Customer Information"), an optional icon before it.
 Gtk::Widget* checkoutHeading(const std::string& text, const std::string& iconName = "");
+// The sale's customer (or none) on both checkout screens; a tap opens the customer list.
+Gtk::Widget* checkoutCustomerTile(const std::optional<CustomersData>& customer, Navigator& navigator);
+// The wide layout's left column on both checkout screens: "Customer Information" with the
+// customer's tile, then "Payment Summary" with the summary card.
+Gtk::Widget* checkoutSummaryColumn(Gtk::Widget& customerTile, Gtk::Widget& summary);
+
 // Takes a widget that outlives the layouts out of the one it is in.
 void detachFromParent(Gtk::Widget& widget);
 

@@ -8,7 +8,6 @@
 #include "helper/route_arguments.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
-#include "screens/pos_cart_screen/views/selected_customer_section.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_details_screen/views/payment_list_view.h"
@@ -49,13 +48,6 @@ void PosPaymentScreen::setLoading(bool on) {
   loader_.set(on);
 }
 
-Gtk::Widget* PosPaymentScreen::customerCard() {
-  Gtk::Widget* tile = SelectedCustomerTile(
-      customer_, [this] { spawn(navigator_.push(std::string(routes::kPosCustomerScreen))); });
-  addClass(*tile, "checkout-tile");
-  return tile;
-}
-
 void PosPaymentScreen::rebuild() {
   const bool payFocused = focusPay_ || (payButton_ && payButton_->has_focus());
   payButton_ = nullptr;
@@ -74,7 +66,7 @@ void PosPaymentScreen::rebuild() {
   if (!body_->wide()) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     content->pack_start(*appDivider(*this, 1), false, false);
-    content->pack_start(*customerCard(), false, false);
+    content->pack_start(*checkoutCustomerTile(customer_, navigator_), false, false);
     content->pack_start(*card_, false, false);
     content->pack_start(*checkoutHeading("Select Payment Method"), false, false);
     if (Gtk::Widget* view = methodsView()) content->pack_start(*view, false, false);
@@ -87,11 +79,7 @@ void PosPaymentScreen::rebuild() {
     }
     body_->pack_start(*narrowCheckout(*content, bottom), true, true);
   } else {
-    auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    left->pack_start(*checkoutHeading("Customer Information", "avatar-default-symbolic"), false, false);
-    left->pack_start(*customerCard(), false, false);
-    left->pack_start(*checkoutHeading("Payment Summary", "view-list-symbolic"), false, false);
-    left->pack_start(*card_, false, false);
+    Gtk::Widget* left = checkoutSummaryColumn(*checkoutCustomerTile(customer_, navigator_), *card_);
     auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     auto* title = checkoutHeading("Payment Methods");
     right->pack_start(*title, false, false);

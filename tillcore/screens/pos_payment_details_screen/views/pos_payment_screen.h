@@ -56,7 +56,6 @@ class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
   void onState(const PosPaymentScreenStates& state);
   void setLoading(bool on);
   void rebuild();
-  Gtk::Widget* customerCard();
   Task<> tender(std::vector<PaymentData> methods);
   // The notice, then the confirmation page; a kept order whose send the store did not confirm
   // gets its own notice.

@@ -23,9 +23,7 @@ Task<> PaymentTransactionBloc::onEventMapping(PaymentTransactionEvents event) {
     }
   } else {
     try {
-      std::vector<CartModel> lines = co_await repository_->getCartData();
-      std::vector<CartModel> custom = co_await repository_->getCustomProductData();
-      lines.insert(lines.end(), custom.begin(), custom.end());
+      std::vector<CartModel> lines = co_await repository_->getCartLines();
       emit(FetchCartDetailsState{std::move(lines)});
     } catch (const TaskCancelled&) {
       throw;

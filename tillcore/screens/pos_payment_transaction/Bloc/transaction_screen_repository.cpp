@@ -9,12 +9,8 @@ Task<std::optional<CustomersData>> TransactionScreenRepositoryImpl::getDefaultCu
   return PosPaymentRepositoryMain().getDefaultCustomer();
 }
 
-Task<std::vector<CartModel>> TransactionScreenRepositoryImpl::getCartData() {
-  return PosPaymentRepositoryMain().getCartData();
-}
-
-Task<std::vector<CartModel>> TransactionScreenRepositoryImpl::getCustomProductData() {
-  return PosPaymentRepositoryMain().getCustomProductData();
+Task<std::vector<CartModel>> TransactionScreenRepositoryImpl::getCartLines() {
+  return PosPaymentRepositoryMain().getCartLines();
 }
 
 }  // namespace till

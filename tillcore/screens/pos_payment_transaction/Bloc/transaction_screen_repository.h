@@ -14,16 +14,15 @@ class TransactionScreenRepository {
  public:
   virtual ~TransactionScreenRepository() = default;
   virtual Task<std::optional<CustomersData>> getDefaultCustomer() = 0;
-  // As the payment repository's: empty when none, read after the cart changes started before.
-  virtual Task<std::vector<CartModel>> getCartData() = 0;
-  virtual Task<std::vector<CartModel>> getCustomProductData() = 0;
+  // As the payment repository's: the regular then the custom lines, empty when none, read
+  // after the cart changes started before.
+  virtual Task<std::vector<CartModel>> getCartLines() = 0;
 };
 
 class TransactionScreenRepositoryImpl : public TransactionScreenRepository {
  public:
   Task<std::optional<CustomersData>> getDefaultCustomer() override;
-  Task<std::vector<CartModel>> getCartData() override;
-  Task<std::vector<CartModel>> getCustomProductData() override;
+  Task<std::vector<CartModel>> getCartLines() override;
 };
 
 }  // namespace till

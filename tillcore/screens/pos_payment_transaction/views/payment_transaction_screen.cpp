@@ -1,13 +1,11 @@
 #include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
 
-#include "AppConstants/route_names.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/app_buttons.h"
 #include "helper/route_arguments.h"
 #include "platform/console.h"
-#include "screens/pos_cart_screen/views/selected_customer_section.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_details_screen/views/payment_price_details_view.h"
 #include "screens/pos_payment_transaction/Bloc/payment_transaction_rules.h"
@@ -97,13 +95,6 @@ PaymentTransactionScreen::~PaymentTransactionScreen() = default;
 
 bool PaymentTransactionScreen::wide() const { return body_->wide(); }
 
-Gtk::Widget* PaymentTransactionScreen::customerCard() {
-  Gtk::Widget* tile = SelectedCustomerTile(
-      customer_, [this] { spawn(navigator_.push(std::string(routes::kPosCustomerScreen))); });
-  addClass(*tile, "checkout-tile");
-  return tile;
-}
-
 Gtk::Widget* PaymentTransactionScreen::confirmButton(bool withIcon) {
   auto* button = appElevatedButton([this] { confirm(); }, "CONFIRM ORDER");
   button->set_name("confirmOrderButton");
@@ -126,18 +117,14 @@ void PaymentTransactionScreen::rebuild() {
   if (!body_->wide()) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     content->pack_start(*appDivider(*this, 1), false, false);
-    content->pack_start(*customerCard(), false, false);
+    content->pack_start(*checkoutCustomerTile(customer_, navigator_), false, false);
     content->pack_start(*card_, false, false);
     if (gateways_) content->pack_start(*gateways_, false, false);
     content->pack_start(*collection_, false, false);
     content->pack_start(*remark_, false, false);
     body_->pack_start(*narrowCheckout(*content, confirmButton(false)), true, true);
   } else {
-    auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    left->pack_start(*checkoutHeading("Customer Information", "avatar-default-symbolic"), false, false);
-    left->pack_start(*customerCard(), false, false);
-    left->pack_start(*checkoutHeading("Payment Summary", "view-list-symbolic"), false, false);
-    left->pack_start(*card_, false, false);
+    Gtk::Widget* left = checkoutSummaryColumn(*checkoutCustomerTile(customer_, navigator_), *card_);
     auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     if (gateways_) right->pack_start(*gateways_, false, false);
     right->pack_start(*collection_, false, false);

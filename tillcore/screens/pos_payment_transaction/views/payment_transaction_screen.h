@@ -50,7 +50,6 @@ class PaymentTransactionScreen : public Gtk::Box, public LifetimeOwner {
   void onAmountChanged(std::string text);
   void refreshFigures();
   void rebuild();
-  Gtk::Widget* customerCard();
   Gtk::Widget* confirmButton(bool withIcon);
 
   Navigator& navigator_;

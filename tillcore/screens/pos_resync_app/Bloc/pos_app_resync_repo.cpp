@@ -33,20 +33,11 @@ ResyncLocator appScopeResyncLocator(ProviderScope& appScope) {
   return [&appScope](ResyncStep step) -> ResyncAsk {
     switch (step) {
       case ResyncStep::customers:
-        if (auto bloc = appScope.find<PosCustomerBloc>()) {
-          return [bloc] { bloc->add(FetchCustomerListEvent{true}); };
-        }
-        return {};
+        return [bloc = appScope.readShared<PosCustomerBloc>()] { bloc->add(FetchCustomerListEvent{true}); };
       case ResyncStep::orderList:
-        if (auto bloc = appScope.find<PosOrderListBloc>()) {
-          return [bloc] { bloc->add(FetchOrderListEvent{0, true}); };
-        }
-        return {};
+        return [bloc = appScope.readShared<PosOrderListBloc>()] { bloc->add(FetchOrderListEvent{0, true}); };
       case ResyncStep::catalogue:
-        if (auto bloc = appScope.find<HomeScreenBloc>()) {
-          return [bloc] { bloc->add(FetchHomePageDataEvent{true}); };
-        }
-        return {};
+        return [bloc = appScope.readShared<HomeScreenBloc>()] { bloc->add(FetchHomePageDataEvent{true}); };
     }
     return {};
   };

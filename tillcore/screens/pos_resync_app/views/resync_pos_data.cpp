@@ -30,9 +30,8 @@ constexpr int kDotsHeight = 60;
 ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(dialog.navigator()),
-      bloc_(dialog.scope().find<PosAppResyncBloc>()),
+      bloc_(dialog.read<PosAppResyncBloc>()),
       label_(std::move(label)) {
-  if (!bloc_) throw ProviderNotFound("The resynchronisation is not part of this build");
   set_name("resyncPosData");
   addClass(*this, "resync-dialog");
   addScreenCss("resync", resyncCss);
@@ -75,7 +74,7 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
   addClass(*reset, "body-large");
   cancelButton->signal_clicked().connect([this] { safeCall("Cancel", [this] { cancel(); }); });
   reset->signal_clicked().connect([this] {
-    safeCall("Reset", [this] { bloc_->add(PosAppResyncStartEvent{label_, false}); });
+    safeCall("Reset", [this] { bloc_.add(PosAppResyncStartEvent{label_, false}); });
   });
   buttons->pack_start(*cancelButton, false, false);
   buttons->pack_start(*reset, false, false);
@@ -84,8 +83,8 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
   show_all_children();
 
   // The dialog always opens on its question, also while an earlier run still waits.
-  bloc_->reset();
-  states_ = bloc_->listen([this](const PosAppResyncStates& state) { onState(state); });
+  bloc_.reset();
+  states_ = bloc_.listen([this](const PosAppResyncStates& state) { onState(state); });
   dots_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
     nowUs_ = clock->get_frame_time();
     if (startUs_ < 0) startUs_ = nowUs_;
@@ -98,11 +97,11 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
 ResyncPosData::~ResyncPosData() {
   // The dots (and their tick callback) are gone by now: GTK destroys the children first.
   // Removed otherwise than by its buttons or a success (the stack cleared at logout): as "Cancel".
-  if (!closing_) bloc_->reset();
+  if (!closing_) bloc_.reset();
 }
 
 void ResyncPosData::cancel() {
-  bloc_->reset();
+  bloc_.reset();
   close();
 }
 

@@ -37,7 +37,7 @@ class ResyncPosData : public Gtk::Box, public LifetimeOwner {
   bool drawDots(const Cairo::RefPtr<Cairo::Context>& cr);
 
   Navigator& navigator_;
-  std::shared_ptr<PosAppResyncBloc> bloc_;
+  PosAppResyncBloc& bloc_;
   std::string label_;
   bool running_ = false;
   bool closing_ = false;  // by a button or a success: the controller is left as it is
