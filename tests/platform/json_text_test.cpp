@@ -125,6 +125,21 @@ TEST(ToJsonText, ReplacesInvalidUtf8InsteadOfFailing) {
             Json(std::string("\xed\xa0\x80")).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+TEST(JsonTextForm, GivesEachKindItsTextForm) {
+  const std::pair<Json, const char*> cases[] = {
+      {Json("a \"b\""), "a \"b\""},
+      {Json(""), ""},
+      {Json(true), "true"},
+      {Json(-9223372036854775807LL - 1), "-9223372036854775808"},
+      {Json(18446744073709551615ULL), "18446744073709551615"},
+      {Json(25.0), "25.0"},
+      {Json(0.1), "0.1"},
+      {Json(), "null"},
+      {parseJsonText(R"([1,"x",{"a":2.0}])"), R"([1,"x",{"a":2.0}])"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(jsonTextForm(value), text) << value.dump();
+}
+
 TEST(JsonArrayElements, GivesEachElementAsWrittenWithoutTheBlanksAroundIt) {
   using Views = std::vector<std::string_view>;
   struct Case {

@@ -431,6 +431,26 @@ nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeB
   return builder.take();
 }
 
+std::string jsonTextForm(const nlohmann::ordered_json& value) {
+  std::string out;
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+      writeInteger(value.get<std::int64_t>(), out);
+      return out;
+    case Json::value_t::number_unsigned:
+      writeInteger(value.get<std::uint64_t>(), out);
+      return out;
+    case Json::value_t::number_float:
+      return shortestText(value.get<double>());
+    default:
+      return toJsonText(value);
+  }
+}
+
 std::vector<std::string_view> jsonArrayElements(std::string_view arrayText) {
   std::vector<std::string_view> out;
   std::size_t start = 0;

@@ -43,6 +43,11 @@ nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeB
 
 std::string toJsonText(const nlohmann::ordered_json& value);
 
+// The text form of a value: a text unchanged (no quotes), an integer in decimal, a real by
+// shortestText (25 as 25.0), "true"/"false", null as "null", a list or object as toJsonText
+// writes it.
+std::string jsonTextForm(const nlohmann::ordered_json& value);
+
 // The texts of a JSON array's elements, each as written without the blanks around it: views
 // into `arrayText`, which has been read as an array already (this finds the commas and the
 // brackets outside strings and checks nothing else).
