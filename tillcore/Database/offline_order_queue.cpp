@@ -545,7 +545,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   std::int64_t known = co_await highestKnownOrderId();
   bool stopped = false;
   for (std::uint64_t serial : serials) {
-    // Step 1: a marked order is first looked for on the store.
+    // A marked order is first looked for on the store.
     std::optional<OfflineOrderModel> record;
     {
       auto look = [&]() -> Task<void> {
@@ -608,7 +608,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       }
     }
 
-    // Step 2: the mark of this send, durable before the order goes out.
+    // The mark of this send, durable before the order goes out.
     bool newMark = false;
     if (!record->sendAttempt) {
       std::int64_t bound = known;
@@ -644,7 +644,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       newMark = true;
     }
 
-    // Step 3: the send. Only the order input goes out, never the local key.
+    // The send: only the order input goes out, never the local key.
     CreateOrderOutcome outcome = co_await store.send(toJsonText(record->offlineOrders->toJson()));
     if (outcome.kind == CreateOrderOutcome::Kind::created) {
       auto commit = [&]() -> Task<void> {
