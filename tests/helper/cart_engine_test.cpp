@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppConfiguration/app_configuration.h"
+#include "AppConstants/notify_topics.h"
 #include "Database/app_box.h"
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
@@ -258,8 +259,8 @@ class CartLinesTest : public CartFiguresTest {
     engine->init(dir.path());
     box = test::await(engine->openBox("MyBox"));
     setAppBox(box);
-    cleared =
-        NotifyCenter::instance().subscribe("notifyCartCleared", [this](const std::any&) { ++clearedPosts; });
+    cleared = NotifyCenter::instance().subscribe(topics::kNotifyCartCleared,
+                                                 [this](const std::any&) { ++clearedPosts; });
   }
   void TearDown() override {
     test::await(cartQueue().idle());

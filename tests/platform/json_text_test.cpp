@@ -125,5 +125,49 @@ TEST(ToJsonText, ReplacesInvalidUtf8InsteadOfFailing) {
             Json(std::string("\xed\xa0\x80")).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+TEST(JsonTextForm, GivesEachKindItsTextForm) {
+  const std::pair<Json, const char*> cases[] = {
+      {Json("a \"b\""), "a \"b\""},
+      {Json(""), ""},
+      {Json(true), "true"},
+      {Json(-9223372036854775807LL - 1), "-9223372036854775808"},
+      {Json(18446744073709551615ULL), "18446744073709551615"},
+      {Json(25.0), "25.0"},
+      {Json(0.1), "0.1"},
+      {Json(), "null"},
+      {parseJsonText(R"([1,"x",{"a":2.0}])"), R"([1,"x",{"a":2.0}])"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(jsonTextForm(value), text) << value.dump();
+}
+
+TEST(JsonArrayElements, GivesEachElementAsWrittenWithoutTheBlanksAroundIt) {
+  using Views = std::vector<std::string_view>;
+  struct Case {
+    const char* text;
+    Views elements;
+  };
+  const Case cases[] = {
+      {"[]", {}},
+      {" [ \n ] ", {}},
+      {"[1]", {"1"}},
+      {"[ {\"a\":1} ,\"x\",\n\t[2, 3] ,null]", {R"({"a":1})", R"("x")", "[2, 3]", "null"}},
+      // Brackets, commas and escaped quotes inside texts do not split or nest.
+      {R"(["a,b","]","[{","q\"]\\",{"k":"}"}])",
+       {R"("a,b")", R"("]")", R"("[{")", R"("q\"]\\")", R"({"k":"}"})"}},
+      {R"([[[1,[2]],{"a":[3,{"b":4}]}],5])", {R"([[1,[2]],{"a":[3,{"b":4}]}])", "5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(jsonArrayElements(c.text), c.elements);
+  }
+}
+
+TEST(JsonArrayElements, StopsAtTheArraysEnd) {
+  const std::string text = "[1,2] trailing,3]";
+  const auto elements = jsonArrayElements(text);
+  ASSERT_EQ(elements, (std::vector<std::string_view>{"1", "2"}));
+  EXPECT_EQ(elements[1].data(), text.data() + 3);  // a view into the text, not a copy
+}
+
 }  // namespace
 }  // namespace till

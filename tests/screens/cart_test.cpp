@@ -7,6 +7,7 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "AppConstants/notify_topics.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
@@ -126,12 +127,12 @@ TEST_F(CartTest, AnEmptyCartOrNoCustomerStopsPayAndHold) {
   page()->pay();
   EXPECT_TRUE(noticeShown("Please Select Customer!!"));
   storeCustomer(0);
-  NotifyCenter::instance().post("notifyCustomerUpdate");
+  NotifyCenter::instance().post(topics::kNotifyCustomerUpdate);
   ASSERT_TRUE(waitFor([&] { return page()->customer().has_value(); }));
   page()->holdCart();
   EXPECT_TRUE(noticeShown("Please Select Customer!!"));
   storeCustomer(201);
-  NotifyCenter::instance().post("notifyCustomerUpdate");
+  NotifyCenter::instance().post(topics::kNotifyCustomerUpdate);
   ASSERT_TRUE(waitFor([&] { return page()->customer() && page()->customer()->id == 201; }));
   page()->pay();
   EXPECT_TRUE(noticeShown("Cart is empty!!"));
@@ -363,7 +364,7 @@ TEST_F(CartTest, AHoldOpensTheDashboardOnItsHeldCartsWithAnEmptyCart) {
   GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "1"}};
   int cleared = 0;
   Subscription sub =
-      NotifyCenter::instance().subscribe("notifyCartCleared", [&](const std::any&) { ++cleared; });
+      NotifyCenter::instance().subscribe(topics::kNotifyCartCleared, [&](const std::any&) { ++cleared; });
   openCart();
   page()->holdCart();
   ASSERT_NE(byName("holdCartAlert"), nullptr);

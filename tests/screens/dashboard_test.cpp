@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "AppConstants/notify_topics.h"
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
@@ -131,7 +132,7 @@ TEST_F(DashboardTest, AClosedDashboardStillKeepsTheConnectionFlag) {
   spawn(navigator->pushAndRemoveAll("/login"));
   settle();
   advance(Millis(6000));
-  NotifyCenter::instance().post("notifyOrdersUpdate");
+  NotifyCenter::instance().post(topics::kNotifyOrdersUpdate);
   net->change({"none"});
   ASSERT_TRUE(waitFor([&] { return !GlobalData::internetAvailable; }));
   settle();
@@ -308,14 +309,14 @@ TEST_F(DashboardTest, APromptGoneAnotherWayLetsTheNextDashboardAsk) {
 
 TEST_F(DashboardTest, LoadsCustomersAndOrdersFiveSecondsAfterItOpensThenOrdersOnEachNewOrder) {
   openDashboard();
-  NotifyCenter::instance().post("notifyOrdersUpdate");
+  NotifyCenter::instance().post(topics::kNotifyOrdersUpdate);
   advance(Millis(4900));
   EXPECT_TRUE(requestsTo("get-customers").empty());
   EXPECT_TRUE(requestsTo("get-orders").empty());
   advance(Millis(200));
   ASSERT_TRUE(waitFor(
       [&] { return requestsTo("get-customers").size() == 1u && requestsTo("get-orders").size() == 1u; }));
-  NotifyCenter::instance().post("notifyOrdersUpdate");
+  NotifyCenter::instance().post(topics::kNotifyOrdersUpdate);
   ASSERT_TRUE(waitFor([&] { return requestsTo("get-orders").size() == 2u; }));
   for (const auto& request : requestsTo("get-orders"))
     EXPECT_EQ(nlohmann::ordered_json::parse(request.body)["page"], 0);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AppConstants/notify_topics.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
@@ -125,7 +126,7 @@ TEST_F(HoldCartTest, TheStoredListShowsAtOnceThenTheServersList) {
   EXPECT_TRUE(shows({503}));
   EXPECT_TRUE(consoleHas("Error fetching live hold cart: "));
   // The next load brings the server's list.
-  NotifyCenter::instance().post("notifyHoldCartUpdate");
+  NotifyCenter::instance().post(topics::kNotifyHoldCartUpdate);
   EXPECT_TRUE(shows({501, 502, 503}));
   EXPECT_NE(textOf(*byName("holdCartWhen")).find("2:05:09 PM"), std::string::npos);
   shoot("hold-carts-light");
@@ -217,7 +218,7 @@ TEST_F(HoldCartTest, AnOfflineRestoreStaysHiddenAcrossARestartAndIsDeletedOnceTh
   EXPECT_EQ(deletes().size(), 1u);
   EXPECT_EQ(shown(), (std::vector<std::int64_t>{501, 502}));
   // The store no longer lists it.
-  NotifyCenter::instance().post("notifyHoldCartUpdate");
+  NotifyCenter::instance().post(topics::kNotifyHoldCartUpdate);
   EXPECT_TRUE(shows({501, 502}));
   EXPECT_EQ(deletes().size(), 1u);
 }

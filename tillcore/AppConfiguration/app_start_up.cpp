@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kBoxName = "MyBox";
 
-// Step 2. The plug-in's answers are not waited for; a failure is reported and start-up goes on.
+// The plug-in's answers are not waited for; a failure is reported and start-up goes on.
 void requestWindowState() {
   safeCall("Window size", [] {
     WindowPlugin* window = windowPlugin();
@@ -56,7 +56,7 @@ void measureTheView(Gtk::Bin& view) {
   });
 }
 
-// Step 9. Stored colours that cannot be read count as none: one line, the stored text stays.
+// Stored colours that cannot be read count as none: one line, the stored text stays.
 void applyStoredTheme(AppStoragePref& settings) {
   std::optional<ThemeColors> colors =
       readSettingOrAbsent("Start-up", "theme colours", [&] { return settings.getThemeColors(); });

@@ -33,13 +33,13 @@ struct StartUpServices {
   KvStore* store = nullptr;       // the settings file store
   SessionToken* token = nullptr;  // the session token in the secret store
   // What the root and the rest of the run read: a settings store over the same containers
-  // as step 5's own object.
+  // as the one initSettings fills.
   AppStoragePref* settings = nullptr;
   QuarnImpl* quarn = nullptr;                               // the record-store engine
-  std::function<Task<void>()> trackNetwork;                 // step 3
-  std::function<Task<void>()> openDefaultContainer;         // step 4
-  std::function<Task<void>(AppStoragePref&)> initSettings;  // step 5
-  std::function<Task<void>()> initCookies;                  // step 8
+  std::function<Task<void>()> trackNetwork;                 // watched from the start
+  std::function<Task<void>()> openDefaultContainer;         // the settings file
+  std::function<Task<void>(AppStoragePref&)> initSettings;  // start-up's own settings object
+  std::function<Task<void>()> initCookies;                  // not waited for
 
   static StartUpServices product();
 };

@@ -42,11 +42,9 @@ const std::string& attemptsKey() {
   return k;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The record of one stored element, or nothing (with its console line) when the reader
 // refuses it. An element without an order input cannot be sent: it counts as unreadable.
-std::optional<OfflineOrderModel> recordOf(const std::string& text, std::size_t index) {
+std::optional<OfflineOrderModel> recordOf(std::string_view text, std::size_t index) {
   try {
     Json element = parseJsonText(text);
     stored::requireObject(element, "Element " + std::to_string(index) + " under \"" + key() + "\"");
@@ -98,9 +96,9 @@ std::vector<Entry> entriesOf(const std::shared_ptr<const QuarnValue>& value) {
   }
   std::vector<Entry> entries;
   std::size_t index = 0;
-  for (std::string& element : splitJsonArray(*text)) {
+  for (std::string_view element : jsonArrayElements(*text)) {
     std::optional<OfflineOrderModel> record = recordOf(element, index++);
-    entries.push_back(Entry{std::move(element), std::move(record)});
+    entries.push_back(Entry{std::string(element), std::move(record)});
   }
   return entries;
 }
@@ -262,47 +260,6 @@ StatePtr loadState(StatePtr kept) {
 }
 
 }  // namespace
-
-std::vector<std::string> splitJsonArray(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = text.find('[');
-  if (i == std::string_view::npos) return out;
-  ++i;
-  int depth = 0;
-  bool inString = false;
-  std::size_t start = i;
-  auto take = [&](std::size_t end) {
-    std::size_t b = start, e = end;
-    while (b < e && isBlank(text[b])) ++b;
-    while (e > b && isBlank(text[e - 1])) --e;
-    if (b < e) out.emplace_back(text.substr(b, e - b));
-  };
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) {
-        take(i);
-        break;
-      }
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      take(i);
-      start = i + 1;
-    }
-  }
-  return out;
-}
 
 std::vector<Entry> readOfflineEntries() { return entriesOf(stored::read(key())); }
 
@@ -588,7 +545,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   std::int64_t known = co_await highestKnownOrderId();
   bool stopped = false;
   for (std::uint64_t serial : serials) {
-    // Step 1: a marked order is first looked for on the store.
+    // A marked order is first looked for on the store.
     std::optional<OfflineOrderModel> record;
     {
       auto look = [&]() -> Task<void> {
@@ -651,7 +608,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       }
     }
 
-    // Step 2: the mark of this send, durable before the order goes out.
+    // The mark of this send, durable before the order goes out.
     bool newMark = false;
     if (!record->sendAttempt) {
       std::int64_t bound = known;
@@ -687,7 +644,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       newMark = true;
     }
 
-    // Step 3: the send. Only the order input goes out, never the local key.
+    // The send: only the order input goes out, never the local key.
     CreateOrderOutcome outcome = co_await store.send(toJsonText(record->offlineOrders->toJson()));
     if (outcome.kind == CreateOrderOutcome::Kind::created) {
       auto commit = [&]() -> Task<void> {

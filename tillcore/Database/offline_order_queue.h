@@ -158,8 +158,5 @@ bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting);
 std::vector<OfflineOrderQueue::Entry> readOfflineEntries();
 // The JSON text of the list: "[" + the element texts joined by "," + "]".
 std::string offlineEntriesText(const std::vector<OfflineOrderQueue::Entry>& entries);
-// Splits the text of a JSON array (already checked to be one) into its element texts, each
-// exactly as written, without the blanks around it.
-std::vector<std::string> splitJsonArray(std::string_view arrayText);
 
 }  // namespace till

@@ -96,37 +96,6 @@ struct DecodedList {
   std::vector<std::string_view> texts;
 };
 
-// The elements' texts of a JSON text that has been read as a list: views into it.
-std::vector<std::string_view> elementTexts(std::string_view list) {
-  std::vector<std::string_view> out;
-  std::size_t i = list.find('[');
-  if (i == std::string_view::npos) return out;
-  std::size_t start = ++i;
-  int depth = 0;
-  bool inString = false;
-  for (; i < list.size(); ++i) {
-    const char c = list[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    } else if (c == ']' || (c == ',' && depth == 0)) {
-      std::string_view element = list.substr(start, i - start);
-      if (c == ',' || element.find_first_not_of(" \t\r\n") != std::string_view::npos) out.push_back(element);
-      if (c == ']') break;
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
 // The stored value under key; a failing read prints the reader's line first.
 std::shared_ptr<const QuarnValue> readValue(const std::string& key, std::string_view line) {
   try {
@@ -144,7 +113,8 @@ std::vector<T> readListKept(DecodedList<T>& kept, const std::string& key, NullTe
   if (value && kept.value == value && kept.key == key) return kept.decoded;
   std::vector<T> out = readList<T>(key, nullText, line, element);
   std::vector<std::string_view> texts;
-  if (const std::string* text = value ? value->getIf<std::string>() : nullptr) texts = elementTexts(*text);
+  if (const std::string* text = value ? value->getIf<std::string>() : nullptr)
+    texts = jsonArrayElements(*text);
   if (texts.size() != out.size()) texts.clear();
   kept = DecodedList<T>{key, std::move(value), out, std::move(texts)};
   return out;

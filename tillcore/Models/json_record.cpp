@@ -1,6 +1,5 @@
 #include "Models/json_record.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/decimal_text.h"
@@ -33,13 +32,6 @@ const char* kindName(const Json* v) {
   }
 }
 
-template <class I>
-std::string decimal(I v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 bool isNull(const Json* v) { return !v || v->is_null(); }
 
 }  // namespace
@@ -57,20 +49,7 @@ void wrongKind(std::string_view expected, const Json* got) {
 
 std::optional<std::string> textForm(const Json* v) {
   if (isNull(v)) return std::nullopt;
-  switch (v->type()) {
-    case Json::value_t::string:
-      return v->get<std::string>();
-    case Json::value_t::boolean:
-      return v->get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-      return decimal(v->get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return decimal(v->get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return shortestText(v->get<double>());
-    default:
-      return toJsonText(*v);
-  }
+  return jsonTextForm(*v);
 }
 
 std::optional<double> numberOfTextForm(const JsonValue& value) { return parseDecimal(value.textForm()); }

@@ -1,23 +1,14 @@
 #include "Models/json_value.h"
 
-#include <charconv>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/decimal_text.h"
 #include "platform/json_text.h"
 
 namespace till {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class Int>
-std::string decimal(Int v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 std::shared_ptr<const Json> hold(Json&& j) {
   if (j.is_null()) return nullptr;
@@ -109,21 +100,7 @@ std::optional<double> JsonValue::asNumber() const {
 
 std::string JsonValue::textForm() const {
   const Json* v = decoded();
-  if (!v) return "null";
-  switch (v->type()) {
-    case Json::value_t::string:
-      return v->get<std::string>();
-    case Json::value_t::boolean:
-      return v->get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-      return decimal(v->get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return decimal(v->get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return shortestText(v->get<double>());
-    default:
-      return toJsonText(*v);
-  }
+  return v ? jsonTextForm(*v) : "null";
 }
 
 const Json& JsonValue::json() const {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 
+#include "AppConstants/notify_topics.h"
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
@@ -157,7 +158,7 @@ Task<bool> removeQueued(CartItemRef item) {
     } else {
       std::erase_if(regular, [&](const CartModel& c) { return c.productId == item.productId; });
     }
-    NotifyCenter::instance().post("notifyCartCleared");
+    NotifyCenter::instance().post(topics::kNotifyCartCleared);
     std::vector<std::size_t> unchanged;
     co_await storeRegular(std::move(regular), std::move(unchanged));
     co_await storeCustom(custom);

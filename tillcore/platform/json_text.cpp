@@ -17,9 +17,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Counts the nesting of arrays and objects outside strings. Malformed texts are left to the
-// parser; this only has to see every bracket that opens a level.
-void checkDepth(std::string_view text) {
+// The one walk over a JSON text's structure: `at(c, i, depth)` is called for each bracket and
+// comma outside strings, with the depth of the level it opens, closes or separates (1 for the
+// outermost; a closer with nothing open has 0), and the walk stops when it returns false.
+// Malformed texts are left to the parser: this only has to see every bracket and comma.
+template <class At>
+void walkStructure(std::string_view text, At&& at) {
   int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -32,14 +35,26 @@ void checkDepth(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth)
-        throw JsonTextError("JSON text nested deeper than " + std::to_string(kMaxJsonDepth) +
-                            " levels (at byte " + std::to_string(i) + ")");
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+      if (!at(c, i, ++depth)) return;
+    } else if (c == ']' || c == '}') {
+      if (!at(c, i, depth)) return;
+      if (depth > 0) --depth;
+    } else if (c == ',') {
+      if (!at(c, i, depth)) return;
     }
   }
 }
+
+void checkDepth(std::string_view text) {
+  walkStructure(text, [](char c, std::size_t i, int depth) {
+    if ((c == '[' || c == '{') && depth > kMaxJsonDepth)
+      throw JsonTextError("JSON text nested deeper than " + std::to_string(kMaxJsonDepth) +
+                          " levels (at byte " + std::to_string(i) + ")");
+    return true;
+  });
+}
+
+bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Well-formed UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, up to U+10FFFF):
 // exactly what the JSON library passes through unchanged.
@@ -414,6 +429,45 @@ nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeB
     throw JsonTextError("Invalid JSON text: a number too large for a double");
   }
   return builder.take();
+}
+
+std::string jsonTextForm(const nlohmann::ordered_json& value) {
+  std::string out;
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+      writeInteger(value.get<std::int64_t>(), out);
+      return out;
+    case Json::value_t::number_unsigned:
+      writeInteger(value.get<std::uint64_t>(), out);
+      return out;
+    case Json::value_t::number_float:
+      return shortestText(value.get<double>());
+    default:
+      return toJsonText(value);
+  }
+}
+
+std::vector<std::string_view> jsonArrayElements(std::string_view arrayText) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  walkStructure(arrayText, [&](char c, std::size_t i, int depth) {
+    if (depth != 1) return true;
+    if (c == '[' || c == '{') {
+      start = i + 1;
+      return true;
+    }
+    std::size_t b = start, e = i;
+    while (b < e && isJsonBlank(arrayText[b])) ++b;
+    while (e > b && isJsonBlank(arrayText[e - 1])) --e;
+    if (b < e) out.push_back(arrayText.substr(b, e - b));
+    start = i + 1;
+    return c == ',';
+  });
+  return out;
 }
 
 std::string toJsonText(const nlohmann::ordered_json& value) {

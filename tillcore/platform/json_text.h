@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace till {
 
@@ -41,5 +42,15 @@ inline constexpr std::size_t kUnboundedJsonTree = static_cast<std::size_t>(-1);
 nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes = kUnboundedJsonTree);
 
 std::string toJsonText(const nlohmann::ordered_json& value);
+
+// The text form of a value: a text unchanged (no quotes), an integer in decimal, a real by
+// shortestText (25 as 25.0), "true"/"false", null as "null", a list or object as toJsonText
+// writes it.
+std::string jsonTextForm(const nlohmann::ordered_json& value);
+
+// The texts of a JSON array's elements, each as written without the blanks around it: views
+// into `arrayText`, which has been read as an array already (this finds the commas and the
+// brackets outside strings and checks nothing else).
+std::vector<std::string_view> jsonArrayElements(std::string_view arrayText);
 
 }  // namespace till

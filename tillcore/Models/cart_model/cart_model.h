@@ -19,18 +19,18 @@ namespace till {
 // One variation. var_id and var_price are required (null or missing fails the read); var_sale
 // is anything; the others read null or missing as their defaults (empty text, 0, no attributes).
 struct VariationItem {
-  std::string varId;              // "var_id"
-  std::string varSku;             // "var_sku"
-  std::string varGlobalUniqueId;  // "var_global_unique_id"
-  std::string varSlug;            // "var_slug"
+  std::string varId;
+  std::string varSku;
+  std::string varGlobalUniqueId;
+  std::string varSlug;
   double weight = 0;
   double length = 0;
   double width = 0;
   double height = 0;
-  TextMap varAttr;       // "var_attr": the variation's value of each attribute, by attribute key
-  std::string varImg;    // "var_img"
-  std::string varPrice;  // "var_price"
-  JsonValue varSale;     // "var_sale": anything, null included
+  TextMap varAttr;  // the variation's value of each attribute, by attribute key
+  std::string varImg;
+  std::string varPrice;
+  JsonValue varSale;  // anything, null included
   std::string stock;
   double tax = 0;
   double originalTax = 0;
@@ -77,7 +77,7 @@ struct CartModel {
   std::optional<std::string> sku;
   std::optional<std::string> slug;
   std::optional<std::string> image;
-  std::optional<std::int64_t> productId;  // "product_id": lines merge and go by it
+  std::optional<std::int64_t> productId;  // lines merge and go by it
   std::optional<std::string> name;
   JsonValue special;                     // the sale unit price; empty or null when none
   std::optional<std::int64_t> quantity;  // null counts as 1
@@ -86,8 +86,8 @@ struct CartModel {
   JsonValue remove;
   std::optional<double> originalTax;
   std::optional<double> tax;
-  std::optional<std::string> taxLabel;  // "tax_label"
-  std::optional<std::string> taxClass;  // "tax_class"
+  std::optional<std::string> taxLabel;
+  std::optional<std::string> taxClass;
   std::optional<std::vector<std::int64_t>> categories;
   std::optional<std::string> total;
   JsonValue uf;
@@ -95,12 +95,12 @@ struct CartModel {
   JsonValue length;
   JsonValue width;
   JsonValue height;
-  std::optional<double> boughtWeight;           // null or missing reads as 0
-  std::optional<std::string> ufTotal;           // "uf_total"
-  std::optional<bool> virtual_;                 // "virtual"
-  std::optional<std::string> type;              // "simple", "variable", "custom" (typed in at the counter)
-  std::optional<std::string> weightUnit;        // "weight_unit"
-  std::optional<std::string> dimensionUnit;     // "dimension_unit"
+  std::optional<double> boughtWeight;  // null or missing reads as 0
+  std::optional<std::string> ufTotal;
+  std::optional<bool> virtual_;
+  std::optional<std::string> type;  // "simple", "variable", "custom" (typed in at the counter)
+  std::optional<std::string> weightUnit;
+  std::optional<std::string> dimensionUnit;
   std::optional<ProductVariations> variations;  // always set by the reader
 
   // A catalogue product's JSON form is a valid input: the shared keys carry over.

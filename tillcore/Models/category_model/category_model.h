@@ -11,7 +11,7 @@
 namespace till {
 
 struct CategoryData {
-  std::optional<std::int64_t> catId;  // "cat_id": a number, cut toward zero
+  std::optional<std::int64_t> catId;  // a number, cut toward zero
   std::optional<std::string> name;
   std::optional<std::vector<CategoryData>> child;  // null when the key is missing, not empty
 

@@ -17,9 +17,9 @@
 namespace till {
 
 struct ThemeColors {
-  std::optional<std::string> primary;       // hexadecimal colour text
-  std::optional<std::string> secondary;     // the accent
-  std::optional<std::string> primaryLight;  // "primary_light"
+  std::optional<std::string> primary;    // hexadecimal colour text
+  std::optional<std::string> secondary;  // the accent
+  std::optional<std::string> primaryLight;
 
   static ThemeColors fromJson(const nlohmann::ordered_json& json);  // DecodingError
   nlohmann::ordered_json toJson() const;
@@ -27,16 +27,16 @@ struct ThemeColors {
 };
 
 struct LoggedIn {
-  std::optional<std::int64_t> userId;   // "user_id"
-  std::optional<std::string> outletId;  // "outlet_id"
+  std::optional<std::int64_t> userId;
+  std::optional<std::string> outletId;
   std::optional<std::string> fname;
   std::optional<std::string> lname;
   std::optional<std::string> email;
-  std::optional<std::string> profilePic;   // "profile_pic"
-  std::optional<std::string> logoInvoice;  // "logo_invoice"
-  JsonValue posUser;                       // "pos_user": an object or null, not interpreted
-  JsonValue outletData;                    // "outlet_data": an object or null, not interpreted
-  JsonValue posScreenLogo;                 // "pos_screen_logo": anything
+  std::optional<std::string> profilePic;
+  std::optional<std::string> logoInvoice;
+  JsonValue posUser;        // an object or null, not interpreted
+  JsonValue outletData;     // an object or null, not interpreted
+  JsonValue posScreenLogo;  // anything
   // "payment_option": the store's methods; a null element stays a null entry.
   std::optional<std::vector<std::optional<PaymentData>>> paymentOption;
 
@@ -78,8 +78,8 @@ struct CurrencyDetails {
 
 // The whole "get-config" answer; read only, nothing stores it whole.
 struct AppConfigurationModel : BaseModel {
-  std::optional<CurrencyDetails> apifScript;  // "apif_script"
-  std::optional<ThemeColors> themeColors;     // "theme_colors": when null, use apif_script's
+  std::optional<CurrencyDetails> apifScript;
+  std::optional<ThemeColors> themeColors;  // when null, use apif_script's
 
   static AppConfigurationModel fromJson(const nlohmann::ordered_json& json);
   bool operator==(const AppConfigurationModel&) const = default;

@@ -24,19 +24,19 @@ struct CurrencyCode {
 };
 
 struct CreateOrderInputModel {
-  std::optional<std::string> cardPay;        // the amount paid otherwise, "0.00" when none
-  std::optional<std::string> cashPay;        // the amount paid in cash, "0.00" when none
-  std::optional<std::string> cart;           // JSON text of the cart lines: JSON inside JSON
-  std::optional<CurrencyCode> currencyCode;  // "currency_code"
-  std::optional<std::string> orderNote;      // "order_note"
-  std::optional<std::string> paymentMode;    // "payment_mode": the method's slug, "" for none
-  std::optional<std::string> paymentTitle;   // "payment_title": the method's name, "" for none
-  std::optional<std::string> sourceType;     // kSourceType
-  std::optional<std::int64_t> customerId;    // "customer_id"
-  std::optional<std::string> tendered;       // cash plus other as shortestText ("15.5", "0.0")
-  std::optional<std::string> discount;       // JSON text of the sale's discount, "{}" for none
-  std::optional<std::string> couponCode;     // "coupon_code": as typed, "" for none; absent in older orders
-  std::optional<std::int64_t> userId;        // "user_id": 0 when the stored id is no number
+  std::optional<std::string> cardPay;  // the amount paid otherwise, "0.00" when none
+  std::optional<std::string> cashPay;  // the amount paid in cash, "0.00" when none
+  std::optional<std::string> cart;     // JSON text of the cart lines: JSON inside JSON
+  std::optional<CurrencyCode> currencyCode;
+  std::optional<std::string> orderNote;
+  std::optional<std::string> paymentMode;   // the method's slug, "" for none
+  std::optional<std::string> paymentTitle;  // the method's name, "" for none
+  std::optional<std::string> sourceType;    // kSourceType
+  std::optional<std::int64_t> customerId;
+  std::optional<std::string> tendered;    // cash plus other as shortestText ("15.5", "0.0")
+  std::optional<std::string> discount;    // JSON text of the sale's discount, "{}" for none
+  std::optional<std::string> couponCode;  // as typed, "" for none; absent in older orders
+  std::optional<std::int64_t> userId;     // 0 when the stored id is no number
 
   static constexpr const char* kSourceType = "LINUX";
 
@@ -59,8 +59,8 @@ struct CreateOrderInputModel {
 // hold it. Before the order is sent again the store's orders newer than knownOrderId are
 // searched for it.
 struct SendAttempt {
-  std::int64_t at = 0;            // "at": epoch milliseconds of the attempt
-  std::int64_t knownOrderId = 0;  // "knownOrderId": the highest store order id the till knew then
+  std::int64_t at = 0;            // epoch milliseconds of the attempt
+  std::int64_t knownOrderId = 0;  // the highest store order id the till knew then
 
   static SendAttempt fromJson(const nlohmann::ordered_json& json);  // DecodingError
   nlohmann::ordered_json toJson() const;
@@ -72,8 +72,8 @@ struct OfflineOrderModel {
   std::optional<std::string> zephId;                   // "zeph_" + milliseconds since the epoch when stored
   std::optional<CustomersData> customersData;          // the default customer then; null when none
   // Written only when set, after the three above; absent in orders kept before they existed.
-  std::optional<SendAttempt> sendAttempt;  // "sendAttempt": the first attempt that may have reached the store
-  std::optional<std::string> saleTotal;    // "saleTotal": the total the cashier charged, a decimal text
+  std::optional<SendAttempt> sendAttempt;  // the first attempt that may have reached the store
+  std::optional<std::string> saleTotal;    // the total the cashier charged, a decimal text
 
   static OfflineOrderModel fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

@@ -16,11 +16,11 @@
 namespace till {
 
 struct AddressModel {
-  std::optional<std::string> firstName;  // "first_name"
-  std::optional<std::string> lastName;   // "last_name"
+  std::optional<std::string> firstName;
+  std::optional<std::string> lastName;
   std::optional<std::string> company;
-  std::optional<std::string> address1;  // "address_1"
-  std::optional<std::string> address2;  // "address_2"
+  std::optional<std::string> address1;
+  std::optional<std::string> address2;
   std::optional<std::string> city;
   std::optional<std::string> state;
   std::optional<std::string> postcode;
@@ -36,15 +36,15 @@ struct AddressModel {
 struct CustomersData {
   std::optional<std::int64_t> id;
   std::optional<std::string> email;
-  std::optional<std::string> firstName;  // "first_name"
-  std::optional<std::string> lastName;   // "last_name"
+  std::optional<std::string> firstName;
+  std::optional<std::string> lastName;
   std::optional<std::string> username;
-  std::optional<std::string> avatarUrl;           // "avatar_url"
+  std::optional<std::string> avatarUrl;
   std::optional<std::vector<JsonValue>> coupons;  // elements unchanged, not interpreted
   std::optional<AddressModel> billing;
   std::optional<AddressModel> shipping;
-  std::optional<std::string> isTrue;           // "is_true": not interpreted
-  std::optional<std::string> defaultCustomer;  // "default_customer": text only; "1" marks it
+  std::optional<std::string> isTrue;           // not interpreted
+  std::optional<std::string> defaultCustomer;  // text only; "1" marks it
 
   static CustomersData fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;  // 11 keys

@@ -42,13 +42,13 @@ struct CashDrawerModel {
 };
 
 struct DrawerData {
-  std::optional<std::string> id;              // text only: a number fails the read
-  std::optional<std::string> outletId;        // "outlet_id"
-  JsonValue openingBalance;                   // "opening_balance": as the server sends it
-  std::optional<std::string> closingBalance;  // "closing_balance"
-  std::optional<std::string> cardSale;        // "card_sale"
-  JsonValue cashSale;                         // "cash_sale"
-  JsonValue drawerNote;                       // "drawer_note"
+  std::optional<std::string> id;  // text only: a number fails the read
+  std::optional<std::string> outletId;
+  JsonValue openingBalance;  // as the server sends it
+  std::optional<std::string> closingBalance;
+  std::optional<std::string> cardSale;
+  JsonValue cashSale;
+  JsonValue drawerNote;
   std::optional<std::string> date;
 
   static DrawerData fromJson(const nlohmann::ordered_json& json);
@@ -57,8 +57,8 @@ struct DrawerData {
 };
 
 struct DrawerAmount {
-  std::optional<DrawerData> response;    // the closed drawer
-  std::optional<std::string> sessionId;  // "session_id"
+  std::optional<DrawerData> response;  // the closed drawer
+  std::optional<std::string> sessionId;
 
   static DrawerAmount fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

@@ -20,9 +20,9 @@ namespace till {
 // default customer's id.
 struct HoldData {
   std::optional<std::int64_t> id;
-  std::optional<std::int64_t> cartId;  // "cart_id"
-  std::optional<std::string> date;     // "MMM d yyyy"
-  std::optional<std::string> time;     // "HH:mm:ss"
+  std::optional<std::int64_t> cartId;
+  std::optional<std::string> date;  // "MMM d yyyy"
+  std::optional<std::string> time;  // "HH:mm:ss"
   std::optional<std::string> note;
   std::optional<std::vector<CustomersData>> customer;
 
@@ -32,8 +32,8 @@ struct HoldData {
 };
 
 struct HoldCart {
-  std::optional<std::vector<CartModel>> cartData;  // "cart_data"
-  std::optional<HoldData> holdData;                // "hold_data"
+  std::optional<std::vector<CartModel>> cartData;
+  std::optional<HoldData> holdData;
 
   static HoldCart fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;
@@ -43,10 +43,10 @@ struct HoldCart {
 // The ids come back exactly as they were sent: the text "15" stays a text, 15 a number.
 struct HoldCartDataModel {
   JsonValue id;
-  JsonValue outletId;                // "outlet_id"
-  JsonValue cashierId;               // "cashier_id"
-  std::optional<HoldCart> cartData;  // "cart_data"
-  JsonValue createdAt;               // "created_at"
+  JsonValue outletId;
+  JsonValue cashierId;
+  std::optional<HoldCart> cartData;
+  JsonValue createdAt;
 
   static HoldCartDataModel fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

@@ -15,14 +15,14 @@ namespace till {
 
 struct HomeData {
   std::optional<bool> success;
-  std::optional<std::string> sessionId;   // "session_id"
-  std::optional<std::int64_t> productId;  // "product_id": a number, cut toward zero
+  std::optional<std::string> sessionId;
+  std::optional<std::int64_t> productId;  // a number, cut toward zero
   std::optional<std::string> sku;
   std::optional<std::string> slug;
   std::optional<std::string> title;
-  JsonValue price;                       // decimal text or number
-  std::optional<std::string> priceHtml;  // "price_html"
-  JsonValue special;                     // the sale price; empty or null when there is none
+  JsonValue price;  // decimal text or number
+  std::optional<std::string> priceHtml;
+  JsonValue special;  // the sale price; empty or null when there is none
   std::optional<std::string> stock;
   JsonValue weight;  // above 0 for products sold by weight
   JsonValue length;
@@ -32,11 +32,11 @@ struct HomeData {
   std::optional<std::vector<std::int64_t>> categories;
   std::optional<double> originalTax;
   std::optional<double> tax;
-  std::optional<std::string> taxLabel;       // "tax_label"
-  JsonValue variations;                      // read as ProductVariations by the cart line
-  std::optional<std::string> type;           // "simple", "variable", ...
-  std::optional<std::string> weightUnit;     // "weight_unit"
-  std::optional<std::string> dimensionUnit;  // "dimension_unit"
+  std::optional<std::string> taxLabel;
+  JsonValue variations;             // read as ProductVariations by the cart line
+  std::optional<std::string> type;  // "simple", "variable", ...
+  std::optional<std::string> weightUnit;
+  std::optional<std::string> dimensionUnit;
   std::optional<std::int64_t> quantity;
   JsonValue options;  // the chosen variation's object
 

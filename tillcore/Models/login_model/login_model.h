@@ -16,11 +16,11 @@ namespace till {
 // The answer of "login" and "logout", and the base of the signed-in user and of the store
 // configuration answer.
 struct BaseModel {
-  std::optional<std::string> message;    // "message": shown when a sign-in is refused
-  std::optional<bool> success;           // "success"
-  std::optional<std::string> authkey;    // "authkey": the session token of a "login" answer
-  std::optional<std::string> status;     // "status": text only (the number 401 fails the read)
-  std::optional<std::string> sessionId;  // "session_id"
+  std::optional<std::string> message;  // shown when a sign-in is refused
+  std::optional<bool> success;
+  std::optional<std::string> authkey;  // the session token of a "login" answer
+  std::optional<std::string> status;   // text only (the number 401 fails the read)
+  std::optional<std::string> sessionId;
 
   static BaseModel fromJson(const nlohmann::ordered_json& json);  // DecodingError
   nlohmann::ordered_json toJson() const;
@@ -29,13 +29,13 @@ struct BaseModel {
 
 // The signed-in user: the five envelope fields, then the user's own.
 struct LoginPageModel : BaseModel {
-  std::optional<std::int64_t> id;  // "id": its decimal text becomes the stored user id
+  std::optional<std::int64_t> id;  // its decimal text becomes the stored user id
   std::optional<std::string> username;
   std::optional<std::string> email;
   std::optional<std::string> displayname;
-  std::optional<std::string> firstName;  // "first_name"
-  std::optional<std::string> lastName;   // "last_name"
-  std::optional<std::string> fullName;   // "full_name"
+  std::optional<std::string> firstName;
+  std::optional<std::string> lastName;
+  std::optional<std::string> fullName;
   std::optional<std::string> phone;
   std::optional<std::vector<std::string>> roles;
   std::optional<std::string> accountProfile;  // profile picture address

@@ -20,7 +20,7 @@ namespace till {
 
 struct TaxLines {
   std::optional<std::int64_t> id;
-  std::optional<std::int64_t> rateId;  // "rate_id"
+  std::optional<std::int64_t> rateId;
   std::optional<std::string> code;
   std::optional<std::string> title;
   std::optional<std::string> total;
@@ -48,12 +48,12 @@ struct Shipping {
 };
 
 struct OutletData {
-  std::optional<std::string> outletName;      // "outlet_name"
-  std::optional<std::string> outletAddress;   // "outlet_address"
-  std::optional<std::string> outletCity;      // "outlet_city"
-  std::optional<std::string> outletState;     // "outlet_state"
-  std::optional<std::string> outletCountry;   // "outlet_country"
-  std::optional<std::string> outletPostcode;  // "outlet_postcode"
+  std::optional<std::string> outletName;
+  std::optional<std::string> outletAddress;
+  std::optional<std::string> outletCity;
+  std::optional<std::string> outletState;
+  std::optional<std::string> outletCountry;
+  std::optional<std::string> outletPostcode;
 
   static OutletData fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;
@@ -61,14 +61,14 @@ struct OutletData {
 };
 
 struct Products {
-  JsonValue productId;                     // "product_id": as received
-  std::optional<std::string> productName;  // "product_name": text only, in both readings
+  JsonValue productId;                     // as received
+  std::optional<std::string> productName;  // text only, in both readings
   std::optional<std::int64_t> qty;
-  std::optional<std::int64_t> variableId;        // "variable_id"
-  std::optional<std::string> productUnitPrice;   // "product_unit_price"
-  std::optional<std::string> productTotalPrice;  // "product_total_price"
-  std::optional<std::string> totalPrice;         // "total_price"
-  JsonValue productMetaData;                     // "product_meta_data": as received
+  std::optional<std::int64_t> variableId;
+  std::optional<std::string> productUnitPrice;
+  std::optional<std::string> productTotalPrice;
+  std::optional<std::string> totalPrice;
+  JsonValue productMetaData;  // as received
 
   // The tolerant reading; when it fails, the strict one (whose record or error it gives).
   static Products fromJson(const nlohmann::ordered_json& json);  // DecodingError
@@ -77,7 +77,7 @@ struct Products {
 };
 
 struct OrdersData {
-  std::optional<std::int64_t> orderId;  // "order_id": a number, cut; a text fails
+  std::optional<std::int64_t> orderId;  // a number, cut; a text fails
   std::optional<std::int64_t> id;       // a number, cut; a text fails
   std::optional<std::string> currency;  // may hold HTML character references
   std::optional<std::vector<Products>> products;
@@ -86,30 +86,30 @@ struct OrdersData {
   std::optional<std::vector<TaxLines>> taxLines;
   std::optional<Billing> billing;
   std::optional<Shipping> shipping;
-  std::optional<std::string> shippingRaw;              // the shipping address when it came as a text
-  std::optional<std::vector<std::string>> orderNotes;  // "order_notes"
+  std::optional<std::string> shippingRaw;  // the shipping address when it came as a text
+  std::optional<std::vector<std::string>> orderNotes;
   JsonValue tendered;
   std::optional<std::string> balance;
   std::optional<std::string> email;
-  std::optional<std::string> orderDate;     // "order_date"
-  std::optional<std::string> paymentMode;   // "payment_mode"
-  std::optional<std::string> paymentTitle;  // "payment_title"
+  std::optional<std::string> orderDate;
+  std::optional<std::string> paymentMode;
+  std::optional<std::string> paymentTitle;
   JsonValue cashPay;
   JsonValue cardPay;
-  std::optional<std::string> cashPayHtml;   // "cashPay_html"
-  std::optional<std::string> cardPayHtml;   // "cardPay_html"
-  std::optional<std::string> orderHtml;     // "order_html"
-  std::optional<std::string> cartSubtotal;  // "cart_subtotal"
+  std::optional<std::string> cashPayHtml;
+  std::optional<std::string> cardPayHtml;
+  std::optional<std::string> orderHtml;
+  std::optional<std::string> cartSubtotal;
   std::optional<std::string> discount;
-  std::optional<std::string> orderType;            // "order_type"
-  std::optional<std::string> orderTotal;           // "order_total"
-  std::optional<std::int64_t> totalRefund;         // "total_refund"
-  std::optional<std::string> orderStatus;          // "order_status"
-  std::optional<std::string> orderFrom;            // "order_from"
-  JsonValue orderNumber;                           // "order_number"
-  std::optional<std::string> posOrderNote;         // "pos_order_note"
-  std::optional<OutletData> outletData;            // "outlet_data"
-  std::optional<std::string> orderFormattedTotal;  // "order_formatted_total"
+  std::optional<std::string> orderType;
+  std::optional<std::string> orderTotal;
+  std::optional<std::int64_t> totalRefund;
+  std::optional<std::string> orderStatus;
+  std::optional<std::string> orderFrom;
+  JsonValue orderNumber;
+  std::optional<std::string> posOrderNote;
+  std::optional<OutletData> outletData;
+  std::optional<std::string> orderFormattedTotal;
 
   // For server answers: the tolerant reading, and when it fails the strict one.
   static OrdersData fromJson(const nlohmann::ordered_json& json);  // DecodingError

@@ -9,9 +9,9 @@
 namespace till {
 
 struct PaymentData {
-  std::optional<std::string> id;           // "id": text only; a number fails the read
-  std::optional<std::string> paymentSlug;  // "payment_slug"
-  std::optional<std::string> paymentName;  // "payment_name"
+  std::optional<std::string> id;  // text only; a number fails the read
+  std::optional<std::string> paymentSlug;
+  std::optional<std::string> paymentName;
 
   static PaymentData fromJson(const nlohmann::ordered_json& json);  // DecodingError
   nlohmann::ordered_json toJson() const;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "AppConstants/notify_topics.h"
 #include "AppConstants/route_names.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
@@ -157,7 +158,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
 
   states_ = bloc_.listen([this](const PosCartScreenStates& s) { onState(s); });
   customerUpdates_ = NotifyCenter::instance().subscribe(
-      "notifyCustomerUpdate", [this](const std::any&) { bloc_.add(FetchDefaultCustomerEvent{}); });
+      topics::kNotifyCustomerUpdate, [this](const std::any&) { bloc_.add(FetchDefaultCustomerEvent{}); });
   bloc_.add(FetchCartDetailsEvent{});
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AppConstants/notify_topics.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
@@ -80,7 +81,7 @@ class PosCartBlocTest : public BlocFixture {
     repo = std::make_shared<FakeCartRepo>();
     bloc = std::make_unique<PosCartScreenBloc>(repo);
     log = std::make_unique<StateRecorder<PosCartScreenBloc>>(*bloc);
-    for (const char* topic : {"notifyCartCleared", "notifyHoldCartUpdate"}) {
+    for (std::string_view topic : {topics::kNotifyCartCleared, topics::kNotifyHoldCartUpdate}) {
       subs.push_back(NotifyCenter::instance().subscribe(topic, [this, topic](const std::any&) {
         posts.push_back(std::string(topic) + " after " + std::to_string(repo->emptied) + " emptying");
       }));

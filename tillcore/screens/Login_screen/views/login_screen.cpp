@@ -264,9 +264,11 @@ void LoginLayout::on_size_allocate(Gtk::Allocation& allocation) {
   int x = allocation.get_x(), y = allocation.get_y(), w = allocation.get_width(), h = allocation.get_height();
   if (wide_) {
     int panelWidth = w * 5 / 11;
-    int m1, n1, m2, n2;
-    panel_->get_preferred_width(m1, n1);
-    panel_->get_preferred_height(m2, n2);
+    // GTK allocates only measured children (its debug builds warn otherwise); the panel takes
+    // its share whatever it asks for.
+    int minimum, natural;
+    panel_->get_preferred_width(minimum, natural);
+    panel_->get_preferred_height(minimum, natural);
     Gtk::Allocation left(x, y, panelWidth, h);
     panel_->size_allocate(left);
     Gtk::Allocation right(x + panelWidth, y, w - panelWidth, h);

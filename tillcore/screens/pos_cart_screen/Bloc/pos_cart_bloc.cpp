@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
 #include "helper/extensions.h"
@@ -94,8 +95,8 @@ Task<> PosCartScreenBloc::holdCart(std::string note) {
       co_return;
     }
     co_await repository_->emptyCart();
-    NotifyCenter::instance().post("notifyCartCleared");
-    NotifyCenter::instance().post("notifyHoldCartUpdate");
+    NotifyCenter::instance().post(topics::kNotifyCartCleared);
+    NotifyCenter::instance().post(topics::kNotifyHoldCartUpdate);
     emit(PosHoldCartSuccessState{"Cart added to hold successfully!!"});
   } catch (const TaskCancelled&) {
     throw;
@@ -133,7 +134,7 @@ Task<> PosCartScreenBloc::verifyCoupon(std::string code) {
 Task<> PosCartScreenBloc::clearCart() {
   // A failed write ends the handling here: no post, no state (the store printed its line).
   co_await repository_->emptyCart();
-  NotifyCenter::instance().post("notifyCartCleared");
+  NotifyCenter::instance().post(topics::kNotifyCartCleared);
   emit(PosCartSuccessState{"Cart cleared successfully!!"});
 }
 

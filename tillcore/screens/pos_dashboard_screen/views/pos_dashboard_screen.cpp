@@ -168,8 +168,8 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
   pack_start(*bar, false, false);
   show_all_children();
 
-  // 1. Connectivity: this dashboard's callback replaces the earlier one. It also runs after
-  //    the dashboard has gone, then only keeping the flag.
+  // Connectivity: this dashboard's callback replaces the earlier one. It also runs after
+  // the dashboard has gone, then only keeping the flag.
   Guard alive = guard();
   listenToNetworkChanges([this, alive](bool online) {
     consoleLine(std::string("dashboard listen network changes : ") + (online ? "true" : "false"));
@@ -177,24 +177,22 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
     if (alive.alive()) onConnectivity(online);
   });
 
-  // 2. The delayed loads; they end with the dashboard.
+  // The delayed loads; they end with the dashboard.
   loads_ = Timer(kDashboardLoadDelay, [this] { sendDelayedLoads(); });
 
-  // 3.
   consoleLine("dashboardScreen Bloc init");
 
-  // 4. Orders reload after each created order, once the delayed load has run.
+  // Orders reload after each created order, once the delayed load has run.
   ordersUpdate_ = NotifyCenter::instance().subscribe(topics::kNotifyOrdersUpdate, [this](const std::any&) {
     if (ordersLoaded_) reloadOrders();
   });
 
-  // 5. The opening-cash prompt, now or when the store's switch is turned on later (the
-  //    configuration's first load ends after the dashboard opened).
+  // The opening-cash prompt, now or when the store's switch is turned on later (the
+  // configuration's first load ends after the dashboard opened).
   auto& settings = appStoragePref();
   askForOpeningCash();
   drawerSwitch_ = settings.openingDrawerEnabled().listen([this](bool) { askForOpeningCash(); });
 
-  // 6. Tabs.
   selectTab(tabIndex);
   redrawBanner();
 

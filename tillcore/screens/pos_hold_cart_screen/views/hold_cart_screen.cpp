@@ -1,5 +1,6 @@
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 
+#include "AppConstants/notify_topics.h"
 #include "AppConstants/route_names.h"
 #include "Database/notification_center.h"
 #include "app_widgets/app_widgets.h"
@@ -111,7 +112,7 @@ HoldCartScreen::HoldCartScreen(RouteContext& context)
   states_ = bloc_.listen([this](const HoldCartStates& s) { onState(s); });
   // The page lives as long as its dashboard; the subscription ends with it.
   holdUpdates_ = NotifyCenter::instance().subscribe(
-      "notifyHoldCartUpdate", [this](const std::any&) { bloc_.add(FetchHoldCartEvent{}); });
+      topics::kNotifyHoldCartUpdate, [this](const std::any&) { bloc_.add(FetchHoldCartEvent{}); });
   rebuild();
   bloc_.add(FetchHoldCartEvent{});
 }

@@ -50,7 +50,6 @@ PosHomeScreenView::PosHomeScreenView(RouteContext& context)
   addClass(*this, "till-page");
   addScreenCss("homeScreen", homeCss);
 
-  // 2. The loader flag.
   if (!GlobalData::checkConnection()) {
     showLoader_ = false;
   } else if (GlobalData::productSyncInProgress || !products_ || products_->empty()) {
@@ -117,12 +116,11 @@ PosHomeScreenView::PosHomeScreenView(RouteContext& context)
   show_all_children();
 
   states_ = catalogue_.listen([this](const HomeScreenStates& s) { onState(s); });
-  // 3. Loads; the first build in the initial state asks again (dropped while one runs).
+  // Loads; the first build in the initial state asks again (dropped while one runs).
   catalogue_.add(FetchHomePageDataEvent{});
   catalogue_.add(FetchCategoryPageDataEvent{});
   if (std::holds_alternative<HomeScreenInitialState>(catalogue_.state()) && !products_)
     catalogue_.add(FetchHomePageDataEvent{});
-  // 5, 6.
   cartCleared_ = NotifyCenter::instance().subscribe(
       topics::kNotifyCartCleared, [this](const std::any&) { catalogue_.add(FetchCartDataEvent{}); });
   cartLoad_ = Timer(kHomeCartLoadDelay, [this] { catalogue_.add(FetchCartDataEvent{}); });

@@ -16,7 +16,7 @@
 namespace till {
 namespace {
 
-// _buildRow: the label at the left, the formatted amount at the right.
+// The label at the left, the formatted amount at the right.
 Gtk::Widget* buildRow(const std::string& name, const std::string& label, const std::string& amount) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_name(name);

@@ -23,12 +23,12 @@ class PosOrderConfirmationPage : public Gtk::Box {
   PosOrderConfirmationPage(RouteContext& context, std::optional<OrdersData> order,
                            std::optional<OfflineOrderModel> offlineOrder);
 
-  // _printInvoice: returns at once.
+  // Prints the receipt unless invoices are switched off; returns at once.
   void printInvoice();
   // "Back To Home" and the back keys.
   void backToHome();
 
-  // _getCollectedAmount: cash and other together, as the number's ordinary text ("150.0").
+  // Cash and other together, as the number's ordinary text ("150.0").
   std::string collectedAmount() const;
 
  protected:

@@ -28,7 +28,7 @@ Gtk::Widget* assetPicture(const std::string& asset, int width, int height) {
   }
 }
 
-// _PosPaymentMethodTile: one tap target with its icon, title and badge, description, logos
+// One tap target with its icon, title and badge, description, logos
 // and the arrow disc.
 Gtk::Widget* methodTile(const TileLook& look, std::function<void()> onTap) {
   auto* tile = Gtk::make_managed<Gtk::Button>();

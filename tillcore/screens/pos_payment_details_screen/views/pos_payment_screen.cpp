@@ -1,5 +1,6 @@
 #include "screens/pos_payment_details_screen/views/pos_payment_screen.h"
 
+#include "AppConstants/notify_topics.h"
 #include "AppConstants/route_names.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
@@ -33,7 +34,7 @@ PosPaymentScreen::PosPaymentScreen(RouteContext& context)
 
   states_ = bloc_.listen([this](const PosPaymentScreenStates& s) { onState(s); });
   customerUpdates_ = NotifyCenter::instance().subscribe(
-      "notifyCustomerUpdate", [this](const std::any&) { bloc_.add(FetchCustomerDetails{}); });
+      topics::kNotifyCustomerUpdate, [this](const std::any&) { bloc_.add(FetchCustomerDetails{}); });
   bloc_.add(FetchCartDetails{});
   methodsTimer_ = Timer(kPaymentMethodsDelay, [this] { bloc_.add(FetchPaymentMethods{}); });
 }

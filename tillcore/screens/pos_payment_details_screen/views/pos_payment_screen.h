@@ -47,9 +47,9 @@ class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
   bool ordering() const { return ordering_; }
   bool wide() const;
 
-  // _processPayment: the pay buttons' action.
+  // The pay buttons' action.
   void processPayment();
-  // _onPaymentMethodSelected: a tile's action.
+  // A tile's action.
   void selectMethods(std::vector<PaymentData> methods);
 
  private:

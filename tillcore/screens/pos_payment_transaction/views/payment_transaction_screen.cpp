@@ -1,5 +1,6 @@
 #include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
 
+#include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
 #include "app_widgets/app_widgets.h"
@@ -84,9 +85,9 @@ PaymentTransactionScreen::PaymentTransactionScreen(RouteContext& context, std::v
   rebuild();
 
   states_ = bloc_.listen([this](const PaymentTransactionStates& s) { onState(s); });
-  customerUpdates_ = NotifyCenter::instance().subscribe("notifyCustomerUpdate", [this](const std::any&) {
-    bloc_.add(payment_transaction::FetchDefaultCustomerEvent{});
-  });
+  customerUpdates_ = NotifyCenter::instance().subscribe(
+      topics::kNotifyCustomerUpdate,
+      [this](const std::any&) { bloc_.add(payment_transaction::FetchDefaultCustomerEvent{}); });
   bloc_.add(payment_transaction::FetchDefaultCustomerEvent{});
 }
 

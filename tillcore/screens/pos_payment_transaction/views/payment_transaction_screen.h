@@ -41,12 +41,12 @@ class PaymentTransactionScreen : public Gtk::Box, public LifetimeOwner {
   bool applying() const { return applying_ > 0; }
   bool wide() const;
 
-  // _onDone: "CONFIRM ORDER".
+  // The "CONFIRM ORDER" action.
   void confirm();
 
  private:
   void onState(const PaymentTransactionStates& state);
-  // _onAmountChanged: a settled amount.
+  // The collected amount as typed: applied once it has settled, the loader on meanwhile.
   void onAmountChanged(std::string text);
   void refreshFigures();
   void rebuild();
