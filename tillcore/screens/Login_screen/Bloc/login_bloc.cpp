@@ -21,15 +21,8 @@ std::string loginFailureMessage(std::exception_ptr error) {
 Task<> LoginBloc::mapEventToState(LoginEvent event) {
   const auto& button = std::get<LoginButtonEvent>(event);
   emit(LoginLoadingState{});
-  std::optional<BaseModel> answer;
-  std::exception_ptr failure;
-  try {
-    answer = co_await repository_->getLoginData(button.userName, button.password);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [reply, failure] = co_await settle(repository_->getLoginData(button.userName, button.password));
+  std::optional<BaseModel> answer = reply.value_or(std::nullopt);
   if (failure) {
     emit(LoginErrorState{loginFailureMessage(failure)});
   } else if (answer && answer->success == true) {

@@ -66,8 +66,6 @@ Task<> PosCartScreenBloc::fetchCart() {
   try {
     std::vector<CartModel> lines = co_await storedLines();
     emit(PosCartScreenSuccessState{std::move(lines)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -78,8 +76,6 @@ Task<> PosCartScreenBloc::fetchDefaultCustomer() {
   try {
     std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
     if (customer) emit(PosDefaultCustomerSuccessState{std::move(*customer)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -104,8 +100,6 @@ Task<> PosCartScreenBloc::holdCart(std::string note) {
     NotifyCenter::instance().post("notifyCartCleared");
     NotifyCenter::instance().post("notifyHoldCartUpdate");
     emit(PosHoldCartSuccessState{"Cart added to hold successfully!!"});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     emit(PosCartScreenFailedState{e.what()});
   }
@@ -129,8 +123,6 @@ Task<> PosCartScreenBloc::verifyCoupon(std::string code) {
     } else {
       emit(PosCartScreenFailedState{kSomethingWrong});
     }
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error verifying coupon for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -148,8 +140,6 @@ Task<> PosCartScreenBloc::applyDiscount(std::string type, std::string amount) {
   std::vector<CartModel> lines;
   try {
     lines = co_await storedLines();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});

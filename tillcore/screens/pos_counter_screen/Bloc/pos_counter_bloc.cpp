@@ -23,8 +23,6 @@ Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
     std::optional<std::vector<DrawerAmount>> history;
     try {
       history = co_await repository_->saleHistory();
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception&) {
       // The record-store façade has printed what it could not read.
     }
@@ -40,8 +38,6 @@ Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
     try {
       co_await repository_->closeCounter(close->remark);
       closed = true;
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const DrawerCloseUnconfirmed& e) {
       consoleLine(std::string("The store did not confirm the counter close: ") + e.what());
       unconfirmed = e.pending();

@@ -56,14 +56,7 @@ Task<> PosCustomerBloc::onCartScreenEventMapping(PosCustomerEvents event) {
 
 Task<> PosCustomerBloc::fetch(bool resync) {
   bool answered = false;
-  std::exception_ptr failure;
-  try {
-    co_await fetchGuarded(resync, answered);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = (co_await settle(fetchGuarded(resync, answered))).error;
   if (failure) {
     consoleLine("Error fetching Customer Details for Cart Screen " + textOf(failure));
     emit(FetchCustomerFailureState{textOf(failure)});
@@ -95,14 +88,8 @@ Task<> PosCustomerBloc::search(std::string text) {
 
 Task<> PosCustomerBloc::setDefault(CustomersData customer) {
   emit(CustomerListLoadingState{});
-  std::exception_ptr failure;
-  try {
-    co_await repository_->updateDefaultCustomer(std::move(customer));
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure =
+      (co_await settle(repository_->updateDefaultCustomer(std::move(customer)))).error;
   if (failure) {
     // The page waits for a state after its loading one.
     emit(FetchCustomerFailureState{textOf(failure)});
@@ -117,14 +104,7 @@ Task<> PosCustomerBloc::remove(std::int64_t id) {
     emit(FetchCustomerFailureState{offlineRefusalText(kOfflineCentralizedInventory)});
     co_return;
   }
-  std::exception_ptr failure;
-  try {
-    co_await removeOnline(id);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = (co_await settle(removeOnline(id))).error;
   if (failure) {
     consoleLine("Here is your error ===> " + textOf(failure));
     // No stack trace is at hand in this build; the error's text says what went wrong.

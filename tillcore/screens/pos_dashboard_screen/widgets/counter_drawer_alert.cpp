@@ -130,8 +130,6 @@ Task<> CounterDrawerAlert::okay() {
     co_await QuarnManager::db().addAll(std::move(values));
     appStoragePref().setCounterStatus();
     stored = true;
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // The façade has printed what failed; the cashier is asked again.
   }

@@ -22,8 +22,6 @@ Task<> HoldCartBloc::fetch() {
   std::vector<HoldCartDataModel> stored;
   try {
     stored = co_await repository_->getHoldCartCache();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // An unreadable copy counts as none (the repository printed why); the server still answers.
   }
@@ -36,8 +34,6 @@ Task<> HoldCartBloc::fetch() {
   try {
     std::vector<HoldCartDataModel> live = co_await repository_->getHoldCartData();
     emit(HoldCartSuccessState{std::move(live)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching live hold cart: ") + e.what());
     if (!stored.empty()) {
@@ -52,8 +48,6 @@ Task<> HoldCartBloc::remove(JsonValue holdCartId) {
   JsonValue answer;
   try {
     answer = co_await repository_->deleteHoldCartData(std::move(holdCartId));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     // Unreachable server (offline too): the page keeps its list.
     consoleLine(std::string("Error deleting hold cart ") + e.what());

@@ -46,13 +46,8 @@ Task<> HomeScreenBloc::fetchHomePageData(bool force) {
   std::exception_ptr failure;
   bool nextForce = force;
   while (true) {
-    try {
-      co_await loadCatalogue(nextForce);
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    Settled<> load = co_await settle(loadCatalogue(nextForce));
+    if (load.failed()) failure = load.error;
     if (!pendingForcedLoad_) break;
     pendingForcedLoad_ = false;
     nextForce = true;
@@ -88,8 +83,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       emit(HomeScreenLoadingState{});
       try {
         co_await repository_->fetchAppConfiguration(force);
-      } catch (const TaskCancelled&) {
-        throw;
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Config sync warning: ") + e.what());
       }
@@ -99,8 +92,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
         // Only whether products came counts: the stored catalogue is what is shown.
         fetched = !(co_await repository_->fetchAndCacheAllProducts()).empty();
         if (!fetched) fetchFailure = repository_->fetchFailure();
-      } catch (const TaskCancelled&) {
-        throw;
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Product sync warning: ") + e.what());
         fetchFailure = e.what();
@@ -225,8 +216,6 @@ Task<std::optional<std::vector<CartModel>>> HomeScreenBloc::readAllCartLines(con
     std::vector<CartModel> custom = co_await repository_->getCustomProductData();
     lines.insert(lines.end(), custom.begin(), custom.end());
     co_return lines;
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(failureText + std::string(e.what()));
   }
@@ -246,8 +235,6 @@ Task<> HomeScreenBloc::fetchCategoryPageData() {
   bool cacheFailed = false;
   try {
     cached = co_await repository_->getCategoryCacheData();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching category cache data: ") + e.what());
     cacheFailed = true;
@@ -261,8 +248,6 @@ Task<> HomeScreenBloc::fetchCategoryPageData() {
     try {
       std::vector<CategoryData> fresh = co_await repository_->getCategoryPageData();
       if (!fresh.empty()) emit(CategoryScreenSuccessState{std::move(fresh)});
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception& e) {
       consoleLine(std::string("Error fetching live category: ") + e.what());
     }

@@ -9,8 +9,6 @@ Task<> PosMoreScreenBloc::handle(PosMoreScreenEvents) {
   std::optional<BaseModel> answer;
   try {
     answer = co_await repository_->logoutUser();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     emit(PosMoreScreenErrorState{e.what()});
     co_return;

@@ -63,8 +63,6 @@ Task<> PosPaymentBloc::fetchCart() {
       tookTotal_ = true;
       emit(FetchCartSuccessState{std::move(lines)});
     }
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PaymentErrorState{e.what()});
@@ -75,8 +73,6 @@ Task<> PosPaymentBloc::fetchCustomer() {
   try {
     std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
     if (customer) emit(FetchDefaultCustomerState{std::move(*customer)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PaymentErrorState{e.what()});
@@ -88,8 +84,6 @@ Task<> PosPaymentBloc::fetchPaymentMethods() {
   try {
     std::vector<PaymentData> methods = co_await repository_->getPaymentCache();
     emit(FetchPaymentSuccessStates{methods.empty() ? fixedPaymentMethods() : std::move(methods)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching payment methods for Cart Screen ") + e.what());
     emit(PaymentErrorState{e.what()});
@@ -143,8 +137,6 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel i
   std::optional<CustomersData> customer;
   try {
     customer = co_await repository_->getDefaultCustomer();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // The façade printed why; a kept order then has no customer.
   }
@@ -156,8 +148,6 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel i
   std::string settleFailure;
   try {
     co_await repository_->settleSale(held, outcome);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     settleFailure = e.what();
   }

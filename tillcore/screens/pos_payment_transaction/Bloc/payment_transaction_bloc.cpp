@@ -16,8 +16,6 @@ Task<> PaymentTransactionBloc::onEventMapping(PaymentTransactionEvents event) {
     try {
       std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
       emit(FetchCustomerState{std::move(customer)});
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception&) {
       emit(TransactionErrorState{"Cannot fetch default customer."});
     }
@@ -27,8 +25,6 @@ Task<> PaymentTransactionBloc::onEventMapping(PaymentTransactionEvents event) {
       std::vector<CartModel> custom = co_await repository_->getCustomProductData();
       lines.insert(lines.end(), custom.begin(), custom.end());
       emit(FetchCartDetailsState{std::move(lines)});
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception& e) {
       emit(TransactionErrorState{e.what()});
     }

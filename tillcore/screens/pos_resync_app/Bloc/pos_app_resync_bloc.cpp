@@ -50,16 +50,9 @@ Task<> PosAppResyncBloc::mapPosAppResyncEvents(PosAppResyncEvents event) {
   PosAppResyncStartEvent start = std::get<PosAppResyncStartEvent>(std::move(event));
   emit(PosAppResyncResyncingState{});
   if (start.label == topics::kResyncAllPos) {
-    std::exception_ptr failure;
-    try {
-      co_await repository_->emptyCart(start.automatic);
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      emit(PosAppResyncErrorState{exceptionMessage(failure, kFailedToResync)});
+    Settled<bool> emptied = co_await settle(repository_->emptyCart(start.automatic));
+    if (emptied.failed()) {
+      emit(PosAppResyncErrorState{exceptionMessage(emptied.error, kFailedToResync)});
       co_return;
     }
   }
