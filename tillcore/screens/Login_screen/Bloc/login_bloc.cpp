@@ -1,6 +1,7 @@
 #include "screens/Login_screen/Bloc/login_bloc.h"
 
 #include "NetworkManger/api_error.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
@@ -19,7 +20,11 @@ std::string loginFailureMessage(std::exception_ptr error) {
 }
 
 Task<> LoginBloc::mapEventToState(LoginEvent event) {
-  const auto& button = std::get<LoginButtonEvent>(event);
+  co_await std::visit(overloaded{[this](LoginButtonEvent& button) { return logIn(std::move(button)); }},
+                      event);
+}
+
+Task<> LoginBloc::logIn(LoginButtonEvent button) {
   emit(LoginLoadingState{});
   auto [reply, failure] = co_await settle(repository_->getLoginData(button.userName, button.password));
   std::optional<BaseModel> answer = reply.value_or(std::nullopt);

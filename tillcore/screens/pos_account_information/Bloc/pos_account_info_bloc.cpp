@@ -3,6 +3,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/exception_message.h"
 #include "platform/plugins/engine_binding.h"
+#include "platform/state/overloaded.h"
 #include "screens/Login_screen/Bloc/login_bloc.h"
 
 namespace till {
@@ -17,25 +18,29 @@ Task<std::optional<std::string>> pickPictureFile() {
 }
 
 Task<> PosAccountInfoBloc::mapPosAccountInfoEvents(PosAccountInfoEvents event) {
-  if (std::holds_alternative<FetchPosAccountInfoEvent>(event)) {
-    emit(PosAccountInfoLoadingState{});
-    try {
-      std::optional<LoginPageModel> user = repository_->fetchUserData();
-      if (user) {
-        emit(PosAccountInfoUserDataState{*user});
-      } else {
-        emit(PosAccountInfoErrorState{""});
-      }
-    } catch (const std::exception& e) {
-      emit(PosAccountInfoErrorState{e.what()});
+  co_await std::visit(overloaded{
+                          [this](FetchPosAccountInfoEvent&) {
+                            showStoredUser();
+                            return ready();
+                          },
+                          [this](PosAccountInfoUpdateEvent& e) { return update(std::move(e)); },
+                          [this](PosAccountInfoPickImageEvent&) { return pick(); },
+                      },
+                      event);
+}
+
+void PosAccountInfoBloc::showStoredUser() {
+  emit(PosAccountInfoLoadingState{});
+  try {
+    std::optional<LoginPageModel> user = repository_->fetchUserData();
+    if (user) {
+      emit(PosAccountInfoUserDataState{*user});
+    } else {
+      emit(PosAccountInfoErrorState{""});
     }
-    co_return;
+  } catch (const std::exception& e) {
+    emit(PosAccountInfoErrorState{e.what()});
   }
-  if (auto* update = std::get_if<PosAccountInfoUpdateEvent>(&event)) {
-    co_await this->update(std::move(*update));
-    co_return;
-  }
-  co_await pick();
 }
 
 Task<> PosAccountInfoBloc::update(PosAccountInfoUpdateEvent event) {

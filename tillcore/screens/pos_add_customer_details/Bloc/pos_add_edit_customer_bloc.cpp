@@ -6,6 +6,7 @@
 #include "Database/global_data.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 
 namespace till {
@@ -26,13 +27,12 @@ std::optional<std::string> createRefusal(const CreateCustomerData& answer) {
 }
 
 Task<> PosAddEditCustomerBloc::mapPosAddEditCustomerEvents(PosAddEditCustomerEvents event) {
-  if (std::holds_alternative<FetchCountryListEvent>(event)) {
-    co_await fetchCountries();
-  } else if (auto* states = std::get_if<FetchStateListEvent>(&event)) {
-    co_await fetchStates(std::move(states->countryCode));
-  } else if (auto* create = std::get_if<CreateCustomerEvent>(&event)) {
-    co_await this->create(std::move(create->model));
-  }
+  co_await std::visit(overloaded{
+                          [this](FetchCountryListEvent&) { return fetchCountries(); },
+                          [this](FetchStateListEvent& e) { return fetchStates(std::move(e.countryCode)); },
+                          [this](CreateCustomerEvent& e) { return create(std::move(e.model)); },
+                      },
+                      event);
 }
 
 Task<> PosAddEditCustomerBloc::fetchCountries() {

@@ -8,6 +8,7 @@
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -43,16 +44,19 @@ const char* stateName(const PosCartScreenStates& state) {
 }
 
 Task<> PosCartScreenBloc::onCartScreenEventMapping(PosCartScreenEvents event) {
-  if (std::holds_alternative<FetchCartDetailsEvent>(event)) co_await fetchCart();
-  if (std::holds_alternative<FetchDefaultCustomerEvent>(event)) co_await fetchDefaultCustomer();
-  if (auto* e = std::get_if<AddCustomProductEvent>(&event)) co_await addCustomProduct(std::move(e->line));
-  if (auto* e = std::get_if<HoldCartEvent>(&event)) co_await holdCart(std::move(e->note));
-  if (auto* e = std::get_if<VerifyCouponEvent>(&event)) co_await verifyCoupon(std::move(e->code));
-  if (std::holds_alternative<ClearCartDataEvent>(event)) co_await clearCart();
-  if (auto* e = std::get_if<ApplyDiscountEvent>(&event))
-    co_await applyDiscount(std::move(e->type), std::move(e->amount));
-  if (std::holds_alternative<RemoveDiscountEvent>(event)) co_await removeDiscount();
-  if (std::holds_alternative<RemoveCouponEvent>(event)) co_await removeCoupon();
+  co_await std::visit(
+      overloaded{
+          [this](FetchCartDetailsEvent&) { return fetchCart(); },
+          [this](FetchDefaultCustomerEvent&) { return fetchDefaultCustomer(); },
+          [this](AddCustomProductEvent& e) { return addCustomProduct(std::move(e.line)); },
+          [this](HoldCartEvent& e) { return holdCart(std::move(e.note)); },
+          [this](VerifyCouponEvent& e) { return verifyCoupon(std::move(e.code)); },
+          [this](ClearCartDataEvent&) { return clearCart(); },
+          [this](ApplyDiscountEvent& e) { return applyDiscount(std::move(e.type), std::move(e.amount)); },
+          [this](RemoveDiscountEvent&) { return removeDiscount(); },
+          [this](RemoveCouponEvent&) { return removeCoupon(); },
+      },
+      event);
 }
 
 Task<std::vector<CartModel>> PosCartScreenBloc::storedLines() {

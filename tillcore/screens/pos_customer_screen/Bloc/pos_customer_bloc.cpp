@@ -9,6 +9,7 @@
 #include "Database/notification_center.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -43,15 +44,13 @@ std::optional<std::string> deleteRefusal(const JsonValue& answer) {
 }
 
 Task<> PosCustomerBloc::onCartScreenEventMapping(PosCustomerEvents event) {
-  if (auto* fetchEvent = std::get_if<FetchCustomerListEvent>(&event)) {
-    co_await fetch(fetchEvent->resync);
-  } else if (auto* searchEvent = std::get_if<SearchPosCustomerEvent>(&event)) {
-    co_await search(std::move(searchEvent->text));
-  } else if (auto* defaultEvent = std::get_if<SetDefaultCustomerEvent>(&event)) {
-    co_await setDefault(std::move(defaultEvent->customer));
-  } else if (auto* deleteEvent = std::get_if<DeletePosCustomerEvent>(&event)) {
-    co_await remove(deleteEvent->id);
-  }
+  co_await std::visit(overloaded{
+                          [this](FetchCustomerListEvent& e) { return fetch(e.resync); },
+                          [this](SearchPosCustomerEvent& e) { return search(std::move(e.text)); },
+                          [this](SetDefaultCustomerEvent& e) { return setDefault(std::move(e.customer)); },
+                          [this](DeletePosCustomerEvent& e) { return remove(e.id); },
+                      },
+                      event);
 }
 
 Task<> PosCustomerBloc::fetch(bool resync) {

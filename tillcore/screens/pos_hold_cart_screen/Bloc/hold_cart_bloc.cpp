@@ -5,17 +5,21 @@
 #include "Database/global_data.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
 Task<> HoldCartBloc::mapHoldCartEvents(HoldCartEvents event) {
-  if (std::holds_alternative<FetchHoldCartEvent>(event)) co_await fetch();
-  if (auto* e = std::get_if<DeleteHoldCartItemEvent>(&event)) co_await remove(std::move(e->holdCartId));
-  if (auto* e = std::get_if<AddDataToCartEvent>(&event)) co_await restore(std::move(*e));
-  if (auto* e = std::get_if<SearchHoldOrderEvent>(&event)) co_await search(std::move(e->searchText));
-  // No state: the held carts waiting for their delete are hidden already.
-  if (std::holds_alternative<SendPendingHoldCartDeletesEvent>(event))
-    co_await repository_->sendPendingDeletes();
+  co_await std::visit(
+      overloaded{
+          [this](FetchHoldCartEvent&) { return fetch(); },
+          [this](DeleteHoldCartItemEvent& e) { return remove(std::move(e.holdCartId)); },
+          [this](AddDataToCartEvent& e) { return restore(std::move(e)); },
+          [this](SearchHoldOrderEvent& e) { return search(std::move(e.searchText)); },
+          // No state: the held carts waiting for their delete are hidden already.
+          [this](SendPendingHoldCartDeletesEvent&) { return repository_->sendPendingDeletes(); },
+      },
+      event);
 }
 
 Task<> HoldCartBloc::fetch() {

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "platform/freed_memory.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -21,18 +22,22 @@ void postResyncProducts(bool fetched) {
 }  // namespace
 
 Task<> HomeScreenBloc::onHomeEventMapping(HomeScreenEvents event) {
-  if (auto* e = std::get_if<FetchHomePageDataEvent>(&event))
-    co_await fetchHomePageData(e->force.value_or(false));
-  if (auto* e = std::get_if<LoadMoreHomeDataEvent>(&event)) co_await loadMore(e->upTo);
-  if (auto* e = std::get_if<SearchProductsEvent>(&event)) co_await search(std::move(*e));
-  if (auto* e = std::get_if<SortCategoryProductsEvent>(&event)) co_await sortCategory(e->categoryId);
-  if (std::holds_alternative<RemoveCategoryProductEvent>(event)) {
-    GlobalData::data().selectedCategoryName.clear();
-    emit(RemoveCategoryProductState{});
-  }
-  if (auto* e = std::get_if<AddProductToCartEvent>(&event)) co_await addProductToCart(std::move(*e));
-  if (std::holds_alternative<FetchCartDataEvent>(event)) co_await fetchCartData();
-  if (std::holds_alternative<FetchCategoryPageDataEvent>(event)) co_await fetchCategoryPageData();
+  co_await std::visit(
+      overloaded{
+          [this](FetchHomePageDataEvent& e) { return fetchHomePageData(e.force.value_or(false)); },
+          [this](LoadMoreHomeDataEvent& e) { return loadMore(e.upTo); },
+          [this](SearchProductsEvent& e) { return search(std::move(e)); },
+          [this](SortCategoryProductsEvent& e) { return sortCategory(e.categoryId); },
+          [this](RemoveCategoryProductEvent&) {
+            GlobalData::data().selectedCategoryName.clear();
+            emit(RemoveCategoryProductState{});
+            return ready();
+          },
+          [this](AddProductToCartEvent& e) { return addProductToCart(std::move(e)); },
+          [this](FetchCartDataEvent&) { return fetchCartData(); },
+          [this](FetchCategoryPageDataEvent&) { return fetchCategoryPageData(); },
+      },
+      event);
 }
 
 Task<> HomeScreenBloc::fetchHomePageData(bool force) {

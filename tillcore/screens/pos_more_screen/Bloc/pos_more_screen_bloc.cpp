@@ -1,10 +1,15 @@
 #include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 
 #include "platform/async/loop.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
-Task<> PosMoreScreenBloc::handle(PosMoreScreenEvents) {
+Task<> PosMoreScreenBloc::handle(PosMoreScreenEvents event) {
+  co_await std::visit(overloaded{[this](PosMoreScreenLogoutEvent&) { return logout(); }}, event);
+}
+
+Task<> PosMoreScreenBloc::logout() {
   emit(PosMoreScreenLoadingState{});
   std::optional<BaseModel> answer;
   try {

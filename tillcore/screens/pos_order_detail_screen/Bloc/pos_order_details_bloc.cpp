@@ -1,6 +1,7 @@
 #include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
 
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -12,11 +13,11 @@ std::string errorText(const std::exception_ptr& e) {
 }  // namespace
 
 Task<> PosOrderDetailsBloc::mapOrderDetailsScreenEvents(PosOrderDetailsEvents event) {
-  if (auto* status = std::get_if<PosOrderStatusChanged>(&event)) {
-    co_await changeStatus(std::move(*status));
-  } else if (auto* email = std::get_if<PosOrderEmailEvent>(&event)) {
-    co_await sendEmail(std::move(email->order));
-  }
+  co_await std::visit(overloaded{
+                          [this](PosOrderStatusChanged& status) { return changeStatus(std::move(status)); },
+                          [this](PosOrderEmailEvent& email) { return sendEmail(std::move(email.order)); },
+                      },
+                      event);
 }
 
 Task<> PosOrderDetailsBloc::changeStatus(PosOrderStatusChanged event) {

@@ -5,6 +5,7 @@
 #include "Database/notification_center.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -14,13 +15,12 @@ std::string textOf(const std::exception_ptr& e) { return exceptionMessage(e, "un
 }  // namespace
 
 Task<> PosOrderListBloc::mapOrderListScreenEvents(PosOrderListEvents event) {
-  if (auto* fetchEvent = std::get_if<FetchOrderListEvent>(&event)) {
-    co_await fetch(*fetchEvent);
-  } else if (std::holds_alternative<FetchOfflineOrdersEvent>(event)) {
-    co_await fetchOffline();
-  } else if (auto* searchEvent = std::get_if<SearchOrderListEvent>(&event)) {
-    co_await search(std::move(*searchEvent));
-  }
+  co_await std::visit(overloaded{
+                          [this](FetchOrderListEvent& e) { return fetch(e); },
+                          [this](FetchOfflineOrdersEvent&) { return fetchOffline(); },
+                          [this](SearchOrderListEvent& e) { return search(std::move(e)); },
+                      },
+                      event);
 }
 
 Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {

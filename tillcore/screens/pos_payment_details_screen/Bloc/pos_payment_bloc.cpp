@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "platform/json_text.h"
+#include "platform/state/overloaded.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 
@@ -33,12 +34,15 @@ std::vector<PaymentData> fixedPaymentMethods() {
 }
 
 Task<> PosPaymentBloc::mapPaymentEvents(PosPaymentScreenEvents event) {
-  if (std::holds_alternative<FetchCartDetails>(event)) co_await fetchCart();
-  if (std::holds_alternative<FetchCustomerDetails>(event)) co_await fetchCustomer();
-  if (std::holds_alternative<FetchPaymentMethods>(event)) co_await fetchPaymentMethods();
-  if (auto* e = std::get_if<CreateOrderModel>(&event))
-    co_await createOrder(std::move(e->input), std::nullopt);
-  if (auto* e = std::get_if<PayOrderEvent>(&event)) co_await createOrder(std::nullopt, std::move(e->method));
+  co_await std::visit(
+      overloaded{
+          [this](FetchCartDetails&) { return fetchCart(); },
+          [this](FetchCustomerDetails&) { return fetchCustomer(); },
+          [this](FetchPaymentMethods&) { return fetchPaymentMethods(); },
+          [this](CreateOrderModel& e) { return createOrder(std::move(e.input), std::nullopt); },
+          [this](PayOrderEvent& e) { return createOrder(std::nullopt, std::move(e.method)); },
+      },
+      event);
 }
 
 PosPaymentBloc::~PosPaymentBloc() {

@@ -9,6 +9,7 @@
 #include "Database/notification_center.h"
 #include "platform/async/loop.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 
 namespace till {
@@ -47,7 +48,11 @@ std::size_t PosAppResyncBloc::openRuns() const {
 }
 
 Task<> PosAppResyncBloc::mapPosAppResyncEvents(PosAppResyncEvents event) {
-  PosAppResyncStartEvent start = std::get<PosAppResyncStartEvent>(std::move(event));
+  co_await std::visit(overloaded{[this](PosAppResyncStartEvent& start) { return resync(std::move(start)); }},
+                      event);
+}
+
+Task<> PosAppResyncBloc::resync(PosAppResyncStartEvent start) {
   emit(PosAppResyncResyncingState{});
   if (start.label == topics::kResyncAllPos) {
     Settled<bool> emptied = co_await settle(repository_->emptyCart(start.automatic));
