@@ -21,6 +21,7 @@ extern "C" __attribute__((visibility("default"))) void tillcore_entry_v1(const t
     }
     // The toolkit's C++ bindings first: everything after builds on them.
     Gtk::Main::init_gtkmm_internals();
+    till::installSignalBackstop();
     till::bindEngineHost(*host);
     // The root it makes is never released: the process ends with the window.
     till::spawn(till::startUp(*Glib::wrap(GTK_BIN(host->view)), till::StartUpServices::product()));

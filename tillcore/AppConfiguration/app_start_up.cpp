@@ -143,44 +143,40 @@ std::optional<std::string> tailRepairNotice(const std::optional<TailRepair>& rep
 namespace {
 
 // viewAlive: the steps stop (TaskCancelled) once the window closed during start-up, instead of
-// touching the destroyed view.
-Task<AddProviders*> runStartUp(Gtk::Bin& view, StartUpServices services, [[maybe_unused]] Guard viewAlive) {
-  std::string step;
-  std::exception_ptr failure;
-  try {
-    requestWindowState();
-    step = "Checking the network connection";
-    co_await services.trackNetwork();
-    step = "Opening the settings";
-    co_await services.openDefaultContainer();
-    // A settings object of its own, over the same containers as the one the run reads.
-    AppStoragePref opening(*services.store, *services.token);
-    co_await services.initSettings(opening);
-    step = "Opening the record store";
-    co_await services.quarn->initVantle();
-    std::shared_ptr<BoxImpl> box;
-    try {
-      box = co_await services.quarn->openBox(kBoxName);
-    } catch (...) {
-      showFailure(view,
-                  boxFailureMessage(std::current_exception(), services.quarn->homeDirectory().value_or("")));
-      co_return nullptr;
-    }
-    setAppBox(box);
-    std::optional<std::string> repairNotice = tailRepairNotice(box->tailRepair());
-    spawn(services.initCookies());
-    step = "Applying the theme";
-    measureTheView(view);
-    applyStoredTheme(*services.settings);
-    step = "Building the window";
-    auto* root = new AddProviders(view, *services.settings);
-    if (repairNotice) AlertMessage::showUntilClosed(NoticeKind::Warning, *repairNotice);
-    co_return root;
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
+// touching the destroyed view. step names the one under way, for the failure's notice.
+Task<AddProviders*> startUpSteps(Gtk::Bin& view, StartUpServices& services, std::string& step,
+                                 [[maybe_unused]] Guard viewAlive) {
+  requestWindowState();
+  step = "Checking the network connection";
+  co_await services.trackNetwork();
+  step = "Opening the settings";
+  co_await services.openDefaultContainer();
+  // A settings object of its own, over the same containers as the one the run reads.
+  AppStoragePref opening(*services.store, *services.token);
+  co_await services.initSettings(opening);
+  step = "Opening the record store";
+  co_await services.quarn->initVantle();
+  auto [box, boxFailure] = co_await settle(services.quarn->openBox(kBoxName));
+  if (boxFailure) {
+    showFailure(view, boxFailureMessage(boxFailure, services.quarn->homeDirectory().value_or("")));
+    co_return nullptr;
   }
+  setAppBox(*box);
+  std::optional<std::string> repairNotice = tailRepairNotice((*box)->tailRepair());
+  spawn(services.initCookies());
+  step = "Applying the theme";
+  measureTheView(view);
+  applyStoredTheme(*services.settings);
+  step = "Building the window";
+  auto* root = new AddProviders(view, *services.settings);
+  if (repairNotice) AlertMessage::showUntilClosed(NoticeKind::Warning, *repairNotice);
+  co_return root;
+}
+
+Task<AddProviders*> runStartUp(Gtk::Bin& view, StartUpServices services, Guard viewAlive) {
+  std::string step;
+  auto [root, failure] = co_await settle(startUpSteps(view, services, step, viewAlive));
+  if (!failure) co_return *root;
   showFailure(view, step + " failed: " + exceptionMessage(failure, "an unknown error"));
   co_return nullptr;
 }

@@ -450,8 +450,6 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(std:
   bool stored = true;
   try {
     co_await addBox(QuarnValue(homeListText(products)), key);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     stored = false;  // addBox printed its line
   }

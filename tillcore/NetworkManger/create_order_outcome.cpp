@@ -97,8 +97,6 @@ Task<CreateOrderOutcome> placeStoreOrder(ApiClientOptions options, UserId userId
     ApiClient client(options);
     JsonValue answer = co_await client.createOrder(userId, std::move(orderText));
     co_return createOrderAnswerOutcome(answer);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const ApiError& e) {
     consoleLine(std::string("Error at creating order: ") + e.what());
     consoleLine("Stack " + exceptionTypeName(e));

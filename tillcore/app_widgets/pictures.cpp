@@ -198,8 +198,6 @@ class PictureView : public Gtk::DrawingArea, public LifetimeOwner {
         network_ = picture;
         setPicture(picture->pixbuf);
       }
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception&) {
       // The placeholder stays.
     }

@@ -136,8 +136,6 @@ Task<bool> mergeQueued(CartModel line) {
     consoleLine("CartData tax: " + originalTaxList(regular));
     co_await storeRegular(std::move(regular), std::move(changed));
     co_return true;
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string(kMergeFailure) + e.what());
     co_return false;
@@ -163,8 +161,6 @@ Task<bool> removeQueued(CartItemRef item) {
     co_await storeRegular(std::move(regular), std::move(unchanged));
     co_await storeCustom(custom);
     co_return true;
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string(kMergeFailure) + e.what());
     co_return false;
@@ -255,24 +251,26 @@ Task<void> clearStoredCart() {
   });
 }
 
+namespace {
+
+Task<bool> storedCartHasLines() {
+  std::vector<CartModel> lines = co_await QuarnManager::db().getCartProductList();
+  std::vector<CartModel> custom = co_await QuarnManager::db().getCartCustomProductList();
+  co_return !lines.empty() || !custom.empty();
+}
+
+}  // namespace
+
 Task<bool> emptyStoredCart(bool keepCartWithLines) {
   return cartQueue().run([keepCartWithLines]() -> Task<bool> {
     if (keepCartWithLines) {
-      std::exception_ptr failure;
-      try {
-        std::vector<CartModel> lines = co_await QuarnManager::db().getCartProductList();
-        std::vector<CartModel> custom = co_await QuarnManager::db().getCartCustomProductList();
-        if (!lines.empty() || !custom.empty()) co_return false;
-      } catch (const TaskCancelled&) {
-        throw;
-      } catch (...) {
-        failure = std::current_exception();
-      }
+      auto [hasLines, failure] = co_await settle(storedCartHasLines());
       if (failure) {
         consoleLine("The stored cart cannot be read, so it is kept: " +
                     exceptionMessage(failure, "unknown error"));
         co_return false;
       }
+      if (*hasLines) co_return false;
     }
     co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
     co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));

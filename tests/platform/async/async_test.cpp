@@ -1,3 +1,4 @@
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/async/stream.h"
 #include "platform/async/task.h"
 #include "platform/console.h"
+#include "platform/exception_message.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -181,6 +183,69 @@ TEST_F(AsyncTest, CoroutineOfADestroyedOwnerResumesIntoNothing) {
   fake->advance(100ms);
   EXPECT_NO_THROW(t3.result());
   EXPECT_EQ(log.back(), "after");
+}
+
+namespace {
+
+// Goes on after a failure of its step; records what it saw. Stops quietly when its owner goes.
+class Settler : public LifetimeOwner {
+ public:
+  Task<std::string> run(Task<int> step) {
+    Settled<int> got = co_await settle(std::move(step));
+    if (got.failed()) co_return "failed: " + exceptionMessage(got.error, "?");
+    co_return "value " + std::to_string(*got.value);
+  }
+  // A handler for every std::exception must not take the owner's end for a failure.
+  Task<std::string> runCatchingAll(Task<int> step) {
+    try {
+      co_await std::move(step);
+    } catch (const std::exception&) {
+      co_return "caught";
+    }
+    co_return "done";
+  }
+  void close() { endLifetime(); }
+};
+
+}  // namespace
+
+TEST_F(AsyncTest, SettleGivesTheValueOrTheFailureAndCancellationStillUnwinds) {
+  Settler settler;
+  Task<std::string> ok = settler.run(valueAfter(5, 7));
+  Task<std::string> bad = settler.run(failAfter(5, "Connection lost"));
+  auto quiet = []() -> Task<> { co_await delay(5ms); };
+  Task<Settled<void>> plain = settle(quiet());
+  fake->advance(5ms);
+  EXPECT_EQ(ok.result(), "value 7");
+  EXPECT_EQ(bad.result(), "failed: Connection lost");
+  EXPECT_FALSE(plain.result().failed());
+
+  // The step's own cancellation is no outcome: it reaches the awaiter as cancellation.
+  Completer<int> cancelled;
+  Task<std::string> passed = settler.run(cancelled.task());
+  cancelled.failWith(TaskCancelled{});
+  EXPECT_THROW(passed.result(), TaskCancelled);
+
+  // The owner gone meanwhile: neither settle nor a std::exception handler stops the unwinding.
+  Settler closing;
+  Task<std::string> settled = closing.run(valueAfter(5, 1));
+  Task<std::string> caught = closing.runCatchingAll(valueAfter(5, 2));
+  closing.close();
+  fake->advance(5ms);
+  EXPECT_THROW(settled.result(), TaskCancelled);
+  EXPECT_THROW(caught.result(), TaskCancelled);
+  EXPECT_TRUE(console.empty()) << "cancellation is quiet: " << (console.empty() ? "" : console[0]);
+}
+
+TEST_F(AsyncTest, SafeCallAndTheSignalBackstopReportFailuresAndStayQuietOnCancellation) {
+  safeCall("Button", [] { throw std::runtime_error("no printer"); });
+  safeCall("Button", [] { throw TaskCancelled{}; });
+  installSignalBackstop();
+  Glib::signal_idle().connect_once([] { throw std::runtime_error("unguarded handler"); });
+  Glib::signal_idle().connect_once([] { throw TaskCancelled{}; });
+  runPendingWork();
+  EXPECT_EQ(console, (std::vector<std::string>{"Button: no printer",
+                                               "Unhandled error in signal handler: unguarded handler"}));
 }
 
 TEST_F(AsyncTest, CompleterWrapsCallbacksAndIgnoresSecondCompletion) {

@@ -4,14 +4,13 @@
 // Guard, as an argument) checks after each resumption that its owner is still there, and
 // when it is gone the coroutine unwinds with TaskCancelled instead of touching it.
 
-#include <exception>
 #include <memory>
 
 namespace till {
 
-struct TaskCancelled : std::exception {
-  const char* what() const noexcept override { return "cancelled: its owner is gone"; }
-};
+// The quiet end of a task whose owner is gone. Not a failure, so it derives from nothing that
+// a `catch (const std::exception&)` takes; a catch-all that goes on after a failure rethrows it.
+struct TaskCancelled {};
 
 // A weak view of an owner's lifetime, taken while the owner is alive.
 class Guard {

@@ -1,5 +1,7 @@
 #include "platform/async/safe_call.h"
 
+#include <glibmm/exceptionhandler.h>
+
 #include <string>
 
 #include "platform/console.h"
@@ -13,6 +15,17 @@ void reportFailure(std::string_view where, std::exception_ptr error) noexcept {
   } catch (...) {
     // Out of memory while reporting: nothing more can be done safely.
   }
+}
+
+void installSignalBackstop() {
+  Glib::add_exception_handler([] {
+    try {
+      throw;
+    } catch (const TaskCancelled&) {
+    } catch (...) {
+      reportFailure("Unhandled error in signal handler", std::current_exception());
+    }
+  });
 }
 
 }  // namespace till

@@ -15,6 +15,8 @@
 //   spawn() hands a task over to run unobserved and prints its failure at once.
 // - Guards: see lifetime.h. A cancelled task completes with TaskCancelled, which spawn and
 //   the unobserved-failure report leave quiet.
+// - settle(task) awaits a task into its value or its failure, for a coroutine that goes on
+//   after a failure (co_await is not allowed inside a catch block); cancellation still unwinds.
 
 #include <concepts>
 #include <coroutine>
@@ -363,6 +365,36 @@ class Completer {
  private:
   std::shared_ptr<detail::TaskState<T>> state_;
 };
+
+// What a settled task ended with: its value, or the failure it threw (then value is empty).
+template <class T = void>
+struct Settled {
+  std::optional<T> value;
+  std::exception_ptr error;
+  bool failed() const { return error != nullptr; }
+};
+template <>
+struct Settled<void> {
+  std::exception_ptr error;
+  bool failed() const { return error != nullptr; }
+};
+
+template <class T>
+Task<Settled<T>> settle(Task<T> task) {
+  Settled<T> out;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+    } else {
+      out.value.emplace(co_await std::move(task));
+    }
+  } catch (const TaskCancelled&) {
+    throw;
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  co_return out;
+}
 
 // A task that has already finished with the value.
 template <class T>

@@ -245,8 +245,6 @@ Task<> PosCartScreen::checkOut(bool hold) {
   std::optional<std::vector<CartModel>> stored;
   try {
     stored = co_await readCartLines();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("The stored cart cannot be read: ") + e.what());
   }

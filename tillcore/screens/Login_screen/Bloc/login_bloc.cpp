@@ -1,6 +1,7 @@
 #include "screens/Login_screen/Bloc/login_bloc.h"
 
 #include "NetworkManger/api_error.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
@@ -19,17 +20,14 @@ std::string loginFailureMessage(std::exception_ptr error) {
 }
 
 Task<> LoginBloc::mapEventToState(LoginEvent event) {
-  const auto& button = std::get<LoginButtonEvent>(event);
+  co_await std::visit(overloaded{[this](LoginButtonEvent& button) { return logIn(std::move(button)); }},
+                      event);
+}
+
+Task<> LoginBloc::logIn(LoginButtonEvent button) {
   emit(LoginLoadingState{});
-  std::optional<BaseModel> answer;
-  std::exception_ptr failure;
-  try {
-    answer = co_await repository_->getLoginData(button.userName, button.password);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [reply, failure] = co_await settle(repository_->getLoginData(button.userName, button.password));
+  std::optional<BaseModel> answer = reply.value_or(std::nullopt);
   if (failure) {
     emit(LoginErrorState{loginFailureMessage(failure)});
   } else if (answer && answer->success == true) {

@@ -51,6 +51,7 @@ class LoginBloc : public Bloc<LoginEvent, LoginState> {
 
  private:
   Task<> mapEventToState(LoginEvent event);
+  Task<> logIn(LoginButtonEvent button);
   std::unique_ptr<LoginPageApiProvider> repository_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/exception_message.h"
 #include "platform/plugins/engine_binding.h"
+#include "platform/state/overloaded.h"
 #include "screens/Login_screen/Bloc/login_bloc.h"
 
 namespace till {
@@ -17,25 +18,29 @@ Task<std::optional<std::string>> pickPictureFile() {
 }
 
 Task<> PosAccountInfoBloc::mapPosAccountInfoEvents(PosAccountInfoEvents event) {
-  if (std::holds_alternative<FetchPosAccountInfoEvent>(event)) {
-    emit(PosAccountInfoLoadingState{});
-    try {
-      std::optional<LoginPageModel> user = repository_->fetchUserData();
-      if (user) {
-        emit(PosAccountInfoUserDataState{*user});
-      } else {
-        emit(PosAccountInfoErrorState{""});
-      }
-    } catch (const std::exception& e) {
-      emit(PosAccountInfoErrorState{e.what()});
+  co_await std::visit(overloaded{
+                          [this](FetchPosAccountInfoEvent&) {
+                            showStoredUser();
+                            return ready();
+                          },
+                          [this](PosAccountInfoUpdateEvent& e) { return update(std::move(e)); },
+                          [this](PosAccountInfoPickImageEvent&) { return pick(); },
+                      },
+                      event);
+}
+
+void PosAccountInfoBloc::showStoredUser() {
+  emit(PosAccountInfoLoadingState{});
+  try {
+    std::optional<LoginPageModel> user = repository_->fetchUserData();
+    if (user) {
+      emit(PosAccountInfoUserDataState{*user});
+    } else {
+      emit(PosAccountInfoErrorState{""});
     }
-    co_return;
+  } catch (const std::exception& e) {
+    emit(PosAccountInfoErrorState{e.what()});
   }
-  if (auto* update = std::get_if<PosAccountInfoUpdateEvent>(&event)) {
-    co_await this->update(std::move(*update));
-    co_return;
-  }
-  co_await pick();
 }
 
 Task<> PosAccountInfoBloc::update(PosAccountInfoUpdateEvent event) {
@@ -44,38 +49,27 @@ Task<> PosAccountInfoBloc::update(PosAccountInfoUpdateEvent event) {
   std::optional<std::string> file;
   if (picked_ && event.picturePath == picked_ && !picked_->empty() && picked_->rfind("http", 0) != 0)
     file = picked_;
-  std::exception_ptr failure;
-  UpdateAccount answer;
-  try {
-    answer = co_await repository_->updateManagerData(event.firstName, event.lastName, event.email,
-                                                     event.oldPassword, event.newPassword, file);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [answer, failure] = co_await settle(repository_->updateManagerData(
+      event.firstName, event.lastName, event.email, event.oldPassword, event.newPassword, file));
   if (failure) {
     emit(PosAccountInfoErrorState{exceptionMessage(failure, kSomethingWentWrong)});
-  } else if (answer.response == true) {
+  } else if (answer->response == true) {
     picked_.reset();
     emit(PosAccountInfoUserUpdateState{});
   } else {
-    emit(PosAccountInfoErrorState{answer.error && !answer.error->empty() ? *answer.error
-                                                                         : kSomethingWentWrong});
+    emit(PosAccountInfoErrorState{answer->error && !answer->error->empty() ? *answer->error
+                                                                           : kSomethingWentWrong});
   }
 }
 
 Task<> PosAccountInfoBloc::pick() {
-  std::optional<std::string> path;
-  try {
-    path = co_await picker_();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
+  Settled<std::optional<std::string>> picked = co_await settle(picker_());
+  if (picked.failed()) {
     // A picker that cannot open changes nothing and shows nothing; the console says why.
-    reportFailure("Picture picker", std::current_exception());
+    reportFailure("Picture picker", picked.error);
     co_return;
   }
+  std::optional<std::string> path = std::move(*picked.value);
   if (!path) co_return;
   picked_ = *path;
   emit(PosAccountSelectImage{*path});

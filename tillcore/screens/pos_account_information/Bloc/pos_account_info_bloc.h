@@ -74,6 +74,7 @@ class PosAccountInfoBloc : public Bloc<PosAccountInfoEvents, PosAccountInfoState
 
  private:
   Task<> mapPosAccountInfoEvents(PosAccountInfoEvents event);
+  void showStoredUser();
   Task<> update(PosAccountInfoUpdateEvent event);
   Task<> pick();
 

@@ -6,6 +6,7 @@
 #include "Database/global_data.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 
 namespace till {
@@ -26,13 +27,12 @@ std::optional<std::string> createRefusal(const CreateCustomerData& answer) {
 }
 
 Task<> PosAddEditCustomerBloc::mapPosAddEditCustomerEvents(PosAddEditCustomerEvents event) {
-  if (std::holds_alternative<FetchCountryListEvent>(event)) {
-    co_await fetchCountries();
-  } else if (auto* states = std::get_if<FetchStateListEvent>(&event)) {
-    co_await fetchStates(std::move(states->countryCode));
-  } else if (auto* create = std::get_if<CreateCustomerEvent>(&event)) {
-    co_await this->create(std::move(create->model));
-  }
+  co_await std::visit(overloaded{
+                          [this](FetchCountryListEvent&) { return fetchCountries(); },
+                          [this](FetchStateListEvent& e) { return fetchStates(std::move(e.countryCode)); },
+                          [this](CreateCustomerEvent& e) { return create(std::move(e.model)); },
+                      },
+                      event);
 }
 
 Task<> PosAddEditCustomerBloc::fetchCountries() {
@@ -45,37 +45,25 @@ Task<> PosAddEditCustomerBloc::fetchCountries() {
     if (cached.empty()) emit(PosAddEditCustomerInitialState{});
     co_return;
   }
-  std::exception_ptr failure;
-  try {
-    JsonValue countries = co_await repository_->fetchCountryList();
-    emit(FetchCountrySuccessState{codeNameList(countries)});
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [countries, failure] = co_await settle(repository_->fetchCountryList());
   if (failure) {
     consoleLine("The countries could not be fetched: " + exceptionMessage(failure, "unknown error"));
     emit(PosAddEditCustomerErrorState{""});
+    co_return;
   }
+  emit(FetchCountrySuccessState{codeNameList(*countries)});
 }
 
 Task<> PosAddEditCustomerBloc::fetchStates(std::string countryCode) {
   if (!GlobalData::checkConnection()) co_return;
   emit(PosAddEditCustomerLoadingState{});
-  std::exception_ptr failure;
-  try {
-    JsonValue states = co_await repository_->fetchStateList(std::move(countryCode));
-    emit(FetchStatesSuccessState{codeNameList(states)});
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [states, failure] = co_await settle(repository_->fetchStateList(std::move(countryCode)));
   if (failure) {
     consoleLine("The states could not be fetched: " + exceptionMessage(failure, "unknown error"));
     emit(PosAddEditCustomerErrorState{""});
+    co_return;
   }
+  emit(FetchStatesSuccessState{codeNameList(*states)});
 }
 
 Task<> PosAddEditCustomerBloc::create(CreateCustomerModel model) {
@@ -84,15 +72,7 @@ Task<> PosAddEditCustomerBloc::create(CreateCustomerModel model) {
     co_return;
   }
   emit(PosAddEditCustomerLoadingState{});
-  std::optional<CreateCustomerData> answer;
-  std::exception_ptr failure;
-  try {
-    answer = co_await repository_->createCustomer(std::move(model));
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [answer, failure] = co_await settle(repository_->createCustomer(std::move(model)));
   if (failure) {
     // The cashier must learn that nothing was saved.
     consoleLine("The customer could not be saved: " + exceptionMessage(failure, "unknown error"));

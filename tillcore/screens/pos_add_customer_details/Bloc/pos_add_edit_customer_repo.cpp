@@ -33,15 +33,8 @@ Task<CreateCustomerData> PosAddEditCustomerRepoMain::createCustomer(CreateCustom
 }
 
 Task<JsonValue> PosAddEditCustomerRepoMain::cachedCountryList() {
-  std::exception_ptr failure;
-  try {
-    JsonValue cached = co_await QuarnManager::db().getCountryList();
-    co_return cached.isObject() ? cached : JsonValue(nlohmann::ordered_json::object());
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [cached, failure] = co_await settle(QuarnManager::db().getCountryList());
+  if (!failure) co_return cached->isObject() ? *cached : JsonValue(nlohmann::ordered_json::object());
   consoleLine("The stored countries cannot be read: " + exceptionMessage(failure, "unknown error"));
   co_return JsonValue(nlohmann::ordered_json::object());
 }

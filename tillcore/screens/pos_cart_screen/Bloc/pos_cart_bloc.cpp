@@ -9,6 +9,7 @@
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -44,24 +45,25 @@ const char* stateName(const PosCartScreenStates& state) {
 }
 
 Task<> PosCartScreenBloc::onCartScreenEventMapping(PosCartScreenEvents event) {
-  if (std::holds_alternative<FetchCartDetailsEvent>(event)) co_await fetchCart();
-  if (std::holds_alternative<FetchDefaultCustomerEvent>(event)) co_await fetchDefaultCustomer();
-  if (auto* e = std::get_if<AddCustomProductEvent>(&event)) co_await addCustomProduct(std::move(e->line));
-  if (auto* e = std::get_if<HoldCartEvent>(&event)) co_await holdCart(std::move(e->note));
-  if (auto* e = std::get_if<VerifyCouponEvent>(&event)) co_await verifyCoupon(std::move(e->code));
-  if (std::holds_alternative<ClearCartDataEvent>(event)) co_await clearCart();
-  if (auto* e = std::get_if<ApplyDiscountEvent>(&event))
-    co_await applyDiscount(std::move(e->type), std::move(e->amount));
-  if (std::holds_alternative<RemoveDiscountEvent>(event)) co_await removeDiscount();
-  if (std::holds_alternative<RemoveCouponEvent>(event)) co_await removeCoupon();
+  co_await std::visit(
+      overloaded{
+          [this](FetchCartDetailsEvent&) { return fetchCart(); },
+          [this](FetchDefaultCustomerEvent&) { return fetchDefaultCustomer(); },
+          [this](AddCustomProductEvent& e) { return addCustomProduct(std::move(e.line)); },
+          [this](HoldCartEvent& e) { return holdCart(std::move(e.note)); },
+          [this](VerifyCouponEvent& e) { return verifyCoupon(std::move(e.code)); },
+          [this](ClearCartDataEvent&) { return clearCart(); },
+          [this](ApplyDiscountEvent& e) { return applyDiscount(std::move(e.type), std::move(e.amount)); },
+          [this](RemoveDiscountEvent&) { return removeDiscount(); },
+          [this](RemoveCouponEvent&) { return removeCoupon(); },
+      },
+      event);
 }
 
 Task<> PosCartScreenBloc::fetchCart() {
   try {
     std::vector<CartModel> lines = co_await repository_->getCartLines();
     emit(PosCartScreenSuccessState{std::move(lines)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -72,8 +74,6 @@ Task<> PosCartScreenBloc::fetchDefaultCustomer() {
   try {
     std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
     if (customer) emit(PosDefaultCustomerSuccessState{std::move(*customer)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -98,8 +98,6 @@ Task<> PosCartScreenBloc::holdCart(std::string note) {
     NotifyCenter::instance().post(topics::kNotifyCartCleared);
     NotifyCenter::instance().post(topics::kNotifyHoldCartUpdate);
     emit(PosHoldCartSuccessState{"Cart added to hold successfully!!"});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     emit(PosCartScreenFailedState{e.what()});
   }
@@ -123,8 +121,6 @@ Task<> PosCartScreenBloc::verifyCoupon(std::string code) {
     } else {
       emit(PosCartScreenFailedState{kSomethingWrong});
     }
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error verifying coupon for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -142,8 +138,6 @@ Task<> PosCartScreenBloc::applyDiscount(std::string type, std::string amount) {
   std::vector<CartModel> lines;
   try {
     lines = co_await repository_->getCartLines();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});

@@ -35,8 +35,6 @@ Task<std::optional<CustomersData>> PosCartScreenRepoMain::getDefaultCustomer() {
 Task<std::optional<CartModel>> PosCartScreenRepoMain::addCustomProduct(CartModel line) {
   try {
     co_return co_await appendCustomLine(std::move(line), drawId_);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error in fetchCacheData => ") + e.what());
     co_return std::nullopt;

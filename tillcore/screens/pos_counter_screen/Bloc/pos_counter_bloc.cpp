@@ -3,57 +3,70 @@
 #include <exception>
 
 #include "platform/console.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
 Task<> PosCounterBloc::mapPosCounterEvent(PosCounterEvents event) {
-  if (std::holds_alternative<RefreshCounterEvent>(event)) {
+  co_await std::visit(overloaded{
+                          [this](RefreshCounterEvent&) {
+                            emit(PosCashCounterCommonState{});
+                            return ready();
+                          },
+                          [this](FetchCounterDetailsEvent&) { return fetchDetails(); },
+                          [this](FetchTodayOrderEvent&) { return fetchTodayOrders(); },
+                          [this](FetchSaleHistoryEvent&) { return fetchSaleHistory(); },
+                          [this](CloseCounterEvent& e) { return closeCounter(std::move(e.remark)); },
+                      },
+                      event);
+}
+
+Task<> PosCounterBloc::fetchDetails() {
+  // Awaited into locals: GCC 12 destroys a braced temporary of a co_await's full
+  // expression twice.
+  std::optional<CashDrawerModel> drawer = co_await repository_->getDrawerData();
+  std::optional<PendingDrawerClose> pending = co_await repository_->pendingClose();
+  const bool closed = co_await repository_->counterClosed();
+  emit(PosCashDrawerSuccessState{std::move(drawer), std::move(pending), closed});
+}
+
+Task<> PosCounterBloc::fetchTodayOrders() {
+  std::vector<OrdersData> orders = co_await repository_->orderList();
+  emit(PosCashDrawerTodayOrderState{std::move(orders)});
+}
+
+Task<> PosCounterBloc::fetchSaleHistory() {
+  std::optional<std::vector<DrawerAmount>> history;
+  try {
+    history = co_await repository_->saleHistory();
+  } catch (const std::exception&) {
+    // The record-store façade has printed what it could not read.
+  }
+  if (history) {
+    emit(PosCashDrawerSaleHistoryState{std::move(*history)});
+  } else {
     emit(PosCashCounterCommonState{});
-  } else if (std::holds_alternative<FetchCounterDetailsEvent>(event)) {
-    // Awaited into locals: GCC 12 destroys a braced temporary of a co_await's full
-    // expression twice.
-    std::optional<CashDrawerModel> drawer = co_await repository_->getDrawerData();
-    std::optional<PendingDrawerClose> pending = co_await repository_->pendingClose();
-    const bool closed = co_await repository_->counterClosed();
-    emit(PosCashDrawerSuccessState{std::move(drawer), std::move(pending), closed});
-  } else if (std::holds_alternative<FetchTodayOrderEvent>(event)) {
-    std::vector<OrdersData> orders = co_await repository_->orderList();
-    emit(PosCashDrawerTodayOrderState{std::move(orders)});
-  } else if (std::holds_alternative<FetchSaleHistoryEvent>(event)) {
-    std::optional<std::vector<DrawerAmount>> history;
-    try {
-      history = co_await repository_->saleHistory();
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (const std::exception&) {
-      // The record-store façade has printed what it could not read.
-    }
-    if (history) {
-      emit(PosCashDrawerSaleHistoryState{std::move(*history)});
-    } else {
-      emit(PosCashCounterCommonState{});
-    }
-  } else if (auto* close = std::get_if<CloseCounterEvent>(&event)) {
-    emit(PosCounterLoading{});
-    bool closed = false;
-    std::optional<PendingDrawerClose> unconfirmed;
-    try {
-      co_await repository_->closeCounter(close->remark);
-      closed = true;
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (const DrawerCloseUnconfirmed& e) {
-      consoleLine(std::string("The store did not confirm the counter close: ") + e.what());
-      unconfirmed = e.pending();
-    } catch (const std::exception& e) {
-      consoleLine(std::string("Closing the counter failed: ") + e.what());
-    }
-    if (closed) {
-      emit(PosDrawerClosedSuccess{});
-    } else {
-      if (unconfirmed) emit(PosDrawerCloseUnconfirmed{std::move(*unconfirmed)});
-      emit(PosCashCounterCommonState{});
-    }
+  }
+}
+
+Task<> PosCounterBloc::closeCounter(std::string remark) {
+  emit(PosCounterLoading{});
+  bool closed = false;
+  std::optional<PendingDrawerClose> unconfirmed;
+  try {
+    co_await repository_->closeCounter(remark);
+    closed = true;
+  } catch (const DrawerCloseUnconfirmed& e) {
+    consoleLine(std::string("The store did not confirm the counter close: ") + e.what());
+    unconfirmed = e.pending();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Closing the counter failed: ") + e.what());
+  }
+  if (closed) {
+    emit(PosDrawerClosedSuccess{});
+  } else {
+    if (unconfirmed) emit(PosDrawerCloseUnconfirmed{std::move(*unconfirmed)});
+    emit(PosCashCounterCommonState{});
   }
 }
 

@@ -77,6 +77,10 @@ class PosCounterBloc : public Bloc<PosCounterEvents, PosCounterStates> {
  private:
   // A failed read of the figures or of today's orders emits nothing (the base prints it).
   Task<> mapPosCounterEvent(PosCounterEvents event);
+  Task<> fetchDetails();
+  Task<> fetchTodayOrders();
+  Task<> fetchSaleHistory();
+  Task<> closeCounter(std::string remark);
 
   std::unique_ptr<PosCounterRepo> repository_;
 };

@@ -84,8 +84,6 @@ Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(
       }
       if (earlier) break;
     }
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("The counter counts the kept orders: the store's orders could not be read: ") +
                 e.what());
@@ -96,8 +94,6 @@ Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(
   try {
     co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)),
                                        std::string(QuarnConstants::counterDayOrdersKey));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // The façade has printed it; the figures of this read stand.
   }
@@ -129,8 +125,6 @@ Task<std::vector<OrdersData>> PosCounterRepoMain::orderList() {
       if (live) co_return std::move(*live);
     }
     co_return co_await keptDayOrders(today);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("exception while fetching the orders ") + e.what());
     throw;
@@ -206,8 +200,6 @@ Task<std::optional<DrawerAmount>> PosCounterRepoMain::closeCounter(std::string r
   try {
     ApiClient client;
     answer = co_await client.getDrawerAmount(userId, std::move(text));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const ApiError& e) {
     if (storeMayHaveActed(e)) {
       unconfirmed = e.what();

@@ -9,6 +9,7 @@
 #include "Database/notification_center.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -43,27 +44,18 @@ std::optional<std::string> deleteRefusal(const JsonValue& answer) {
 }
 
 Task<> PosCustomerBloc::onCartScreenEventMapping(PosCustomerEvents event) {
-  if (auto* fetchEvent = std::get_if<FetchCustomerListEvent>(&event)) {
-    co_await fetch(fetchEvent->resync);
-  } else if (auto* searchEvent = std::get_if<SearchPosCustomerEvent>(&event)) {
-    co_await search(std::move(searchEvent->text));
-  } else if (auto* defaultEvent = std::get_if<SetDefaultCustomerEvent>(&event)) {
-    co_await setDefault(std::move(defaultEvent->customer));
-  } else if (auto* deleteEvent = std::get_if<DeletePosCustomerEvent>(&event)) {
-    co_await remove(deleteEvent->id);
-  }
+  co_await std::visit(overloaded{
+                          [this](FetchCustomerListEvent& e) { return fetch(e.resync); },
+                          [this](SearchPosCustomerEvent& e) { return search(std::move(e.text)); },
+                          [this](SetDefaultCustomerEvent& e) { return setDefault(std::move(e.customer)); },
+                          [this](DeletePosCustomerEvent& e) { return remove(e.id); },
+                      },
+                      event);
 }
 
 Task<> PosCustomerBloc::fetch(bool resync) {
   bool answered = false;
-  std::exception_ptr failure;
-  try {
-    co_await fetchGuarded(resync, answered);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = (co_await settle(fetchGuarded(resync, answered))).error;
   if (failure) {
     consoleLine("Error fetching Customer Details for Cart Screen " + textOf(failure));
     emit(FetchCustomerFailureState{textOf(failure)});
@@ -95,14 +87,8 @@ Task<> PosCustomerBloc::search(std::string text) {
 
 Task<> PosCustomerBloc::setDefault(CustomersData customer) {
   emit(CustomerListLoadingState{});
-  std::exception_ptr failure;
-  try {
-    co_await repository_->updateDefaultCustomer(std::move(customer));
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure =
+      (co_await settle(repository_->updateDefaultCustomer(std::move(customer)))).error;
   if (failure) {
     // The page waits for a state after its loading one.
     emit(FetchCustomerFailureState{textOf(failure)});
@@ -117,14 +103,7 @@ Task<> PosCustomerBloc::remove(std::int64_t id) {
     emit(FetchCustomerFailureState{offlineRefusalText(kOfflineCentralizedInventory)});
     co_return;
   }
-  std::exception_ptr failure;
-  try {
-    co_await removeOnline(id);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = (co_await settle(removeOnline(id))).error;
   if (failure) {
     consoleLine("Here is your error ===> " + textOf(failure));
     // No stack trace is at hand in this build; the error's text says what went wrong.

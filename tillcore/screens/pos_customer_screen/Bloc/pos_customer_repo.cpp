@@ -43,39 +43,36 @@ std::vector<CustomersData> convertToModel(const JsonValue& list) {
   return out;
 }
 
-Task<std::vector<CustomersData>> PosCustomerRepoMain::getLiveCustomerData() {
-  std::exception_ptr failure;
-  try {
-    std::int64_t userId = strictUserId(appStoragePref().getUserId());
-    JsonValue answer;
-    {
-      ApiClient client;
-      answer = co_await client.getCustomersData(userId, 0);
-    }
-    // An answer that is not a list of customers (an error envelope, a proxy's page) must
-    // not replace the customers this till can still work with offline.
-    std::vector<CustomersData> customers = convertToModel(answer);
-    co_await QuarnManager::db().addBox(QuarnValue(toJsonText(answer.json())),
-                                       std::string(QuarnConstants::customerListKey));
-    co_return customers;
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
+namespace {
+
+// The live list, kept for offline use; an answer that is no list of customers throws.
+Task<std::vector<CustomersData>> fetchAndKeepLiveCustomers() {
+  std::int64_t userId = strictUserId(appStoragePref().getUserId());
+  JsonValue answer;
+  {
+    ApiClient client;
+    answer = co_await client.getCustomersData(userId, 0);
   }
+  // An answer that is not a list of customers (an error envelope, a proxy's page) must
+  // not replace the customers this till can still work with offline.
+  std::vector<CustomersData> customers = convertToModel(answer);
+  co_await QuarnManager::db().addBox(QuarnValue(toJsonText(answer.json())),
+                                     std::string(QuarnConstants::customerListKey));
+  co_return customers;
+}
+
+}  // namespace
+
+Task<std::vector<CustomersData>> PosCustomerRepoMain::getLiveCustomerData() {
+  auto [customers, failure] = co_await settle(fetchAndKeepLiveCustomers());
+  if (!failure) co_return std::move(*customers);
   consoleLine("Error in getLiveCustomerData: " + failureText(failure));
   co_return std::vector<CustomersData>{};
 }
 
 Task<std::vector<CustomersData>> PosCustomerRepoMain::fetchCacheData() {
-  std::exception_ptr failure;
-  try {
-    co_return co_await QuarnManager::db().getCustomerList();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [cached, failure] = co_await settle(QuarnManager::db().getCustomerList());
+  if (!failure) co_return std::move(*cached);
   consoleLine("Error in fetchCacheData => " + failureText(failure));
   co_return std::vector<CustomersData>{};
 }
@@ -98,8 +95,6 @@ Task<void> PosCustomerRepoMain::saveDefaultCustomer(std::vector<CustomersData> c
       co_await QuarnManager::db().addBox(QuarnValue(toJsonText(c.toJson())),
                                          std::string(QuarnConstants::defaultCustomerKey));
       written = true;
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception&) {
       // addBox has printed why.
     }

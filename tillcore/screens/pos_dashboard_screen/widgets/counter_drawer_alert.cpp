@@ -118,8 +118,6 @@ Task<> CounterDrawerAlert::okay() {
   try {
     co_await counter_.openCounter(*amount);
     stored = true;
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // The façade has printed what failed; the cashier is asked again.
   }

@@ -5,25 +5,27 @@
 #include "Database/global_data.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
 Task<> HoldCartBloc::mapHoldCartEvents(HoldCartEvents event) {
-  if (std::holds_alternative<FetchHoldCartEvent>(event)) co_await fetch();
-  if (auto* e = std::get_if<DeleteHoldCartItemEvent>(&event)) co_await remove(std::move(e->holdCartId));
-  if (auto* e = std::get_if<AddDataToCartEvent>(&event)) co_await restore(std::move(*e));
-  if (auto* e = std::get_if<SearchHoldOrderEvent>(&event)) co_await search(std::move(e->searchText));
-  // No state: the held carts waiting for their delete are hidden already.
-  if (std::holds_alternative<SendPendingHoldCartDeletesEvent>(event))
-    co_await repository_->sendPendingDeletes();
+  co_await std::visit(
+      overloaded{
+          [this](FetchHoldCartEvent&) { return fetch(); },
+          [this](DeleteHoldCartItemEvent& e) { return remove(std::move(e.holdCartId)); },
+          [this](AddDataToCartEvent& e) { return restore(std::move(e)); },
+          [this](SearchHoldOrderEvent& e) { return search(std::move(e.searchText)); },
+          // No state: the held carts waiting for their delete are hidden already.
+          [this](SendPendingHoldCartDeletesEvent&) { return repository_->sendPendingDeletes(); },
+      },
+      event);
 }
 
 Task<> HoldCartBloc::fetch() {
   std::vector<HoldCartDataModel> stored;
   try {
     stored = co_await repository_->getHoldCartCache();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // An unreadable copy counts as none (the repository printed why); the server still answers.
   }
@@ -36,8 +38,6 @@ Task<> HoldCartBloc::fetch() {
   try {
     std::vector<HoldCartDataModel> live = co_await repository_->getHoldCartData();
     emit(HoldCartSuccessState{std::move(live)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching live hold cart: ") + e.what());
     if (!stored.empty()) {
@@ -52,8 +52,6 @@ Task<> HoldCartBloc::remove(JsonValue holdCartId) {
   JsonValue answer;
   try {
     answer = co_await repository_->deleteHoldCartData(std::move(holdCartId));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     // Unreachable server (offline too): the page keeps its list.
     consoleLine(std::string("Error deleting hold cart ") + e.what());

@@ -30,8 +30,6 @@ std::string listText(const std::vector<HoldCartDataModel>& list) {
 Task<std::vector<std::int64_t>> readPending() {
   try {
     co_return co_await QuarnManager::db().getHoldCartPendingDeletes();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     co_return std::vector<std::int64_t>{};
   }
@@ -70,8 +68,6 @@ Task<std::vector<HoldCartDataModel>> HoldCartRepoMain::getHoldCartCache() {
       std::vector<HoldCartDataModel> copy = co_await QuarnManager::db().getHoldCart();
       std::vector<std::int64_t> pending = co_await readPending();
       co_return withoutPending(std::move(copy), pending);
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception& e) {
       consoleLine(std::string("Error fetching hold cart ") + e.what());
       throw;
@@ -93,8 +89,6 @@ Task<void> HoldCartRepoMain::sendPendingDeletes() {
       tried.push_back(id);
       try {
         co_await deleteHoldCartData(JsonValue(id));
-      } catch (const TaskCancelled&) {
-        throw;
       } catch (const std::exception& e) {
         consoleLine("The held cart " + std::to_string(id) + " is still to be deleted: " + e.what());
       }
@@ -119,8 +113,6 @@ Task<std::vector<HoldCartDataModel>> HoldCartRepoMain::getHoldCartData() {
       return QuarnManager::db().addBox(QuarnValue(text), QuarnConstants::keys().holdCartBoxKey());
     };
     co_await queue_.run(storeCopy);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching hold cart ") + e.what());
     throw;

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "platform/freed_memory.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -21,18 +22,22 @@ void postResyncProducts(bool fetched) {
 }  // namespace
 
 Task<> HomeScreenBloc::onHomeEventMapping(HomeScreenEvents event) {
-  if (auto* e = std::get_if<FetchHomePageDataEvent>(&event))
-    co_await fetchHomePageData(e->force.value_or(false));
-  if (auto* e = std::get_if<LoadMoreHomeDataEvent>(&event)) co_await loadMore(e->upTo);
-  if (auto* e = std::get_if<SearchProductsEvent>(&event)) co_await search(std::move(*e));
-  if (auto* e = std::get_if<SortCategoryProductsEvent>(&event)) co_await sortCategory(e->categoryId);
-  if (std::holds_alternative<RemoveCategoryProductEvent>(event)) {
-    GlobalData::data().selectedCategoryName.clear();
-    emit(RemoveCategoryProductState{});
-  }
-  if (auto* e = std::get_if<AddProductToCartEvent>(&event)) co_await addProductToCart(std::move(*e));
-  if (std::holds_alternative<FetchCartDataEvent>(event)) co_await fetchCartData();
-  if (std::holds_alternative<FetchCategoryPageDataEvent>(event)) co_await fetchCategoryPageData();
+  co_await std::visit(
+      overloaded{
+          [this](FetchHomePageDataEvent& e) { return fetchHomePageData(e.force.value_or(false)); },
+          [this](LoadMoreHomeDataEvent& e) { return loadMore(e.upTo); },
+          [this](SearchProductsEvent& e) { return search(std::move(e)); },
+          [this](SortCategoryProductsEvent& e) { return sortCategory(e.categoryId); },
+          [this](RemoveCategoryProductEvent&) {
+            GlobalData::data().selectedCategoryName.clear();
+            emit(RemoveCategoryProductState{});
+            return ready();
+          },
+          [this](AddProductToCartEvent& e) { return addProductToCart(std::move(e)); },
+          [this](FetchCartDataEvent&) { return fetchCartData(); },
+          [this](FetchCategoryPageDataEvent&) { return fetchCategoryPageData(); },
+      },
+      event);
 }
 
 Task<> HomeScreenBloc::fetchHomePageData(bool force) {
@@ -46,13 +51,8 @@ Task<> HomeScreenBloc::fetchHomePageData(bool force) {
   std::exception_ptr failure;
   bool nextForce = force;
   while (true) {
-    try {
-      co_await loadCatalogue(nextForce);
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    Settled<> load = co_await settle(loadCatalogue(nextForce));
+    if (load.failed()) failure = load.error;
     if (!pendingForcedLoad_) break;
     pendingForcedLoad_ = false;
     nextForce = true;
@@ -88,8 +88,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       emit(HomeScreenLoadingState{});
       try {
         co_await repository_->fetchAppConfiguration(force);
-      } catch (const TaskCancelled&) {
-        throw;
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Config sync warning: ") + e.what());
       }
@@ -99,8 +97,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
         // Only whether products came counts: the stored catalogue is what is shown.
         fetched = !(co_await repository_->fetchAndCacheAllProducts()).empty();
         if (!fetched) fetchFailure = repository_->fetchFailure();
-      } catch (const TaskCancelled&) {
-        throw;
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Product sync warning: ") + e.what());
         fetchFailure = e.what();
@@ -222,8 +218,6 @@ Task<> HomeScreenBloc::addProductToCart(AddProductToCartEvent event) {
 Task<std::optional<std::vector<CartModel>>> HomeScreenBloc::readAllCartLines(const char* failureText) {
   try {
     co_return co_await repository_->getCartLines();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(failureText + std::string(e.what()));
   }
@@ -243,8 +237,6 @@ Task<> HomeScreenBloc::fetchCategoryPageData() {
   bool cacheFailed = false;
   try {
     cached = co_await repository_->getCategoryCacheData();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching category cache data: ") + e.what());
     cacheFailed = true;
@@ -258,8 +250,6 @@ Task<> HomeScreenBloc::fetchCategoryPageData() {
     try {
       std::vector<CategoryData> fresh = co_await repository_->getCategoryPageData();
       if (!fresh.empty()) emit(CategoryScreenSuccessState{std::move(fresh)});
-    } catch (const TaskCancelled&) {
-      throw;
     } catch (const std::exception& e) {
       consoleLine(std::string("Error fetching live category: ") + e.what());
     }

@@ -104,8 +104,6 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     const Json& a = answer->json();
     consoleLine("📦 TOTAL PRODUCTS RETURNED BY SERVER: " +
                 std::to_string(a.is_array() || a.is_object() ? a.size() : 0));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ Failed to fetch product IDs from API: ") + e.what());
     idFailure = e.what();
@@ -135,8 +133,6 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     ApiClient client(catalogueClientOptions());
     result = co_await client.getHomePageData(userId, std::move(rawData));
     consoleLine("✅ API returned " + std::to_string(result.size()) + " products");
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ API call failed: ") + e.what());
     fetchFailure_ = e.what();
@@ -226,8 +222,6 @@ Task<std::vector<CategoryData>> HomeScreenRepoMain::getCategoryPageData() {
     std::vector<CategoryData> tree = co_await client.getCategoryData(userId);
     storeLater(categoriesText(tree), QuarnConstants::keys().getCategoryProductsKey(userIdText()));
     co_return tree;
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ getCategoryPageData error: ") + e.what());
     co_return std::vector<CategoryData>{};
@@ -278,8 +272,6 @@ Task<void> HomeScreenRepoMain::fetchAppConfiguration(bool force) {
       methods.push_back(m.toJson());
     co_await QuarnManager::db().addBox(QuarnValue(toJsonText(methods)),
                                        std::string(QuarnConstants::paymentMethodKey));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ fetchAppConfiguration error (safe offline): ") + e.what());
   }

@@ -1,16 +1,19 @@
 #include "screens/pos_more_screen/Bloc/pos_more_screen_bloc.h"
 
 #include "platform/async/loop.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 
-Task<> PosMoreScreenBloc::handle(PosMoreScreenEvents) {
+Task<> PosMoreScreenBloc::handle(PosMoreScreenEvents event) {
+  co_await std::visit(overloaded{[this](PosMoreScreenLogoutEvent&) { return logout(); }}, event);
+}
+
+Task<> PosMoreScreenBloc::logout() {
   emit(PosMoreScreenLoadingState{});
   std::optional<BaseModel> answer;
   try {
     answer = co_await repository_->logoutUser();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     emit(PosMoreScreenErrorState{e.what()});
     co_return;

@@ -48,6 +48,8 @@ class PosMoreScreenBloc : public Bloc<PosMoreScreenEvents, PosMoreScreenStates> 
   Task<> handle(PosMoreScreenEvents event) override;
 
  private:
+  Task<> logout();
+
   std::unique_ptr<PosMoreScreenRepo> repository_;
   std::function<void()> localLogout_;
 };

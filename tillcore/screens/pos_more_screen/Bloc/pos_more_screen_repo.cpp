@@ -14,8 +14,6 @@ Task<std::optional<BaseModel>> PosMoreScreenRepoMain::logoutUser() {
   try {
     ApiClient client;
     co_return co_await client.logoutUser(lenientUserId(appStoragePref().getUserId()));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     failure = e.what();
   }

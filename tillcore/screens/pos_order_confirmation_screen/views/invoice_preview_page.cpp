@@ -197,8 +197,6 @@ Task<> InvoicePreviewPage::rebuild() {
   std::string bytes;
   try {
     bytes = co_await makePdf(landscape_);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("The invoice could not be built: ") + e.what());
   }
@@ -252,8 +250,6 @@ Task<> InvoicePreviewPage::printDocument(std::string bytes) {
   try {
     // A print to a file lands beside the till's other files, not in the program's folder.
     outcome = co_await printPdf(std::move(bytes), kPrintJobName, documentsDirectory());
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     outcome = PrintOutcome{PrintOutcome::Kind::Failed, e.what()};
   }
@@ -272,8 +268,6 @@ Task<> InvoicePreviewPage::saveDocument(std::string bytes) {
     options.filters.push_back(FileFilter{"PDF documents", {"*.pdf"}, {"application/pdf"}});
     options.currentFolder = documentsDirectory();
     path = co_await chooseSaveFile(std::move(options));
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     AlertMessage::showUntilClosed(NoticeKind::Error,
                                   std::string("The document could not be saved: ") + e.what());

@@ -1,6 +1,7 @@
 #include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
 
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -12,50 +13,38 @@ std::string errorText(const std::exception_ptr& e) {
 }  // namespace
 
 Task<> PosOrderDetailsBloc::mapOrderDetailsScreenEvents(PosOrderDetailsEvents event) {
-  if (auto* status = std::get_if<PosOrderStatusChanged>(&event)) {
-    co_await changeStatus(std::move(*status));
-  } else if (auto* email = std::get_if<PosOrderEmailEvent>(&event)) {
-    co_await sendEmail(std::move(email->order));
-  }
+  co_await std::visit(overloaded{
+                          [this](PosOrderStatusChanged& status) { return changeStatus(std::move(status)); },
+                          [this](PosOrderEmailEvent& email) { return sendEmail(std::move(email.order)); },
+                      },
+                      event);
 }
 
 Task<> PosOrderDetailsBloc::changeStatus(PosOrderStatusChanged event) {
   if (event.previousKey.empty() || event.previousKey == event.newKey) co_return;
-  std::exception_ptr failure;
-  try {
-    emit(PosOrderDetailLoading{true, kStatusUpdating});
-    std::unique_ptr<PosOrderListRepo> repository = makeRepository_();
-    bool changed = co_await repository->changeOrderStatus(event.orderId, event.newKey);
-    if (changed) {
-      emit(PosOrderStatusState{event.newKey});
-    } else {
-      emit(PosOrderDetailError{kStatusUpdateFailed, true});
-    }
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
+  emit(PosOrderDetailLoading{true, kStatusUpdating});
+  std::unique_ptr<PosOrderListRepo> repository = makeRepository_();
+  auto [changed, failure] = co_await settle(repository->changeOrderStatus(event.orderId, event.newKey));
+  if (failure) {
+    emit(PosOrderDetailError{errorText(failure), true});
+  } else if (*changed) {
+    emit(PosOrderStatusState{event.newKey});
+  } else {
+    emit(PosOrderDetailError{kStatusUpdateFailed, true});
   }
-  if (failure) emit(PosOrderDetailError{errorText(failure), true});
 }
 
 Task<> PosOrderDetailsBloc::sendEmail(OrdersData order) {
-  std::exception_ptr failure;
-  try {
-    emit(PosOrderDetailLoading{false, kSendingOrderEmail});
-    std::unique_ptr<PosOrderListRepo> repository = makeRepository_();
-    bool sent = co_await repository->sendOrderEmail(std::move(order));
-    if (sent) {
-      emit(PosOrderEmailSendSuccess{});
-    } else {
-      emit(PosOrderDetailError{kEmailRequestFailed, false});
-    }
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
+  emit(PosOrderDetailLoading{false, kSendingOrderEmail});
+  std::unique_ptr<PosOrderListRepo> repository = makeRepository_();
+  auto [sent, failure] = co_await settle(repository->sendOrderEmail(std::move(order)));
+  if (failure) {
+    emit(PosOrderDetailError{errorText(failure), false});
+  } else if (*sent) {
+    emit(PosOrderEmailSendSuccess{});
+  } else {
+    emit(PosOrderDetailError{kEmailRequestFailed, false});
   }
-  if (failure) emit(PosOrderDetailError{errorText(failure), false});
 }
 
 }  // namespace till

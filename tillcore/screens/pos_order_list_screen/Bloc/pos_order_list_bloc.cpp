@@ -5,6 +5,7 @@
 #include "Database/notification_center.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 
 namespace till {
 namespace {
@@ -14,13 +15,12 @@ std::string textOf(const std::exception_ptr& e) { return exceptionMessage(e, "un
 }  // namespace
 
 Task<> PosOrderListBloc::mapOrderListScreenEvents(PosOrderListEvents event) {
-  if (auto* fetchEvent = std::get_if<FetchOrderListEvent>(&event)) {
-    co_await fetch(*fetchEvent);
-  } else if (std::holds_alternative<FetchOfflineOrdersEvent>(event)) {
-    co_await fetchOffline();
-  } else if (auto* searchEvent = std::get_if<SearchOrderListEvent>(&event)) {
-    co_await search(std::move(*searchEvent));
-  }
+  co_await std::visit(overloaded{
+                          [this](FetchOrderListEvent& e) { return fetch(e); },
+                          [this](FetchOfflineOrdersEvent&) { return fetchOffline(); },
+                          [this](SearchOrderListEvent& e) { return search(std::move(e)); },
+                      },
+                      event);
 }
 
 Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
@@ -37,14 +37,8 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
   bool cachedShown = false;  // the cached first page has orders and was shown
   bool cacheFailed = false;
   if (page == 0) {
-    std::exception_ptr failure;
-    try {
-      cached = co_await repository_->getOrderCacheData();
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    auto [read, failure] = co_await settle(repository_->getOrderCacheData());
+    if (read) cached = std::move(*read);
     if (failure) {
       // A damaged copy counts as none: the server's page replaces it.
       consoleLine("Error reading the cached orders: " + textOf(failure));
@@ -60,41 +54,34 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
     answerResync(false);
     co_return;
   }
-  std::exception_ptr failure;
-  try {
-    bool resent = true;
-    if (event.resync) resent = co_await repository_->syncOfflineOrders();
-    std::optional<std::vector<OrdersData>> live = co_await repository_->getLiveOrderData(page);
-    bool received = live && !live->empty();
-    if (received) {
-      emit(PosOrderListSuccessState{std::move(*live), page});
-    } else if (!cachedShown) {
-      emit(PosOrderListFailureState{page});
-    }
-    answerResync(received && resent && !cacheFailed);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    consoleLine("Error fetching live orders: " + textOf(failure));
+  Settled<bool> shown = co_await settle(showLivePage(page, event.resync, cachedShown));
+  if (shown.failed()) {
+    consoleLine("Error fetching live orders: " + textOf(shown.error));
     if (!cachedShown) emit(PosOrderListFailureState{page});
     answerResync(false);
+    co_return;
   }
+  answerResync(*shown.value && !cacheFailed);
+}
+
+Task<bool> PosOrderListBloc::showLivePage(std::int64_t page, bool resync, bool cachedShown) {
+  bool resent = true;
+  if (resync) resent = co_await repository_->syncOfflineOrders();
+  std::optional<std::vector<OrdersData>> live = co_await repository_->getLiveOrderData(page);
+  bool received = live && !live->empty();
+  if (received) {
+    emit(PosOrderListSuccessState{std::move(*live), page});
+  } else if (!cachedShown) {
+    emit(PosOrderListFailureState{page});
+  }
+  const bool shownAndResent = received && resent;
+  co_return shownAndResent;
 }
 
 Task<> PosOrderListBloc::fetchOffline() {
   emit(PosOrderListLoadingState{});
-  std::vector<OfflineOrderModel> orders;
-  std::exception_ptr failure;
-  try {
-    orders = co_await repository_->getOfflineOrderData();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [read, failure] = co_await settle(repository_->getOfflineOrderData());
+  std::vector<OfflineOrderModel> orders = read ? std::move(*read) : std::vector<OfflineOrderModel>{};
   if (failure) consoleLine("Error reading the offline orders: " + textOf(failure));
   if (orders.empty()) {
     emit(PosOrderListFailureState{std::nullopt});
@@ -113,15 +100,8 @@ Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
     emit(PosOrderListSearchResultState{std::move(found), {}, 0});
     co_return;
   }
-  std::vector<OfflineOrderModel> waiting;
-  std::exception_ptr failure;
-  try {
-    waiting = co_await repository_->getOfflineOrderData();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [read, failure] = co_await settle(repository_->getOfflineOrderData());
+  std::vector<OfflineOrderModel> waiting = read ? std::move(*read) : std::vector<OfflineOrderModel>{};
   if (failure) consoleLine("Error reading the offline orders: " + textOf(failure));
   if (waiting.empty()) {
     emit(PosOrderListFailureState{std::nullopt});

@@ -71,6 +71,8 @@ class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
  private:
   Task<> mapOrderListScreenEvents(PosOrderListEvents event);
   Task<> fetch(FetchOrderListEvent event);
+  // The server's page, shown; true when it had orders and a resync's resend succeeded.
+  Task<bool> showLivePage(std::int64_t page, bool resync, bool cachedShown);
   Task<> fetchOffline();
   Task<> search(SearchOrderListEvent event);
 

@@ -30,41 +30,52 @@ bool statusChangeConfirmed(const nlohmann::ordered_json& answer) {
          answer["success"].get<bool>();
 }
 
+namespace {
+
+Task<std::vector<OrdersData>> requestOrders(const ApiClientOptions& options, std::int64_t page) {
+  ApiClient client(options);
+  co_return co_await client.getOrdersData(userId(), page);
+}
+
+Task<> keepFirstPage(const std::vector<OrdersData>& orders) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const OrdersData& order : orders) list.push_back(order.toJson());
+  co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)), std::string(QuarnConstants::orderListKey));
+}
+
+Task<bool> requestOrderEmail(const ApiClientOptions& options, OrdersData order) {
+  nlohmann::ordered_json body{{"order", order.toJson()}};
+  if (UserId id = userId()) body["logged_in_user_id"] = *id;
+  ApiClient client(options);
+  JsonValue answer = co_await client.sendOrderEmail(JsonValue(std::move(body)));
+  co_return emailAccepted(answer.json());
+}
+
+Task<bool> requestStatusChange(const ApiClientOptions& options, std::int64_t orderId, std::string status) {
+  ApiClient client(options);
+  JsonValue answer = co_await client.changeOrderStatus(orderId, std::move(status), userId());
+  co_return statusChangeConfirmed(answer.json());
+}
+
+}  // namespace
+
 Task<std::vector<OrdersData>> PosOrderListRepoMain::getOrderCacheData() {
   co_return co_await QuarnManager::db().getOrderList();
 }
 
 Task<std::optional<std::vector<OrdersData>>> PosOrderListRepoMain::getLiveOrderData(std::int64_t page) {
-  std::vector<OrdersData> orders;
-  std::exception_ptr failure;
-  try {
-    ApiClient client(options_);
-    orders = co_await client.getOrdersData(userId(), page);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [orders, failure] = co_await settle(requestOrders(options_, page));
   if (failure) {
     consoleLine("Error in getLiveOrderData: " + failureText(failure));
     co_return std::nullopt;
   }
-  if (page == 0 && !orders.empty()) {
+  if (page == 0 && !orders->empty()) {
     // The page the server answered is shown even when the cache cannot take it.
-    try {
-      nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const OrdersData& order : orders) list.push_back(order.toJson());
-      co_await QuarnManager::db().addBox(QuarnValue(toJsonText(list)),
-                                         std::string(QuarnConstants::orderListKey));
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure)
-      consoleLine("Error in getLiveOrderData: the first page was not cached: " + failureText(failure));
+    Settled<> kept = co_await settle(keepFirstPage(*orders));
+    if (kept.failed())
+      consoleLine("Error in getLiveOrderData: the first page was not cached: " + failureText(kept.error));
   }
-  co_return orders;
+  co_return std::move(*orders);
 }
 
 Task<std::vector<OfflineOrderModel>> PosOrderListRepoMain::getOfflineOrderData() {
@@ -81,33 +92,15 @@ Task<bool> PosOrderListRepoMain::syncOfflineOrders() {
 }
 
 Task<bool> PosOrderListRepoMain::sendOrderEmail(OrdersData order) {
-  std::exception_ptr failure;
-  try {
-    nlohmann::ordered_json body{{"order", order.toJson()}};
-    if (UserId id = userId()) body["logged_in_user_id"] = *id;
-    ApiClient client(options_);
-    JsonValue answer = co_await client.sendOrderEmail(JsonValue(std::move(body)));
-    co_return emailAccepted(answer.json());
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [accepted, failure] = co_await settle(requestOrderEmail(options_, std::move(order)));
+  if (!failure) co_return *accepted;
   consoleLine("Error in sendOrderEmail: " + failureText(failure));
   co_return false;
 }
 
 Task<bool> PosOrderListRepoMain::changeOrderStatus(std::int64_t orderId, std::string status) {
-  std::exception_ptr failure;
-  try {
-    ApiClient client(options_);
-    JsonValue answer = co_await client.changeOrderStatus(orderId, std::move(status), userId());
-    co_return statusChangeConfirmed(answer.json());
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [confirmed, failure] = co_await settle(requestStatusChange(options_, orderId, std::move(status)));
+  if (!failure) co_return *confirmed;
   consoleLine("Error in changeOrderStatus: " + failureText(failure));
   co_return false;
 }

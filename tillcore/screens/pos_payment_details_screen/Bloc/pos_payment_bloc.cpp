@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "platform/json_text.h"
+#include "platform/state/overloaded.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 
@@ -22,12 +23,15 @@ constexpr const char* kNoCartDetails = "No Cart Details Found!!";
 }  // namespace
 
 Task<> PosPaymentBloc::mapPaymentEvents(PosPaymentScreenEvents event) {
-  if (std::holds_alternative<FetchCartDetails>(event)) co_await fetchCart();
-  if (std::holds_alternative<FetchCustomerDetails>(event)) co_await fetchCustomer();
-  if (std::holds_alternative<FetchPaymentMethods>(event)) co_await fetchPaymentMethods();
-  if (auto* e = std::get_if<CreateOrderModel>(&event))
-    co_await createOrder(std::move(e->input), std::nullopt);
-  if (auto* e = std::get_if<PayOrderEvent>(&event)) co_await createOrder(std::nullopt, std::move(e->method));
+  co_await std::visit(
+      overloaded{
+          [this](FetchCartDetails&) { return fetchCart(); },
+          [this](FetchCustomerDetails&) { return fetchCustomer(); },
+          [this](FetchPaymentMethods&) { return fetchPaymentMethods(); },
+          [this](CreateOrderModel& e) { return createOrder(std::move(e.input), std::nullopt); },
+          [this](PayOrderEvent& e) { return createOrder(std::nullopt, std::move(e.method)); },
+      },
+      event);
 }
 
 PosPaymentBloc::~PosPaymentBloc() {
@@ -45,8 +49,6 @@ Task<> PosPaymentBloc::fetchCart() {
       tookTotal_ = true;
       emit(FetchCartSuccessState{std::move(lines)});
     }
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PaymentErrorState{e.what()});
@@ -57,8 +59,6 @@ Task<> PosPaymentBloc::fetchCustomer() {
   try {
     std::optional<CustomersData> customer = co_await repository_->getDefaultCustomer();
     if (customer) emit(FetchDefaultCustomerState{std::move(*customer)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PaymentErrorState{e.what()});
@@ -70,8 +70,6 @@ Task<> PosPaymentBloc::fetchPaymentMethods() {
   try {
     std::vector<PaymentData> methods = co_await repository_->getPaymentCache();
     emit(FetchPaymentSuccessStates{methods.empty() ? PaymentData::fixedMethods() : std::move(methods)});
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching payment methods for Cart Screen ") + e.what());
     emit(PaymentErrorState{e.what()});
@@ -125,8 +123,6 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel i
   std::optional<CustomersData> customer;
   try {
     customer = co_await repository_->getDefaultCustomer();
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception&) {
     // The façade printed why; a kept order then has no customer.
   }
@@ -138,8 +134,6 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel i
   std::string settleFailure;
   try {
     co_await repository_->settleSale(held, outcome);
-  } catch (const TaskCancelled&) {
-    throw;
   } catch (const std::exception& e) {
     settleFailure = e.what();
   }

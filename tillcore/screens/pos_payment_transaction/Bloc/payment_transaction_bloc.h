@@ -21,6 +21,8 @@ class PaymentTransactionBloc : public Bloc<PaymentTransactionEvents, PaymentTran
 
  private:
   Task<> onEventMapping(PaymentTransactionEvents event);
+  Task<> fetchDefaultCustomer();
+  Task<> fetchCart();
 
   std::shared_ptr<TransactionScreenRepository> repository_;
 };

@@ -135,13 +135,8 @@ Task<bool> BluetoothPrinterService::connectToDevice(BleDevice device) {
 
 Task<void> BluetoothPrinterService::disconnect() {
   if (printerDevice) {
-    std::exception_ptr failure;
-    try {
-      co_await central_->disconnect(*printerDevice);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) consoleLine("Error disconnecting Bluetooth printer: " + messageOf(failure));
+    Settled<> released = co_await settle(central_->disconnect(*printerDevice));
+    if (released.failed()) consoleLine("Error disconnecting Bluetooth printer: " + messageOf(released.error));
   }
   printerDevice.reset();
   printerCharacteristic.reset();
@@ -162,15 +157,11 @@ Task<void> BluetoothPrinterService::sendBytes(ReceiptBytes bytes) {
     const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     std::vector<std::uint8_t> chunk(
         begin, begin + static_cast<std::ptrdiff_t>(std::min(kChunkSize, bytes.size() - offset)));
-    std::exception_ptr failure;
-    try {
-      co_await central_->write(device, characteristic, std::move(chunk), characteristic.writeWithoutResponse);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      consoleLine("Error writing chunk to Bluetooth printer: " + messageOf(failure));
-      std::rethrow_exception(failure);
+    Settled<> written = co_await settle(
+        central_->write(device, characteristic, std::move(chunk), characteristic.writeWithoutResponse));
+    if (written.failed()) {
+      consoleLine("Error writing chunk to Bluetooth printer: " + messageOf(written.error));
+      std::rethrow_exception(written.error);
     }
     co_await delay(kChunkPause);
   }

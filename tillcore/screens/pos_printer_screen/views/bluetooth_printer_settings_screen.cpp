@@ -17,13 +17,8 @@ std::string messageOf(const std::exception_ptr& e) { return exceptionMessage(e, 
 
 // Not tied to the screen: the scan is also stopped when the screen has gone.
 Task<> stopScanLogged(BleCentral& central) {
-  std::exception_ptr failure;
-  try {
-    co_await central.stopScan();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) consoleLine("Error stopping scan: " + messageOf(failure));
+  Settled<> stopped = co_await settle(central.stopScan());
+  if (stopped.failed()) consoleLine("Error stopping scan: " + messageOf(stopped.error));
 }
 
 Gtk::Image* icon(const char* name, int size, const char* styleClass) {
@@ -117,48 +112,26 @@ void BluetoothPrinterSettingsScreen::setupScanListener() {
 }
 
 Task<> BluetoothPrinterSettingsScreen::startScan() {
-  bool on = false;
-  std::exception_ptr failure;
-  try {
-    on = co_await central_.adapterOn();
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [on, failure] = co_await settle(central_.adapterOn());
   if (failure) {
     consoleLine("Error starting scan: " + messageOf(failure));
     co_return;
   }
-  if (!on) {
+  if (!*on) {
     AlertMessage::showError("Bluetooth is turned off. Please enable Bluetooth.");
     co_return;
   }
   visibleDevices_.clear();
   rebuild();
-  try {
-    co_await central_.startScan(kPrinterScanTimeout);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) consoleLine("Error starting scan: " + messageOf(failure));
+  Settled<> scan = co_await settle(central_.startScan(kPrinterScanTimeout));
+  if (scan.failed()) consoleLine("Error starting scan: " + messageOf(scan.error));
 }
 
 Task<> BluetoothPrinterSettingsScreen::connectToDevice(BleDevice device) {
   busy_ = true;
   connectingDeviceId_ = device.id;
   rebuild();
-  std::optional<bool> connected;
-  std::exception_ptr failure;
-  try {
-    connected = co_await service_.connectToDevice(device);
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [connected, failure] = co_await settle(service_.connectToDevice(device));
   if (failure) consoleLine("Error connecting to device: " + messageOf(failure));
   if (connected && *connected)
     AlertMessage::showSuccess("Printer connected successfully!");
@@ -172,16 +145,12 @@ Task<> BluetoothPrinterSettingsScreen::connectToDevice(BleDevice device) {
 Task<> BluetoothPrinterSettingsScreen::disconnectDevice() {
   busy_ = true;
   rebuild();
-  std::exception_ptr failure;
-  try {
-    co_await service_.disconnect();
+  Settled<> disconnected = co_await settle(service_.disconnect());
+  if (disconnected.failed()) {
+    consoleLine("Error disconnecting: " + messageOf(disconnected.error));
+  } else {
     AlertMessage::showSuccess("Printer disconnected.");
-  } catch (const TaskCancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
   }
-  if (failure) consoleLine("Error disconnecting: " + messageOf(failure));
   busy_ = false;
   rebuild();
 }

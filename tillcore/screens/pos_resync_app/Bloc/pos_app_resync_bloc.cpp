@@ -9,6 +9,7 @@
 #include "Database/notification_center.h"
 #include "platform/async/loop.h"
 #include "platform/exception_message.h"
+#include "platform/state/overloaded.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 
 namespace till {
@@ -47,19 +48,16 @@ std::size_t PosAppResyncBloc::openRuns() const {
 }
 
 Task<> PosAppResyncBloc::mapPosAppResyncEvents(PosAppResyncEvents event) {
-  PosAppResyncStartEvent start = std::get<PosAppResyncStartEvent>(std::move(event));
+  co_await std::visit(overloaded{[this](PosAppResyncStartEvent& start) { return resync(std::move(start)); }},
+                      event);
+}
+
+Task<> PosAppResyncBloc::resync(PosAppResyncStartEvent start) {
   emit(PosAppResyncResyncingState{});
   if (start.label == topics::kResyncAllPos) {
-    std::exception_ptr failure;
-    try {
-      co_await repository_->emptyCart(start.automatic);
-    } catch (const TaskCancelled&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      emit(PosAppResyncErrorState{exceptionMessage(failure, kFailedToResync)});
+    Settled<bool> emptied = co_await settle(repository_->emptyCart(start.automatic));
+    if (emptied.failed()) {
+      emit(PosAppResyncErrorState{exceptionMessage(emptied.error, kFailedToResync)});
       co_return;
     }
   }

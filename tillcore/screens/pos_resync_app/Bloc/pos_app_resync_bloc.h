@@ -61,6 +61,7 @@ class PosAppResyncBloc : public Bloc<PosAppResyncEvents, PosAppResyncStates> {
  private:
   struct Run;
   Task<> mapPosAppResyncEvents(PosAppResyncEvents event);
+  Task<> resync(PosAppResyncStartEvent start);
   Run& openRun(const std::vector<std::string>& topics);
   void answer(Run& run, std::size_t topic, bool ok);
   void timeOut(Run& run);
