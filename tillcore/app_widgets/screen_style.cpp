@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "helper/palette_css.h"
 #include "helper/theme_style.h"
 #include "platform/console.h"
 
@@ -15,7 +16,8 @@ struct ScreenCss {
   sigc::connection themeChanged;
 
   void reload() {
-    std::string css;
+    // The palette first: the screens' rules name its colours.
+    std::string css = paletteCss();
     for (auto& [key, build] : rules) css += build();
     try {
       provider->load_from_data(css);
@@ -45,6 +47,10 @@ void addScreenCss(const std::string& key, std::function<std::string()> build) {
   if (css.rules.count(key)) return;
   css.rules.emplace(key, std::move(build));
   css.reload();
+}
+
+void addScreenCss(const std::string& key, const char* sheet) {
+  addScreenCss(key, [sheet] { return std::string(sheet); });
 }
 
 std::string primaryCss() { return cssColor(ZelmarTheme::colorPrimary); }
