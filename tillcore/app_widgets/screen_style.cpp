@@ -53,8 +53,6 @@ void addScreenCss(const std::string& key, const char* sheet) {
   addScreenCss(key, [sheet] { return std::string(sheet); });
 }
 
-std::string primaryCss() { return cssColor(ZelmarTheme::colorPrimary); }
-
 void addClass(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }

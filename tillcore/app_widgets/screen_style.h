@@ -18,11 +18,6 @@ void addScreenCss(const std::string& key, std::function<std::string()> build);
 // A sheet that is the same whatever the colours are.
 void addScreenCss(const std::string& key, const char* sheet);
 
-// The card colour of the two themes, and the theme's primary colour as CSS.
-inline constexpr const char* kCardLight = "#FFFFFF";
-inline constexpr const char* kCardDark = "#1E1E1E";
-std::string primaryCss();
-
 void addClass(Gtk::Widget& widget, const char* styleClass);
 
 // At most maxWidth wide, centred in the space it is given.

@@ -16,14 +16,10 @@
 namespace till {
 namespace {
 
-std::string alertCss() {
-  return ".counter-alert { background-color: " + std::string(kCardLight) +
-         "; border-radius: 8px; }\n"
-         ".dark .counter-alert { background-color: " +
-         std::string(kCardDark) +
-         "; }\n"
-         ".counter-alert .counter-alert-text { font-size: 18px; }\n";
-}
+constexpr const char* kAlertCss = R"css(.counter-alert { background-color: @light_card; border-radius: 8px; }
+.dark .counter-alert { background-color: @dark_card; }
+.counter-alert .counter-alert-text { font-size: 18px; }
+)css";
 
 }  // namespace
 
@@ -41,7 +37,7 @@ std::optional<std::int64_t> parseOpeningAmount(const std::string& text) {
 CounterDrawerAlert::CounterDrawerAlert(RouteContext& context) : navigator_(context.navigator()) {
   set_name("counterDrawerAlert");
   addClass(*this, "counter-alert");
-  addScreenCss("counterAlert", alertCss);
+  addScreenCss("counterAlert", kAlertCss);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   column->set_margin_start(24);
