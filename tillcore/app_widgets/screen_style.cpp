@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "helper/palette_css.h"
 #include "helper/theme_style.h"
 #include "platform/console.h"
 
@@ -15,7 +16,8 @@ struct ScreenCss {
   sigc::connection themeChanged;
 
   void reload() {
-    std::string css;
+    // The palette first: the screens' rules name its colours.
+    std::string css = paletteCss();
     for (auto& [key, build] : rules) css += build();
     try {
       provider->load_from_data(css);
@@ -47,7 +49,9 @@ void addScreenCss(const std::string& key, std::function<std::string()> build) {
   css.reload();
 }
 
-std::string primaryCss() { return cssColor(ZelmarTheme::colorPrimary); }
+void addScreenCss(const std::string& key, const char* sheet) {
+  addScreenCss(key, [sheet] { return std::string(sheet); });
+}
 
 void addClass(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);

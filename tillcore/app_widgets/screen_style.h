@@ -10,15 +10,13 @@
 
 namespace till {
 
-// Adds a screen's rules once (later calls with the same key do nothing). build() is run
-// again whenever the theme's colours change. Rules meant for the dark theme start with
-// ".dark ".
+// Adds a screen's rules once (later calls with the same key do nothing). They name the
+// palette's colours (ZelmarTheme's paletteCss: "@primary", "@light_card"), which is loaded
+// with them and again whenever the theme's colours change; build() is run again then too.
+// Rules meant for the dark theme start with ".dark ".
 void addScreenCss(const std::string& key, std::function<std::string()> build);
-
-// The card colour of the two themes, and the theme's primary colour as CSS.
-inline constexpr const char* kCardLight = "#FFFFFF";
-inline constexpr const char* kCardDark = "#1E1E1E";
-std::string primaryCss();
+// A sheet that is the same whatever the colours are.
+void addScreenCss(const std::string& key, const char* sheet);
 
 void addClass(Gtk::Widget& widget, const char* styleClass);
 

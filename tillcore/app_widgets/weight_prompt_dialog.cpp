@@ -9,17 +9,14 @@
 namespace till {
 namespace {
 
-std::string weightCss() {
-  std::string css;
-  css += ".weight-dialog { background-color: " + std::string(kCardLight) +
-         "; border-radius: 12px; padding: 20px; }\n";
-  css += ".dark .weight-dialog { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".weight-title { font-size: 18px; font-weight: 600; }\n";
-  css += ".weight-small { font-size: 12px; }\n";
-  css += ".weight-error { color: #BB2124; font-size: 12px; }\n";
-  css += ".weight-field.invalid { border: 1px solid #BB2124; }\n";
-  return css;
-}
+constexpr const char* kWeightCss =
+    R"css(.weight-dialog { background-color: @light_card; border-radius: 12px; padding: 20px; }
+.dark .weight-dialog { background-color: @dark_card; }
+.weight-title { font-size: 18px; font-weight: 600; }
+.weight-small { font-size: 12px; }
+.weight-error { color: @error; font-size: 12px; }
+.weight-field.invalid { border: 1px solid @error; }
+)css";
 
 }  // namespace
 
@@ -55,7 +52,7 @@ WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
       unit_(std::move(unit)),
       onSubmit_(std::move(onSubmit)) {
   set_name("weightPromptDialog");
-  addScreenCss("weightPrompt", weightCss);
+  addScreenCss("weightPrompt", kWeightCss);
   addClass(*this, "weight-dialog");
   set_size_request(340, -1);
   set_halign(Gtk::ALIGN_CENTER);

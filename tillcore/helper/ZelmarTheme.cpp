@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AppConstants/app_sizes.h"
+#include "helper/palette_css.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 
@@ -35,118 +36,124 @@ double luminance(Color c) {
   return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
 }
 
-// Text on the container colour reads on the surface and the card too: the container lies
-// closest to the text colour in both themes.
-std::string readable(Color color, const Palette& p, double ratio = kTextContrast) {
-  return cssColor(readableOn(color, p.container, ratio));
+void define(std::string& css, const char* name, Color color) {
+  css += "@define-color ";
+  css += name;
+  css += " " + cssColor(color) + ";\n";
 }
 
-std::string fieldCss(const Palette& p, const ThemePalette& t) {
-  std::string text = cssColor(t.text);
-  std::string ring = cssColor(t.primaryIcon);
+// The theme's own named colours for one mode, used by kThemeColours below. Text on the
+// container colour reads on the surface and the card too: the container lies closest to the
+// text colour in both themes. None of these names is one the screens' palette uses, so the
+// theme keeps the colours it was loaded with until it is loaded again.
+std::string modePaletteCss(const Palette& p) {
+  const ThemePalette t = themePalette(p.dark);
+  auto readable = [&p](Color color) { return readableOn(color, p.container, kTextContrast); };
+  const Color primary = ZelmarTheme::colorPrimary;
   std::string css;
-  // The field draws its own rounded outline and focus ring; the editor inside draws nothing
-  // but its text, so GTK's square box never shows.
-  css += ".app-field { border: 1px solid " + cssColor(Color{0xFF9E9E9E}) +
-         "; border-radius: 10px; background-color: transparent; }\n";
-  css += ".app-field.dense { padding: 4px 8px; }\n";
-  css += ".app-field.loose { padding: 10px 12px; }\n";
-  css += ".app-field.filled { background-color: " + cssColor(p.container) + "; }\n";
-  css += ".app-field.borderless { border-color: transparent; }\n";
-  css += ".app-field.focused { border-color: " + ring + "; box-shadow: inset 0 0 0 1px " + ring + "; }\n";
-  css += ".app-field.error { border-color: " + cssColor(Color{0xFFF44336}) +
-         "; box-shadow: inset 0 0 0 0.5px " + cssColor(Color{0xFFF44336}) + "; }\n";
-  css +=
-      ".app-field entry, .app-field scrolledwindow, .app-field textview, .app-field textview text { "
-      "background-color: transparent; background-image: none; border: none; box-shadow: none; outline: none; "
-      "color: " +
-      text + "; caret-color: " + text + "; }\n";
-  css += ".app-field entry { min-height: 30px; padding: 0 4px; }\n";
-  css += ".app-field entry selection, .app-field textview text selection { background-color: " + ring +
-         "; color: " + cssColor(inkOn(t.primaryIcon)) + "; }\n";
-  css += ".app-field image { color: " + cssColor(t.icon) + "; }\n";
-  css +=
-      ".app-field button.password-eye { padding: 0 4px; margin: 0; min-height: 0; min-width: 0; border: "
-      "none; "
-      "background: none; box-shadow: none; }\n";
-  css += ".app-field button.password-eye image { color: " +
-         cssColor(readableOn(AppColors::visibilityIconColor(), p.container, kIconContrast)) + "; }\n";
-  css +=
-      ".app-drop-down button { background-image: none; box-shadow: none; border-radius: 8px; color: " + text +
-      "; }\n";
-  css += ".app-drop-down.filled button { background-color: " + cssColor(p.container) +
-         "; border-color: " + cssColor(p.container) + "; }\n";
-  // The arrow: white in the dark theme, black at 87 % in the light one.
-  css +=
-      ".app-drop-down arrow { color: " + cssColor(p.dark ? Color{0xFFFFFFFF} : Color{0xDE000000}) + "; }\n";
-  css += ".app-drop-down button:focus { box-shadow: inset 0 0 0 2px " + ring + "; }\n";
-  css += ".app-field-error { color: " + cssColor(readableOn(Color{0xFFD32F2F}, p.container, kTextContrast)) +
-         "; font-size: 12px; }\n";
+  define(css, "page_surface", p.surface);
+  define(css, "page_text", p.text);
+  define(css, "card", t.card);
+  define(css, "container", p.container);
+  define(css, "app_bar_ink", p.appBarForeground);
+  define(css, "title_ink", readable(p.title));
+  define(css, "label_large_ink", readable(p.labelLarge));
+  define(css, "label_small_ink", readable(p.labelSmall));
+  define(css, "muted_ink", t.mutedText);
+  define(css, "brand_text", t.primaryText);
+  define(css, "brand_icon", t.primaryIcon);
+  define(css, "tab_ink", readable(p.tabOther));
+  define(css, "tab_tint", primary.withOpacity(0.18));
+  define(css, "tab_outline", primary.withOpacity(0.4));
+  // On the tinted pill the brand colour is moved a little further than on the bare surface.
+  define(css, "tab_selected_ink",
+         readableOn(primary, mix(p.container, primary.withAlpha(0xFF), 0.18), kTextContrast));
+  define(css, "nav_unselected_ink", readable(p.navUnselectedItem));
+  define(css, "field_outline", AppColors::textGreyColor);
+  define(css, "field_error", Color{0xFFF44336});
+  define(css, "field_error_text", readableOn(Color{0xFFD32F2F}, p.container, kTextContrast));
+  define(css, "field_icon", t.icon);
+  define(css, "selection_ink", inkOn(t.primaryIcon));
+  define(css, "password_eye", readableOn(AppColors::visibilityIconColor(), p.container, kIconContrast));
+  // The drop-down arrow: white in the dark theme, black at 87 % in the light one.
+  define(css, "drop_down_arrow", p.dark ? Color{0xFFFFFFFF} : Color{0xDE000000});
   return css;
 }
 
-std::string themeCss(const Palette& p) {
-  const ThemePalette t = themePalette(p.dark);
-  const std::string primaryText = cssColor(t.primaryText);
+// The theme's rules, in both modes.
+constexpr const char* kThemeColours = R"css(* { font-family: Montserrat; }
+.till-root, .till-root stack, .till-page { background-color: @page_surface; color: @page_text; }
+.app-bar { background-color: @page_surface; color: @app_bar_ink; }
+.app-bar button, .app-bar image { color: @app_bar_ink; }
+.app-bar .app-bar-title { font-weight: 500; color: @app_bar_ink; }
+.title-large { color: @title_ink; }
+.title-medium { color: @title_ink; }
+.title-small { font-weight: 400; color: @title_ink; }
+.label-large { font-weight: 700; color: @label_large_ink; }
+.label-medium { font-weight: 400; color: @label_small_ink; }
+.label-small { font-weight: 400; color: @label_small_ink; }
+.muted-text, .field-hint { color: @muted_ink; }
+.primary-link { color: @brand_text; }
+separator.app-divider { background-color: @container; min-height: 1px; }
+.tab-bar { border-bottom: 0; }
+.tab-bar .tab-label { font-weight: 500; color: @tab_ink; }
+.tab-bar .tab.selected { background-color: @tab_tint; border: 1px solid @tab_outline; border-radius: 20px; }
+.tab-bar .tab.selected .tab-label { color: @tab_selected_ink; font-weight: 600; }
+.tab-bar .tab { background: none; border: 1px solid transparent; border-radius: 20px; }
+.bottom-navigation .selected { color: @brand_text; }
+.bottom-navigation .unselected { color: @nav_unselected_ink; }
+spinner.themed { color: @brand_icon; }
+.primary-text { color: @brand_text; }
+.app-field-label { font-weight: 500; }
+/* The keyboard focus: a ring in the button's own ink (it reads on the button, which the brand
+   colour would not on a brand-coloured button) that follows its corners. */
+.till-root button:focus { outline-color: currentColor; outline-style: solid; outline-width: 2px; outline-offset: -4px; -gtk-outline-radius: 6px; }
+.loader-card { background-color: @card; border-radius: 12px; box-shadow: 0 2px 8px rgba(0,0,0,0.25); padding: 12px; }
+.loader-card label { color: @page_text; }
+/* The field draws its own rounded outline and focus ring; the editor inside draws nothing but
+   its text, so GTK's square box never shows. */
+.app-field { border: 1px solid @field_outline; border-radius: 10px; background-color: transparent; }
+.app-field.dense { padding: 4px 8px; }
+.app-field.loose { padding: 10px 12px; }
+.app-field.filled { background-color: @container; }
+.app-field.borderless { border-color: transparent; }
+.app-field.focused { border-color: @brand_icon; box-shadow: inset 0 0 0 1px @brand_icon; }
+.app-field.error { border-color: @field_error; box-shadow: inset 0 0 0 0.5px @field_error; }
+.app-field entry, .app-field scrolledwindow, .app-field textview, .app-field textview text { background-color: transparent; background-image: none; border: none; box-shadow: none; outline: none; color: @page_text; caret-color: @page_text; }
+.app-field entry { min-height: 30px; padding: 0 4px; }
+.app-field entry selection, .app-field textview text selection { background-color: @brand_icon; color: @selection_ink; }
+.app-field image { color: @field_icon; }
+.app-field button.password-eye { padding: 0 4px; margin: 0; min-height: 0; min-width: 0; border: none; background: none; box-shadow: none; }
+.app-field button.password-eye image { color: @password_eye; }
+.app-drop-down button { background-image: none; box-shadow: none; border-radius: 8px; color: @page_text; }
+.app-drop-down.filled button { background-color: @container; border-color: @container; }
+.app-drop-down arrow { color: @drop_down_arrow; }
+.app-drop-down button:focus { box-shadow: inset 0 0 0 2px @brand_icon; }
+.app-field-error { color: @field_error_text; font-size: 12px; }
+)css";
+
+// The text sizes, which follow the window's height at the first start. They come before the
+// colour rules, as they did when both were one sheet: the field error's own size wins.
+std::string typeScaleCss() {
   const AppSizes& s = AppSizes::size();
   std::string css;
-  css += "* { font-family: Montserrat; }\n";
-  css += ".till-root, .till-root stack, .till-page { background-color: " + cssColor(p.surface) +
-         "; color: " + cssColor(p.text) + "; }\n";
-  css += ".app-bar { background-color: " + cssColor(p.surface) + "; color: " + cssColor(p.appBarForeground) +
-         "; }\n";
-  css += ".app-bar button, .app-bar image { color: " + cssColor(p.appBarForeground) + "; }\n";
-  css += ".app-bar .app-bar-title { font-size: " + px(s.text16()) +
-         "; font-weight: 500; color: " + cssColor(p.appBarForeground) + "; }\n";
-  css += ".title-large { font-size: " + px(s.text16()) + "; color: " + readable(p.title, p) + "; }\n";
-  css += ".title-medium { font-size: " + px(s.text14()) + "; color: " + readable(p.title, p) + "; }\n";
-  css += ".title-small { font-size: " + px(s.text12()) +
-         "; font-weight: 400; color: " + readable(p.title, p) + "; }\n";
+  css += ".app-bar .app-bar-title { font-size: " + px(s.text16()) + "; }\n";
+  css += ".title-large { font-size: " + px(s.text16()) + "; }\n";
+  css += ".title-medium { font-size: " + px(s.text14()) + "; }\n";
+  css += ".title-small { font-size: " + px(s.text12()) + "; }\n";
   css += ".body-large { font-size: " + px(s.text14() + 2) + "; }\n";
   css += ".body-medium { font-size: " + px(s.text14()) + "; }\n";
   css += ".body-small { font-size: " + px(s.text12()) + "; }\n";
-  css += ".label-large { font-size: " + px(s.text16()) +
-         "; font-weight: 700; color: " + readable(p.labelLarge, p) + "; }\n";
-  css += ".label-medium { font-size: " + px(s.text14()) +
-         "; font-weight: 400; color: " + readable(p.labelSmall, p) + "; }\n";
-  css += ".label-small { font-size: " + px(s.text12()) +
-         "; font-weight: 400; color: " + readable(p.labelSmall, p) + "; }\n";
-  css += ".muted-text, .field-hint { color: " + cssColor(t.mutedText) + "; }\n";
-  css += ".primary-link { color: " + primaryText + "; }\n";
-  css += "separator.app-divider { background-color: " +
-         cssColor(p.dark ? AppColors::darkContainerColor : AppColors::lightContainerColor) +
-         "; min-height: 1px; }\n";
-  css += ".tab-bar { border-bottom: 0; }\n";
+  css += ".label-large { font-size: " + px(s.text16()) + "; }\n";
+  css += ".label-medium { font-size: " + px(s.text14()) + "; }\n";
+  css += ".label-small { font-size: " + px(s.text12()) + "; }\n";
+  css += ".tab-bar .tab-label { font-size: 14px; }\n";
   css +=
-      ".tab-bar .tab-label { font-size: 14px; font-weight: 500; color: " + readable(p.tabOther, p) + "; }\n";
-  css +=
-      ".tab-bar .tab.selected { background-color: " + cssColor(ZelmarTheme::colorPrimary.withOpacity(0.18)) +
-      "; border: 1px solid " + cssColor(ZelmarTheme::colorPrimary.withOpacity(0.4)) +
-      "; border-radius: 20px; }\n";
-  // On the tinted pill the brand colour is moved a little further than on the bare surface.
-  css +=
-      ".tab-bar .tab.selected .tab-label { color: " +
-      cssColor(readableOn(ZelmarTheme::colorPrimary,
-                          mix(p.container, ZelmarTheme::colorPrimary.withAlpha(0xFF), 0.18), kTextContrast)) +
-      "; font-weight: 600; }\n";
-  css += ".tab-bar .tab { background: none; border: 1px solid transparent; border-radius: 20px; }\n";
-  css += ".bottom-navigation .selected { color: " + primaryText + "; font-size: " + px(s.text12()) + "; }\n";
-  css += ".bottom-navigation .unselected { color: " + readable(p.navUnselectedItem, p) +
-         "; font-size: " + px(s.text12()) + "; }\n";
-  css += "spinner.themed { color: " + cssColor(t.primaryIcon) + "; }\n";
-  css += ".primary-text { color: " + primaryText + "; }\n";
-  css += ".app-field-label { font-weight: 500; }\n";
-  // The keyboard focus: a ring in the button's own ink (it reads on the button, which the
-  // brand colour would not on a brand-coloured button) that follows its corners.
-  css +=
-      ".till-root button:focus { outline-color: currentColor; outline-style: solid; outline-width: 2px; "
-      "outline-offset: -4px; -gtk-outline-radius: 6px; }\n";
-  css += ".loader-card { background-color: " + cssColor(t.card) +
-         "; border-radius: 12px; box-shadow: 0 2px 8px rgba(0,0,0,0.25); padding: 12px; }\n";
-  css += ".loader-card label { color: " + cssColor(t.text) + "; }\n";
-  css += fieldCss(p, t);
+      ".bottom-navigation .selected, .bottom-navigation .unselected { font-size: " + px(s.text12()) + "; }\n";
   return css;
 }
+
+std::string themeCss(const Palette& p) { return modePaletteCss(p) + typeScaleCss() + kThemeColours; }
 
 Palette lightPalette() {
   return {false,
@@ -262,6 +269,79 @@ void ZelmarTheme::resetForTests() {
 Color AppColors::visibilityIconColor() {
   static const Color first = ZelmarTheme::colorPrimary;
   return first;
+}
+
+std::string paletteCss() {
+  constexpr Color white{0xFFFFFFFF};
+  std::string css;
+  define(css, "white", white);
+  define(css, "black", AppColors::colorBlack);
+  define(css, "success", AppColors::success);
+  define(css, "error", AppColors::error);
+  define(css, "warning", AppColors::warning);
+  define(css, "color_red", AppColors::colorRed);
+  define(css, "text_grey", AppColors::textGreyColor);
+  const Color primary = ZelmarTheme::colorPrimary;
+  define(css, "primary", primary);
+  define(css, "primary_ink", inkOn(primary));
+  // The design's white on the brand colour, black where white would not read.
+  define(css, "on_primary", readableInk(white, primary.withAlpha(0xFF)));
+  for (bool dark : {false, true}) {
+    const ThemePalette t = themePalette(dark);
+    const std::string mode = dark ? "dark_" : "light_";
+    auto named = [&](const char* name, Color color) { define(css, (mode + name).c_str(), color); };
+    named("surface", t.surface);
+    named("card", t.card);
+    named("container", t.container);
+    named("text", t.text);
+    named("muted_text", t.mutedText);
+    named("icon", t.icon);
+    named("primary_text", t.primaryText);
+    named("primary_icon", t.primaryIcon);
+    named("grey_text", readableOn(AppColors::textGreyColor, t.container, kTextContrast));
+    named("error_text", readableOn(AppColors::error, t.card, kTextContrast));
+    // Bolder than text needs: the chosen payment gateway's name on a card.
+    named("primary_strong", readableOn(primary, t.card, 5.5));
+  }
+  define(css, "light_container_faint", AppColors::lightContainerColor.withOpacity(0.5));
+  // The screens' own colours.
+  const struct {
+    const char* name;
+    Color color;
+  } own[] = {
+      {"quiet_text_light", Color{0xFF616161}},
+      {"quiet_text_dark", Color{0xFFBDBDBD}},
+      {"hint_on_white", Color{0xFF595959}},
+      {"old_price_light", Color{0xFF6B6B6B}},
+      {"old_price_dark", Color{0xFFA8A8A8}},
+      {"outline_light", Color{0xFFE5E7EB}},
+      {"outline_dark", Color{0xFF3A3A3A}},
+      {"chip_outline_light", Color{0xFFD1D5DB}},
+      {"chip_outline_dark", Color{0xFF4B5563}},
+      {"tint_light", Color{0xFFF3F4F6}},
+      {"arrow_ink_light", Color{0xFF374151}},
+      {"picture_box_light", Color{0xFFEEEEEE}},
+      {"pages_background_light", Color{0xFFE0E0E0}},
+      {"pages_background_dark", Color{0xFF2A2A2A}},
+      {"add_green", Color{0xFF15803D}},
+      {"remove_text_light", Color{0xFFC62410}},
+      {"remove_text_dark", Color{0xFFFF7A66}},
+      // The payment kinds' accents, and their text on the light and on the dark card.
+      {"amber_accent", Color{0xFFF59E0B}},
+      {"amber_text_light", Color{0xFFB45309}},
+      {"amber_text_dark", Color{0xFFF59E0B}},
+      {"blue_accent", Color{0xFF3B82F6}},
+      {"blue_text_light", Color{0xFF1D4ED8}},
+      {"blue_text_dark", Color{0xFF93C5FD}},
+      {"green_accent", Color{0xFF10B981}},
+      {"green_text_light", Color{0xFF047857}},
+      {"green_text_dark", Color{0xFF10B981}},
+      {"indigo_accent", Color{0xFF6366F1}},
+      {"indigo_text_light", Color{0xFF4338CA}},
+      {"indigo_text_dark", Color{0xFFA5B4FC}},
+  };
+  for (const auto& [name, color] : own) define(css, name, color);
+  return css;
 }
 
 std::string cssColor(Color color) {

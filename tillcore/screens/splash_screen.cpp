@@ -11,7 +11,7 @@
 namespace till {
 SplashScreen::SplashScreen(RouteContext& context) : navigator_(context.navigator()) {
   set_name("splashScreen");
-  addScreenCss("splash", [] { return std::string("#splashScreen { background-color: #FFFFFF; }\n"); });
+  addScreenCss("splash", "#splashScreen { background-color: @white; }\n");
   auto* picture = Gtk::make_managed<StretchedPicture>(assetFile("assets/images/splash_screen2.png"));
   picture->set_name("splashPicture");
   add(*picture);

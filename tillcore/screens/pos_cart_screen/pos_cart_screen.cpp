@@ -26,26 +26,21 @@
 namespace till {
 namespace {
 
-std::string cartCss() {
-  std::string css;
-  css += ".cart-grey { color: #9E9E9E; }\n";
-  css += ".cart-small-label { font-size: 12px; }\n";
-  css += ".cart-bold { font-weight: 700; }\n";
-  css += ".cart-grand { font-weight: 700; font-size: 18px; }\n";
-  css +=
-      ".cart-remove, .cart-remove label, .cart-remove image { color: #F83015; padding: 0; min-height: 0; }\n";
-  css += ".cart-primary-text, .cart-primary-text label { color: " + primaryCss() + "; font-weight: 600; }\n";
-  css += ".cart-apply { background-image: none; background-color: " + primaryCss() +
-         "; color: #FFFFFF; border: none; border-radius: 6px; margin: 4px; }\n";
-  css += ".cart-apply label { color: #FFFFFF; font-weight: 600; }\n";
-  css += ".cart-coupon-box { background-color: #F6F6F6; border-radius: 8px; padding: 2px 2px 2px 8px; }\n";
-  css += ".dark .cart-coupon-box { background-color: #2A2C38; }\n";
-  css += ".cart-coupon-box entry { background: none; border: none; box-shadow: none; }\n";
-  css += ".dark .cart-coupon-box entry { color: #FFFFFF; }\n";
-  css += ".cart-line { padding: 4px 0; }\n";
-  css += ".cart-line-name { font-weight: 600; }\n";
-  return css;
-}
+constexpr const char* kCartCss = R"css(.cart-grey { color: @text_grey; }
+.cart-small-label { font-size: 12px; }
+.cart-bold { font-weight: 700; }
+.cart-grand { font-weight: 700; font-size: 18px; }
+.cart-remove, .cart-remove label, .cart-remove image { color: @color_red; padding: 0; min-height: 0; }
+.cart-primary-text, .cart-primary-text label { color: @primary; font-weight: 600; }
+.cart-apply { background-image: none; background-color: @primary; color: @white; border: none; border-radius: 6px; margin: 4px; }
+.cart-apply label { color: @white; font-weight: 600; }
+.cart-coupon-box { background-color: @light_container; border-radius: 8px; padding: 2px 2px 2px 8px; }
+.dark .cart-coupon-box { background-color: @dark_container; }
+.cart-coupon-box entry { background: none; border: none; box-shadow: none; }
+.dark .cart-coupon-box entry { color: @white; }
+.cart-line { padding: 4px 0; }
+.cart-line-name { font-weight: 600; }
+)css";
 
 std::uint32_t randomNumber() {
   static std::mt19937 engine{std::random_device{}()};
@@ -71,7 +66,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
       loader_(*this) {
   set_name("posCartScreen");
   addClass(*this, "till-page");
-  addScreenCss("cart", cartCss);
+  addScreenCss("cart", kCartCss);
 
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("addCustomProduct");

@@ -10,23 +10,18 @@
 namespace till {
 namespace {
 
-std::string pageCss() {
-  return ".pos-login-page .connect-bar { background: transparent; }\n"
-         ".pos-login-page .connect-bar-title { color: #000000; font-weight: 700; font-size: 20px; }\n"
-         ".pos-login-page .connect-heading { font-size: 20px; font-weight: 700; color: #000000; }\n"
-         ".pos-login-page entry { border: 1px solid #9E9E9E; border-radius: 6px; min-height: 40px; "
-         "background-color: rgba(255,255,255,0.85); color: #000000; }\n"
-         ".pos-login-page .remember-text { font-size: 14px; color: #000000; }\n"
-         // The page stands on its light picture in both themes.
-         ".pos-login-page label { color: #000000; }\n"
-         ".pos-login-page .field-hint { color: #595959; }\n"
-         ".pos-login-page .connect-button { background-image: none; background-color: #000000; color: "
-         "#FFFFFF; "
-         "font-weight: 700; font-size: 16px; letter-spacing: 1px; border-radius: 6px; min-height: 48px; "
-         "border: none; }\n"
-         ".pos-login-page .connect-button label { color: #FFFFFF; }\n"
-         ".pos-login-page scrolledwindow, .pos-login-page viewport { background: transparent; }\n";
-}
+// The page stands on its light picture in both themes.
+constexpr const char* kPageCss = R"css(.pos-login-page .connect-bar { background: transparent; }
+.pos-login-page .connect-bar-title { color: @black; font-weight: 700; font-size: 20px; }
+.pos-login-page .connect-heading { font-size: 20px; font-weight: 700; color: @black; }
+.pos-login-page entry { border: 1px solid @text_grey; border-radius: 6px; min-height: 40px; background-color: rgba(255,255,255,0.85); color: @black; }
+.pos-login-page .remember-text { font-size: 14px; color: @black; }
+.pos-login-page label { color: @black; }
+.pos-login-page .field-hint { color: @hint_on_white; }
+.pos-login-page .connect-button { background-image: none; background-color: @black; color: @white; font-weight: 700; font-size: 16px; letter-spacing: 1px; border-radius: 6px; min-height: 48px; border: none; }
+.pos-login-page .connect-button label { color: @white; }
+.pos-login-page scrolledwindow, .pos-login-page viewport { background: transparent; }
+)css";
 
 Gtk::Entry* outlinedField(const char* name) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -48,7 +43,7 @@ Gtk::Label* fieldLabel(const std::string& text) {
 PosLoginPage::PosLoginPage(RouteContext& context) : navigator_(context.navigator()) {
   set_name("posLoginPage");
   addClass(*this, "pos-login-page");
-  addScreenCss("posLoginPage", pageCss);
+  addScreenCss("posLoginPage", kPageCss);
 
   auto* background = Gtk::make_managed<StretchedPicture>(assetFile("assets/images/loginbackground.png"));
   add(*background);

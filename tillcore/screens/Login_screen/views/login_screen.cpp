@@ -15,32 +15,23 @@
 namespace till {
 namespace {
 
-std::string loginCss() {
-  const ThemePalette light = themePalette(false), dark = themePalette(true);
-  std::string css;
-  css += ".login-card { background-color: " + std::string(kCardLight) +
-         "; border-radius: 16px; box-shadow: 0 4px 16px rgba(0,0,0,0.12); padding: 28px; }\n";
-  css += ".dark .login-card { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".login-card .login-title { font-size: 24px; font-weight: 700; }\n";
-  css += ".login-card .login-subtitle { color: " + cssColor(light.mutedText) + "; }\n";
-  css += ".dark .login-card .login-subtitle { color: " + cssColor(dark.mutedText) + "; }\n";
-  css += ".login-card .installation-problem { color: " +
-         cssColor(readableOn(AppColors::error, light.card, kTextContrast)) + "; }\n";
-  css += ".dark .login-card .installation-problem { color: " +
-         cssColor(readableOn(AppColors::error, dark.card, kTextContrast)) + "; }\n";
-  css += ".login-card .field-label { font-size: 16px; font-weight: 600; }\n";
-  css += ".login-card .lost-password { color: " + cssColor(light.primaryText) +
-         "; background: none; border: none; box-shadow: none; }\n";
-  css += ".dark .login-card .lost-password { color: " + cssColor(dark.primaryText) + "; }\n";
-  css += ".brand-panel label { color: #FFFFFF; }\n";
-  css += ".brand-panel .brand-title { font-size: 34px; font-weight: 700; }\n";
-  css += ".brand-panel .brand-line { font-size: 17px; }\n";
-  css += ".brand-panel .brand-feature { font-size: 15px; }\n";
-  css +=
-      ".brand-panel .brand-icon-box { background-color: rgba(255,255,255,0.18); border-radius: 8px; "
-      "padding: 6px; color: #FFFFFF; }\n";
-  return css;
-}
+constexpr const char* kLoginCss =
+    R"css(.login-card { background-color: @light_card; border-radius: 16px; box-shadow: 0 4px 16px rgba(0,0,0,0.12); padding: 28px; }
+.dark .login-card { background-color: @dark_card; }
+.login-card .login-title { font-size: 24px; font-weight: 700; }
+.login-card .login-subtitle { color: @light_muted_text; }
+.dark .login-card .login-subtitle { color: @dark_muted_text; }
+.login-card .installation-problem { color: @light_error_text; }
+.dark .login-card .installation-problem { color: @dark_error_text; }
+.login-card .field-label { font-size: 16px; font-weight: 600; }
+.login-card .lost-password { color: @light_primary_text; background: none; border: none; box-shadow: none; }
+.dark .login-card .lost-password { color: @dark_primary_text; }
+.brand-panel label { color: @white; }
+.brand-panel .brand-title { font-size: 34px; font-weight: 700; }
+.brand-panel .brand-line { font-size: 17px; }
+.brand-panel .brand-feature { font-size: 15px; }
+.brand-panel .brand-icon-box { background-color: rgba(255,255,255,0.18); border-radius: 8px; padding: 6px; color: @white; }
+)css";
 
 Gtk::Label* label(const std::string& text, const char* styleClass) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
@@ -305,7 +296,7 @@ LoginScreen::LoginScreen(RouteContext& context)
     : navigator_(context.navigator()), bloc_(context.read<LoginBloc>()) {
   set_name("loginScreen");
   addClass(*this, "till-page");
-  addScreenCss("login", loginCss);
+  addScreenCss("login", kLoginCss);
 
   card_ = Gtk::make_managed<LoginCardView>(&bloc_);
   auto* bin = Gtk::make_managed<MaxWidthBin>(440);

@@ -11,19 +11,13 @@ namespace {
 
 enum Field { kFirst, kLast, kEmail, kOld, kNew, kConfirm };
 
-std::string accountCss() {
-  std::string css;
-  css +=
-      ".account-picture-box { background-color: #EEEEEE; border-radius: 16px; "
-      "box-shadow: 0 2px 6px rgba(0,0,0,0.12); padding: 12px; }\n";
-  css += ".dark .account-picture-box { background-color: #2A2C38; }\n";
-  css += ".account-heading { font-size: 16px; font-weight: 600; }\n";
-  std::string ink = cssColor(readableInk(Color{0xFFFFFFFF}, ZelmarTheme::colorPrimary.withAlpha(0xFF)));
-  css += ".account-upload { background-image: none; background-color: " + primaryCss() + "; color: " + ink +
-         "; border: none; border-radius: 8px; }\n";
-  css += ".account-upload label, .account-upload image { color: " + ink + "; }\n";
-  return css;
-}
+constexpr const char* kAccountCss =
+    R"css(.account-picture-box { background-color: @picture_box_light; border-radius: 16px; box-shadow: 0 2px 6px rgba(0,0,0,0.12); padding: 12px; }
+.dark .account-picture-box { background-color: @dark_container; }
+.account-heading { font-size: 16px; font-weight: 600; }
+.account-upload { background-image: none; background-color: @primary; color: @on_primary; border: none; border-radius: 8px; }
+.account-upload label, .account-upload image { color: @on_primary; }
+)css";
 
 }  // namespace
 
@@ -31,7 +25,7 @@ PosAccountInfoScreen::PosAccountInfoScreen(RouteContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(context.read<PosAccountInfoBloc>()) {
   set_name("posAccountInfoScreen");
   addClass(*this, "till-page");
-  addScreenCss("account", accountCss);
+  addScreenCss("account", kAccountCss);
   pack_start(*commonAppBar("Account Information", *this), false, false);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);

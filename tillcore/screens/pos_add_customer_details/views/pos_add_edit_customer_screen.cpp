@@ -14,15 +14,9 @@ namespace {
 
 using Screen = PosAddEditCustomerScreen;
 
-std::string formCss() {
-  std::string css;
-  css += ".customer-form-field .app-field { background-color: " + cssColor(AppColors::lightContainerColor) +
-         "; }\n";
-  css +=
-      ".dark .customer-form-field .app-field { background-color: " + cssColor(AppColors::darkContainerColor) +
-      "; }\n";
-  return css;
-}
+constexpr const char* kFormCss = R"css(.customer-form-field .app-field { background-color: @light_container; }
+.dark .customer-form-field .app-field { background-color: @dark_container; }
+)css";
 
 std::string addressValue(const std::optional<CustomersData>& c,
                          std::optional<std::string> AddressModel::*member) {
@@ -47,7 +41,7 @@ PosAddEditCustomerScreen::PosAddEditCustomerScreen(RouteContext& context,
       customer_(std::move(customer)) {
   set_name("posAddEditCustomerScreen");
   addClass(*this, "till-page");
-  addScreenCss("customerForm", formCss);
+  addScreenCss("customerForm", kFormCss);
   for (auto& c : controllers_) c = Gtk::EntryBuffer::create();
 
   // Filled from the customer; the shipping address is not used.

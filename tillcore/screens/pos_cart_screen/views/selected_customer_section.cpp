@@ -10,38 +10,26 @@ namespace {
 
 // The tile's own rules, so that every screen showing it has them. Its grey and primary texts
 // are deepened (or lightened) as little as the tile's ground needs to read.
-std::string customerTileCss() {
-  const Color light{0xFFF6F6F6}, dark{0xFF2A2C38}, grey{0xFF9E9E9E};
-  std::string css;
-  css +=
-      ".cart-customer-tile { background-image: none; background-color: #F6F6F6; border: none; "
-      "border-radius: 10px; padding: 10px 12px; margin: 10px 16px 4px 16px; }\n";
-  css += ".dark .cart-customer-tile { background-color: #2A2C38; }\n";
-  css += ".cart-customer-tile label { text-shadow: none; color: #000000; }\n";
-  css += ".dark .cart-customer-tile label { color: #FFFFFF; }\n";
-  css += ".cart-customer-tile label.cart-small-label { font-size: 12px; }\n";
-  css += ".cart-customer-tile label.cart-grey { color: " + cssColor(readableOn(grey, light, kTextContrast)) +
-         "; }\n";
-  css += ".dark .cart-customer-tile label.cart-grey { color: " +
-         cssColor(readableOn(grey, dark, kTextContrast)) + "; }\n";
-  css +=
-      ".cart-customer-tile label.cart-customer-badge { color: " + cssColor(inkOn(ZelmarTheme::colorPrimary)) +
-      "; }\n";
-  css += ".cart-customer-tile label.cart-primary-text { font-weight: 600; color: " +
-         cssColor(readableOn(ZelmarTheme::colorPrimary, light, kTextContrast)) + "; }\n";
-  css += ".dark .cart-customer-tile label.cart-primary-text { color: " +
-         cssColor(readableOn(ZelmarTheme::colorPrimary, dark, kTextContrast)) + "; }\n";
-  css += ".cart-customer-badge { background-color: " + primaryCss() +
-         "; border-radius: 20px; font-weight: 700; font-size: 18px; }\n";
-  css += ".cart-customer-name { font-weight: 600; }\n";
-  css += ".cart-customer-tile.checkout-tile { margin: 4px 0; }\n";
-  return css;
-}
+constexpr const char* kCustomerTileCss =
+    R"css(.cart-customer-tile { background-image: none; background-color: @light_container; border: none; border-radius: 10px; padding: 10px 12px; margin: 10px 16px 4px 16px; }
+.dark .cart-customer-tile { background-color: @dark_container; }
+.cart-customer-tile label { text-shadow: none; color: @black; }
+.dark .cart-customer-tile label { color: @white; }
+.cart-customer-tile label.cart-small-label { font-size: 12px; }
+.cart-customer-tile label.cart-grey { color: @light_grey_text; }
+.dark .cart-customer-tile label.cart-grey { color: @dark_grey_text; }
+.cart-customer-tile label.cart-customer-badge { color: @primary_ink; }
+.cart-customer-tile label.cart-primary-text { font-weight: 600; color: @light_primary_text; }
+.dark .cart-customer-tile label.cart-primary-text { color: @dark_primary_text; }
+.cart-customer-badge { background-color: @primary; border-radius: 20px; font-weight: 700; font-size: 18px; }
+.cart-customer-name { font-weight: 600; }
+.cart-customer-tile.checkout-tile { margin: 4px 0; }
+)css";
 
 }  // namespace
 
 Gtk::Widget* SelectedCustomerTile(const std::optional<CustomersData>& customer, std::function<void()> onTap) {
-  addScreenCss("customerTile", customerTileCss);
+  addScreenCss("customerTile", kCustomerTileCss);
   const CustomerTileTexts texts = customerTileTexts(customer);
   auto* tile = Gtk::make_managed<Gtk::Button>();
   tile->set_name("selectedCustomerTile");

@@ -10,28 +10,23 @@
 namespace till {
 namespace {
 
-std::string categoryCss() {
-  std::string css;
-  css += ".category-tile { border-radius: 8px; padding: 12px 14px; }\n";
-  css += ".category-tile.even { background-color: alpha(" + primaryCss() + ", 0.3); }\n";
-  css += ".category-tile.odd { background-color: #F6F6F6; }\n";
-  css += ".dark .category-tile.odd { background-color: #2A2C38; }\n";
-  css += "button.category-tile { background-image: none; border: none; box-shadow: none; }\n";
-  // A group's padding is its header's, so that the header is the whole closed tile.
-  css += ".category-tile.category-group { padding: 0; }\n";
-  css +=
-      ".category-group > button { background: none; border: none; box-shadow: none; border-radius: 8px; "
-      "padding: 12px 14px; }\n";
-  css += ".category-back { background-image: none; border: none; box-shadow: none; padding: 8px 12px; }\n";
-  return css;
-}
+constexpr const char* kCategoryCss = R"css(.category-tile { border-radius: 8px; padding: 12px 14px; }
+.category-tile.even { background-color: alpha(@primary, 0.3); }
+.category-tile.odd { background-color: @light_container; }
+.dark .category-tile.odd { background-color: @dark_container; }
+button.category-tile { background-image: none; border: none; box-shadow: none; }
+/* A group's padding is its header's, so that the header is the whole closed tile. */
+.category-tile.category-group { padding: 0; }
+.category-group > button { background: none; border: none; box-shadow: none; border-radius: 8px; padding: 12px 14px; }
+.category-back { background-image: none; border: none; box-shadow: none; padding: 8px 12px; }
+)css";
 
 }  // namespace
 
 CategoryPageView::CategoryPageView(Navigator& navigator, HomeScreenBloc& catalogue)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), navigator_(navigator), catalogue_(catalogue) {
   set_name("categoryPageView");
-  addScreenCss("categoryPage", categoryCss);
+  addScreenCss("categoryPage", kCategoryCss);
   tree_.set_name("categoryTree");
   tree_.set_margin_top(8);
   tree_.set_margin_bottom(80);

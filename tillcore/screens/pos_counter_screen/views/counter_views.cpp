@@ -14,40 +14,37 @@ std::string px(double size) { return std::to_string(static_cast<int>(size)) + "p
 
 std::string counterCss() {
   const AppSizes& s = AppSizes::size();
-  const std::string light = cssColor(AppColors::lightContainerColor);
-  const std::string dark = cssColor(AppColors::darkContainerColor);
   std::string css;
   css += ".counter-tabs { border-bottom: 1px solid rgba(128,128,128,0.25); }\n";
   css +=
       ".counter-tabs button { background: none; border: none; border-radius: 0; box-shadow: none; "
       "padding: 10px 4px; }\n";
-  css += ".counter-tabs button label { font-size: " + px(s.text14()) + "; color: #000000; }\n";
-  css += ".dark .counter-tabs button label { color: #FFFFFF; }\n";
-  css += ".counter-tabs button:checked { box-shadow: inset 0 -2px " + primaryCss() + "; }\n";
+  css += ".counter-tabs button label { font-size: " + px(s.text14()) + "; color: @black; }\n";
+  css += ".dark .counter-tabs button label { color: @white; }\n";
+  css += ".counter-tabs button:checked { box-shadow: inset 0 -2px @primary; }\n";
   // The brand colour as text, made readable on each theme's surface.
-  css += ".counter-tabs button:checked label { color: " + cssColor(themePalette(false).primaryText) +
-         "; font-weight: 600; }\n";
-  css += ".dark .counter-tabs button:checked label { color: " + cssColor(themePalette(true).primaryText) +
-         "; }\n";
+  css += ".counter-tabs button:checked label { color: @light_primary_text; font-weight: 600; }\n";
+  css += ".dark .counter-tabs button:checked label { color: @dark_primary_text; }\n";
   css +=
-      ".counter-card { background-color: " + std::string(kCardLight) +
-      "; border-radius: 16px; box-shadow: 0 1px 4px rgba(0,0,0,0.12); padding: 14px 12px; margin: 5px; }\n";
-  css += ".dark .counter-card { background-color: " + std::string(kCardDark) + "; }\n";
+      ".counter-card { background-color: @light_card; border-radius: 16px; box-shadow: 0 1px 4px "
+      "rgba(0,0,0,0.12); padding: 14px 12px; margin: 5px; }\n";
+  css += ".dark .counter-card { background-color: @dark_card; }\n";
   css += ".counter-card-value { font-weight: 700; font-size: " + px(s.text16()) + "; }\n";
   css += ".counter-heading { font-weight: 600; font-size: " + px(s.text14() + 2) + "; }\n";
   // The warning amber behind dark text: readable on both themes.
   css +=
-      ".counter-unconfirmed { background-color: #f0ad4e; color: #000000; border-radius: 8px; padding: 8px "
+      ".counter-unconfirmed { background-color: @warning; color: @black; border-radius: 8px; padding: 8px "
       "10px; "
       "font-size: " +
       px(s.text14()) + "; }\n";
   css += ".counter-order { border-radius: 8px; padding: 8px 10px; }\n";
-  css += ".counter-order.shaded { background-color: " + light + "; }\n";
-  css += ".dark .counter-order.shaded { background-color: " + dark + "; }\n";
+  css += ".counter-order.shaded { background-color: @light_container; }\n";
+  css += ".dark .counter-order.shaded { background-color: @dark_container; }\n";
   css += ".counter-order-title { font-weight: 500; }\n";
   css +=
-      ".counter-history-card { background-color: " + light + "; border-radius: 8px; padding: 10px 12px; }\n";
-  css += ".dark .counter-history-card { background-color: " + dark + "; }\n";
+      ".counter-history-card { background-color: @light_container; border-radius: 8px; padding: 10px 12px; "
+      "}\n";
+  css += ".dark .counter-history-card { background-color: @dark_container; }\n";
   css += ".counter-history-date { font-weight: 500; }\n";
   return css;
 }

@@ -13,20 +13,16 @@
 namespace till {
 namespace {
 
-std::string customerCss() {
-  std::string css;
-  css += ".customer-search { background-color: " + cssColor(AppColors::lightContainerColor) +
-         "; border-radius: 10px; }\n";
-  css += ".dark .customer-search { background-color: " + cssColor(AppColors::darkContainerColor) + "; }\n";
-  css += ".customer-tile { padding: 8px 16px; }\n";
-  css += ".customer-name { font-weight: 700; }\n";
-  // The icon is tinted the brand colour, made readable on each theme's surface.
-  css += ".customer-delete { background: none; border: none; box-shadow: none; padding: 4px; color: " +
-         cssColor(themePalette(false).primaryIcon) + "; }\n";
-  css += ".dark .customer-delete { color: " + cssColor(themePalette(true).primaryIcon) + "; }\n";
-  css += ".customer-add { background: none; border: none; box-shadow: none; }\n";
-  return css;
-}
+// The delete icon is tinted the brand colour, made readable on each theme's surface.
+constexpr const char* kCustomerCss =
+    R"css(.customer-search { background-color: @light_container; border-radius: 10px; }
+.dark .customer-search { background-color: @dark_container; }
+.customer-tile { padding: 8px 16px; }
+.customer-name { font-weight: 700; }
+.customer-delete { background: none; border: none; box-shadow: none; padding: 4px; color: @light_primary_icon; }
+.dark .customer-delete { color: @dark_primary_icon; }
+.customer-add { background: none; border: none; box-shadow: none; }
+)css";
 
 Gtk::Label* line(const std::string& text, const char* styleClass, int lines) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -101,7 +97,7 @@ PosCustomerScreen::PosCustomerScreen(RouteContext& context)
       bloc_(context.read<PosCustomerBloc>()) {
   set_name("posCustomerScreen");
   addClass(*this, "till-page");
-  addScreenCss("customers", customerCss);
+  addScreenCss("customers", kCustomerCss);
 
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("addCustomer");

@@ -64,18 +64,14 @@ constexpr DashboardTab kTabs[] = {
 };
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
-std::string dashboardCss() {
-  std::string css;
-  // The bar lies on the page's own surface, as the app bar does.
-  css += ".dashboard-tab-bar { background-color: " + cssColor(themePalette(false).surface) +
-         "; border-top: 0.5px solid #9E9E9E; min-height: 76px; }\n";
-  css += ".dark .dashboard-tab-bar { background-color: " + cssColor(themePalette(true).surface) + "; }\n";
-  css += ".dashboard-tab-bar button { background: none; border: none; box-shadow: none; padding: 0 4px; }\n";
-  css += ".offline-banner { padding: 2px; }\n";
-  css += ".settings-not-saved { padding: 6px 16px; color: #FFFFFF; font-weight: 700; background-color: " +
-         cssColor(AppColors::error) + "; }\n";
-  return css;
-}
+// The bar lies on the page's own surface, as the app bar does.
+constexpr const char* kDashboardCss =
+    R"css(.dashboard-tab-bar { background-color: @light_surface; border-top: 0.5px solid @text_grey; min-height: 76px; }
+.dark .dashboard-tab-bar { background-color: @dark_surface; }
+.dashboard-tab-bar button { background: none; border: none; box-shadow: none; padding: 0 4px; }
+.offline-banner { padding: 2px; }
+.settings-not-saved { padding: 6px 16px; color: @white; font-weight: 700; background-color: @error; }
+)css";
 
 // A fresh flag per process, read by every dashboard.
 bool counterAlertFlag = false;
@@ -114,7 +110,7 @@ PosDashboardScreen::PosDashboardScreen(RouteContext& context, bool showCounterAl
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), showCounterAlert_(showCounterAlert) {
   set_name("posDashboardScreen");
   addClass(*this, "till-page");
-  addScreenCss("dashboard", dashboardCss);
+  addScreenCss("dashboard", kDashboardCss);
 
   pageSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pageSlot_->set_name("dashboardPage");

@@ -11,14 +11,10 @@
 namespace till {
 namespace {
 
-std::string alertCss() {
-  return ".counter-alert { background-color: " + std::string(kCardLight) +
-         "; border-radius: 8px; }\n"
-         ".dark .counter-alert { background-color: " +
-         std::string(kCardDark) +
-         "; }\n"
-         ".counter-alert .counter-alert-text { font-size: 18px; }\n";
-}
+constexpr const char* kAlertCss = R"css(.counter-alert { background-color: @light_card; border-radius: 8px; }
+.dark .counter-alert { background-color: @dark_card; }
+.counter-alert .counter-alert-text { font-size: 18px; }
+)css";
 
 }  // namespace
 
@@ -37,7 +33,7 @@ CounterDrawerAlert::CounterDrawerAlert(RouteContext& context, std::function<void
     : navigator_(context.navigator()), counter_(context.read<PosCounterBloc>()), onGone_(std::move(onGone)) {
   set_name("counterDrawerAlert");
   addClass(*this, "counter-alert");
-  addScreenCss("counterAlert", alertCss);
+  addScreenCss("counterAlert", kAlertCss);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   column->set_margin_start(24);

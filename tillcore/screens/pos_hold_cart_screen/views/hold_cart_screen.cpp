@@ -15,20 +15,16 @@
 namespace till {
 namespace {
 
-std::string holdCss() {
-  std::string css;
-  css +=
-      ".hold-card { background-color: " + std::string(kCardLight) +
-      "; border-radius: 10px; padding: 12px; margin: 6px 16px; box-shadow: 0 1px 4px rgba(0,0,0,0.15); }\n";
-  css += ".dark .hold-card { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".hold-title { font-weight: 700; font-size: 16px; }\n";
-  css += ".hold-note { background-color: #F6F6F6; border-radius: 8px; padding: 8px; }\n";
-  css += ".dark .hold-note { background-color: #2A2C38; }\n";
-  css += ".hold-time { color: #9E9E9E; }\n";
-  css += ".hold-search entry { background-color: #F6F6F6; border: none; box-shadow: none; }\n";
-  css += ".dark .hold-search entry { background-color: #2A2C38; color: #FFFFFF; }\n";
-  return css;
-}
+constexpr const char* kHoldCss =
+    R"css(.hold-card { background-color: @light_card; border-radius: 10px; padding: 12px; margin: 6px 16px; box-shadow: 0 1px 4px rgba(0,0,0,0.15); }
+.dark .hold-card { background-color: @dark_card; }
+.hold-title { font-weight: 700; font-size: 16px; }
+.hold-note { background-color: @light_container; border-radius: 8px; padding: 8px; }
+.dark .hold-note { background-color: @dark_container; }
+.hold-time { color: @text_grey; }
+.hold-search entry { background-color: @light_container; border: none; box-shadow: none; }
+.dark .hold-search entry { background-color: @dark_container; color: @white; }
+)css";
 
 std::string timeShown(const std::string& time) {
   try {
@@ -88,7 +84,7 @@ HoldCartScreen::HoldCartScreen(RouteContext& context)
       loader_(*this) {
   set_name("holdCartScreen");
   addClass(*this, "till-page");
-  addScreenCss("holdCarts", holdCss);
+  addScreenCss("holdCarts", kHoldCss);
   pack_start(*commonAppBar("Hold Order", *this, {}, false, false), false, false);
 
   AppTextFieldOptions options;

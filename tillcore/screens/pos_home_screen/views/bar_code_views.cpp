@@ -12,20 +12,16 @@
 namespace till {
 namespace {
 
-std::string barCodeCss() {
-  std::string css;
-  css += ".bar-code-dialog { background-color: " + std::string(kCardLight) +
-         "; border-radius: 12px; padding: 18px; }\n";
-  css += ".dark .bar-code-dialog { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".bar-code-title { font-size: 18px; font-weight: 600; }\n";
-  css += ".bar-code-error { color: #BB2124; font-size: 12px; }\n";
-  css += ".scanned-sheet { background-color: " + std::string(kCardLight) +
-         "; border-radius: 16px 16px 0 0; padding: 8px 16px 20px 16px; }\n";
-  css += ".dark .scanned-sheet { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".scanned-line { background-color: #9E9E9E; }\n";
-  css += ".scanned-title { font-size: 16px; font-weight: 600; }\n";
-  return css;
-}
+constexpr const char* kBarCodeCss =
+    R"css(.bar-code-dialog { background-color: @light_card; border-radius: 12px; padding: 18px; }
+.dark .bar-code-dialog { background-color: @dark_card; }
+.bar-code-title { font-size: 18px; font-weight: 600; }
+.bar-code-error { color: @error; font-size: 12px; }
+.scanned-sheet { background-color: @light_card; border-radius: 16px 16px 0 0; padding: 8px 16px 20px 16px; }
+.dark .scanned-sheet { background-color: @dark_card; }
+.scanned-line { background-color: @text_grey; }
+.scanned-title { font-size: 16px; font-weight: 600; }
+)css";
 
 Gtk::Button* iconButton(const std::string& name, const char* icon, const std::string& spoken) {
   auto* b = Gtk::make_managed<Gtk::Button>();
@@ -44,7 +40,7 @@ BarCodeEntryDialog::BarCodeEntryDialog(RouteContext& context,
                                        std::function<void(std::string, CodeMode)> onCode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), navigator_(context.navigator()), onCode_(std::move(onCode)) {
   set_name("barCodeDialog");
-  addScreenCss("barCode", barCodeCss);
+  addScreenCss("barCode", kBarCodeCss);
   addClass(*this, "bar-code-dialog");
   set_size_request(340, -1);
   set_halign(Gtk::ALIGN_CENTER);
@@ -102,7 +98,7 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
       product_(std::move(product)),
       onConfirm_(std::move(onConfirm)) {
   set_name("scannedProductView");
-  addScreenCss("barCode", barCodeCss);
+  addScreenCss("barCode", kBarCodeCss);
   addClass(*this, "scanned-sheet");
   set_valign(Gtk::ALIGN_END);
   imageUrl_ = product_.extractHtml();

@@ -31,55 +31,40 @@ constexpr long kRowsAround = 1;
 // Cards kept hidden for the next products beyond those shown.
 constexpr std::size_t kSpareCards = 24;
 
-std::string cardsCss() {
-  std::string css;
-  css += ".product-card { background-color: " + std::string(kCardLight) +
-         "; border-radius: 10px; padding: 8px; }\n";
-  css += ".dark .product-card { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".product-tile { background-color: " + std::string(kCardLight) +
-         "; border-radius: 10px; border: 1px solid rgba(0,0,0,0.08); padding: 0; }\n";
-  css += ".dark .product-tile { background-color: " + std::string(kCardDark) +
-         "; border-color: rgba(255,255,255,0.12); }\n";
-  css += ".product-title { font-weight: 600; }\n";
-  css += ".product-price { font-weight: 700; }\n";
-  css += ".product-special { font-weight: 700; color: " + primaryCss() + "; }\n";
-  css += ".dark .product-special { color: mix(" + primaryCss() + ", #FFFFFF, 0.6); }\n";
-  css += ".product-old-price { color: #6B6B6B; }\n";
-  css += ".dark .product-old-price { color: #A8A8A8; }\n";
-  css += ".product-small { font-size: 12px; }\n";
-  css +=
-      ".stock-mark { color: #FFFFFF; font-size: 11px; font-weight: 600; border-radius: 4px; padding: 1px "
-      "5px; }\n";
-  css += ".stock-mark.stock-out { background-color: #BB2124; }\n";
-  css += ".stock-mark.stock-low { background-color: #F0AD4E; color: #000000; }\n";
-  // The list card's mark covers its picture, corners and all.
-  css += ".stock-cover { color: #FFFFFF; font-size: 11px; font-weight: 700; border-radius: 8px; }\n";
-  css += ".stock-cover.stock-out { background-color: rgba(187,33,36,0.8); }\n";
-  css += ".stock-cover.stock-low { background-color: rgba(0,0,0,0.5); }\n";
-  css +=
-      ".kind-mark { background-color: rgba(0,0,0,0.6); color: #FFFFFF; font-size: 11px; border-radius: 4px; "
-      "padding: 1px 5px; }\n";
-  css += ".picture-panel { background-color: #F6F6F6; border-radius: 10px 10px 0 0; }\n";
-  css += ".dark .picture-panel { background-color: #2A2C38; }\n";
-  css +=
-      ".add-button { background-image: none; background-color: #15803D; color: #FFFFFF; border: none; "
-      "border-radius: 8px; }\n";
-  css += ".add-button label { color: #FFFFFF; font-weight: 600; }\n";
-  css +=
-      ".unavailable-button { background-image: none; background-color: #9E9E9E; border: none; border-radius: "
-      "8px; }\n";
-  css += ".unavailable-button label { color: #FFFFFF; }\n";
-  css += ".remove-text, .remove-text label { color: #C62410; padding: 0; min-height: 0; }\n";
-  css += ".dark .remove-text, .dark .remove-text label { color: #FF7A66; }\n";
-  css += ".tile-stepper { background-color: alpha(" + primaryCss() + ", 0.12); border-radius: 8px; }\n";
-  css +=
-      ".tile-stepper button { background: none; border: none; box-shadow: none; min-height: 0; padding: 2px "
-      "8px; }\n";
-  css += ".tile-stepper .delete-icon { color: #F83015; }\n";
-  css += ".loading-more { background-color: rgba(0,0,0,0.55); padding: 6px; }\n";
-  css += ".loading-more label { color: #FFFFFF; }\n";
-  return css;
-}
+constexpr const char* kCardsCss =
+    R"css(.product-card { background-color: @light_card; border-radius: 10px; padding: 8px; }
+.dark .product-card { background-color: @dark_card; }
+.product-tile { background-color: @light_card; border-radius: 10px; border: 1px solid rgba(0,0,0,0.08); padding: 0; }
+.dark .product-tile { background-color: @dark_card; border-color: rgba(255,255,255,0.12); }
+.product-title { font-weight: 600; }
+.product-price { font-weight: 700; }
+.product-special { font-weight: 700; color: @primary; }
+.dark .product-special { color: mix(@primary, @white, 0.6); }
+.product-old-price { color: @old_price_light; }
+.dark .product-old-price { color: @old_price_dark; }
+.product-small { font-size: 12px; }
+.stock-mark { color: @white; font-size: 11px; font-weight: 600; border-radius: 4px; padding: 1px 5px; }
+.stock-mark.stock-out { background-color: @error; }
+.stock-mark.stock-low { background-color: @warning; color: @black; }
+/* The list card's mark covers its picture, corners and all. */
+.stock-cover { color: @white; font-size: 11px; font-weight: 700; border-radius: 8px; }
+.stock-cover.stock-out { background-color: alpha(@error, 0.8); }
+.stock-cover.stock-low { background-color: rgba(0,0,0,0.5); }
+.kind-mark { background-color: rgba(0,0,0,0.6); color: @white; font-size: 11px; border-radius: 4px; padding: 1px 5px; }
+.picture-panel { background-color: @light_container; border-radius: 10px 10px 0 0; }
+.dark .picture-panel { background-color: @dark_container; }
+.add-button { background-image: none; background-color: @add_green; color: @white; border: none; border-radius: 8px; }
+.add-button label { color: @white; font-weight: 600; }
+.unavailable-button { background-image: none; background-color: @text_grey; border: none; border-radius: 8px; }
+.unavailable-button label { color: @white; }
+.remove-text, .remove-text label { color: @remove_text_light; padding: 0; min-height: 0; }
+.dark .remove-text, .dark .remove-text label { color: @remove_text_dark; }
+.tile-stepper { background-color: alpha(@primary, 0.12); border-radius: 8px; }
+.tile-stepper button { background: none; border: none; box-shadow: none; min-height: 0; padding: 2px 8px; }
+.tile-stepper .delete-icon { color: @color_red; }
+.loading-more { background-color: rgba(0,0,0,0.55); padding: 6px; }
+.loading-more label { color: @white; }
+)css";
 
 std::string valueText(const JsonValue& v) { return v.isNull() ? std::string() : v.textForm(); }
 
@@ -116,7 +101,7 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
   };
   actions_.remove = [this](const HomeData& product) { removeProduct(product); };
   set_name("homePageView");
-  addScreenCss("productCards", cardsCss);
+  addScreenCss("productCards", kCardsCss);
   scroll_.set_name("productScroller");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   layout_.set_name("productList");

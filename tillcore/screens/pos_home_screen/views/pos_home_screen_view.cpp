@@ -19,21 +19,16 @@
 namespace till {
 namespace {
 
-std::string homeCss() {
-  std::string css;
-  css += ".home-total-bar { background-image: none; background-color: " + primaryCss() +
-         "; border: none; border-radius: 12px; padding: 0 14px; }\n";
-  css += ".home-total-bar label { color: #FFFFFF; font-weight: 600; }\n";
-  css += ".home-total-bar image { color: #FFFFFF; }\n";
-  css += ".home-total-bar .count-pill { background-color: #FFFFFF; color: " + primaryCss() +
-         "; border-radius: 12px; padding: 2px 10px; }\n";
-  css += ".home-total-bar .bar-separator { background-color: rgba(255,255,255,0.6); }\n";
-  css += ".home-loader { background-color: rgba(0,0,0,0.35); }\n";
-  css += ".home-loader .loader-card { background-color: " + std::string(kCardLight) +
-         "; border-radius: 10px; padding: 16px 24px; }\n";
-  css += ".dark .home-loader .loader-card { background-color: " + std::string(kCardDark) + "; }\n";
-  return css;
-}
+constexpr const char* kHomeCss =
+    R"css(.home-total-bar { background-image: none; background-color: @primary; border: none; border-radius: 12px; padding: 0 14px; }
+.home-total-bar label { color: @white; font-weight: 600; }
+.home-total-bar image { color: @white; }
+.home-total-bar .count-pill { background-color: @white; color: @primary; border-radius: 12px; padding: 2px 10px; }
+.home-total-bar .bar-separator { background-color: rgba(255,255,255,0.6); }
+.home-loader { background-color: rgba(0,0,0,0.35); }
+.home-loader .loader-card { background-color: @light_card; border-radius: 10px; padding: 16px 24px; }
+.dark .home-loader .loader-card { background-color: @dark_card; }
+)css";
 
 // The bar's height, its distance from the bottom and a small gap above it.
 constexpr int kTotalBarRoom = 52 + 12 + 8;
@@ -48,7 +43,7 @@ PosHomeScreenView::PosHomeScreenView(RouteContext& context)
       catalogue_(context.read<HomeScreenBloc>()) {
   set_name("posHomeScreenView");
   addClass(*this, "till-page");
-  addScreenCss("homeScreen", homeCss);
+  addScreenCss("homeScreen", kHomeCss);
 
   if (!GlobalData::checkConnection()) {
     showLoader_ = false;

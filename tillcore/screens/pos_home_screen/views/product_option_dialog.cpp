@@ -15,17 +15,14 @@ namespace {
 
 constexpr int kOptionListHeight = 200;
 
-std::string optionCss() {
-  std::string css;
-  css += ".option-dialog { background-color: " + std::string(kCardLight) +
-         "; border-radius: 12px; padding: 16px; }\n";
-  css += ".dark .option-dialog { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".option-title { font-size: 17px; font-weight: 600; }\n";
-  css += ".option-label { font-weight: 500; }\n";
-  css += ".option-qty entry { min-width: 48px; }\n";
-  css += ".option-dialog .list-drop-down { padding: 6px 10px; }\n";
-  return css;
-}
+constexpr const char* kOptionCss =
+    R"css(.option-dialog { background-color: @light_card; border-radius: 12px; padding: 16px; }
+.dark .option-dialog { background-color: @dark_card; }
+.option-title { font-size: 17px; font-weight: 600; }
+.option-label { font-weight: 500; }
+.option-qty entry { min-width: 48px; }
+.option-dialog .list-drop-down { padding: 6px 10px; }
+)css";
 
 }  // namespace
 
@@ -36,7 +33,7 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
       product_(std::move(product)),
       onAdd_(std::move(onAdd)) {
   set_name("posConfigurableProductView");
-  addScreenCss("productOption", optionCss);
+  addScreenCss("productOption", kOptionCss);
   addClass(*this, "option-dialog");
   set_size_request(380, -1);
   set_halign(Gtk::ALIGN_CENTER);

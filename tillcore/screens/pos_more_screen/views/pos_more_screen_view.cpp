@@ -12,35 +12,26 @@
 namespace till {
 namespace {
 
-std::string moreCss() {
-  std::string p = primaryCss();
-  std::string css;
-  css += ".more-row { padding: 8px 16px; }\n";
-  css += ".more-icon-tile { background-color: " + cssColor(AppColors::iconBackgroundLight) +
-         "; border-radius: 9px; padding: 5px; color: #000000; }\n";
-  css += ".dark .more-icon-tile { background-color: " + cssColor(AppColors::iconBackgroundDark) +
-         "; color: #FFFFFF; }\n";
-  css += ".more-title { font-size: 15px; font-weight: 500; }\n";
-  css += ".more-subtitle { font-weight: 400; }\n";
-  css += ".more-arrow { color: rgba(0,0,0,0.54); }\n";
-  css += ".dark .more-arrow { color: rgba(255,255,255,0.7); }\n";
-  css += ".more-arrow.open { color: " + p + "; }\n";
-  css += ".more-reset-box { background-color: " + std::string(kCardLight) +
-         "; border-radius: 10px; box-shadow: 0 0 1px 4px rgba(0,0,0,0.10); margin: 5px 10px; }\n";
-  css += ".dark .more-reset-box { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".more-reset-title { color: #000000; }\n";
-  css += ".dark .more-reset-title { color: #FFFFFF; }\n";
-  css += "switch.more-switch { min-height: 12px; min-width: 24px; font-size: 6px; }\n";
-  css +=
-      "switch.more-switch slider { min-width: 12px; min-height: 12px; background-image: none; "
-      "background-color: #FFFFFF; }\n";
-  css += "switch.more-switch:checked { background-color: " + p + "; }\n";
-  css += ".logout-dialog { background-color: " + std::string(kCardLight) + "; border-radius: 8px; }\n";
-  css += ".dark .logout-dialog { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".logout-dialog .logout-title { font-size: 20px; }\n";
-  css += ".logout-dialog button { background: none; border: none; box-shadow: none; }\n";
-  return css;
-}
+constexpr const char* kMoreCss = R"css(.more-row { padding: 8px 16px; }
+.more-icon-tile { background-color: @light_container; border-radius: 9px; padding: 5px; color: @black; }
+.dark .more-icon-tile { background-color: @dark_container; color: @white; }
+.more-title { font-size: 15px; font-weight: 500; }
+.more-subtitle { font-weight: 400; }
+.more-arrow { color: rgba(0,0,0,0.54); }
+.dark .more-arrow { color: rgba(255,255,255,0.7); }
+.more-arrow.open { color: @primary; }
+.more-reset-box { background-color: @light_card; border-radius: 10px; box-shadow: 0 0 1px 4px rgba(0,0,0,0.10); margin: 5px 10px; }
+.dark .more-reset-box { background-color: @dark_card; }
+.more-reset-title { color: @black; }
+.dark .more-reset-title { color: @white; }
+switch.more-switch { min-height: 12px; min-width: 24px; font-size: 6px; }
+switch.more-switch slider { min-width: 12px; min-height: 12px; background-image: none; background-color: @white; }
+switch.more-switch:checked { background-color: @primary; }
+.logout-dialog { background-color: @light_card; border-radius: 8px; }
+.dark .logout-dialog { background-color: @dark_card; }
+.logout-dialog .logout-title { font-size: 20px; }
+.logout-dialog button { background: none; border: none; box-shadow: none; }
+)css";
 
 Gtk::Widget* iconTile(const std::string& asset) {
   auto* tile = Gtk::make_managed<Gtk::EventBox>();
@@ -101,7 +92,7 @@ PosMoreScreenView::PosMoreScreenView(RouteContext& context)
       bloc_(context.read<PosMoreScreenBloc>()) {
   set_name("posMoreScreen");
   addClass(*this, "till-page");
-  addScreenCss("more", moreCss);
+  addScreenCss("more", kMoreCss);
   entries_ = {
       {"Printer", "Open and connect with your printers.", "assets/images/printer.png"},
       {"Counter", "Check your counter details and sales.", "assets/images/cashier.png"},

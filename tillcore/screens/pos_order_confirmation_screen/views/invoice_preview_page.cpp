@@ -18,13 +18,13 @@ namespace {
 // Between two pages, and around them, in pixels.
 constexpr double kPageGap = 12;
 
-std::string previewCss() {
-  // The chosen format is underlined in the theme's colour, in both themes alike.
-  return ".invoice-preview-pages { background-color: #E0E0E0; }\n"
-         ".dark .invoice-preview-pages { background-color: #2A2A2A; }\n"
-         ".invoice-formats button:checked { box-shadow: inset 0 -3px " +
-         primaryCss() + "; }\n.invoice-formats button:checked label { font-weight: 700; }\n";
-}
+// The chosen format is underlined in the theme's colour, in both themes alike.
+constexpr const char* kPreviewCss =
+    R"css(.invoice-preview-pages { background-color: @pages_background_light; }
+.dark .invoice-preview-pages { background-color: @pages_background_dark; }
+.invoice-formats button:checked { box-shadow: inset 0 -3px @primary; }
+.invoice-formats button:checked label { font-weight: 700; }
+)css";
 
 // Writes the bytes to exactly that path (no temporary file beside it).
 void writeDocument(const std::string& path, const std::string& bytes) {
@@ -125,7 +125,7 @@ bool PdfPagesArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 InvoicePreviewPage::InvoicePreviewPage(const std::string& title, bool share)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   addClass(*this, "till-page");
-  addScreenCss("invoicePreview", previewCss);
+  addScreenCss("invoicePreview", kPreviewCss);
   std::vector<Gtk::Widget*> actions;
   // Shown only where the shell registered the plug-in that does the work.
   if (printingPlugin()) {

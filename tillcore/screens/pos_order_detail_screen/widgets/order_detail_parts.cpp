@@ -9,23 +9,17 @@
 namespace till {
 namespace {
 
-std::string detailsCss() {
-  std::string css;
-  css += ".order-details-body { padding: 12px 16px 24px 16px; }\n";
-  css += ".order-detail-heading { font-weight: 700; }\n";
-  css += ".order-detail-muted { color: " + cssColor(themePalette(false).mutedText) + "; }\n";
-  css += ".dark .order-detail-muted { color: " + cssColor(themePalette(true).mutedText) + "; }\n";
-  css += ".order-item { padding: 8px 10px; border-radius: 12px; }\n";
-  css += ".order-item.odd { background-color: " + cssColor(AppColors::lightContainerColor.withOpacity(0.5)) +
-         "; }\n";
-  css += ".dark .order-item.odd { background-color: " + cssColor(AppColors::darkContainerColor) + "; }\n";
-  css += ".order-item-amount { font-weight: 600; }\n";
-  css += ".order-status-box { border-radius: 10px; }\n";
-  css +=
-      ".order-status-box combobox, .order-status-box button, .order-status-box cellview { font-family: "
-      "Montserrat; font-weight: 500; }\n";
-  return css;
-}
+constexpr const char* kDetailsCss = R"css(.order-details-body { padding: 12px 16px 24px 16px; }
+.order-detail-heading { font-weight: 700; }
+.order-detail-muted { color: @light_muted_text; }
+.dark .order-detail-muted { color: @dark_muted_text; }
+.order-item { padding: 8px 10px; border-radius: 12px; }
+.order-item.odd { background-color: @light_container_faint; }
+.dark .order-item.odd { background-color: @dark_container; }
+.order-item-amount { font-weight: 600; }
+.order-status-box { border-radius: 10px; }
+.order-status-box combobox, .order-status-box button, .order-status-box cellview { font-family: Montserrat; font-weight: 500; }
+)css";
 
 Gtk::Label* textLabel(const std::string& text, const char* styleClass = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>();
@@ -69,7 +63,7 @@ AddressLineParts addressParts(const std::optional<AddressModel>& b) {
           b->country.value_or("")};
 }
 
-void addOrderDetailsCss() { addScreenCss("order-details", detailsCss); }
+void addOrderDetailsCss() { addScreenCss("order-details", kDetailsCss); }
 
 Gtk::Widget* placedOnBlock(const std::string& date) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);

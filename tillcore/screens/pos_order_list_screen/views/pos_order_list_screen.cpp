@@ -19,25 +19,18 @@ constexpr double kBuildAhead = 600;
 // No row is lower than this (a table row: two lines of text and its padding).
 constexpr double kMinRowPitch = 48;
 
-std::string tabsCss() {
-  std::string css;
-  for (bool dark : {false, true}) {
-    std::string d = dark ? ".dark " : "";
-    ThemePalette p = themePalette(dark);
-    css += d + ".order-tabs { background-color: " + cssColor(p.container) +
-           "; border-radius: 12px; padding: 4px; }\n";
-    css += d +
-           ".order-tabs button { background: none; border: none; box-shadow: none; border-radius: 10px; "
-           "color: " +
-           cssColor(p.text) + "; padding: 6px 10px; }\n";
-    css += d + ".order-tabs button.selected { background-color: " + cssColor(ZelmarTheme::colorPrimary) +
-           "; color: " + cssColor(inkOn(ZelmarTheme::colorPrimary)) + "; }\n";
-    css += d + ".order-search { background-color: " + cssColor(p.container) + "; border-radius: 10px; }\n";
-  }
-  css += ".order-tabs button label { font-weight: 600; }\n";
-  css += ".order-search-clear { background: none; border: none; box-shadow: none; padding: 2px; }\n";
-  return css;
-}
+constexpr const char* kTabsCss =
+    R"css(.order-tabs { background-color: @light_container; border-radius: 12px; padding: 4px; }
+.order-tabs button { background: none; border: none; box-shadow: none; border-radius: 10px; color: @light_text; padding: 6px 10px; }
+.order-tabs button.selected { background-color: @primary; color: @primary_ink; }
+.order-search { background-color: @light_container; border-radius: 10px; }
+.dark .order-tabs { background-color: @dark_container; border-radius: 12px; padding: 4px; }
+.dark .order-tabs button { background: none; border: none; box-shadow: none; border-radius: 10px; color: @dark_text; padding: 6px 10px; }
+.dark .order-tabs button.selected { background-color: @primary; color: @primary_ink; }
+.dark .order-search { background-color: @dark_container; border-radius: 10px; }
+.order-tabs button label { font-weight: 600; }
+.order-search-clear { background: none; border: none; box-shadow: none; padding: 2px; }
+)css";
 
 // An order's identity for keeping it listed once: its "id", else its "order_id".
 std::optional<std::pair<int, std::int64_t>> listedKey(const OrdersData& order) {
@@ -64,7 +57,7 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   set_name("posOrderListScreen");
   addClass(*this, "till-page");
   addOrderListCss();
-  addScreenCss("order-list-page", tabsCss);
+  addScreenCss("order-list-page", kTabsCss);
 
   pack_start(*commonAppBar("Sale History", *this, {}, false, false), false, false);
 

@@ -50,7 +50,7 @@ Color over(Color color, Color background, double opacity = 1.0) {
                mix(color.green(), background.green()) << 8 | mix(color.blue(), background.blue())};
 }
 
-Color cardColor(bool dark) { return HexColor::fromHex(dark ? kCardDark : kCardLight); }
+Color cardColor(bool dark) { return themePalette(dark).card; }
 
 // A badge: the colour's tint behind text of that colour, made readable on the tint.
 std::string badgeRule(const std::string& selector, Color color, bool dark) {

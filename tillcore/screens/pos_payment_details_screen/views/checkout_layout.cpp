@@ -132,109 +132,87 @@ void detachFromParent(Gtk::Widget& widget) {
   if (Gtk::Container* parent = widget.get_parent()) parent->remove(widget);
 }
 
+// The payment kinds' accents (palette names amber_accent, amber_text_light, ...): the colour as
+// a tint and, on the light card, a deeper shade of it for text, which the light colour itself
+// is too pale for.
+constexpr const char* kAccents[] = {"amber", "blue", "green", "indigo"};
+
+constexpr const char* kCheckoutHead = R"css(.checkout-heading { font-weight: 700; font-size: 16px; }
+.checkout-muted { color: @quiet_text_light; }
+.dark .checkout-muted { color: @quiet_text_dark; }
+/* The summary card. */
+.pay-card { background-color: @light_card; border: 1px solid @outline_light; border-radius: 12px; padding: 16px; }
+.dark .pay-card { background-color: @dark_card; border-color: @outline_dark; }
+.pay-card-caption { font-size: 12px; font-weight: 700; letter-spacing: 1px; }
+.pay-grand { font-size: 28px; font-weight: 800; }
+.pay-badge { border-radius: 12px; padding: 3px 10px; font-size: 12px; font-weight: 700; }
+)css";
+
+constexpr const char* kCheckoutTiles = R"css(.pay-row-plain { font-size: 14px; }
+.pay-amount-plain { font-size: 14px; font-weight: 500; }
+.pay-row-bold { font-size: 15px; font-weight: 600; }
+.pay-amount-bold { font-size: 18px; font-weight: 700; }
+.pay-items-toggle { background-image: none; background-color: transparent; border: none; box-shadow: none; padding: 6px 0; }
+.pay-qty { background-color: rgba(0, 0, 0, 0.08); border-radius: 6px; padding: 1px 6px; font-size: 12px; font-weight: 700; }
+.dark .pay-qty { background-color: rgba(255, 255, 255, 0.12); }
+/* The method tiles: the border and tint grow while the pointer is over a tile. */
+.pay-tile { background-image: none; background-color: @light_card; border: 1px solid @outline_light; border-radius: 12px; padding: 14px; box-shadow: none; transition: all 180ms ease-in-out; }
+.dark .pay-tile { background-color: @dark_card; border-color: @outline_dark; }
+.pay-tile label { text-shadow: none; }
+.pay-tile-icon { border-radius: 10px; padding: 8px; background-color: @tint_light; }
+.dark .pay-tile-icon { background-color: @dark_container; }
+.pay-tile-arrow { border-radius: 18px; min-width: 36px; min-height: 36px; background-color: @tint_light; transition: all 180ms ease-in-out; }
+.dark .pay-tile-arrow { background-color: @dark_container; }
+)css";
+
+constexpr const char* kCheckoutTail = R"css(.pay-tile .pay-tile-arrow image { color: @arrow_ink_light; }
+.dark .pay-tile .pay-tile-arrow image { color: @outline_light; }
+.pay-tile:hover .pay-tile-arrow image { color: @white; }
+.pay-tile-title { font-weight: 700; font-size: 15px; }
+.pay-tile-badge { border-radius: 8px; padding: 1px 8px; font-size: 11px; font-weight: 700; }
+.pay-note { background-color: @tint_light; border-radius: 10px; padding: 12px; }
+.dark .pay-note { background-color: @dark_container; }
+/* The tendering screen: chips, the amount row and the gateways. */
+.tender-amount-box { background-color: @light_container; border-radius: 10px; padding: 4px 12px; }
+.dark .tender-amount-box { background-color: @dark_container; }
+.tender-amount-box entry { background: none; border: none; box-shadow: none; font-size: 24px; font-weight: 700; }
+.tender-symbol { font-size: 24px; font-weight: 700; }
+.tender-chip { background-image: none; background-color: @light_card; border: 1px solid @chip_outline_light; border-radius: 10px; padding: 8px; box-shadow: none; }
+.dark .tender-chip { background-color: @dark_card; border-color: @chip_outline_dark; }
+.tender-chip label { text-shadow: none; font-weight: 600; }
+.tender-chip-caption { font-size: 11px; font-weight: 700; }
+.gateway-chip { background-image: none; background-color: @light_card; border: 1px solid @chip_outline_light; border-radius: 12px; padding: 6px; box-shadow: none; transition: all 180ms ease-in-out; }
+.dark .gateway-chip { background-color: @dark_card; border-color: @chip_outline_dark; }
+.gateway-chip label { text-shadow: none; }
+.gateway-chip.chosen { border: 2px solid @primary; background-color: alpha(@primary, 0.10); }
+.gateway-chip.chosen .gateway-name { font-weight: 700; color: @light_primary_strong; }
+.dark .gateway-chip.chosen .gateway-name { color: @dark_primary_strong; }
+.gateway-check { background-color: @primary; border-radius: 9px; min-width: 18px; min-height: 18px; color: @primary_ink; }
+.tender-remark { background-color: @light_container; border-radius: 10px; padding: 8px; }
+.dark .tender-remark { background-color: @dark_container; }
+.tender-remark textview, .tender-remark text { background-color: transparent; }
+.dark .tender-remark text { color: @white; }
+/* The confirmation page. */
+.confirm-title { font-size: 20px; font-weight: 700; }
+.confirm-row { font-size: 16px; }
+)css";
+
 void addCheckoutCss() {
   addScreenCss("checkout", [] {
-    std::string css;
-    css += ".checkout-heading { font-weight: 700; font-size: 16px; }\n";
-    css += ".checkout-muted { color: #616161; }\n";
-    css += ".dark .checkout-muted { color: #BDBDBD; }\n";
-    // The summary card.
-    css +=
-        ".pay-card { background-color: #FFFFFF; border: 1px solid #E5E7EB; border-radius: 12px; "
-        "padding: 16px; }\n";
-    css += ".dark .pay-card { background-color: #1E1E1E; border-color: #3A3A3A; }\n";
-    css += ".pay-card-caption { font-size: 12px; font-weight: 700; letter-spacing: 1px; }\n";
-    css += ".pay-grand { font-size: 28px; font-weight: 800; }\n";
-    css += ".pay-badge { border-radius: 12px; padding: 3px 10px; font-size: 12px; font-weight: 700; }\n";
-    // The accents: the given colour as a tint and, on the light card, a deeper shade of it
-    // for text, which the light colour itself is too pale for.
-    const struct {
-      const char* name;
-      const char* accent;
-      const char* lightText;
-      const char* darkText;
-    } accents[] = {{"amber", "245, 158, 11", "#B45309", "#F59E0B"},
-                   {"blue", "59, 130, 246", "#1D4ED8", "#93C5FD"},
-                   {"green", "16, 185, 129", "#047857", "#10B981"},
-                   {"indigo", "99, 102, 241", "#4338CA", "#A5B4FC"}};
-    for (const auto& a : accents) {
-      const std::string n = a.name;
-      css += ".pay-badge.pay-" + n + " { background-color: rgba(" + a.accent + ", 0.16); }\n";
-      css += ".pay-" + n + ", .pay-" + n + " label, .pay-" + n + " image { color: " + a.lightText + "; }\n";
-      css += ".dark .pay-" + n + ", .dark .pay-" + n + " label, .dark .pay-" + n +
-             " image { color: " + a.darkText + "; }\n";
+    std::string css = kCheckoutHead;
+    for (const std::string n : kAccents) {
+      css += ".pay-badge.pay-" + n + " { background-color: alpha(@" + n + "_accent, 0.16); }\n";
+      css += ".pay-" + n + ", .pay-" + n + " label, .pay-" + n + " image { color: @" + n + "_text_light; }\n";
+      css += ".dark .pay-" + n + ", .dark .pay-" + n + " label, .dark .pay-" + n + " image { color: @" + n +
+             "_text_dark; }\n";
     }
-    css += ".pay-row-plain { font-size: 14px; }\n";
-    css += ".pay-amount-plain { font-size: 14px; font-weight: 500; }\n";
-    css += ".pay-row-bold { font-size: 15px; font-weight: 600; }\n";
-    css += ".pay-amount-bold { font-size: 18px; font-weight: 700; }\n";
-    css +=
-        ".pay-items-toggle { background-image: none; background-color: transparent; border: none; "
-        "box-shadow: none; padding: 6px 0; }\n";
-    css +=
-        ".pay-qty { background-color: rgba(0, 0, 0, 0.08); border-radius: 6px; padding: 1px 6px; "
-        "font-size: 12px; font-weight: 700; }\n";
-    css += ".dark .pay-qty { background-color: rgba(255, 255, 255, 0.12); }\n";
-    // The method tiles: the border and tint grow while the pointer is over a tile.
-    css +=
-        ".pay-tile { background-image: none; background-color: #FFFFFF; border: 1px solid #E5E7EB; "
-        "border-radius: 12px; padding: 14px; box-shadow: none; transition: all 180ms ease-in-out; }\n";
-    css += ".dark .pay-tile { background-color: #1E1E1E; border-color: #3A3A3A; }\n";
-    css += ".pay-tile label { text-shadow: none; }\n";
-    css += ".pay-tile-icon { border-radius: 10px; padding: 8px; background-color: #F3F4F6; }\n";
-    css += ".dark .pay-tile-icon { background-color: #2A2C38; }\n";
-    css +=
-        ".pay-tile-arrow { border-radius: 18px; min-width: 36px; min-height: 36px; "
-        "background-color: #F3F4F6; transition: all 180ms ease-in-out; }\n";
-    css += ".dark .pay-tile-arrow { background-color: #2A2C38; }\n";
-    for (const auto& a : accents) {
-      const std::string n = a.name;
-      css += ".pay-tile.pay-tile-" + n + ":hover { border: 2px solid rgb(" + a.accent +
-             "); background-color: rgba(" + a.accent + ", 0.08); }\n";
-      css +=
-          ".pay-tile.pay-tile-" + n + ":hover .pay-tile-arrow { background-color: rgb(" + a.accent + "); }\n";
+    css += kCheckoutTiles;
+    for (const std::string n : kAccents) {
+      css += ".pay-tile.pay-tile-" + n + ":hover { border: 2px solid @" + n +
+             "_accent; background-color: alpha(@" + n + "_accent, 0.08); }\n";
+      css += ".pay-tile.pay-tile-" + n + ":hover .pay-tile-arrow { background-color: @" + n + "_accent; }\n";
     }
-    css += ".pay-tile .pay-tile-arrow image { color: #374151; }\n";
-    css += ".dark .pay-tile .pay-tile-arrow image { color: #E5E7EB; }\n";
-    css += ".pay-tile:hover .pay-tile-arrow image { color: #FFFFFF; }\n";
-    css += ".pay-tile-title { font-weight: 700; font-size: 15px; }\n";
-    css += ".pay-tile-badge { border-radius: 8px; padding: 1px 8px; font-size: 11px; font-weight: 700; }\n";
-    css += ".pay-note { background-color: #F3F4F6; border-radius: 10px; padding: 12px; }\n";
-    css += ".dark .pay-note { background-color: #2A2C38; }\n";
-    // The tendering screen: chips, the amount row and the gateways.
-    css += ".tender-amount-box { background-color: #F6F6F6; border-radius: 10px; padding: 4px 12px; }\n";
-    css += ".dark .tender-amount-box { background-color: #2A2C38; }\n";
-    css +=
-        ".tender-amount-box entry { background: none; border: none; box-shadow: none; font-size: 24px; "
-        "font-weight: 700; }\n";
-    css += ".tender-symbol { font-size: 24px; font-weight: 700; }\n";
-    css +=
-        ".tender-chip { background-image: none; background-color: #FFFFFF; border: 1px solid #D1D5DB; "
-        "border-radius: 10px; padding: 8px; box-shadow: none; }\n";
-    css += ".dark .tender-chip { background-color: #1E1E1E; border-color: #4B5563; }\n";
-    css += ".tender-chip label { text-shadow: none; font-weight: 600; }\n";
-    css += ".tender-chip-caption { font-size: 11px; font-weight: 700; }\n";
-    css +=
-        ".gateway-chip { background-image: none; background-color: #FFFFFF; border: 1px solid #D1D5DB; "
-        "border-radius: 12px; padding: 6px; box-shadow: none; transition: all 180ms ease-in-out; }\n";
-    css += ".dark .gateway-chip { background-color: #1E1E1E; border-color: #4B5563; }\n";
-    css += ".gateway-chip label { text-shadow: none; }\n";
-    css += ".gateway-chip.chosen { border: 2px solid " + primaryCss() + "; background-color: alpha(" +
-           primaryCss() + ", 0.10); }\n";
-    css += ".gateway-chip.chosen .gateway-name { font-weight: 700; color: " +
-           cssColor(readableOn(ZelmarTheme::colorPrimary, Color{0xFFFFFFFF}, 5.5)) + "; }\n";
-    css += ".dark .gateway-chip.chosen .gateway-name { color: " +
-           cssColor(readableOn(ZelmarTheme::colorPrimary, Color{0xFF1E1E1E}, 5.5)) + "; }\n";
-    css += ".gateway-check { background-color: " + primaryCss() +
-           "; border-radius: 9px; min-width: 18px; min-height: 18px; color: " +
-           cssColor(inkOn(ZelmarTheme::colorPrimary)) + "; }\n";
-    css += ".tender-remark { background-color: #F6F6F6; border-radius: 10px; padding: 8px; }\n";
-    css += ".dark .tender-remark { background-color: #2A2C38; }\n";
-    css += ".tender-remark textview, .tender-remark text { background-color: transparent; }\n";
-    css += ".dark .tender-remark text { color: #FFFFFF; }\n";
-    // The confirmation page.
-    css += ".confirm-title { font-size: 20px; font-weight: 700; }\n";
-    css += ".confirm-row { font-size: 16px; }\n";
+    css += kCheckoutTail;
     return css;
   });
 }

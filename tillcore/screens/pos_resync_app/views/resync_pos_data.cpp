@@ -12,14 +12,11 @@
 namespace till {
 namespace {
 
-std::string resyncCss() {
-  std::string css;
-  css += ".resync-dialog { background-color: " + std::string(kCardLight) + "; border-radius: 8px; }\n";
-  css += ".dark .resync-dialog { background-color: " + std::string(kCardDark) + "; }\n";
-  css += ".resync-dialog .resync-title { font-size: 20px; }\n";
-  css += ".resync-dialog button { background: none; border: none; box-shadow: none; }\n";
-  return css;
-}
+constexpr const char* kResyncCss = R"css(.resync-dialog { background-color: @light_card; border-radius: 8px; }
+.dark .resync-dialog { background-color: @dark_card; }
+.resync-dialog .resync-title { font-size: 20px; }
+.resync-dialog button { background: none; border: none; box-shadow: none; }
+)css";
 
 constexpr int kDotRadius = 5;
 constexpr int kDotsWidth = 120;
@@ -34,7 +31,7 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
       label_(std::move(label)) {
   set_name("resyncPosData");
   addClass(*this, "resync-dialog");
-  addScreenCss("resync", resyncCss);
+  addScreenCss("resync", kResyncCss);
   set_size_request(320, -1);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
