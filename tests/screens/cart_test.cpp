@@ -306,6 +306,21 @@ TEST_F(CartTest, ALongCartBuildsOnlyTheRowsInViewAndChangesOnlyTheRowsItChanged)
   EXPECT_EQ(stored()[497].productId, 1498);
   EXPECT_EQ(stored()[497].quantity, 2);
   withinView();
+
+  // Dark, in the smallest window: the last line's row shows whole at the list's end.
+  newRow();
+  storeCustomer(201);
+  storeLines(lines);
+  setDark(true);
+  start("/posCartScreen", {}, 500, 500);
+  ASSERT_TRUE(waitFor([&] { return page() && !page()->loading() && page()->lines(); }));
+  settle();
+  auto& small = *dynamic_cast<Gtk::ScrolledWindow*>(byName("cartLines"));
+  auto smallAdjustment = small.get_vadjustment();
+  smallAdjustment->set_value(smallAdjustment->get_upper() - smallAdjustment->get_page_size());
+  ASSERT_TRUE(waitFor([&] { return byName("cartLine 499") && isShown(*byName("cartLine 499")); }));
+  settle();
+  shoot("cart-500-lines-end-500x500-dark");
 }
 
 TEST_F(CartTest, CouponDiscountAndTaxRows) {
