@@ -135,11 +135,21 @@ int main() {
     PosCartScreen* page = cartPage();
     if (!page || !page->lines() || page->lines()->size() != count) return false;
     auto* rows = dynamic_cast<CartLinesView*>(test::findByName(*page, "cartItemView"));
-    return rows && rows->rowCount() == count;
+    return rows && rows->rowCount() == count && rows->builtCount() > 0;
   };
   auto openCart = [&](std::size_t count) {
     spawn(navigator.push("/posCartScreen"));
     drawnAfter([&] { return rowsShown(count); });
+  };
+  auto linesView = [&]() {
+    return dynamic_cast<CartLinesView*>(test::findByName(*cartPage(), "cartItemView"));
+  };
+  // Scrolls the line's row into view (untimed): only rows in view are built.
+  auto scrollTo = [&](int line) {
+    CartLinesView* view = linesView();
+    view->get_vadjustment()->set_value(static_cast<double>(line) * view->rowPitch());
+    runUntil([&] { return view->row(static_cast<std::size_t>(line)) != nullptr; });
+    runFor(50);
   };
   auto plus = [&](int line) {
     Gtk::Widget* row = test::findByName(*cartPage(), "cartLine " + std::to_string(line));
@@ -152,6 +162,7 @@ int main() {
   runFor(300);
   std::vector<double> steps;
   for (int i = 0; i < 3; ++i) {
+    scrollTo(10 + i);
     const std::string before = subtotalText(*cartPage());
     Steady::time_point tapped = Steady::now();
     plus(10 + i);

@@ -113,6 +113,7 @@ TEST_F(AccountTest, APickedPictureIsSentAndTheFormRefills) {
   pixbuf->save(picture, "png");
   fileChooser().answers.push_back(picture);
   open();
+  EXPECT_EQ(unnamedIconButtons(root()), std::vector<std::string>{});
   click(*byName("uploadFile"));
   ASSERT_TRUE(waitFor([&] { return screen().picturePath() == picture; }));
   screen().field(0).setText("Anna");

@@ -20,6 +20,7 @@
 #include "platform/json_text.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/pos_cart_screen.h"
+#include "screens/pos_cart_screen/views/cart_item_view.h"
 #include "screens/pos_dashboard_screen/views/pos_dashboard_screen.h"
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
@@ -227,6 +228,100 @@ TEST_F(CartTest, ThirtyVisitsLeaveNoRowAliveAndAStepperChangesOnlyItsRow) {
   }
   settle();
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](gpointer object) { return object != nullptr; }), 0);
+}
+
+TEST_F(CartTest, ALongCartBuildsOnlyTheRowsInViewAndChangesOnlyTheRowsItChanged) {
+  storeCustomer(201);
+  std::vector<CartModel> lines;
+  for (int i = 0; i < 500; ++i) lines.push_back(line(1000 + i, "Line " + std::to_string(i), "2.50", 1));
+  storeLines(lines);
+  openCart();
+  auto& view = *dynamic_cast<CartLinesView*>(byName("cartItemView"));
+  auto& scroller = *dynamic_cast<Gtk::ScrolledWindow*>(byName("cartLines"));
+  auto adjustment = scroller.get_vadjustment();
+  ASSERT_GT(view.rowPitch(), 0);
+  // The rows alive stay within those in view, one more on each side and a fixed few kept.
+  auto withinView = [&] {
+    const auto inView = static_cast<std::size_t>(adjustment->get_page_size() / view.rowPitch()) + 2;
+    EXPECT_LE(view.builtCount(), inView + 2);
+    EXPECT_LE(view.rowsAlive(), inView + 2 + 8 + 1);
+  };
+  EXPECT_EQ(view.rowCount(), 500u);
+  // The list stands for every line from the start; a row far down is built only when shown.
+  EXPECT_GE(adjustment->get_upper(), 500.0 * view.rowPitch() - 10);
+  EXPECT_EQ(byName("cartLine 499"), nullptr);
+  withinView();
+
+  // Dragged to the end by its bar, as a cashier drags it.
+  scroller.set_overlay_scrolling(false);
+  settle();
+  Gtk::Scrollbar& bar = *scroller.get_vscrollbar();
+  int thumbStart = 0, thumbEnd = 0;
+  bar.get_slider_range(thumbStart, thumbEnd);
+  const int x = bar.get_allocated_width() / 2;
+  drag(bar, x, (thumbStart + thumbEnd) / 2, x, bar.get_allocated_height() + 20, 20, [&] {
+    settle();
+    withinView();
+  });
+  EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(waitFor([&] { return byName("cartLine 499") && isShown(*byName("cartLine 499")); }));
+  Gtk::Widget* last = byName("cartLine 499");
+  EXPECT_EQ(textOf(*findByName(*last, "cartLineName")), "Line 499");
+  int top = 0, bottom = 0, unused = 0;
+  last->translate_coordinates(scroller, 0, 0, unused, top);
+  last->translate_coordinates(scroller, 0, last->get_allocated_height(), unused, bottom);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(bottom, scroller.get_allocated_height());
+  shoot("cart-500-lines-end-light");
+
+  // A "+" on the last line: its row and the subtotal change, the row above stays as it was.
+  Gtk::Widget* above = byName("cartLine 498");
+  ASSERT_NE(above, nullptr);
+  click(*findByName(*last, "qtyPlus"));
+  advance(kCartReloadDelay);
+  ASSERT_TRUE(waitFor([&] { return (*page()->lines())[499].quantity == 2; }));
+  settle();
+  EXPECT_EQ(byName("cartLine 499"), last);
+  EXPECT_EQ(textOf(*findByName(*last, "qtyValue")), "2");
+  EXPECT_EQ(textOf(*findByName(*last, "cartLineTotal")), formatPrice(5.0) + " VAT");
+  EXPECT_EQ(rowAmount("subtotalRow"), formatPrice(501 * 2.5));
+  EXPECT_EQ(byName("cartLine 498"), above);
+  EXPECT_EQ(textOf(*findByName(*above, "qtyValue")), "1");
+
+  // A line near the end removed: the rows below move up as they are and name their new places.
+  click(*findByName(*byName("cartLine 497"), "cartLineRemove"));
+  advance(kCartReloadDelay);
+  ASSERT_TRUE(waitFor([&] { return page()->lines()->size() == 499; }));
+  settle();
+  EXPECT_EQ(textOf(*byName("cartCount")), "499 items");
+  EXPECT_EQ(byName("cartLine 497"), above);
+  EXPECT_EQ(textOf(*findByName(*above, "cartLineName")), "Line 498");
+  EXPECT_EQ(byName("cartLine 498"), last);
+  EXPECT_EQ(textOf(*findByName(*last, "cartLineName")), "Line 499");
+  EXPECT_EQ(byName("cartLine 499"), nullptr);
+  EXPECT_EQ(rowAmount("subtotalRow"), formatPrice(500 * 2.5));
+  // Its "+" names its new place.
+  click(*findByName(*above, "qtyPlus"));
+  advance(kCartReloadDelay);
+  ASSERT_TRUE(waitFor([&] { return (*page()->lines())[497].quantity == 2; }));
+  EXPECT_EQ(stored()[497].productId, 1498);
+  EXPECT_EQ(stored()[497].quantity, 2);
+  withinView();
+
+  // Dark, in the smallest window: the last line's row shows whole at the list's end.
+  newRow();
+  storeCustomer(201);
+  storeLines(lines);
+  setDark(true);
+  start("/posCartScreen", {}, 500, 500);
+  ASSERT_TRUE(waitFor([&] { return page() && !page()->loading() && page()->lines(); }));
+  settle();
+  auto& small = *dynamic_cast<Gtk::ScrolledWindow*>(byName("cartLines"));
+  auto smallAdjustment = small.get_vadjustment();
+  smallAdjustment->set_value(smallAdjustment->get_upper() - smallAdjustment->get_page_size());
+  ASSERT_TRUE(waitFor([&] { return byName("cartLine 499") && isShown(*byName("cartLine 499")); }));
+  settle();
+  shoot("cart-500-lines-end-500x500-dark");
 }
 
 TEST_F(CartTest, CouponDiscountAndTaxRows) {

@@ -696,21 +696,6 @@ TEST_F(HomeScreenTest, BarCodesFindTheWholeCatalogue) {
   ASSERT_TRUE(waitFor([&] { return page().cartLines()->at(0).quantity == 3; }));
 }
 
-// Every button shown in the widget that shows no text of its own carries a name for screen
-// readers; the names of those that do not.
-std::vector<std::string> unnamedIconButtons(Gtk::Widget& widget) {
-  std::vector<std::string> out;
-  if (!widget.get_mapped()) return out;
-  if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
-    Glib::RefPtr<Atk::Object> accessible = button->get_accessible();
-    if (!accessible || accessible->get_name().empty()) out.push_back(button->get_name());
-  }
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
-    for (Gtk::Widget* child : container->get_children())
-      for (const std::string& name : unnamedIconButtons(*child)) out.push_back(name);
-  return out;
-}
-
 TEST_F(HomeScreenTest, StockMarksCoverTheListPictureAndTheTileMarksCarryTheirIcons) {
   Json products = store->data()["products"];
   products[1]["stock"] = "outofstock";  // the tea

@@ -199,6 +199,8 @@ TEST_F(OrderHistoryTest, SearchFiltersTheLoadedOrdersAndATabChangeClearsIt) {
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{120, 112, 12}));
   EXPECT_EQ(title(0), "Sale History (3)");
   EXPECT_TRUE(isShown(*byName("orderSearchClear")));
+  // Every icon button shown (the search's clear one too) says what it does.
+  EXPECT_EQ(unnamedIconButtons(root()), std::vector<std::string>{});
   // The rows show the result in place; the rest hide, and come back with their orders.
   auto rowTitles = [&] {
     std::vector<std::string> out;

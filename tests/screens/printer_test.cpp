@@ -208,6 +208,7 @@ TEST_F(PrinterScreensTest, TheBoxButtonOpensTheSettingsAndTheBoxFollowsWhenTheyC
   ASSERT_TRUE(waitFor([&] { return topName() == "/bluetoothPrinterSettings"; }));
   settle();
   ASSERT_TRUE(byName("printerCard"));
+  EXPECT_EQ(unnamedIconButtons(root()), std::vector<std::string>{});
   click(*byName("printerDisconnect"));
   ASSERT_TRUE(waitFor([&] { return !service().holdsPrinter() && !byName("printerCard"); }));
   navigator->pop();

@@ -119,6 +119,19 @@ Gtk::Widget* findByText(Gtk::Widget& root, std::string_view text) {
 
 bool isShown(Gtk::Widget& widget) { return widget.get_mapped(); }
 
+std::vector<std::string> unnamedIconButtons(Gtk::Widget& widget) {
+  std::vector<std::string> out;
+  if (!widget.get_mapped()) return out;
+  if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+    Glib::RefPtr<Atk::Object> accessible = button->get_accessible();
+    if (!accessible || accessible->get_name().empty()) out.push_back(button->get_name());
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+    for (Gtk::Widget* child : container->get_children())
+      for (const std::string& name : unnamedIconButtons(*child)) out.push_back(name);
+  return out;
+}
+
 // Layout normally waits for the next tick of the frame clock; tests run it now.
 void layOutNow() {
   GList* toplevels = gtk_window_list_toplevels();

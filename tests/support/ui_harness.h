@@ -48,6 +48,9 @@ Gtk::Widget* findByText(Gtk::Widget& root, std::string_view text);
 std::string textOf(Gtk::Widget& widget);
 // Mapped: on screen as far as GTK knows.
 bool isShown(Gtk::Widget& widget);
+// The names of the buttons shown in the widget that give screen readers no name: a button
+// showing text is named by it, an icon-only one needs a name of its own.
+std::vector<std::string> unnamedIconButtons(Gtk::Widget& widget);
 
 // Handles whatever the X server has sent and GTK has pending, until things are quiet.
 void settle();

@@ -183,6 +183,7 @@ AppTextField::AppTextField(bool password, AppTextFieldOptions options)
     frame_.pack_end(*eye_, false, false);
     eyeIcon_.set_from_icon_name(obscured_ ? "view-conceal-symbolic" : "view-reveal-symbolic",
                                 Gtk::ICON_SIZE_BUTTON);
+    setAccessibleName(*eye_, obscured_ ? "Show password" : "Hide password");
     if (options_.suffix) {
       // The eye takes the suffix's place; the suffix is not shown.
       delete options_.suffix;
@@ -250,6 +251,7 @@ void AppTextField::toggleObscured() {
   if (entry_) entry_->set_visibility(!obscured_);
   eyeIcon_.set_from_icon_name(obscured_ ? "view-conceal-symbolic" : "view-reveal-symbolic",
                               Gtk::ICON_SIZE_BUTTON);
+  if (eye_) setAccessibleName(*eye_, obscured_ ? "Show password" : "Hide password");
 }
 
 void AppTextField::restyle() {

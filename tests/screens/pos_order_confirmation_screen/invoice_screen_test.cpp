@@ -154,6 +154,8 @@ TEST_F(InvoiceScreenTest, BothRoutesShowTheirOnePageDocumentAlsoInLandscape) {
     EXPECT_EQ(page.pageCount(), 1);
     EXPECT_TRUE(isShown(*findByName(page, "pdfPrint")));
     EXPECT_EQ(findByName(page, "pdfShare") != nullptr, row.share);
+    // Its icon buttons say what they do.
+    EXPECT_EQ(unnamedIconButtons(root()), std::vector<std::string>{});
     // The pages fill the preview's width.
     Gtk::Widget* pages = findByName(page, "pdfPages");
     EXPECT_GT(pages->get_allocated_width(), 800);

@@ -113,6 +113,7 @@ TEST_F(PaymentScreenTest, ACashSaleOfflineFromTheTilesToTheConfirmation) {
   EXPECT_EQ(breakdown("Pay By Cash"), "30");
   EXPECT_EQ(breakdown("Change"), "6.55");
   ASSERT_TRUE(waitFor([&] { return byName("completeOrderButton") != nullptr; }));
+  EXPECT_EQ(unnamedIconButtons(root()), std::vector<std::string>{});
   // The next step has the focus.
   EXPECT_TRUE(byName("completeOrderButton")->has_focus());
   EXPECT_EQ(page()->selected()->paymentSlug, "cash");

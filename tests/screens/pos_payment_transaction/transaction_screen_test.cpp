@@ -113,6 +113,8 @@ TEST_F(TransactionScreenTest, QuickAmountsSettleIntoTheBreakdown) {
   EXPECT_EQ(chip("chipExact"), formatPrice(13.45));
   EXPECT_EQ(chip("chipNextTen"), formatPrice(20.0));
   EXPECT_EQ(textOf(*byName("tenderBadgeText")), "Partially Paid");
+  // Every icon button shown (the amount's clear one too) says what it does.
+  EXPECT_EQ(unnamedIconButtons(root()), std::vector<std::string>{});
   // The clear button stores "0.00".
   click(*byName("tenderClear"));
   advance(Millis(650));

@@ -1,7 +1,7 @@
 #pragma once
-// CartLinesScroller: the scrolling place of the cart's line rows. However low the window, it
-// asks for room for its first three rows (all of them when there are fewer), so the page
-// around it scrolls instead of squeezing the lines out of sight.
+// CartLinesScroller: the scrolling place of the cart's line rows (a CartLinesView). However
+// low the window, it asks for room for three rows (all of them when there are fewer), so the
+// page around it scrolls instead of squeezing the lines out of sight.
 
 #include <gtkmm.h>
 
@@ -18,7 +18,7 @@ class CartLinesScroller : public Gtk::ScrolledWindow {
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
 
  private:
-  // The height of the first rows of the column inside, at that width (none: the natural width).
+  // The height of three rows of the view inside, at that width (none: the natural width).
   int rowsHeight(int width) const;
 };
 

@@ -94,7 +94,10 @@ bool afterNextPaint(Gtk::Widget& widget, std::function<void()> action) {
 }  // namespace
 
 HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
-    : navigator_(navigator), catalogue_(catalogue) {
+    : navigator_(navigator), catalogue_(catalogue), cards_(kSpareCards) {
+  cardHooks_.make = [this]() -> ProductCard& { return makeCard(); };
+  cardHooks_.fill = [this](ProductCard& card, std::size_t index) { fillCard(card, index); };
+  cardHooks_.putAway = [this](ProductCard& card) { putAway(card); };
   actions_.add = [this](const HomeData& product) { addProduct(product); };
   actions_.setQuantity = [this](const HomeData& product, std::int64_t quantity) {
     sendWithQuantity(product, quantity);
@@ -247,7 +250,7 @@ std::size_t HomePageView::rowCount() const {
   return (extent() + columns - 1) / columns;
 }
 
-std::size_t HomePageView::cardsAlive() const { return window_.size() + spare_.size() + (probe_ ? 1 : 0); }
+std::size_t HomePageView::cardsAlive() const { return cards_.alive() + (probe_ ? 1 : 0); }
 
 void HomePageView::resize() {
   const std::size_t rows = rowCount();
@@ -258,17 +261,14 @@ void HomePageView::resize() {
 }
 
 ProductCard* HomePageView::shownCard(std::int64_t productId) const {
-  for (ProductCard* card : window_) {
+  for (ProductCard* card : cards_.shown()) {
     const ProductCard::SharedProduct& product = card->product();
     if (product && product->productId == productId) return card;
   }
   return nullptr;
 }
 
-ProductCard* HomePageView::cardAt(std::size_t index) const {
-  if (index < first_ || index >= first_ + window_.size()) return nullptr;
-  return window_[index - first_];
-}
+ProductCard* HomePageView::cardAt(std::size_t index) const { return cards_.at(index); }
 
 const std::vector<CartModel>& HomePageView::lines() const {
   static const std::vector<CartModel> none;
@@ -302,7 +302,7 @@ void HomePageView::setProducts(ProductList products, SharedCartLines cartLines) 
 void HomePageView::setCartLines(SharedCartLines cartLines) {
   cartLines_ = std::move(cartLines);
   // Only the cards whose cart quantity changed change, and only in their buttons.
-  for (ProductCard* card : window_) card->setQuantity(cartQuantity(*card->product(), lines()));
+  for (ProductCard* card : cards_.shown()) card->setQuantity(cartQuantity(*card->product(), lines()));
 }
 
 void HomePageView::setLoadFailure(std::optional<std::string> reason) {
@@ -324,58 +324,13 @@ void HomePageView::place(bool refill) {
   const double top = adj->get_value();
   double page = adj->get_page_size();
   if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
-  const std::size_t columns = static_cast<std::size_t>(columns_);
-  const long firstRow = std::max(0L, static_cast<long>(std::floor((top - kTop) / pitch_)) - kRowsAround);
-  const long endRow = std::max(0L, static_cast<long>(std::ceil((top + page - kTop) / pitch_)) + kRowsAround);
   const std::size_t all = extent();
-  const std::size_t from = std::min(all, static_cast<std::size_t>(firstRow) * columns);
-  const std::size_t to = std::min(all, static_cast<std::size_t>(endRow) * columns);
+  const RowSpan span =
+      rowsInView(top, page, kTop, pitch_, static_cast<std::size_t>(columns_), kRowsAround, all);
+  const std::size_t to = span.to;
   const std::size_t shownTo = std::min(to, products_.size());
-  const std::size_t shownFrom = std::min(from, shownTo);
-
-  // The cards that leave, kept in order: the first of them show the first that come.
-  std::deque<ProductCard*> leaving;
-  std::size_t end = first_ + window_.size();
-  if (refill || shownFrom >= end || shownTo <= first_) {
-    leaving.swap(window_);
-    first_ = shownFrom;
-    end = shownFrom;
-  } else {
-    while (!window_.empty() && first_ < shownFrom) {
-      leaving.push_back(window_.front());
-      window_.pop_front();
-      ++first_;
-    }
-    while (!window_.empty() && end > shownTo) {
-      leaving.push_back(window_.back());
-      window_.pop_back();
-      --end;
-    }
-  }
-  auto next = [&]() -> ProductCard& {
-    if (leaving.empty()) return takeCard();
-    ProductCard* card = leaving.front();
-    leaving.pop_front();
-    return *card;
-  };
-  for (std::size_t i = end; i < shownTo; ++i) {
-    ProductCard& card = next();
-    window_.push_back(&card);
-    fillCard(card, i);
-  }
-  end = std::max(end, shownTo);
-  while (first_ > shownFrom) {
-    --first_;
-    ProductCard& card = next();
-    window_.push_front(&card);
-    fillCard(card, first_);
-  }
-  for (ProductCard* card : leaving) putAway(*card);
-  while (spare_.size() > kSpareCards) {
-    ProductCard* card = spare_.back();
-    spare_.pop_back();
-    destroyWidget(*card);
-  }
+  const std::size_t shownFrom = std::min(span.from, shownTo);
+  cards_.show(shownFrom, shownTo, refill, cardHooks_);
   if (to > products_.size()) askForPages(to);
   schedulePrepare();
 }
@@ -397,12 +352,7 @@ void HomePageView::moveCard(ProductCard& card, std::size_t index) {
   layout_.move(card, x, static_cast<int>(std::min<long long>(y, G_MAXINT)));
 }
 
-ProductCard& HomePageView::takeCard() {
-  if (!spare_.empty()) {
-    ProductCard* card = spare_.back();
-    spare_.pop_back();
-    return *card;
-  }
+ProductCard& HomePageView::makeCard() {
   auto* card = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
   // Placed once in the window before it is filled, as when it is filled again: its parts
   // follow the window's theme.
@@ -415,17 +365,12 @@ void HomePageView::putAway(ProductCard& card) {
   // The catalogue stays alive as long as a card holds one of its products.
   card.release();
   card.hide();
-  spare_.push_back(&card);
 }
 
 void HomePageView::dropAll() {
-  for (ProductCard* card : window_) destroyWidget(*card);
-  for (ProductCard* card : spare_) destroyWidget(*card);
+  cards_.clear();
   if (probe_) destroyWidget(*probe_);
-  window_.clear();
-  spare_.clear();
   probe_ = nullptr;
-  first_ = 0;
 }
 
 void HomePageView::askForPages(std::size_t end) {
@@ -443,7 +388,7 @@ HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
 void HomePageView::schedulePrepare() {
   if (prepareScheduled_) return;
   auto waiting = [](const ProductCard* card) { return !card->prepared(); };
-  if (std::none_of(window_.begin(), window_.end(), waiting)) return;
+  if (std::none_of(cards_.shown().begin(), cards_.shown().end(), waiting)) return;
   prepareScheduled_ = true;
   Guard alive = guard();
   // After the frame that shows the cards, when nothing else waits: a few cards per turn.
@@ -464,7 +409,7 @@ void HomePageView::schedulePrepare() {
 
 bool HomePageView::prepareSome() {
   int prepared = 0;
-  for (ProductCard* card : window_) {
+  for (ProductCard* card : cards_.shown()) {
     if (card->prepared() || !card->get_realized()) continue;
     card->prepare();
     if (++prepared == 2) return true;

@@ -15,13 +15,13 @@
 #include <gtkmm.h>
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Models/cart_model/cart_model.h"
+#include "app_widgets/row_window.h"
 #include "platform/async/lifetime.h"
 #include "platform/ui/navigator.h"
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
@@ -46,11 +46,11 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
 
   bool gridShown() const { return grid_; }
   // The cards showing a product now (those in view and the few around it).
-  std::size_t builtCount() const { return window_.size(); }
+  std::size_t builtCount() const { return cards_.size(); }
   // Every card alive: those showing a product and those kept for the next ones.
   std::size_t cardsAlive() const;
   // The positions in the list the shown cards hold: [first, first + builtCount()).
-  std::size_t firstShown() const { return first_; }
+  std::size_t firstShown() const { return cards_.first(); }
   // The rows the page stands for, and the height of one (gap included).
   std::size_t rowCount() const;
   int rowPitch() const { return pitch_; }
@@ -73,7 +73,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void place(bool refill);
   void fillCard(ProductCard& card, std::size_t index);
   void moveCard(ProductCard& card, std::size_t index);
-  ProductCard& takeCard();
+  ProductCard& makeCard();
   void putAway(ProductCard& card);
   void dropAll();
   void askForPages(std::size_t end);
@@ -105,10 +105,9 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   bool sized_ = false;  // the width is known
   // The list changed under the shown cards: the next placing fills them all again.
   bool stale_ = false;
-  // window_[k] shows position first_ + k of the list; spare_ wait hidden for the next ones.
-  std::size_t first_ = 0;
-  std::deque<ProductCard*> window_;
-  std::vector<ProductCard*> spare_;
+  // The cards of the positions in view, and those kept hidden for the next ones.
+  RowWindow<ProductCard> cards_;
+  RowWindow<ProductCard>::Hooks cardHooks_;
   // A card of the tallest content a product can show: it gives every row its height.
   ProductCard* probe_ = nullptr;
   std::shared_ptr<HomeData> probeProduct_;

@@ -8,6 +8,7 @@
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/app_text_field.h"
+#include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "screens/pos_order_list_screen/widgets/order_list_tile.h"
 
@@ -105,6 +106,7 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   options.prefix = searchIcon;
   clear_ = Gtk::make_managed<Gtk::Button>();
   clear_->set_name("orderSearchClear");
+  setAccessibleName(*clear_, "Clear search");
   clear_->set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
   addClass(*clear_, "order-search-clear");
   clear_->set_no_show_all(true);

@@ -3,6 +3,7 @@
 #include "Database/global_data.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/extensions.h"
+#include "helper/theme_style.h"
 #include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
 #include "platform/decimal_text.h"
@@ -46,6 +47,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   field_.signal_activate().connect([this] { safeCall("Tender amount", [this] { onEnter_(); }); });
   row->pack_start(field_, true, true);
   clear_.set_name("tenderClear");
+  setAccessibleName(clear_, "Clear amount");
   clear_.set_no_show_all(true);
   clear_.set_relief(Gtk::RELIEF_NONE);
   auto* clearIcon = Gtk::make_managed<Gtk::Image>();

@@ -5,6 +5,7 @@
 #include "app_widgets/app_widgets.h"
 #include "helper/alert_message.h"
 #include "helper/app_buttons.h"
+#include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
@@ -233,6 +234,8 @@ Gtk::Widget* BluetoothPrinterSettingsScreen::connectedCard() {
 
   auto* disconnect = Gtk::make_managed<Gtk::Button>();
   disconnect->set_name("printerDisconnect");
+  // While busy it shows only a spinner.
+  setAccessibleName(*disconnect, "Disconnect");
   addClass(*disconnect, "printer-disconnect");
   disconnect->set_valign(Gtk::ALIGN_CENTER);
   if (busy_) {

@@ -1,0 +1,182 @@
+#pragma once
+// RowWindow: the widgets of a long list whose rows all have one height, where only the
+// positions in view (and a fixed margin around them) hold a widget. Moving the window costs
+// one widget per position that comes in: a widget of a position that left shows it, else a
+// kept spare, else a new one; spares beyond a fixed number are destroyed. So the widgets alive
+// stay within what the view shows plus that margin, whatever was shown before.
+//
+// The widgets belong to their container (a Gtk::Layout): the window only points at them.
+
+#include <gtkmm/widget.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ui/destroy_widget.h"
+
+namespace till {
+
+struct RowSpan {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
+// The positions [from, to) of `count` items, `columns` to a row, rows `pitch` pixels apart from
+// `top` pixels down, that lie in the view [value, value + page), with `around` rows more on
+// each side.
+inline RowSpan rowsInView(double value, double page, int top, int pitch, std::size_t columns, long around,
+                          std::size_t count) {
+  if (pitch <= 0 || columns == 0) return {};
+  const long firstRow = std::max(0L, static_cast<long>(std::floor((value - top) / pitch)) - around);
+  const long endRow = std::max(0L, static_cast<long>(std::ceil((value + page - top) / pitch)) + around);
+  RowSpan span;
+  span.from = std::min(count, static_cast<std::size_t>(firstRow) * columns);
+  span.to = std::min(count, static_cast<std::size_t>(endRow) * columns);
+  return span;
+}
+
+template <class W>
+class RowWindow {
+ public:
+  struct Hooks {
+    std::function<W&()> make;                   // a new widget, already in the container
+    std::function<void(W&, std::size_t)> fill;  // shows the item at that position
+    std::function<void(W&)> putAway;            // hides a widget kept for a next position
+    // Optional, for a refill: a widget whose key is that of a position already shows it and is
+    // only moved there (a removal moves the rows below it up as they are).
+    std::function<std::string(const W&)> keyOf;
+    std::function<std::string(std::size_t)> keyAt;
+    std::function<void(W&, std::size_t)> move;
+  };
+
+  explicit RowWindow(std::size_t keptSpares) : keptSpares_(keptSpares) {}
+  RowWindow(const RowWindow&) = delete;
+  RowWindow& operator=(const RowWindow&) = delete;
+
+  // Shows the positions [from, to). `refill`: the list under the shown widgets changed, every
+  // position is shown again (by key where the hooks have one).
+  void show(std::size_t from, std::size_t to, bool refill, const Hooks& hooks) {
+    to = std::max(from, to);
+    // The widgets that leave, kept in order: the first of them show the first that come.
+    std::deque<W*> leaving;
+    std::size_t end = first_ + shown_.size();
+    if (refill || from >= end || to <= first_) {
+      leaving.swap(shown_);
+      first_ = from;
+      end = from;
+      if (refill && hooks.keyOf) {
+        showByKey(from, to, leaving, hooks);
+        putAway(leaving, hooks);
+        return;
+      }
+    } else {
+      while (!shown_.empty() && first_ < from) {
+        leaving.push_back(shown_.front());
+        shown_.pop_front();
+        ++first_;
+      }
+      while (!shown_.empty() && end > to) {
+        leaving.push_back(shown_.back());
+        shown_.pop_back();
+        --end;
+      }
+    }
+    for (std::size_t i = end; i < to; ++i) {
+      W& widget = next(leaving, hooks);
+      shown_.push_back(&widget);
+      hooks.fill(widget, i);
+    }
+    while (first_ > from) {
+      --first_;
+      W& widget = next(leaving, hooks);
+      shown_.push_front(&widget);
+      hooks.fill(widget, first_);
+    }
+    putAway(leaving, hooks);
+  }
+
+  // Destroys every widget, shown or spare.
+  void clear() {
+    for (W* widget : shown_) destroyWidget(*widget);
+    for (W* widget : spare_) destroyWidget(*widget);
+    shown_.clear();
+    spare_.clear();
+    first_ = 0;
+  }
+
+  // shown()[k] shows position first() + k.
+  const std::deque<W*>& shown() const { return shown_; }
+  std::size_t first() const { return first_; }
+  std::size_t size() const { return shown_.size(); }
+  // The widget of that position, if it is in the window.
+  W* at(std::size_t index) const {
+    if (index < first_ || index >= first_ + shown_.size()) return nullptr;
+    return shown_[index - first_];
+  }
+  std::size_t alive() const { return shown_.size() + spare_.size(); }
+
+ private:
+  W& next(std::deque<W*>& leaving, const Hooks& hooks) {
+    if (!leaving.empty()) {
+      W* widget = leaving.front();
+      leaving.pop_front();
+      return *widget;
+    }
+    if (!spare_.empty()) {
+      W* widget = spare_.back();
+      spare_.pop_back();
+      return *widget;
+    }
+    return hooks.make();
+  }
+
+  void showByKey(std::size_t from, std::size_t to, std::deque<W*>& leaving, const Hooks& hooks) {
+    std::unordered_multimap<std::string, W*> byKey;
+    for (W* widget : leaving) byKey.emplace(hooks.keyOf(*widget), widget);
+    std::vector<W*> placed(to - from, nullptr);
+    std::unordered_set<W*> taken;
+    for (std::size_t i = from; i < to; ++i) {
+      auto found = byKey.find(hooks.keyAt(i));
+      if (found == byKey.end()) continue;
+      W* widget = found->second;
+      byKey.erase(found);
+      taken.insert(widget);
+      placed[i - from] = widget;
+      hooks.move(*widget, i);
+    }
+    std::erase_if(leaving, [&](W* widget) { return taken.count(widget) > 0; });
+    for (std::size_t i = from; i < to; ++i) {
+      W*& widget = placed[i - from];
+      if (widget) continue;
+      widget = &next(leaving, hooks);
+      hooks.fill(*widget, i);
+    }
+    shown_.assign(placed.begin(), placed.end());
+  }
+
+  void putAway(std::deque<W*>& leaving, const Hooks& hooks) {
+    for (W* widget : leaving) {
+      hooks.putAway(*widget);
+      spare_.push_back(widget);
+    }
+    while (spare_.size() > keptSpares_) {
+      W* widget = spare_.back();
+      spare_.pop_back();
+      destroyWidget(*widget);
+    }
+  }
+
+  std::size_t keptSpares_;
+  std::size_t first_ = 0;
+  std::deque<W*> shown_;
+  std::vector<W*> spare_;
+};
+
+}  // namespace till
