@@ -147,7 +147,7 @@ TEST_F(AccountTest, APickedPictureIsSentAndTheFormRefills) {
   EXPECT_EQ(url.rfind(store->storeUrl() + "uploads/", 0), 0u) << url;
   EXPECT_EQ(screen().field(0).text(), "Anna");
   EXPECT_EQ(screen().picturePath(), url);
-  for (const auto& line : console) EXPECT_EQ(line.find("new-pass"), std::string::npos) << line;
+  for (const auto& line : console.lines()) EXPECT_EQ(line.find("new-pass"), std::string::npos) << line;
 }
 
 TEST_F(AccountTest, AStoredPictureAddressIsNeverReadFromDisk) {

@@ -23,6 +23,7 @@
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 #include "screens_fixture.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
@@ -32,14 +33,9 @@ namespace {
 
 CartModel line(std::int64_t id, const std::string& name, const std::string& price, std::int64_t qty,
                std::optional<double> tax = {}) {
-  CartModel l;
+  CartModel l = test::simpleLine(id, name, price, qty);
   l.id = id;
-  l.productId = id;
-  l.name = name;
-  l.price = price;
-  l.quantity = qty;
   l.tax = tax;
-  l.type = "simple";
   l.taxLabel = "VAT";
   return l;
 }

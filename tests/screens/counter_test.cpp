@@ -87,7 +87,7 @@ class CounterTest : public ScreensTest {
   }
   int controllerLines(int index) {
     int n = 0;
-    for (const auto& line : console) n += line == "here is the controller " + std::to_string(index);
+    for (const auto& line : console.lines()) n += line == "here is the controller " + std::to_string(index);
     return n;
   }
   Gtk::TextView* remarkView() {

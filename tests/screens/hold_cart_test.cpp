@@ -18,6 +18,7 @@
 #include "screens/pos_dashboard_screen/widgets/counter_drawer_alert.h"
 #include "screens/pos_hold_cart_screen/views/hold_cart_screen.h"
 #include "screens_fixture.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
@@ -175,10 +176,7 @@ TEST_F(HoldCartTest, ARestoreAfterTheListChangedDeletesThatHeldCart) {
 }
 
 TEST_F(HoldCartTest, ReplacingACartWithLinesIsAskedFirst) {
-  CartModel mug;
-  mug.productId = 103;
-  mug.price = "7.00";
-  mug.quantity = 4;
+  CartModel mug = test::cartLine(103, "7.00", 4);
   ASSERT_TRUE(await(addDataToCart(mug)));
   openHeldCarts();
   ASSERT_TRUE(shows({501, 502, 503}));

@@ -65,7 +65,7 @@ TEST_F(LoginTest, SuccessStoresTheSessionThenFetchesTheConfiguration) {
   EXPECT_TRUE(s.getThemeColors());
   EXPECT_EQ(s.getProfilePic(), "");
   // Secrets stay off the console.
-  for (const auto& line : console) {
+  for (const auto& line : console.lines()) {
     EXPECT_EQ(line.find("demo-pass"), std::string::npos) << line;
     EXPECT_EQ(line.find(s.getJWTToken()), std::string::npos) << line;
   }

@@ -18,6 +18,7 @@
 #include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
 #include "screens/pos_order_list_screen/widgets/order_list_tile.h"
 #include "screens_fixture.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
@@ -50,16 +51,9 @@ std::string pageText(std::int64_t first, int count) {
 }
 
 CreateOrderInputModel saleInput(std::string note) {
-  CreateOrderInputModel in;
-  in.cardPay = "0.00";
-  in.cashPay = "12.50";
-  in.cart = R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":1}])";
-  in.currencyCode = CurrencyCode{"$", "USD"};
-  in.orderNote = std::move(note);
-  in.sourceType = CreateOrderInputModel::kSourceType;
-  in.tendered = "12.5";
-  in.discount = "{}";
-  in.userId = 1;
+  CreateOrderInputModel in = test::cashSale(std::move(note));
+  in.paymentMode.reset();
+  in.paymentTitle.reset();
   return in;
 }
 

@@ -15,7 +15,6 @@
 #include "helper/pos_cookies_manager.h"
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/paths.h"
 #include "platform/plugins/engine_binding.h"
@@ -194,10 +193,6 @@ std::string makeToken(const nlohmann::ordered_json& claims) {
 
 void ScreensTest::prepare() {
   if (!initGtk() || !suite().opened) GTEST_SKIP() << "no display";
-  if (!sinkInstalled_) {
-    previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
-    sinkInstalled_ = true;
-  }
   console.clear();
   resetProcessState();
   clock = std::make_shared<FakeClock>();
@@ -247,8 +242,6 @@ void ScreensTest::finish() {
   runPendingWork();
   store.reset();
   resetProcessState();
-  if (sinkInstalled_) setConsoleSink(previousSink_);
-  sinkInstalled_ = false;
 }
 
 void ScreensTest::start(const std::string& routeName, std::any arguments, int width, int height) {
@@ -321,7 +314,7 @@ std::vector<std::string> ScreensTest::notices() {
 }
 
 bool ScreensTest::consoleHas(const std::string& part) const {
-  for (const auto& line : console) {
+  for (const auto& line : console.lines()) {
     if (line.find(part) != std::string::npos) return true;
   }
   return false;
