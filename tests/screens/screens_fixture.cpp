@@ -110,8 +110,10 @@ class ScreensEnvironment : public ::testing::Environment {
     auto& s = suite();
     s.sandbox = std::make_unique<DocumentsSandbox>();
     makeAssets(s.assets.path());
+    // In the build tree unless a folder is asked for: the pictures are for looking at, not for the
+    // repository.
     const char* out = std::getenv("TILL_SCREENSHOTS");
-    s.screenshots = out ? out : std::filesystem::current_path().string() + "/screenshots";
+    s.screenshots = out ? out : TILL_SCREENSHOT_DIR;
     std::filesystem::create_directories(s.screenshots);
     s.registry.plugins[std::string(kFileChooserPluginName)] = s.chooser;
     s.registry.plugins[std::string(kUrlOpenerPluginName)] = s.opener;
