@@ -26,10 +26,10 @@
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/connectivity/connectivity.h"
-#include "platform/console.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/plugins/engine_binding.h"
 #include "quarn/quarn.h"
+#include "support/console_capture.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
 #include "support/process_state.h"
@@ -65,7 +65,6 @@ class StartUpTest : public ::testing::Test {
     test::resetProcessState();
     clock = std::make_shared<FakeClock>();
     setClock(clock);
-    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     setProbeHosts({"first.test", "second.test"});
     setConnectivityService(std::make_shared<NetworkMonitorConnectivity>(monitor.get()));
     resolver.answer("first.test", {"192.0.2.1"});
@@ -89,7 +88,6 @@ class StartUpTest : public ::testing::Test {
     setAppBox(nullptr);
     test::resetProcessState();
     bindEngineHost(EngineHost{});
-    setConsoleSink(previousSink);
   }
 
   test::TestWindow& window() { return *windowHolder; }
@@ -133,7 +131,7 @@ class StartUpTest : public ::testing::Test {
   }
   int linesContaining(const std::string& text) const {
     int n = 0;
-    for (const auto& l : console) n += l.find(text) != std::string::npos;
+    for (const auto& l : console.lines()) n += l.find(text) != std::string::npos;
     return n;
   }
   std::string failureText() {
@@ -145,8 +143,7 @@ class StartUpTest : public ::testing::Test {
   test::FakeResolver resolver;
   test::FakeMonitor monitor;
   std::shared_ptr<FakeClock> clock;
-  ConsoleSink previousSink;
-  std::vector<std::string> console;
+  test::ConsoleCapture console;
   std::vector<std::string> steps;
   FakeRegistry registry;
   // Made once GTK is up.

@@ -12,10 +12,10 @@
 #include "Database/session_token.h"
 #include "Models/decoding_error.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/json_text.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/secrets/secret_service.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -29,13 +29,9 @@ bool sessionBusPresent() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nul
 class AppStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     if (sessionBusPresent()) test::await(secrets::clearToken());
   }
-  void TearDown() override {
-    runPendingWork();
-    setConsoleSink(previous);
-  }
+  void TearDown() override { runPendingWork(); }
 
   // Starts a run (as after a restart): nothing in memory, the files as they are.
   AppStoragePref& start() {
@@ -54,8 +50,7 @@ class AppStorageTest : public ::testing::Test {
   std::unique_ptr<KvStore> store;
   std::unique_ptr<SessionToken> token;
   std::unique_ptr<AppStoragePref> pref;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 LoginPageModel maria() {
@@ -125,14 +120,14 @@ TEST_F(AppStorageTest, ASignInInOneStepGivesOneRewriteWithTheExactFileContent) {
   EXPECT_EQ(file("customerStorage.gs"), expected);
   EXPECT_EQ(file("customerStorage.bak"), expected);
   EXPECT_EQ(file("configurationStorage.gs"), "{}");
-  ASSERT_EQ(console.size(), 2u);
-  EXPECT_EQ(console[0], "set posConnectStatus: true");
+  ASSERT_EQ(console.lines().size(), 2u);
+  EXPECT_EQ(console.lines()[0], "set posConnectStatus: true");
   // The currency part only: the signed-in user's record stays off the console.
   nlohmann::ordered_json currency = config.apifScript->toJson();
   ASSERT_TRUE(currency.contains("logged_in"));
   currency.erase("logged_in");
-  EXPECT_EQ(console[1], "set currency data: " + toJsonText(currency));
-  EXPECT_EQ(console[1].find("maria"), std::string::npos);
+  EXPECT_EQ(console.lines()[1], "set currency data: " + toJsonText(currency));
+  EXPECT_EQ(console.lines()[1].find("maria"), std::string::npos);
 }
 
 TEST_F(AppStorageTest, ValuesReadBackAfterARestart) {
@@ -297,7 +292,7 @@ TEST_F(AppStorageTest, AStoredValueOfTheWrongKindMakesItsReaderThrow) {
   // The currency configuration is the exception: prices and receipts go on with the default.
   console.clear();
   EXPECT_EQ(p.getCurrencyData(), CurrencyDetails::builtInDefault());
-  EXPECT_EQ(console.size(), 1u);
+  EXPECT_EQ(console.lines().size(), 1u);
   // Nothing is repaired.
   runPendingWork();
   EXPECT_EQ(file("customerStorage.gs"),
@@ -368,12 +363,14 @@ TEST_F(AppStorageTest, ACurrencyConfigurationThatIsNoReadableObjectGivesTheDefau
     session().write("currencyData", stored);
     console.clear();
     EXPECT_EQ(p.getCurrencyData(), CurrencyDetails::builtInDefault()) << stored.dump();
-    ASSERT_EQ(console.size(), 1u) << stored.dump();
-    EXPECT_EQ(console[0].rfind("getCurrencyData: the stored currency configuration cannot be read (", 0), 0u)
-        << console[0];
+    ASSERT_EQ(console.lines().size(), 1u) << stored.dump();
+    EXPECT_EQ(
+        console.lines()[0].rfind("getCurrencyData: the stored currency configuration cannot be read (", 0),
+        0u)
+        << console.lines()[0];
     EXPECT_EQ(session().read("currencyData"), stored);  // nothing is repaired
     EXPECT_EQ(p.getCurrencyData(), CurrencyDetails::builtInDefault());
-    EXPECT_EQ(console.size(), 1u) << "told once for the same value";
+    EXPECT_EQ(console.lines().size(), 1u) << "told once for the same value";
   }
 }
 
@@ -386,14 +383,16 @@ TEST_F(AppStorageTest, ASettingThatCannotBeReadCountsAsAbsentWithOneLine) {
                 "Splash", "print format", [&] { return std::optional<std::string>(p.getPrintFormat()); },
                 std::optional<std::string>("A4 Page")),
             "A4 Page");
-  ASSERT_EQ(console.size(), 2u);
-  EXPECT_EQ(console[0].rfind("Start-up: the stored Sunmi flag cannot be read (", 0), 0u) << console[0];
-  EXPECT_TRUE(console[0].ends_with("); it counts as absent")) << console[0];
-  EXPECT_EQ(console[1].rfind("Splash: the stored print format cannot be read (", 0), 0u) << console[1];
+  ASSERT_EQ(console.lines().size(), 2u);
+  EXPECT_EQ(console.lines()[0].rfind("Start-up: the stored Sunmi flag cannot be read (", 0), 0u)
+      << console.lines()[0];
+  EXPECT_TRUE(console.lines()[0].ends_with("); it counts as absent")) << console.lines()[0];
+  EXPECT_EQ(console.lines()[1].rfind("Splash: the stored print format cannot be read (", 0), 0u)
+      << console.lines()[1];
   // A readable setting comes back as it is, with no line.
   device().write("sunmiSupported", false);
   EXPECT_EQ(readSettingOrAbsent("Start-up", "print format", [&] { return p.getPrintFormat(); }), "A4 Page");
-  EXPECT_EQ(console.size(), 2u);
+  EXPECT_EQ(console.lines().size(), 2u);
   // Failures that are no std::exception are not swallowed.
   EXPECT_THROW(readSettingOrAbsent("Start-up", "x", []() -> int { throw 1; }), int);
 }
@@ -457,7 +456,8 @@ TEST_F(AppStorageTest, TheTokenNeverReachesAContainerFile) {
   for (const char* f : {"customerStorage.gs", "customerStorage.bak", "configurationStorage.gs"}) {
     EXPECT_EQ(file(f).find("very.secret.token"), std::string::npos) << f;
   }
-  for (const auto& line : console) EXPECT_EQ(line.find("very.secret.token"), std::string::npos) << line;
+  for (const auto& line : console.lines())
+    EXPECT_EQ(line.find("very.secret.token"), std::string::npos) << line;
   test::await(p.logoutUser());
 }
 

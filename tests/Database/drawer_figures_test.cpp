@@ -13,9 +13,9 @@
 #include "Database/quarn_key_constant.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "quarn/quarn.h"
 #include "shared_settings.h"
+#include "support/console_capture.h"
 #include "support/developer_log.h"
 #include "support/test_env.h"
 
@@ -44,7 +44,6 @@ class DrawerFiguresTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     setClock(std::make_shared<FakeClock>(1'765'000'000'000));  // 2025-12-06T05:46:40Z
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     test::developerLines().clear();
     engine.init(dir.path());
     box = test::await(engine.openBox("MyBox"));
@@ -54,7 +53,6 @@ class DrawerFiguresTest : public ::testing::Test {
     setAppBox(nullptr);
     test::await(box->close());
     runPendingWork();
-    setConsoleSink(previous);
     setClock(nullptr);
     if (oldTz) {
       setenv("TZ", oldTz->c_str(), 1);
@@ -93,8 +91,7 @@ class DrawerFiguresTest : public ::testing::Test {
   test::TempDir dir;
   QuarnImpl engine;
   std::shared_ptr<BoxImpl> box;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 struct Figures {
@@ -119,7 +116,7 @@ TEST_F(DrawerFiguresTest, NoDrawerGivesNothingAndTheOrdersAreNotRead) {
   EXPECT_EQ(test::await(QuarnManager::db().getDrawerData()), std::nullopt);
   put(QuarnConstants::cashDrawerKey, nullptr);
   EXPECT_EQ(test::await(QuarnManager::db().getDrawerData()), std::nullopt);
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(DrawerFiguresTest, OpeningAmountAloneWhenNoOrderIsOfToday) {
@@ -129,7 +126,7 @@ TEST_F(DrawerFiguresTest, OpeningAmountAloneWhenNoOrderIsOfToday) {
   expectFigures(d, {"0.0", "0.0", "0.0", "100.0", "0.0", "0.0", "0.0"});
   EXPECT_EQ(d.openingAmount, "100");
   EXPECT_TRUE(d.paymentData && d.paymentData->empty());
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
   EXPECT_EQ(test::developerLines(),
             std::vector<std::string>{std::string("Today's date with the format is => ") + kToday});
 }
@@ -144,7 +141,7 @@ TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
   }));
   // Paid and cash are what stays in the drawer: 60 tendered less the 10 handed back.
   expectFigures(figures(), {"80.5", "10.0", "80.5", "180.5", "50.0", "30.5", "80.5"});
-  EXPECT_EQ(console, std::vector<std::string>{"Order list for today is not empty"});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"Order list for today is not empty"});
   // The stored drawer keeps its nulls.
   EXPECT_EQ(Json::parse(box->get(std::string(QuarnConstants::cashDrawerKey))->asString())["totalCash"],
             nullptr);
@@ -194,7 +191,7 @@ TEST_F(DrawerFiguresTest, ABadNumberOfTodayFailsAndOfAnotherDayDoesNot) {
     console.clear();
     orders(Json::array({order(kToday, bad, Json("1"), "cash")}));
     EXPECT_EQ(failure(), std::string("Invalid double: ") + bad);
-    EXPECT_EQ(console.back(), std::string(kDrawerLine) + "Invalid double: " + bad);
+    EXPECT_EQ(console.lines().back(), std::string(kDrawerLine) + "Invalid double: " + bad);
     orders(Json::array({order(kToday, "1", Json(bad), "cash")}));
     EXPECT_EQ(failure(), std::string("Invalid double: ") + bad);
   }
@@ -204,15 +201,15 @@ TEST_F(DrawerFiguresTest, AnEmptyOpeningAmountFailsBeforeTheOrdersAreRead) {
   openDrawer("");
   put(QuarnConstants::orderListKey, "null");  // the order list would print its own line
   EXPECT_EQ(failure(), "Invalid double: ");
-  EXPECT_EQ(console, std::vector<std::string>{std::string(kDrawerLine) + "Invalid double: "});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{std::string(kDrawerLine) + "Invalid double: "});
 }
 
 TEST_F(DrawerFiguresTest, AFailingOrderListPrintsBothLines) {
   openDrawer("100");
   put(QuarnConstants::orderListKey, "null");
   std::string error = failure();
-  EXPECT_EQ(console, (std::vector<std::string>{"here is the exception fetching Order List " + error,
-                                               std::string(kDrawerLine) + error}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"here is the exception fetching Order List " + error,
+                                                       std::string(kDrawerLine) + error}));
 }
 
 TEST_F(DrawerFiguresTest, ABadStoredDrawerFails) {
@@ -222,7 +219,7 @@ TEST_F(DrawerFiguresTest, ABadStoredDrawerFails) {
     put(QuarnConstants::cashDrawerKey, bad);
     std::string error = failure();
     EXPECT_NE(error, "succeeded");
-    EXPECT_EQ(console, std::vector<std::string>{kDrawerLine + error});
+    EXPECT_EQ(console.lines(), std::vector<std::string>{kDrawerLine + error});
   }
 }
 

@@ -11,8 +11,8 @@
 #include "helper/network_listener.h"
 #include "platform/async/loop.h"
 #include "platform/connectivity/connectivity.h"
-#include "platform/console.h"
 #include "shared_settings.h"
+#include "support/console_capture.h"
 #include "support/process_state.h"
 #include "support/test_env.h"
 
@@ -40,7 +40,6 @@ class FakeConnectivity final : public ConnectivityService {
 class GlobalDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     test::sharedSettings();
     test::signOutShared();
     console.clear();
@@ -49,7 +48,6 @@ class GlobalDataTest : public ::testing::Test {
   void TearDown() override {
     test::resetProcessState();
     test::signOutShared();
-    setConsoleSink(previous);
   }
   static GlobalData& g() { return GlobalData::data(); }
   std::vector<std::string> breakdown() {
@@ -58,8 +56,7 @@ class GlobalDataTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(GlobalDataTest, AFreshSaleStateHasAnEmptyDiscountAndCouponAndAZeroBreakdown) {
@@ -76,7 +73,7 @@ TEST_F(GlobalDataTest, OnlyTheFourBreakdownKeysCanBeSetAndTheyKeepTheirOrder) {
   g().setPaymentDetails("Tip", "2.00");
   EXPECT_EQ(breakdown(), (std::vector<std::string>{"Total=80.50", "Pay By Cash=0.00", "Pay By Other=0.00",
                                                    "Change=9.50"}));
-  EXPECT_EQ(console, (std::vector<std::string>{"Key not found", "Key not found"}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Key not found", "Key not found"}));
   g().clearPaymentData();
   EXPECT_EQ(breakdown(),
             (std::vector<std::string>{"Total=0.00", "Pay By Cash=0.00", "Pay By Other=0.00", "Change=0.00"}));
@@ -123,8 +120,8 @@ TEST_F(GlobalDataTest, CheckConnectionGivesTheFlagAndPrintsOnlyAChange) {
   GlobalData::internetAvailable = false;
   EXPECT_FALSE(GlobalData::checkConnection());
   EXPECT_FALSE(GlobalData::checkConnection());
-  EXPECT_EQ(console, (std::vector<std::string>{"Internet connection status :- true",
-                                               "Internet connection status :- false"}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Internet connection status :- true",
+                                                       "Internet connection status :- false"}));
 }
 
 TEST_F(GlobalDataTest, AutomaticResyncRunsOnlyOnlineWithAutoSyncExactlyEnable) {
@@ -148,7 +145,7 @@ TEST_F(GlobalDataTest, AutomaticResyncRunsOnlyOnlineWithAutoSyncExactlyEnable) {
     std::vector<std::string> expected{std::string("Internet connection status :- ") +
                                       (c.online ? "true" : "false")};
     if (c.runs) expected.push_back("triggerresync");
-    EXPECT_EQ(console, expected) << label;
+    EXPECT_EQ(console.lines(), expected) << label;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/async/loop.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -17,17 +17,10 @@ namespace {
 // The hub is process-wide: each test uses its own topic names.
 class NotifyCenterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
-  }
-  void TearDown() override {
-    runPendingWork();
-    setConsoleSink(previous);
-  }
+  void TearDown() override { runPendingWork(); }
   NotifyCenter& hub = NotifyCenter::instance();
   std::vector<std::string> log;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(NotifyCenterTest, DeliveryComesAfterThePostingStepInSubscriptionOrder) {
@@ -97,8 +90,8 @@ TEST_F(NotifyCenterTest, ACallbackThatThrowsIsReportedAndTheOthersStillRun) {
   hub.post("t7 topic");
   runPendingWork();
   EXPECT_EQ(log, (std::vector<std::string>{"good"}));
-  ASSERT_EQ(console.size(), 1u);
-  EXPECT_NE(console[0].find("boom"), std::string::npos);
+  ASSERT_EQ(console.lines().size(), 1u);
+  EXPECT_NE(console.lines()[0].find("boom"), std::string::npos);
 }
 
 TEST_F(NotifyCenterTest, APostMadeInsideACallbackIsDeliveredLater) {

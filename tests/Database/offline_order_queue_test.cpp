@@ -23,12 +23,13 @@
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/clock.h"
-#include "platform/console.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "quarn/quarn.h"
 #include "shared_settings.h"
+#include "support/console_capture.h"
 #include "support/process_state.h"
+#include "support/sale_inputs.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -42,19 +43,8 @@ constexpr std::int64_t kNow = 1'765'000'000'000;
 const std::string kKey(QuarnConstants::offlineOrdersKey);
 
 CreateOrderInputModel input(const std::string& note) {
-  CreateOrderInputModel in;
-  in.cardPay = "0.00";
-  in.cashPay = "12.50";
-  in.cart = R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":1}])";
-  in.currencyCode = CurrencyCode{"$", "USD"};
-  in.orderNote = note;
-  in.paymentMode = "cash";
-  in.paymentTitle = "Cash Payment";
-  in.sourceType = CreateOrderInputModel::kSourceType;
+  CreateOrderInputModel in = test::cashSale(note);
   in.customerId = 7;
-  in.tendered = "12.5";
-  in.discount = "{}";
-  in.userId = 1;
   return in;
 }
 
@@ -72,7 +62,6 @@ class OfflineOrderQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::resetProcessState();
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     test::sharedSettings().setUserId("1");
     clock = std::make_shared<FakeClock>(kNow);
     setClock(clock);
@@ -93,7 +82,6 @@ class OfflineOrderQueueTest : public ::testing::Test {
     }
     closeBox();
     test::await(SessionToken::shared().set(""));
-    setConsoleSink(previous);
     test::resetProcessState();
   }
   void openBox() {
@@ -117,7 +105,7 @@ class OfflineOrderQueueTest : public ::testing::Test {
   OfflineOrderModel append(const std::string& note) { return test::await(queue->append(input(note), {})); }
   void scriptCreate(ScriptedAnswer a) { store.scriptNext("create-order", std::move(a)); }
   bool consoleHas(const std::string& part) const {
-    for (const auto& l : console)
+    for (const auto& l : console.lines())
       if (l.find(part) != std::string::npos) return true;
     return false;
   }
@@ -128,8 +116,7 @@ class OfflineOrderQueueTest : public ::testing::Test {
   std::shared_ptr<BoxImpl> box;
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
   std::unique_ptr<OfflineOrderQueue> queue = std::make_unique<OfflineOrderQueue>();
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(OfflineOrderQueueTest, AppendsStoreTheListInItsFormWithUniqueKeys) {

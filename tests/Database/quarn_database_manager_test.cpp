@@ -14,11 +14,12 @@
 #include "Database/quarn_key_constant.h"
 #include "Models/decoding_error.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
 #include "quarn/src/io/file_ops.h"
 #include "shared_settings.h"
+#include "support/console_capture.h"
+#include "support/sale_inputs.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -52,7 +53,6 @@ std::string failureOf(const Task<T>& task) {
 class QuarnManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     test::sharedSettings();
     test::signOutShared();
     openBox();
@@ -61,7 +61,6 @@ class QuarnManagerTest : public ::testing::Test {
     closeBox();
     runPendingWork();
     test::signOutShared();
-    setConsoleSink(previous);
   }
   void openBox() {
     engine = std::make_unique<QuarnImpl>();
@@ -91,8 +90,7 @@ class QuarnManagerTest : public ::testing::Test {
   std::shared_ptr<CountingFileOps> ops = std::make_shared<CountingFileOps>();
   std::unique_ptr<QuarnImpl> engine;
   std::shared_ptr<BoxImpl> box;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(QuarnManagerTest, AFreshBoxGivesEmptyResults) {
@@ -111,7 +109,7 @@ TEST_F(QuarnManagerTest, AFreshBoxGivesEmptyResults) {
   EXPECT_TRUE(test::await(db.getCategoryPageProductList()).empty());
   EXPECT_TRUE(test::await(db.getHomeCatalogue())->products.empty());
   EXPECT_TRUE(test::await(db.getProductIds()).empty());
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(QuarnManagerTest, EveryKeyReadsBackWhatWasStoredAlsoAfterARestart) {
@@ -172,7 +170,7 @@ TEST_F(QuarnManagerTest, EveryKeyReadsBackWhatWasStoredAlsoAfterARestart) {
   closeBox();
   openBox();
   checkAll();
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(QuarnManagerTest, ReadsFailWhileTheBoxIsNotOpenAndWorkOnceItIs) {
@@ -181,9 +179,10 @@ TEST_F(QuarnManagerTest, ReadsFailWhileTheBoxIsNotOpenAndWorkOnceItIs) {
   EXPECT_NE(failureOf(db.getDrawerData()), "succeeded");
   EXPECT_NE(failureOf(db.addBox(QuarnValue("[]"), std::string(QuarnConstants::cartBoxKey))), "succeeded");
   const std::string error = "QuarnError: The box \"MyBox\" is not open yet.";
-  EXPECT_EQ(console, (std::vector<std::string>{"here is the exception fetching Cart Products ids " + error,
-                                               "here is the exception fetching cash drawer data " + error,
-                                               "Exception at saving /cart_box_name : " + error}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"here is the exception fetching Cart Products ids " + error,
+                                      "here is the exception fetching cash drawer data " + error,
+                                      "Exception at saving /cart_box_name : " + error}));
   openBox();
   EXPECT_TRUE(test::await(db.getCartProductList()).empty());
 }
@@ -193,12 +192,7 @@ TEST_F(QuarnManagerTest, CartLinesReadAgainFollowEveryPutAndAReopenedBox) {
   const std::string key(QuarnConstants::cartBoxKey);
   auto put = [&](const Lines& lines) {
     std::vector<CartModel> cart;
-    for (auto [id, quantity] : lines) {
-      CartModel l;
-      l.productId = id;
-      l.quantity = quantity;
-      cart.push_back(l);
-    }
+    for (auto [id, quantity] : lines) cart.push_back(test::cartLine(id, {}, quantity));
     store(key, QuarnValue(listText(cart)));
   };
   auto read = [&] {
@@ -294,12 +288,12 @@ TEST_F(QuarnManagerTest, TheTextNullIsAbsentForFiveReadersAndAFailureForTheOther
     Task<bool> read = c.readsAsAbsent(db);
     if (!c.line) {
       EXPECT_TRUE(test::await(read));
-      EXPECT_TRUE(console.empty());
+      EXPECT_TRUE(console.lines().empty());
       continue;
     }
     std::string error = failureOf(read);
     EXPECT_NE(error, "succeeded");
-    EXPECT_EQ(console, std::vector<std::string>{c.line + error});
+    EXPECT_EQ(console.lines(), std::vector<std::string>{c.line + error});
     store(c.key(), QuarnValue(nullptr));  // a stored null reads like an absent key
     EXPECT_TRUE(test::await(c.readsAsAbsent(db)));
   }
@@ -333,7 +327,8 @@ TEST_F(QuarnManagerTest, BadStoredDataNeverGivesAPartialList) {
     console.clear();
     std::string error = failureOf(db.getPaymentMethods());
     EXPECT_NE(error, "succeeded");
-    EXPECT_EQ(console, std::vector<std::string>{"here is the exception fetching Payment Methods " + error});
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"here is the exception fetching Payment Methods " + error});
   }
   store(QuarnConstants::defaultCustomerKey, "[]");
   EXPECT_NE(failureOf(db.getDefaultCustomer()), "succeeded");
@@ -373,7 +368,7 @@ TEST_F(QuarnManagerTest, ProductIdsAreAFreshCopyUnderTheCurrentUser) {
   EXPECT_TRUE(test::await(db.getProductIds()).empty());
   store(keys.getProductIdKey("5"), QuarnValue("not a list"));
   std::string error = failureOf(db.getProductIds());
-  EXPECT_EQ(console.back(), "here is the exception fetching product ids " + error);
+  EXPECT_EQ(console.lines().back(), "here is the exception fetching product ids " + error);
 }
 
 TEST_F(QuarnManagerTest, AReaderSeesAWriteThatIsStillRunning) {
@@ -389,7 +384,7 @@ TEST_F(QuarnManagerTest, AFailedPutIsPrintedAndReachesTheCallerUnchanged) {
   test::await(box->close());
   std::string error = failureOf(db.addBox(QuarnValue("[{}]"), std::string(QuarnConstants::cartBoxKey)));
   EXPECT_EQ(error, "QuarnError: Box has already been closed.");
-  EXPECT_EQ(console, std::vector<std::string>{"Exception at saving /cart_box_name : " + error});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"Exception at saving /cart_box_name : " + error});
 }
 
 TEST_F(QuarnManagerTest, OfflineOrdersAndClosedDrawersAreSyncedToDiskOthersAreNot) {
@@ -409,7 +404,7 @@ TEST_F(QuarnManagerTest, OfflineOrdersAndClosedDrawersAreSyncedToDiskOthersAreNo
   EXPECT_EQ(failureOf(db.addBox(QuarnValue("[{}]"), std::string(QuarnConstants::cartBoxKey))), "succeeded");
   std::string error = failureOf(db.addBox(QuarnValue("[]"), std::string(QuarnConstants::offlineOrdersKey)));
   EXPECT_NE(error, "succeeded");
-  EXPECT_EQ(console, std::vector<std::string>{"Exception at saving /get_offline_orders : " + error});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"Exception at saving /get_offline_orders : " + error});
   ops->failSync = false;
 }
 
@@ -446,7 +441,7 @@ TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
     }
     EXPECT_EQ(failureOf(db.getHomeCatalogue()), error);
     const std::string line = "here is the exception fetching Home Products ids " + error;
-    EXPECT_EQ(console, (std::vector<std::string>{line, line}));
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{line, line}));
     EXPECT_EQ(*box->get(QuarnKey(key)), c.stored);
   }
   // A text the fast reader leaves to the general one still reads.

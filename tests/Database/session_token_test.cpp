@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/secrets/secret_service.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -27,22 +27,10 @@ constexpr const char* kToken = "eyJhbGciOiJIUzI1NiJ9.eyJpZCI6NDJ9.c2lnbmF0dXJlLX
 
 bool sessionBusPresent() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
 
-class ConsoleCapture {
- public:
-  ConsoleCapture() {
-    previous_ = setConsoleSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~ConsoleCapture() { setConsoleSink(previous_); }
-  std::vector<std::string> lines;
-
- private:
-  ConsoleSink previous_;
-};
-
 // Against the real Secret Service of the private D-Bus session (an unlocked gnome-keyring).
 TEST(SessionTokenService, TheTokenIsStoredReadBackByANewProcessViewAndDeleted) {
   if (!sessionBusPresent()) GTEST_SKIP() << "needs the private D-Bus session of scripts/test";
-  ConsoleCapture console;
+  test::ConsoleCapture console;
   test::await(secrets::clearToken());
   {
     SessionToken token;
@@ -62,7 +50,7 @@ TEST(SessionTokenService, TheTokenIsStoredReadBackByANewProcessViewAndDeleted) {
   }
   EXPECT_EQ(test::await(secrets::lookupToken()), std::nullopt);
   test::await(secrets::clearToken());  // deleting nothing is fine
-  EXPECT_TRUE(console.lines.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST(SessionTokenService, CallsReachTheServiceInTheOrderTheyWereMade) {

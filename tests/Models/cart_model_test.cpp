@@ -2,6 +2,7 @@
 
 #include "Models/home_model/home_model.h"
 #include "model_test_support.h"
+#include "support/console_capture.h"
 
 namespace till::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Models/decoding_error.h"
-#include "platform/console.h"
 #include "platform/json_text.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 namespace till::test {
@@ -52,22 +52,5 @@ void expectRefusals(const std::vector<Refusal>& cases) {
     }
   }
 }
-
-// Collects the console lines written while it lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() {
-    previous_ = setConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~ConsoleCapture() { setConsoleSink(previous_); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  const std::vector<std::string>& lines() const { return lines_; }
-  void clear() { lines_.clear(); }
-
- private:
-  ConsoleSink previous_;
-  std::vector<std::string> lines_;
-};
 
 }  // namespace till::test

@@ -14,7 +14,7 @@
 #include "fake_store.h"
 #include "net_support.h"
 #include "platform/async/clock.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -31,14 +31,12 @@ class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store.listen();
-    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     setRequestLogging(false);
     setSessionExpiredHandler([this] { ++expiredCalls; });
   }
   void TearDown() override {
     test::runUntil([] { return !g_main_context_pending(nullptr); }, 200ms);
     setSessionExpiredHandler({});
-    setConsoleSink(previousSink);
     setClock(nullptr);
   }
 
@@ -65,7 +63,7 @@ class ConnectionTest : public ::testing::Test {
     store.scriptNext(path, ScriptedAnswer{status, std::move(type), std::move(body), std::move(headers)});
   }
   bool consoleHas(const std::string& text) const {
-    for (const auto& l : console) {
+    for (const auto& l : console.lines()) {
       if (l.find(text) != std::string::npos) return true;
     }
     return false;
@@ -75,8 +73,7 @@ class ConnectionTest : public ::testing::Test {
   std::shared_ptr<http::PersistCookieJar> jar =
       std::make_shared<http::PersistCookieJar>(folder.file(".cookies"));
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
-  std::vector<std::string> console;
-  ConsoleSink previousSink;
+  test::ConsoleCapture console;
   int expiredCalls = 0;
 };
 
@@ -308,7 +305,6 @@ TEST_F(TimeoutTest, LimitsCanBeShortened) {
 class TlsTest : public ConnectionTest {
  protected:
   void SetUp() override {
-    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     setRequestLogging(false);
     tlsStore.listen(0, certificate.certFile, certificate.keyFile);
   }
@@ -320,7 +316,7 @@ TEST_F(TlsTest, AnUntrustedCertificateIsRejectedWithOneConsoleLine) {
   auto c = clientAt(tlsStore.storeUrl() + kPrefix);
   ApiError e = postFails(*c, "login");
   EXPECT_EQ(e.kind(), ApiErrorKind::other);
-  EXPECT_EQ(std::count(console.begin(), console.end(), "#############host:127.0.0.1"), 1);
+  EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), "#############host:127.0.0.1"), 1);
   EXPECT_TRUE(tlsStore.received().empty());
 }
 
@@ -337,7 +333,7 @@ TEST_F(TlsTest, ATrustedCertificateWorksAndSecureCookiesTravelOnlyOverHttps) {
   post(*secure, "get-config");
   ASSERT_NE(tlsStore.received().back().header("cookie"), nullptr);
   EXPECT_EQ(*tlsStore.received().back().header("cookie"), "sec=1; plain=2");
-  EXPECT_TRUE(console.empty() || !consoleHas("#############host:"));
+  EXPECT_TRUE(console.lines().empty() || !consoleHas("#############host:"));
 
   // The same host over plain http gets only the plain cookie.
   FakeStore plainStore{FakeStore::loadData(FakeStore::demoDataPath())};
@@ -411,7 +407,7 @@ TEST_F(ConnectionTest, RequestLogShowsMethodPathAndStatusButNoSecret) {
   EXPECT_TRUE(consoleHas("POST get-orders 500"));
   const std::string* sent = store.received().back().header("authkey");
   ASSERT_NE(sent, nullptr);
-  for (const auto& line : console) {
+  for (const auto& line : console.lines()) {
     SCOPED_TRACE(line);
     for (const std::string& secret : {std::string("demo-pass"), std::string("answer-secret"),
                                       std::string("cookie-secret"), *sent, std::string("pos_session")}) {

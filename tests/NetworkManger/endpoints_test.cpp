@@ -16,7 +16,7 @@
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -30,16 +30,12 @@ namespace {
 class EndpointTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     store.listen();
     writeInstallation(store.storeUrl());
     test::await(PosCookies::cookie().initCookies());
     setToken(store.issueToken("demo"));
   }
-  void TearDown() override {
-    setToken("");
-    setConsoleSink(previous);
-  }
+  void TearDown() override { setToken(""); }
   void writeInstallation(const std::string& storeUrl) {
     std::filesystem::create_directories(sandbox.config() + "/corvane-pos");
     test::writeFile(sandbox.config() + "/corvane-pos/installation.json",
@@ -56,8 +52,7 @@ class EndpointTest : public ::testing::Test {
 
   test::DocumentsSandbox sandbox;
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 Task<void> drop(Task<JsonValue> t) { co_await t; }

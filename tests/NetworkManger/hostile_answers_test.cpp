@@ -15,9 +15,9 @@
 
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
-#include "platform/console.h"
 #include "platform/json_text.h"
 #include "support/bad_answer_server.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -34,11 +34,7 @@ std::string nested(std::size_t levels) { return std::string(levels, '[') + std::
 
 class HostileAnswerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previousSink = setConsoleSink([](std::string_view) {});
-    setRequestLogging(false);
-  }
-  void TearDown() override { setConsoleSink(previousSink); }
+  void SetUp() override { setRequestLogging(false); }
 
   std::unique_ptr<ApiConnection> clientAt(const std::string& storeUrl, ApiClientOptions options = {}) {
     return std::make_unique<ApiConnection>(storeUrl + kPrefix, "", jar, options);
@@ -57,7 +53,7 @@ class HostileAnswerTest : public ::testing::Test {
   test::TempDir folder;
   std::shared_ptr<http::PersistCookieJar> jar =
       std::make_shared<http::PersistCookieJar>(folder.file(".cookies"));
-  ConsoleSink previousSink;
+  test::ConsoleCapture console;  // the refusals' lines stay off the output
 };
 
 TEST_F(HostileAnswerTest, NestingPastTheDepthLimitIsADecodingErrorNotACrash) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_widgets/app_widgets.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -67,10 +67,8 @@ class NetworkPictureTest : public ::testing::Test {
       ++fetches[address];
       return ready(served.at(address));
     });
-    previous = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
   }
   void TearDown() override {
-    setConsoleSink(previous);
     setPictureFetcher({});
     setPictureCacheFolder("");
   }
@@ -86,15 +84,14 @@ class NetworkPictureTest : public ::testing::Test {
   }
   int linesAbout(const std::string& address) {
     int n = 0;
-    for (const std::string& line : console) n += line.find(address) != std::string::npos;
+    for (const std::string& line : console.lines()) n += line.find(address) != std::string::npos;
     return n;
   }
 
   test::TempDir cache;
   std::map<std::string, std::string> served;
   std::map<std::string, int> fetches;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(NetworkPictureTest, TooLargeOrNotARasterPictureIsRefusedBeforeDecoding) {

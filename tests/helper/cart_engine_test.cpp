@@ -19,11 +19,12 @@
 #include "helper/extensions.h"
 #include "order_pricing.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
 #include "quarn/src/box/box_impl.h"
 #include "quarn/src/quarn_impl.h"
+#include "support/console_capture.h"
+#include "support/sale_inputs.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -33,14 +34,9 @@ namespace {
 
 CartModel line(std::int64_t id, JsonValue price, std::optional<std::int64_t> qty,
                std::optional<double> tax = {}, JsonValue special = {}) {
-  CartModel l;
-  l.productId = id;
-  l.name = "Line " + std::to_string(id);
-  l.price = std::move(price);
-  l.quantity = qty;
+  CartModel l = test::simpleLine(id, "Line " + std::to_string(id), std::move(price), qty);
   l.tax = tax;
   l.special = std::move(special);
-  l.type = "simple";
   return l;
 }
 
@@ -53,14 +49,9 @@ class CartFiguresTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setCurrencyFormatSource([] { return CurrencyFormat{"$", "%s%v", "2", {}, {}}; });
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
   }
-  void TearDown() override {
-    setCurrencyFormatSource({});
-    setConsoleSink(previous);
-  }
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  void TearDown() override { setCurrencyFormatSource({}); }
+  test::ConsoleCapture console;
 };
 
 struct FigureCase {
@@ -148,10 +139,10 @@ TEST_F(CartFiguresTest, FiguresFollowTheFormulas) {
 
 TEST_F(CartFiguresTest, TheGrandTotalPrintsTheDiscountOnlyForLines) {
   getGrandTotal({}, Json::object(), discount("Fixed", "1"));
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
   getGrandTotal({line(1, "3", 1)}, Json::object(), discount("Fixed", "1"));
-  ASSERT_EQ(console.size(), 1u);
-  EXPECT_EQ(console[0], R"(GlobalData.data.currentDiscount ==> {"type":"Fixed","amount":"1"})");
+  ASSERT_EQ(console.lines().size(), 1u);
+  EXPECT_EQ(console.lines()[0], R"(GlobalData.data.currentDiscount ==> {"type":"Fixed","amount":"1"})");
 }
 
 TEST_F(CartFiguresTest, MoneyRoundsHalfAwayFromZeroToTheCurrencyDecimals) {
@@ -379,7 +370,7 @@ TEST_F(CartLinesTest, RefusedLinesLeaveTheCartAsItWas) {
     EXPECT_FALSE(add(line(105, price, 1))) << price;
   ASSERT_EQ(regular().size(), 1u);
   EXPECT_EQ(regular()[0].quantity, 1);
-  EXPECT_EQ(console.back().rfind("Exception while adding data to cart ", 0), 0u);
+  EXPECT_EQ(console.lines().back().rfind("Exception while adding data to cart ", 0), 0u);
 }
 
 TEST_F(CartLinesTest, CustomLinesNeverMergeWithRegularLines) {

@@ -10,7 +10,7 @@
 #include "helper/network_listener.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
 #include "support/process_state.h"
@@ -27,15 +27,11 @@ class ConnectivityTest : public ::testing::Test {
     test::resetProcessState();
     clock = std::make_shared<FakeClock>();
     setClock(clock);
-    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     setProbeHosts({"first.test", "second.test"});
     service = std::make_shared<NetworkMonitorConnectivity>(monitor.get());
     setConnectivityService(service);
   }
-  void TearDown() override {
-    test::resetProcessState();
-    setConsoleSink(previousSink);
-  }
+  void TearDown() override { test::resetProcessState(); }
 
   // Lets GIO's idle signals and our posted work run.
   void settle() {
@@ -50,9 +46,8 @@ class ConnectivityTest : public ::testing::Test {
   test::FakeMonitor monitor;
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<NetworkMonitorConnectivity> service;
-  std::vector<std::string> console;
+  test::ConsoleCapture console;
   std::vector<bool> answers;
-  ConsoleSink previousSink;
 };
 
 TEST_F(ConnectivityTest, ProbeAsksTheSecondHostOnlyWhenTheFirstGivesNothing) {
@@ -126,7 +121,7 @@ TEST_F(ConnectivityTest, InitialCheckAnswersWithoutAConsoleLine) {
   listen();
   settle();
   EXPECT_EQ(answers, (std::vector<bool>{true}));
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
   EXPECT_EQ(resolver.lookups("second.test"), 0);
 }
 
@@ -150,7 +145,7 @@ TEST_F(ConnectivityTest, ChangesAreReportedWithTheirConsoleLines) {
   monitor.setAvailable(false);
   settle();
   EXPECT_EQ(answers, (std::vector<bool>{false}));
-  EXPECT_EQ(console,
+  EXPECT_EQ(console.lines(),
             (std::vector<std::string>{"Connection Status was updated: [none]", "No Network (WiFi/Mobile)"}));
   int asked = static_cast<int>(resolver.asked().size());
 
@@ -158,8 +153,8 @@ TEST_F(ConnectivityTest, ChangesAreReportedWithTheirConsoleLines) {
   monitor.setAvailable(true);
   settle();
   EXPECT_EQ(answers, (std::vector<bool>{false, true}));
-  EXPECT_EQ(console, (std::vector<std::string>{"Connection Status was updated: [other]",
-                                               "Internet Connection Available"}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Connection Status was updated: [other]",
+                                                       "Internet Connection Available"}));
   EXPECT_EQ(static_cast<int>(resolver.asked().size()), asked + 1);
 
   console.clear();
@@ -169,7 +164,7 @@ TEST_F(ConnectivityTest, ChangesAreReportedWithTheirConsoleLines) {
   settle();
   monitor.setAvailable(true);
   settle();
-  EXPECT_EQ(console.back(), "No Internet despite network");
+  EXPECT_EQ(console.lines().back(), "No Internet despite network");
   EXPECT_EQ(answers.back(), false);
 }
 
@@ -180,7 +175,7 @@ TEST_F(ConnectivityTest, ARouteChangeThatKeepsTheStateIsNotAChange) {
   monitor.routeChanged();
   settle();
   EXPECT_EQ(answers.size(), 1u);
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(ConnectivityTest, ANewListenerReplacesTheOldOne) {
@@ -219,7 +214,7 @@ TEST_F(ConnectivityTest, OnlyTheNewestProbeDecides) {
   clock->advance(9000ms);  // the hanging probe times out: false, overtaken
   settle();
   EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(console.back(), "Internet Connection Available");
+  EXPECT_EQ(console.lines().back(), "Internet Connection Available");
 }
 
 TEST_F(ConnectivityTest, ANewListenerOvertakesTheOldInitialCheck) {

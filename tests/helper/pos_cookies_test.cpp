@@ -10,7 +10,7 @@
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -21,11 +21,7 @@ namespace {
 
 class PosCookiesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    store.listen();
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
-  }
-  void TearDown() override { setConsoleSink(previous); }
+  void SetUp() override { store.listen(); }
   std::string cookies() const { return sandbox.documents() + "/.cookies"; }
   std::unique_ptr<ApiConnection> client() {
     return std::make_unique<ApiConnection>(store.storeUrl() + "wp-json/pos/v1/", "",
@@ -34,8 +30,7 @@ class PosCookiesTest : public ::testing::Test {
 
   test::DocumentsSandbox sandbox;
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(PosCookiesTest, FirstStartCreatesThePrivateFolderAndTheJarsFolderAtTheFirstRequest) {
@@ -60,7 +55,7 @@ TEST_F(PosCookiesTest, AFileInTheFoldersPlaceBlocksNoRequest) {
   EXPECT_EQ(test::await(client()->postJson("get-config", nlohmann::ordered_json::object())).statusCode, 200);
   EXPECT_EQ(store.received().back().header("cookie"), nullptr);
   EXPECT_EQ(
-      std::count_if(console.begin(), console.end(),
+      std::count_if(console.lines().begin(), console.lines().end(),
                     [](const std::string& l) { return l.find("is taken by a file") != std::string::npos; }),
       1);
   EXPECT_FALSE(fs::exists(cookies()));

@@ -12,10 +12,11 @@
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
 #include "platform/kvstore/kv_store.h"
+#include "support/console_capture.h"
+#include "support/sale_inputs.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -112,9 +113,7 @@ TEST(PriceText, OnlyPlainDecimalsWithinFifteenDigitsArePrices) {
     EXPECT_EQ(readPriceText(c.text), c.value);
     EXPECT_EQ(formatPriceValue(JsonValue(c.text), defaults()), c.shown);
     // A cart line priced so counts what the card shows: nothing for no price.
-    CartModel line;
-    line.price = JsonValue(c.text);
-    line.quantity = 2;
+    CartModel line = test::cartLine(std::nullopt, JsonValue(c.text), 2);
     EXPECT_EQ(line.totalItemPrice(), c.value ? *c.value * 2 : 0);
   }
   EXPECT_EQ(readPrice(JsonValue(nlohmann::ordered_json(2.5))), 2.5);
@@ -357,8 +356,7 @@ TEST(StoredFormat, HelpersReadTheSourceAtEveryCall) {
 // Without a source of their own, the helpers read the settings store's currency part.
 TEST(StoredFormat, ComesFromTheSettingsStore) {
   test::DocumentsSandbox sandbox;
-  std::vector<std::string> console;
-  ConsoleSink previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  test::ConsoleCapture console;
   KvStore& store = KvStore::shared();
   test::await(store.open("customerStorage"));
   test::await(store.open("configurationStorage"));
@@ -371,18 +369,17 @@ TEST(StoredFormat, ComesFromTheSettingsStore) {
       R"("currency_format_decimal_sep":",","currency_format_thousand_sep":"."})");
   EXPECT_EQ(formatPrice(1234.5), "1.234,5 " + kEuro);
   EXPECT_EQ(appCurrency(), kEuro);
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 
   // A stored value that cannot be read: prices still show, in the built-in format; one line.
   session.write("currencyData", "not json");
   EXPECT_EQ(formatPrice(5.0), kRupee + "5.00");
   EXPECT_EQ(formatPrice(6.0), kRupee + "6.00");
-  EXPECT_EQ(console.size(), 1u);
+  EXPECT_EQ(console.lines().size(), 1u);
   EXPECT_EQ(session.read("currencyData"), "not json") << "left as it is";
 
   session.erase();
   store.flushPending();
-  setConsoleSink(previous);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
-#include "platform/console.h"
 #include "platform/ui/navigator.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 #include "support/ui_harness.h"
 
@@ -28,7 +28,6 @@ class SessionDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!initGtk()) GTEST_SKIP() << "no display";
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     store.listen();
     await(PosCookies::cookie().initCookies());
     await(settings.init());
@@ -41,7 +40,6 @@ class SessionDialogTest : public ::testing::Test {
     host.reset();
     window.reset();
     setSessionExpiredHandler({});
-    setConsoleSink(previous);
   }
   // The root navigator: "/home" and "/login" are pages with a label each.
   void mountRoot(bool withKey) {
@@ -78,8 +76,7 @@ class SessionDialogTest : public ::testing::Test {
   std::unique_ptr<TestWindow> window;
   std::unique_ptr<OverlayHost> host;
   std::unique_ptr<Navigator> navigator;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(SessionDialogTest, TwoExpiredAnswersShowOneDialogAndLogoutEndsTheSessionLocally) {

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/console_capture.h"
+
 namespace till {
 namespace {
 
 TEST(ConsoleLine, WritesControlCharactersEscapedSoATextFromOutsideStaysOneHarmlessLine) {
-  std::vector<std::string> lines;
-  ConsoleSink previous = setConsoleSink([&](std::string_view l) { lines.emplace_back(l); });
+  test::ConsoleCapture console;
   struct Case {
     std::string given;
     std::string written;
@@ -26,7 +27,7 @@ TEST(ConsoleLine, WritesControlCharactersEscapedSoATextFromOutsideStaysOneHarmle
       {"cut \xc2", "cut \xc2"},
   };
   for (const Case& k : cases) consoleLine(k.given);
-  setConsoleSink(previous);
+  const std::vector<std::string>& lines = console.lines();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].written) << i;
 }

@@ -72,9 +72,9 @@ TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
       EXPECT_EQ(repair->bytes, k.file.size() - k.cut);
       EXPECT_EQ(repair->keptIn, dir.file(kept));
       EXPECT_EQ(repair->tornLastFrame, k.torn);
-      EXPECT_EQ(console.size(), 2u);
+      EXPECT_EQ(console.lines().size(), 2u);
     } else {
-      EXPECT_TRUE(console.empty());
+      EXPECT_TRUE(console.lines().empty());
       EXPECT_TRUE(setAsideFiles().empty());
     }
     // The next append starts where the good frames end.
@@ -82,7 +82,7 @@ TEST_F(QuarnTest, ADamagedTailIsCopiedAsideCutAndReportedOnce) {
     EXPECT_EQ(box->keystore().get("z")->offset, static_cast<int64_t>(k.cut));
     console.clear();
     auto clean = reopen();
-    EXPECT_TRUE(console.empty()) << "a repaired box opens silently";
+    EXPECT_TRUE(console.lines().empty()) << "a repaired box opens silently";
     EXPECT_EQ(clean->length(), k.keys.size() + 1);
   }
 }
@@ -139,9 +139,10 @@ TEST_F(QuarnTest, ASetAsideCopyThatCannotBeWrittenNeverStopsTheOpen) {
     ops->heal();
     EXPECT_EQ(*box->get("a"), QuarnValue(1));
     EXPECT_EQ(std::filesystem::file_size(dataPath()), a.size()) << "cut all the same";
-    EXPECT_EQ(console, (std::vector<std::string>{"Recovering corrupted box.",
-                                                 "Cut 5 damaged bytes at offset " + std::to_string(a.size()) +
-                                                     "; they could not be kept (" + c.reason + ")"}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"Recovering corrupted box.",
+                                        "Cut 5 damaged bytes at offset " + std::to_string(a.size()) +
+                                            "; they could not be kept (" + c.reason + ")"}));
     ASSERT_TRUE(box->storage().tailRepair());
     EXPECT_EQ(box->storage().tailRepair()->keptIn, "");
     EXPECT_FALSE(std::filesystem::is_regular_file(predicted)) << "no partial copy is left";

@@ -26,7 +26,7 @@ TEST_F(QuarnTest, BoxNamesAreCaseFoldedAndOpensShareOneBox) {
   } catch (const QuarnError& e) {
     EXPECT_STREQ(e.what(), "QuarnError: The box \"mybox\" is already open and of type Box<dynamic>.");
   }
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(QuarnTest, OpeningBeforeInitFailsAndLeavesNothingPending) {

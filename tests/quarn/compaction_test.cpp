@@ -53,7 +53,7 @@ TEST_F(QuarnTest, FifteenKeysCompactAtTheSixtyFirstReplacement) {
   EXPECT_EQ(again->length(), 16u);
   for (int j = 46; j <= 60; ++j) EXPECT_EQ(*again->get(key(j % 15)), QuarnValue(100 + j));
   EXPECT_EQ(again->keystore().deletedEntries(), 0);
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(QuarnTest, CompactingWithoutDeadFramesTouchesNothing) {
@@ -103,15 +103,15 @@ TEST_F(QuarnTest, AFailedCompactionLeavesTheDataFileAndTheBoxWorking) {
 
   // Puts that trigger the failing compaction still succeed: their frames are stored.
   for (int j = 0; j < 59; ++j) EXPECT_EQ(messageOf(box->put(key(j % 3), 20 + j)), "succeeded");
-  EXPECT_EQ(console.size(), 0u);
+  EXPECT_EQ(console.lines().size(), 0u);
   EXPECT_EQ(messageOf(box->put(key(1), 99)), "succeeded");  // count 61: compaction tried and failed
   await(box->storage().compactionIdle());
   EXPECT_EQ(messageOf(box->put(key(2), 98)), "succeeded");  // and tried again at the next check
   await(box->storage().compactionIdle());
-  ASSERT_EQ(console.size(), 2u);
-  EXPECT_EQ(console[0], "Could not compact box \"mybox\": Injected rename failure " +
-                            dir.file("mybox.quarnc") +
-                            ": Input/output error (tried again after the next write)");
+  ASSERT_EQ(console.lines().size(), 2u);
+  EXPECT_EQ(console.lines()[0], "Could not compact box \"mybox\": Injected rename failure " +
+                                    dir.file("mybox.quarnc") +
+                                    ": Input/output error (tried again after the next write)");
 
   ops->heal();
   await(box->put(key(0), 97));  // the retry now succeeds
@@ -152,7 +152,7 @@ TEST_F(QuarnTest, ABoxWhoseFilesCannotBeReopenedAfterTheRenameIsClearlyClosed) {
   EXPECT_FALSE(engine->isBoxOpen("mybox"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.lock")));
   EXPECT_EQ(messageOf(box->put("a", 4)), "QuarnError: Box has already been closed.");
-  EXPECT_EQ(console.size(), 1u);
+  EXPECT_EQ(console.lines().size(), 1u);
 
   auto again = open();
   EXPECT_EQ(*again->get("a"), QuarnValue(3));
@@ -229,7 +229,7 @@ TEST_F(QuarnTest, PutsDuringARunningCompactionAreAllThereAfterItAndAfterAReopen)
 
   auto again = reopen();
   expectHolds(*again, model);
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(QuarnTest, CloseAndCompactWaitForARunningCompaction) {
@@ -282,8 +282,9 @@ TEST_F(QuarnTest, AFailedCopyOnTheWorkerLeavesTheBoxUsableAndIsRetried) {
   model[key(6)] = 66;
   ops->release();
   await(box->storage().compactionIdle());
-  EXPECT_EQ(console, (std::vector<std::string>{"Could not compact box \"mybox\": Injected fsync failure : No "
-                                               "space left on device (tried again after the next write)"}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"Could not compact box \"mybox\": Injected fsync failure : No "
+                                      "space left on device (tried again after the next write)"}));
   Bytes now = fileBytes(dataPath());
   EXPECT_EQ(Bytes(now.begin(), now.begin() + before.size()), before) << "the data file was only appended to";
   expectHolds(*box, model);
@@ -294,7 +295,7 @@ TEST_F(QuarnTest, AFailedCopyOnTheWorkerLeavesTheBoxUsableAndIsRetried) {
   await(box->put(key(7), 77));  // the next check tries again
   model[key(7)] = 77;
   await(box->storage().compactionIdle());
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
   EXPECT_EQ(box->keystore().deletedEntries(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
   expectHolds(*reopen(), model);

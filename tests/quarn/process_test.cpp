@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "quarn_test_support.h"
+#include "support/console_capture.h"
 
 using namespace till;
 using namespace till::test;
@@ -85,7 +86,7 @@ std::vector<int64_t> readReports(int fd) {
 // Runs in the child: puts forever, reporting each completed put's sequence number.
 [[noreturn]] void putForever(const std::string& dir, int64_t firstSeq, int reportFd, StopAt at,
                              int compaction) {
-  setConsoleSink([](std::string_view) {});
+  test::ConsoleCapture quiet;  // the child's lines stay in the child
   QuarnImpl engine;
   engine.init(dir,
               std::make_shared<StoppingFileOps>(at, compaction, reportFd, static_cast<unsigned>(firstSeq)));
@@ -142,7 +143,7 @@ TEST(QuarnProcess, AKillWhileADamagedTailIsSetAsideLeavesNoPartialCopyUnderItsNa
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(fds[0]);
-    setConsoleSink([](std::string_view) {});
+    test::ConsoleCapture quiet;  // the child's lines stay in the child
     QuarnImpl engine;
     engine.init(dir.path(), std::make_shared<StopInSetAside>(fds[1]));
     test::await(engine.openBox("MyBox"));
@@ -165,19 +166,17 @@ TEST(QuarnProcess, AKillWhileADamagedTailIsSetAsideLeavesNoPartialCopyUnderItsNa
   EXPECT_EQ(std::filesystem::file_size(data), good.size() + damage.size());
 
   // The next start removes the partial copy and repairs again, keeping all the cut bytes.
-  std::vector<std::string> console;
-  auto previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  test::ConsoleCapture console;
   QuarnImpl engine;
   engine.init(dir.path());
   auto box = test::await(engine.openBox("MyBox"));
-  setConsoleSink(previous);
   EXPECT_EQ(*box->get("a"), QuarnValue(1));
   const auto names = setAside();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].rfind("mybox.quarn.damaged-" + std::to_string(good.size()) + "-", 0), 0u) << names[0];
   EXPECT_EQ(fileBytes(dir.file(names[0])), damage);
   EXPECT_EQ(std::filesystem::file_size(data), good.size());
-  EXPECT_EQ(std::count(console.begin(), console.end(), "Recovering corrupted box."), 1);
+  EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), "Recovering corrupted box."), 1);
   test::await(box->close());
 }
 
@@ -239,8 +238,7 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
     for (int64_t s : reports) lastCompleted[static_cast<int>(s % kKeys)] = s;
     int64_t newest = reports.back();
 
-    std::vector<std::string> console;
-    auto previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+    test::ConsoleCapture console;
     {
       QuarnImpl engine;
       engine.init(dir.path());
@@ -257,8 +255,8 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
       }
       test::await(box->close());
     }
-    setConsoleSink(previous);
-    repairs += static_cast<int>(std::count(console.begin(), console.end(), "Recovering corrupted box."));
+    repairs += static_cast<int>(
+        std::count(console.lines().begin(), console.lines().end(), "Recovering corrupted box."));
     nextSeq = newest + 2;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
@@ -276,7 +274,7 @@ TEST(QuarnProcess, ABoxHeldByAnotherProcessCannotBeOpenedUntilThatProcessEnds) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(ready[0]);
-    setConsoleSink([](std::string_view) {});
+    test::ConsoleCapture quiet;  // the child's lines stay in the child
     QuarnImpl engine;
     engine.init(dir.path());
     auto box = test::await(engine.openBox("MyBox"));
@@ -310,10 +308,8 @@ TEST(QuarnProcess, ABoxHeldByAnotherProcessCannotBeOpenedUntilThatProcessEnds) {
   // The lock ends with its process; the lock file it leaves does not keep the box shut.
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  std::vector<std::string> console;
-  auto previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  test::ConsoleCapture console;
   auto box = test::await(engine.openBox("MyBox"));
-  setConsoleSink(previous);
   EXPECT_EQ(*box->get("holder"), QuarnValue("child"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("mybox.quarnc")));
   test::await(box->close());

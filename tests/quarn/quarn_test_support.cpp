@@ -149,7 +149,6 @@ void FaultyFileOps::syncDirectory(const std::string& path) {
 }
 
 QuarnTest::QuarnTest() {
-  previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
   engine = std::make_unique<QuarnImpl>();
   engine->init(dir.path(), ops);
 }
@@ -161,7 +160,6 @@ QuarnTest::~QuarnTest() {
   }
   engine.reset();
   runPendingWork();
-  setConsoleSink(previousSink_);
 }
 
 std::shared_ptr<BoxImpl> QuarnTest::open(const std::string& name) { return await(engine->openBox(name)); }
@@ -184,7 +182,7 @@ std::vector<std::string> QuarnTest::setAsideFiles() const {
 }
 
 int QuarnTest::countLines(const std::string& line) const {
-  return static_cast<int>(std::count(console.begin(), console.end(), line));
+  return static_cast<int>(std::count(console.lines().begin(), console.lines().end(), line));
 }
 
 }  // namespace till::test

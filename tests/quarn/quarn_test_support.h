@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "quarn/quarn.h"
 #include "quarn/src/io/file_ops.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 namespace till::test {
@@ -104,10 +104,7 @@ class QuarnTest : public ::testing::Test {
   TempDir dir;
   std::shared_ptr<FaultyFileOps> ops = std::make_shared<FaultyFileOps>();
   std::unique_ptr<QuarnImpl> engine;
-  std::vector<std::string> console;
-
- private:
-  ConsoleSink previousSink_;
+  test::ConsoleCapture console;
 };
 
 // The failure text of a task, or "succeeded".

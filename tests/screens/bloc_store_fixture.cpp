@@ -19,7 +19,7 @@ void BlocFixture::TearDown() {
 }
 
 bool BlocFixture::consoleHas(const std::string& part) const {
-  for (const auto& line : loop_->console) {
+  for (const auto& line : loop_->console.lines()) {
     if (line.find(part) != std::string::npos) return true;
   }
   return false;

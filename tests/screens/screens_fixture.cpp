@@ -15,7 +15,6 @@
 #include "helper/pos_cookies_manager.h"
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/paths.h"
 #include "platform/plugins/engine_binding.h"
@@ -111,8 +110,10 @@ class ScreensEnvironment : public ::testing::Environment {
     auto& s = suite();
     s.sandbox = std::make_unique<DocumentsSandbox>();
     makeAssets(s.assets.path());
+    // In the build tree unless a folder is asked for: the pictures are for looking at, not for the
+    // repository.
     const char* out = std::getenv("TILL_SCREENSHOTS");
-    s.screenshots = out ? out : std::filesystem::current_path().string() + "/screenshots";
+    s.screenshots = out ? out : TILL_SCREENSHOT_DIR;
     std::filesystem::create_directories(s.screenshots);
     s.registry.plugins[std::string(kFileChooserPluginName)] = s.chooser;
     s.registry.plugins[std::string(kUrlOpenerPluginName)] = s.opener;
@@ -194,10 +195,6 @@ std::string makeToken(const nlohmann::ordered_json& claims) {
 
 void ScreensTest::prepare() {
   if (!initGtk() || !suite().opened) GTEST_SKIP() << "no display";
-  if (!sinkInstalled_) {
-    previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
-    sinkInstalled_ = true;
-  }
   console.clear();
   resetProcessState();
   clock = std::make_shared<FakeClock>();
@@ -247,8 +244,6 @@ void ScreensTest::finish() {
   runPendingWork();
   store.reset();
   resetProcessState();
-  if (sinkInstalled_) setConsoleSink(previousSink_);
-  sinkInstalled_ = false;
 }
 
 void ScreensTest::start(const std::string& routeName, std::any arguments, int width, int height) {
@@ -321,7 +316,7 @@ std::vector<std::string> ScreensTest::notices() {
 }
 
 bool ScreensTest::consoleHas(const std::string& part) const {
-  for (const auto& line : console) {
+  for (const auto& line : console.lines()) {
     if (line.find(part) != std::string::npos) return true;
   }
   return false;

@@ -22,6 +22,7 @@
 #include "platform/plugins/plugin_registry.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
+#include "support/console_capture.h"
 #include "support/ui_harness.h"
 
 namespace till::test {
@@ -132,7 +133,7 @@ class ScreensTest : public ::testing::Test {
   std::unique_ptr<OverlayHost> host;
   std::unique_ptr<ProviderScope> appScope;
   std::unique_ptr<Navigator> navigator;
-  std::vector<std::string> console;
+  test::ConsoleCapture console;
 
   // The app-wide controllers' repositories: the product's unless a test swaps one before
   // start().
@@ -142,9 +143,7 @@ class ScreensTest : public ::testing::Test {
   RoutePage route(const RouteSettings& settings);
   std::vector<std::string> markers_;
   std::map<std::string, RoutePage> overrides_;
-  std::function<void(std::string_view)> previousSink_;
   bool dark_ = false;
-  bool sinkInstalled_ = false;
   bool rowStarted_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/async/task.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -26,16 +27,13 @@ class AsyncTest : public ::testing::Test {
   void SetUp() override {
     fake = std::make_shared<FakeClock>();
     setClock(fake);
-    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
   }
   void TearDown() override {
     runPendingWork();
-    setConsoleSink(previousSink);
     setClock(nullptr);
   }
   std::shared_ptr<FakeClock> fake;
-  std::vector<std::string> console;
-  ConsoleSink previousSink;
+  test::ConsoleCapture console;
 };
 
 Task<int> valueAfter(int ms, int value, std::vector<std::string>* log = nullptr) {
@@ -128,9 +126,9 @@ TEST_F(AsyncTest, FailuresNobodySeesReachTheConsole) {
   }
   spawn(failAfter(5, "background broke"));
   fake->advance(5ms);
-  ASSERT_EQ(console.size(), 2u);
-  EXPECT_EQ(console[0], "Unobserved task failure: lost order");
-  EXPECT_EQ(console[1], "Unhandled error in background task: background broke");
+  ASSERT_EQ(console.lines().size(), 2u);
+  EXPECT_EQ(console.lines()[0], "Unobserved task failure: lost order");
+  EXPECT_EQ(console.lines()[1], "Unhandled error in background task: background broke");
 
   // An observed failure says nothing more.
   console.clear();
@@ -139,7 +137,7 @@ TEST_F(AsyncTest, FailuresNobodySeesReachTheConsole) {
     fake->advance(5ms);
     EXPECT_THROW(seen.result(), std::runtime_error);
   }
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 namespace {
@@ -170,7 +168,7 @@ TEST_F(AsyncTest, CoroutineOfADestroyedOwnerResumesIntoNothing) {
   EXPECT_EQ(log, std::vector<std::string>{"before"});
   ASSERT_TRUE(t.failed());
   EXPECT_THROW(t.result(), TaskCancelled);
-  EXPECT_TRUE(console.empty()) << "cancellation is quiet";
+  EXPECT_TRUE(console.lines().empty()) << "cancellation is quiet";
 
   // Closing the owner early stops its coroutines the same way, and an alive owner finishes.
   Owner closed(log);
@@ -234,7 +232,8 @@ TEST_F(AsyncTest, SettleGivesTheValueOrTheFailureAndCancellationStillUnwinds) {
   fake->advance(5ms);
   EXPECT_THROW(settled.result(), TaskCancelled);
   EXPECT_THROW(caught.result(), TaskCancelled);
-  EXPECT_TRUE(console.empty()) << "cancellation is quiet: " << (console.empty() ? "" : console[0]);
+  EXPECT_TRUE(console.lines().empty())
+      << "cancellation is quiet: " << (console.lines().empty() ? "" : console.lines()[0]);
 }
 
 TEST_F(AsyncTest, SafeCallAndTheSignalBackstopReportFailuresAndStayQuietOnCancellation) {
@@ -244,8 +243,9 @@ TEST_F(AsyncTest, SafeCallAndTheSignalBackstopReportFailuresAndStayQuietOnCancel
   Glib::signal_idle().connect_once([] { throw std::runtime_error("unguarded handler"); });
   Glib::signal_idle().connect_once([] { throw TaskCancelled{}; });
   runPendingWork();
-  EXPECT_EQ(console, (std::vector<std::string>{"Button: no printer",
-                                               "Unhandled error in signal handler: unguarded handler"}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"Button: no printer",
+                                      "Unhandled error in signal handler: unguarded handler"}));
 }
 
 TEST_F(AsyncTest, CompleterWrapsCallbacksAndIgnoresSecondCompletion) {
@@ -288,7 +288,7 @@ TEST_F(AsyncTest, ExceptionsNeverEscapeIntoTheLoop) {
   post([] { throw std::runtime_error("posted boom"); });
   Timer timer(10ms, [] { throw std::logic_error("timer boom"); });
   fake->advance(10ms);
-  EXPECT_EQ(console, (std::vector<std::string>{"Posted work: posted boom", "Timer: timer boom"}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Posted work: posted boom", "Timer: timer boom"}));
 }
 
 TEST_F(AsyncTest, TimerCancelsOnDestructionAndOnCancel) {
@@ -329,7 +329,7 @@ TEST_F(AsyncTest, StreamDeliversLaterInSubscriptionOrderAndStopsAtUnsubscribe) {
   s.add(3);
   runPendingWork();
   EXPECT_EQ(log.back(), "e3");
-  EXPECT_EQ(console, std::vector<std::string>{"Stream listener: bad listener"});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"Stream listener: bad listener"});
 }
 
 TEST_F(AsyncTest, ALatestValueStreamGivesANewListenerItsLatestValueFirst) {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/async/clock.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -25,14 +25,8 @@ constexpr long long kNow = 1'765'000'000;  // the fake clock's start, in seconds
 
 class CookieJarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setClock(fake);
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
-  }
-  void TearDown() override {
-    setConsoleSink(previous);
-    setClock(nullptr);
-  }
+  void SetUp() override { setClock(fake); }
+  void TearDown() override { setClock(nullptr); }
   std::unique_ptr<PersistCookieJar> jar() { return std::make_unique<PersistCookieJar>(root()); }
   std::string root() const { return folder.file(".cookies"); }
   std::string work() const { return root() + "/ie1_ps1"; }
@@ -45,8 +39,7 @@ class CookieJarTest : public ::testing::Test {
 
   std::shared_ptr<FakeClock> fake = std::make_shared<FakeClock>(kNow * 1000);
   test::TempDir folder;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(CookieJarTest, WritesTheStoredFormatWithPrivateModes) {
@@ -289,8 +282,8 @@ TEST_F(CookieJarTest, AFolderTakenByAFileIsMovedAsideAndTheJarKeepsNothingThisRu
     EXPECT_EQ(j->cookieHeader("http://shop.example/"), "");
     j->saveFromResponse("http://shop.example/", {"a=1; Path=/"});
     EXPECT_EQ(j->cookieHeader("http://shop.example/"), "");
-    ASSERT_EQ(console.size(), 1u);
-    EXPECT_NE(console[0].find("is taken by a file"), std::string::npos) << console[0];
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_NE(console.lines()[0].find("is taken by a file"), std::string::npos) << console.lines()[0];
     EXPECT_EQ(test::readFile(taken + ".moved-" + std::to_string(kNow * 1000)), "not a folder");
     // The next run makes the folder and keeps cookies again.
     auto next = jar();

@@ -14,7 +14,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/developer_log.h"
 #include "support/test_env.h"
 
@@ -27,14 +27,8 @@ using till::test::developerLines;
 
 class KvStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    developerLines().clear();
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
-  }
-  void TearDown() override {
-    runPendingWork();
-    setConsoleSink(previous);
-  }
+  void SetUp() override { developerLines().clear(); }
+  void TearDown() override { runPendingWork(); }
 
   std::unique_ptr<KvStore> newStore() {
     return std::make_unique<KvStore>([this] { return dir.path(); });
@@ -48,8 +42,7 @@ class KvStoreTest : public ::testing::Test {
   bool exists(const std::string& file) { return std::filesystem::exists(dir.file(file)); }
 
   test::TempDir dir;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 TEST_F(KvStoreTest, OpeningAMissingContainerCreatesBothFilesAsAnEmptyObjectReadableByTheUserOnly) {

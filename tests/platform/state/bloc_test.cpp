@@ -10,7 +10,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -56,11 +56,9 @@ class BlocTest : public ::testing::Test {
   void SetUp() override {
     fake = std::make_shared<FakeClock>();
     setClock(fake);
-    previousSink = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
   }
   void TearDown() override {
     runPendingWork();
-    setConsoleSink(previousSink);
     setClock(nullptr);
   }
   // Records every state the listener hears.
@@ -68,9 +66,8 @@ class BlocTest : public ::testing::Test {
     return bloc.listen([this](const CounterState& s) { heard.push_back(s.text); });
   }
   std::shared_ptr<FakeClock> fake;
-  std::vector<std::string> console;
+  test::ConsoleCapture console;
   std::vector<std::string> heard;
-  ConsoleSink previousSink;
 };
 
 }  // namespace
@@ -106,8 +103,8 @@ TEST_F(BlocTest, AFailedHandlingIsPrintedAndEmitsNothingMore) {
   bloc.add(Fail{});
   runPendingWork();
   fake->advance(1ms);
-  ASSERT_EQ(console.size(), 1u);
-  EXPECT_NE(console[0].find("the server went away"), std::string::npos);
+  ASSERT_EQ(console.lines().size(), 1u);
+  EXPECT_NE(console.lines()[0].find("the server went away"), std::string::npos);
   EXPECT_EQ(heard, (std::vector<std::string>{"about to fail"}));
   // The controller still takes events.
   bloc.add(Load{"next", 5});
@@ -128,7 +125,7 @@ TEST_F(BlocTest, CloseStopsRunningHandlingsAndIgnoresLaterEvents) {
   EXPECT_EQ(bloc.handlingsStarted, 1);
   EXPECT_EQ(bloc.state().text, "a loading");
   EXPECT_EQ(heard, (std::vector<std::string>{"a loading"}));
-  EXPECT_TRUE(console.empty()) << console[0];
+  EXPECT_TRUE(console.lines().empty()) << console.lines()[0];
 }
 
 TEST_F(BlocTest, DestroyingTheControllerStopsItsHandlingsSafely) {
@@ -139,7 +136,7 @@ TEST_F(BlocTest, DestroyingTheControllerStopsItsHandlingsSafely) {
   bloc.reset();
   fake->advance(200ms);  // the handling resumes into nothing
   EXPECT_EQ(heard, (std::vector<std::string>{"a loading"}));
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(BlocTest, ResetAnnouncesTheInitialStateAndAnEndedSubscriptionHearsNothing) {

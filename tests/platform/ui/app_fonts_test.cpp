@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -41,8 +41,7 @@ std::string matchedFamily(std::string_view family) {
 TEST(AppFonts, TheBundleFilesAreFoundByFamilyAndAMissingOneIsSaidOnce) {
   const std::string fonts = fixture("../../.deps/fonts");
   if (!std::filesystem::exists(fonts)) GTEST_SKIP() << "the invoice fonts are missing: run scripts/setup";
-  std::vector<std::string> console;
-  auto previous = setConsoleSink([&](std::string_view line) { console.emplace_back(line); });
+  test::ConsoleCapture console;
 
   TempDir assets;
   std::filesystem::create_directories(assets.file("lib/fonts/Montserrat/static"));
@@ -52,8 +51,9 @@ TEST(AppFonts, TheBundleFilesAreFoundByFamilyAndAMissingOneIsSaidOnce) {
   const AppFonts& first = loadAppFonts(assets.path());
   EXPECT_EQ(first.montserrat, std::string(kMontserratFontFamily));
   EXPECT_FALSE(first.arabic);
-  ASSERT_EQ(console.size(), 1u);
-  EXPECT_NE(console[0].find("NotoSansArabic-Medium.ttf could not be read"), std::string::npos) << console[0];
+  ASSERT_EQ(console.lines().size(), 1u);
+  EXPECT_NE(console.lines()[0].find("NotoSansArabic-Medium.ttf could not be read"), std::string::npos)
+      << console.lines()[0];
   EXPECT_EQ(matchedFamily(kMontserratFontFamily), "Montserrat");
 
   std::filesystem::create_directories(assets.file("lib/fonts/NotosansArabic/static"));
@@ -63,10 +63,9 @@ TEST(AppFonts, TheBundleFilesAreFoundByFamilyAndAMissingOneIsSaidOnce) {
   const AppFonts& second = loadAppFonts(assets.path());
   EXPECT_EQ(second.arabic, std::string(kArabicFontFamily));
   EXPECT_EQ(second.montserrat, std::string(kMontserratFontFamily));
-  EXPECT_TRUE(console.empty());
+  EXPECT_TRUE(console.lines().empty());
   EXPECT_EQ(matchedFamily(kArabicFontFamily), "Noto Sans Arabic");
   EXPECT_EQ(appFonts().arabic, second.arabic);
-  setConsoleSink(previous);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "../screens_fixture.h"
 #include "helper/extensions.h"
 #include "platform/async/clock.h"
-#include "platform/console.h"
 #include "platform/ui/app_fonts.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 #include "support/zone_guard.h"
 
@@ -170,15 +170,12 @@ class InvoicePdfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!initGtk()) GTEST_SKIP() << "no display";
-    sink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
     loadAppFonts(assetsFolder());
     if (!appFonts().arabic) GTEST_SKIP() << "the invoice fonts are missing: run scripts/setup";
   }
-  void TearDown() override { setConsoleSink(sink_); }
-  std::vector<std::string> console;
+  test::ConsoleCapture console;
 
  private:
-  ConsoleSink sink_;
 };
 
 TEST_F(InvoicePdfTest, TheOnlineInvoiceHasItsRowsInOrderOnOneA4Page) {
@@ -204,8 +201,9 @@ TEST_F(InvoicePdfTest, TheOnlineInvoiceHasItsRowsInOrderOnOneA4Page) {
   // The order block stands at the right, the outlet at the left.
   EXPECT_NEAR(pdf.find("OrderId :1234").front().right, kInside.right, 1.5);
   EXPECT_NEAR(pdf.find("Harbour Street").front().left, kInside.left, 1.5);
-  EXPECT_TRUE(std::any_of(console.begin(), console.end(), [](auto& l) { return l == "invoice pdf"; }));
-  EXPECT_TRUE(std::any_of(console.begin(), console.end(),
+  EXPECT_TRUE(std::any_of(console.lines().begin(), console.lines().end(),
+                          [](auto& l) { return l == "invoice pdf"; }));
+  EXPECT_TRUE(std::any_of(console.lines().begin(), console.lines().end(),
                           [](auto& l) { return l == "quantity and total price: 2 ₹12.50"; }));
 }
 
@@ -403,7 +401,7 @@ TEST_F(InvoicePdfTest, WithoutTheFontFilesTheDocumentStillBuilds) {
   console.clear();
   loadAppFonts(empty.path());
   EXPECT_FALSE(appFonts().arabic);
-  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+  EXPECT_EQ(std::count_if(console.lines().begin(), console.lines().end(),
                           [](auto& l) {
                             return l.find("NotoSansArabic-Medium.ttf could not be read") != std::string::npos;
                           }),

@@ -8,20 +8,12 @@
 #include "../screens_fixture.h"
 #include "Database/global_data.h"
 #include "helper/extensions.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
 
 namespace {
-
-CartModel line(const std::string& name, const std::string& price, std::int64_t qty) {
-  CartModel l;
-  l.name = name;
-  l.price = price;
-  l.quantity = qty;
-  l.type = "simple";
-  return l;
-}
 
 class PaymentPriceDetailsTest : public ScreensTest {
  public:
@@ -76,7 +68,7 @@ TEST_F(PaymentPriceDetailsTest, BadgeAndRowsFollowTheTender) {
        "Awaiting Payment",
        {"totalCartValueRow: " + formatPrice(40.0), "remainingRow: " + formatPrice(40.0)}},
   };
-  const std::vector<CartModel> lines{line("Tea", "40", 1)};
+  const std::vector<CartModel> lines{test::simpleLine(std::nullopt, "Tea", "40", 1)};
   for (const Row& row : table) {
     SCOPED_TRACE(std::string(row.total) + " " + row.cash + " " + row.other);
     GlobalData& data = GlobalData::data();
@@ -98,11 +90,11 @@ TEST_F(PaymentPriceDetailsTest, BadgeAndRowsFollowTheTender) {
 }
 
 TEST_F(PaymentPriceDetailsTest, ItemRowsShowTheLineTotals) {
-  CartModel cheese = line("Mountain Cheese", "10", 1);
+  CartModel cheese = test::simpleLine(std::nullopt, "Mountain Cheese", "10", 1);
   cheese.boughtWeight = 0.5;
-  CartModel mug = line("", "4.50", 2);
+  CartModel mug = test::simpleLine(std::nullopt, "", "4.50", 2);
   PaymentPriceDetailsView card;
-  card.update({line("Tea", "3", 1), cheese, mug});
+  card.update({test::simpleLine(std::nullopt, "Tea", "3", 1), cheese, mug});
   EXPECT_EQ(textOf(*findByName(card, "orderItemsText")), "Order Items (3)");
   EXPECT_EQ(findByName(card, "orderItem 0"), nullptr);
   auto* toggle = dynamic_cast<Gtk::Button*>(findByName(card, "orderItemsToggle"));
@@ -116,7 +108,7 @@ TEST_F(PaymentPriceDetailsTest, ItemRowsShowTheLineTotals) {
   EXPECT_EQ(textOf(*findByName(*unnamed, "orderItemName")), "Item");
   EXPECT_EQ(textOf(*findByName(*unnamed, "orderItemAmount")), formatPrice(9.0));
   // The toggle's state outlives an update.
-  card.update({line("Tea", "3", 1)});
+  card.update({test::simpleLine(std::nullopt, "Tea", "3", 1)});
   EXPECT_NE(findByName(card, "orderItem 0"), nullptr);
 }
 

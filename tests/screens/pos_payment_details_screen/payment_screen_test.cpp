@@ -17,6 +17,7 @@
 #include "screens/pos_payment_details_screen/views/payment_price_details_view.h"
 #include "screens/pos_payment_details_screen/views/pos_payment_screen.h"
 #include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
@@ -25,13 +26,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 CartModel line(std::int64_t id, const std::string& name, const std::string& price, std::int64_t qty) {
-  CartModel l;
+  CartModel l = test::simpleLine(id, name, price, qty);
   l.id = id;
-  l.productId = id;
-  l.name = name;
-  l.price = price;
-  l.quantity = qty;
-  l.type = "simple";
   return l;
 }
 

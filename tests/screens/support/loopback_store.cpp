@@ -8,7 +8,6 @@
 #include "Database/quarn_database_manager.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "platform/installation_settings.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/paths.h"
@@ -33,7 +32,6 @@ LoopbackStore::LoopbackStore()
     : server(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath())) {
   controllerSuite();
   resetProcessState();
-  previousSink_ = setConsoleSink([this](std::string_view line) { console.emplace_back(line); });
   KvStore::shared().container("customerStorage").erase();
   engine_.init(boxFolder_.path());
   box_ = await(engine_.openBox("MyBox"));
@@ -60,7 +58,6 @@ LoopbackStore::~LoopbackStore() {
   if (box_->isOpen()) await(box_->close());
   runPendingWork();
   resetProcessState();
-  setConsoleSink(previousSink_);
 }
 
 std::vector<nlohmann::ordered_json> LoopbackStore::bodiesTo(const std::string& path) const {

@@ -12,6 +12,7 @@
 
 #include "fake_store.h"
 #include "quarn/quarn.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 namespace till::test {
@@ -36,13 +37,12 @@ class LoopbackStore {
   void store(const std::string& key, QuarnValue value);
 
   fake_store::FakeStore server;
-  std::vector<std::string> console;
+  test::ConsoleCapture console;
 
  private:
   TempDir boxFolder_;
   QuarnImpl engine_;
   std::shared_ptr<BoxImpl> box_;
-  std::function<void(std::string_view)> previousSink_;
 };
 
 }  // namespace till::test

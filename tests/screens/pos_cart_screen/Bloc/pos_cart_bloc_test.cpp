@@ -15,6 +15,7 @@
 #include "platform/async/loop.h"
 #include "platform/json_text.h"
 #include "screens/bloc_store_fixture.h"
+#include "support/sale_inputs.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -25,12 +26,8 @@ using fake_store::ScriptedAnswer;
 namespace {
 
 CartModel line(std::int64_t id, const char* price, std::int64_t qty, const char* type = "simple") {
-  CartModel l;
-  l.productId = id;
+  CartModel l = test::simpleLine(id, "Line " + std::to_string(id), price, qty);
   l.id = id;
-  l.name = "Line " + std::to_string(id);
-  l.price = price;
-  l.quantity = qty;
   l.type = type;
   return l;
 }

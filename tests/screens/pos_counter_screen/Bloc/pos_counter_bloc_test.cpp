@@ -28,9 +28,9 @@
 #include "helper/pos_cookies_manager.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "quarn/quarn.h"
 #include "screens/support/loopback_store.h"
+#include "support/console_capture.h"
 #include "support/process_state.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
@@ -116,8 +116,7 @@ TEST(PosCounterBlocTest, EachEventEndsInItsStatesAndFailuresFollowTheTable) {
       {"close failing", CloseCounterEvent{"note"}, true,
        Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()},
   };
-  std::vector<std::string> console;
-  ConsoleSink previous = setConsoleSink([&](std::string_view l) { console.emplace_back(l); });
+  test::ConsoleCapture console;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console.clear();
@@ -135,10 +134,9 @@ TEST(PosCounterBlocTest, EachEventEndsInItsStatesAndFailuresFollowTheTable) {
     }
     // A failure that emits nothing is still reported on the console.
     if (c.fail && c.states.empty()) {
-      EXPECT_FALSE(console.empty());
+      EXPECT_FALSE(console.lines().empty());
     }
   }
-  setConsoleSink(previous);
 }
 
 TEST(PosCounterBlocTest, DataStatesCarryTheRepositoryData) {
@@ -183,7 +181,6 @@ class PosCounterRepoTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     setClock(std::make_shared<FakeClock>(1'765'000'000'000));  // 2025-12-06T05:46:40Z
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     engine.init(dir.path());
     box = test::await(engine.openBox("MyBox"));
     setAppBox(box);
@@ -200,7 +197,6 @@ class PosCounterRepoTest : public ::testing::Test {
     setAppBox(nullptr);
     test::await(box->close());
     runPendingWork();
-    setConsoleSink(previous);
     test::resetProcessState();
     if (oldTz) {
       setenv("TZ", oldTz->c_str(), 1);
@@ -259,8 +255,7 @@ class PosCounterRepoTest : public ::testing::Test {
   QuarnImpl engine;
   std::shared_ptr<BoxImpl> box;
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
   PosCounterRepoMain repo;
 };
 
@@ -425,7 +420,7 @@ TEST_F(PosCounterRepoTest, AnUnreadableHistoryIsNeverOverwritten) {
   EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()));
   EXPECT_EQ(storedHistory(), "{not json");
   bool printed = false;
-  for (const auto& line : console) {
+  for (const auto& line : console.lines()) {
     printed = printed || line.starts_with("here is the exception fetching Drawer Amount List ");
   }
   EXPECT_TRUE(printed);
@@ -467,7 +462,7 @@ TEST_F(PosCounterRepoTest, TodaysOrdersAreEmptyWithoutACacheAndFailOnABadOne) {
   put(QuarnConstants::orderListKey, "[{\"id\": \"not a number\"}]");
   EXPECT_ANY_THROW(test::await(repo.orderList()));
   bool printed = false;
-  for (const auto& line : console)
+  for (const auto& line : console.lines())
     printed = printed || line.starts_with("exception while fetching the orders ");
   EXPECT_TRUE(printed);
 }

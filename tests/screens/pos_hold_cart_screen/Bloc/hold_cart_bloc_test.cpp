@@ -13,6 +13,7 @@
 #include "platform/async/loop.h"
 #include "platform/json_text.h"
 #include "screens/bloc_store_fixture.h"
+#include "support/sale_inputs.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -161,10 +162,7 @@ TEST_F(HoldCartBlocTest, DeleteAnswersDecideTheState) {
 }
 
 TEST_F(HoldCartBlocTest, ARestoreAsksBeforeReplacingACartWithLines) {
-  CartModel l;
-  l.productId = 1;
-  l.price = "10";
-  l.quantity = 1;
+  CartModel l = test::cartLine(1, "10", 1);
   AddDataToCartEvent add{std::vector<CartModel>{l}, 1, JsonValue("502")};
   repo->hasLines = true;
   send(add);

@@ -17,6 +17,7 @@
 #include "platform/async/loop.h"
 #include "quarn/quarn.h"
 #include "screens/support/loopback_store.h"
+#include "support/sale_inputs.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
 
@@ -40,22 +41,6 @@ std::string pageText(int first, int count) {
   Json list = Json::array();
   for (int i = 0; i < count; ++i) list.push_back(order(first - i));
   return list.dump();
-}
-
-CreateOrderInputModel saleInput(const std::string& note) {
-  CreateOrderInputModel in;
-  in.cardPay = "0.00";
-  in.cashPay = "12.50";
-  in.cart = R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":1}])";
-  in.currencyCode = CurrencyCode{"$", "USD"};
-  in.orderNote = note;
-  in.paymentMode = "cash";
-  in.paymentTitle = "Cash Payment";
-  in.sourceType = CreateOrderInputModel::kSourceType;
-  in.tendered = "12.5";
-  in.discount = "{}";
-  in.userId = 1;
-  return in;
 }
 
 CustomersData customer(const std::string& first, const std::string& user) {
@@ -119,7 +104,7 @@ struct Fixture {
     return text ? Json::parse(*text).size() : 0;
   }
   OfflineOrderModel wait(const std::string& note, std::optional<CustomersData> c = std::nullopt) {
-    return test::await(OfflineOrderQueue::shared().append(saleInput(note), c));
+    return test::await(OfflineOrderQueue::shared().append(test::cashSale(note), c));
   }
   // The position of the first request to a path among everything the store received.
   std::vector<std::size_t> positions(const std::string& path) const {
@@ -240,7 +225,7 @@ TEST(PosOrderListRepo, AFirstPageThatCannotBeCachedIsStillShown) {
   EXPECT_EQ(f.shapes(), (std::vector<std::string>{"Loading", "Success(10)@0"}));
   EXPECT_TRUE(f.loopback.server.received().size() == 1u);
   bool logged = false;
-  for (const auto& line : f.loopback.console) {
+  for (const auto& line : f.loopback.console.lines()) {
     if (line.find("Error in getLiveOrderData: the first page was not cached") != std::string::npos) {
       logged = true;
     }

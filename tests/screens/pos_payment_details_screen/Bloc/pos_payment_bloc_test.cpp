@@ -22,6 +22,7 @@
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "screens/bloc_store_fixture.h"
+#include "support/sale_inputs.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -48,19 +49,12 @@ ScriptedAnswer answer(int status, std::string body, std::string type = "applicat
 }
 
 CreateOrderInputModel saleInput() {
-  CreateOrderInputModel in;
-  in.cardPay = "0.00";
+  CreateOrderInputModel in = test::cashSale("no onions");
   in.cashPay = "25.00";
   in.cart = kCartText;
-  in.currencyCode = CurrencyCode{"$", "USD"};
-  in.orderNote = "no onions";
-  in.paymentMode = "cash";
-  in.paymentTitle = "Cash Payment";
-  in.sourceType = CreateOrderInputModel::kSourceType;
   in.customerId = 7;
   in.tendered = "25.0";
   in.discount = R"({"type":"Fixed","amount":"2"})";
-  in.userId = 1;
   return in;
 }
 

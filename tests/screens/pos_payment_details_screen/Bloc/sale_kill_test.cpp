@@ -30,6 +30,7 @@
 #include "screens/bloc_store_fixture.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 #include "screens/support/loopback_store.h"
+#include "support/sale_inputs.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -58,19 +59,11 @@ std::string cartText(std::int64_t sale) {
 }
 
 CreateOrderInputModel saleInput(std::int64_t sale) {
-  CreateOrderInputModel in;
-  in.cardPay = "0.00";
+  CreateOrderInputModel in = test::cashSale("sale " + std::to_string(sale));
   in.cashPay = "1.00";
   in.cart = cartText(sale);
-  in.currencyCode = CurrencyCode{"$", "USD"};
-  in.orderNote = "sale " + std::to_string(sale);
-  in.paymentMode = "cash";
-  in.paymentTitle = "Cash Payment";
-  in.sourceType = CreateOrderInputModel::kSourceType;
   in.customerId = 7;
   in.tendered = "1.0";
-  in.discount = "{}";
-  in.userId = 1;
   return in;
 }
 

@@ -7,8 +7,8 @@
 #include "Database/app_storage.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
-#include "platform/console.h"
 #include "screens/support/loopback_store.h"
+#include "support/console_capture.h"
 #include "support/fake_ble_central.h"
 #include "support/process_state.h"
 #include "support/test_env.h"
@@ -30,7 +30,6 @@ class PrinterServiceTest : public ::testing::Test {
     test::resetProcessState();
     clock = std::make_shared<FakeClock>();
     setClock(clock);
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     settings.setBluetoothDeviceId("");
     settings.setBluetoothDeviceName("");
     central = std::make_shared<FakeBleCentral>();
@@ -43,7 +42,6 @@ class PrinterServiceTest : public ::testing::Test {
   }
   void TearDown() override {
     service.reset();
-    setConsoleSink(previous);
     test::resetProcessState();
   }
 
@@ -64,7 +62,7 @@ class PrinterServiceTest : public ::testing::Test {
     return t.result();
   }
   bool hasLine(std::string_view start) const {
-    return std::any_of(console.begin(), console.end(),
+    return std::any_of(console.lines().begin(), console.lines().end(),
                        [&](const std::string& l) { return l.rfind(start, 0) == 0; });
   }
 
@@ -73,8 +71,7 @@ class PrinterServiceTest : public ::testing::Test {
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<FakeBleCentral> central;
   std::unique_ptr<BluetoothPrinterService> service;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
   int receiptsBuilt = 0;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "support/console_capture.h"
 #include "support/test_env.h"
 
 namespace till {
@@ -58,13 +58,11 @@ const ReceiptBytes kClosing = B({{0x1B, 0x64, 0x02, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A
 class ReceiptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = setConsoleSink([this](std::string_view l) { console.emplace_back(l); });
     context.user = LoginPageModel::fromJson(Json::parse(R"({"first_name":"Maria","last_name":"Lind"})"));
     context.currency = CurrencyDetails::fromJson(Json::parse(
         R"({"currency_format_symbol":"&pound;","currency_format":"%s%v","corvane_currency":"GBP"})"));
     context.logoPath = dir.file("no-logo.png");
   }
-  void TearDown() override { setConsoleSink(previous); }
 
   static OrdersData order(const std::string& json) { return OrdersData::fromJson(Json::parse(json)); }
   static OfflineOrderModel offline(const Json& input, const Json& rest = Json::object()) {
@@ -101,8 +99,7 @@ class ReceiptTest : public ::testing::Test {
 
   test::TempDir dir;
   ReceiptContext context;
-  std::vector<std::string> console;
-  ConsoleSink previous;
+  test::ConsoleCapture console;
 };
 
 // ---- Elements and the tracked style
@@ -447,7 +444,7 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   tail.insert(tail.end(), kClosing.begin(), kClosing.end());
   EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), bytes.rbegin()));
   EXPECT_EQ(
-      std::count_if(console.begin(), console.end(),
+      std::count_if(console.lines().begin(), console.lines().end(),
                     [](const std::string& l) { return l.rfind("Receipt: a cart line is left out", 0) == 0; }),
       1);
 }
@@ -651,8 +648,8 @@ TEST_F(ReceiptTest, ALogoThatCannotBeReadIsLeftOutWithAConsoleLine) {
     console.clear();
     ReceiptBytes bytes = online(R"({"id":1})");
     EXPECT_HAS(bytes, B({"#1", {0x0A, 0x1B, 0x24, 0x00, 0x00, 0x1B, 0x45, 0x01}}));
-    ASSERT_EQ(console.size(), 1u);
-    EXPECT_EQ(console[0].rfind("Error loading logo: ", 0), 0u);
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_EQ(console.lines()[0].rfind("Error loading logo: ", 0), 0u);
   }
   // The asset's picture of any size is scaled to 150 × 150.
   context.logoPath = std::string(TILL_SOURCE_DIR) + "/assets/images/logo.png";
