@@ -7,6 +7,8 @@
 //
 // The widgets belong to their container (a Gtk::Layout): the window only points at them.
 
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/widget.h>
 
 #include <algorithm>
@@ -14,11 +16,14 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/async/lifetime.h"
+#include "platform/async/safe_call.h"
 #include "platform/ui/destroy_widget.h"
 
 namespace till {
@@ -40,6 +45,27 @@ inline RowSpan rowsInView(double value, double page, int top, int pitch, std::si
   span.from = std::min(count, static_cast<std::size_t>(firstRow) * columns);
   span.to = std::min(count, static_cast<std::size_t>(endRow) * columns);
   return span;
+}
+
+// Places a list's widgets again at every scroll step, and right after a new page size: that
+// comes from inside an allocation, where widgets must not be put. Nothing runs once `alive`
+// has ended.
+inline void placeWhenScrolled(const Glib::RefPtr<Gtk::Adjustment>& adjustment, Guard alive, std::string what,
+                              std::function<void()> place) {
+  adjustment->signal_value_changed().connect([alive, what, place] {
+    if (alive.alive()) safeCall(what, place);
+  });
+  auto scheduled = std::make_shared<bool>(false);
+  adjustment->signal_changed().connect([alive, what, place, scheduled] {
+    if (*scheduled) return;
+    *scheduled = true;
+    Glib::signal_idle().connect_once(
+        [alive, what, place, scheduled] {
+          *scheduled = false;
+          if (alive.alive()) safeCall(what, place);
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+  });
 }
 
 template <class W>

@@ -62,22 +62,7 @@ CartLinesView::CartLinesView(const Gtk::Widget& context, CartItemActions actions
   });
   // The scroller gives the view its own adjustment when the view is put in it.
   auto follow = [this] {
-    auto adjustment = get_vadjustment();
-    adjustment->signal_value_changed().connect([this] { safeCall("Cart lines", [this] { place(false); }); });
-    // A new page size comes from inside the allocation, where rows must not be put: they are
-    // placed right after it.
-    adjustment->signal_changed().connect([this] {
-      if (placeScheduled_) return;
-      placeScheduled_ = true;
-      Guard alive = guard();
-      Glib::signal_idle().connect_once(
-          [this, alive] {
-            if (!alive.alive()) return;
-            placeScheduled_ = false;
-            safeCall("Cart lines", [this] { place(false); });
-          },
-          Glib::PRIORITY_HIGH_IDLE);
-    });
+    placeWhenScrolled(get_vadjustment(), guard(), "Cart lines", [this] { place(false); });
   };
   follow();
   property_vadjustment().signal_changed().connect(follow);

@@ -64,7 +64,6 @@ class CartLinesView : public Gtk::Layout, public LifetimeOwner {
   bool sized_ = false;
   bool stale_ = false;  // the lines changed under the shown rows
   bool relayoutScheduled_ = false;
-  bool placeScheduled_ = false;
   RowWindow<CartLineRow> rows_;
   RowWindow<CartLineRow>::Hooks hooks_;
   // A row of the tallest content a line can show: it gives every row its height.

@@ -151,22 +151,7 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
     layoutWidth_ = a.get_width();
     scheduleRelayout();
   });
-  auto adjustment = scroll_.get_vadjustment();
-  adjustment->signal_value_changed().connect([this] { safeCall("Product cards", [this] { place(false); }); });
-  // A new page size comes from inside the layout's allocation, where cards must not be put:
-  // they are placed right after it, before the frame is drawn.
-  adjustment->signal_changed().connect([this] {
-    if (placeScheduled_) return;
-    placeScheduled_ = true;
-    Guard alive = guard();
-    Glib::signal_idle().connect_once(
-        [this, alive] {
-          if (!alive.alive()) return;
-          placeScheduled_ = false;
-          safeCall("Product cards", [this] { place(false); });
-        },
-        Glib::PRIORITY_HIGH_IDLE);
-  });
+  placeWhenScrolled(scroll_.get_vadjustment(), guard(), "Product cards", [this] { place(false); });
 }
 
 void HomePageView::scheduleRelayout() {

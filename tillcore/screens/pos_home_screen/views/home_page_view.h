@@ -115,7 +115,6 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   ProductCardActions actions_;
   bool prepareScheduled_ = false;
   bool relayoutScheduled_ = false;
-  bool placeScheduled_ = false;
   Gtk::ScrolledWindow scroll_;
   Gtk::Layout layout_;
   Gtk::Box* strip_ = nullptr;
