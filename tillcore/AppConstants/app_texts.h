@@ -1,6 +1,8 @@
 #pragma once
 // Fixed texts that many screens show, kept in one place so they stay the same everywhere.
 
+#include <string_view>
+
 namespace till {
 
 // A refused request that brought no message of its own.
@@ -20,5 +22,11 @@ inline constexpr const char* kOfflineCentralizedInventory =
 // signed in. Followed by the reason.
 inline constexpr const char* kLogoutNotSaved = "The logout could not be saved: ";
 inline constexpr const char* kSettingsNotSaved = "Settings are not being saved: ";
+
+// The resync entries of the More screen: each label names the local copies it reloads.
+inline constexpr std::string_view kResyncAllPos = "Resync All Pos";
+inline constexpr std::string_view kResyncCustomer = "Resync Customer";
+inline constexpr std::string_view kResyncOrders = "Resync Orders";
+inline constexpr std::string_view kResyncProducts = "Resync Products";
 
 }  // namespace till

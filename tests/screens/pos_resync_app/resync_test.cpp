@@ -1,11 +1,11 @@
 // The resync dialog of the More screen: its question, the dots while a run goes on, Escape and
 // "Cancel", a reopening during a run, the answers of a run, and the dots' numbers.
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
 
-#include "AppConstants/notify_topics.h"
 #include "Database/app_storage.h"
-#include "Database/notification_center.h"
 #include "Database/offline_order_queue.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/network_listener.h"
@@ -35,10 +35,16 @@ class ResyncDialogTest : public ScreensTest {
     setConnectivityService(nullptr);
     setProbeHosts({});
   }
-  // Controllers that take the requests and answer only when the test posts.
+  // Controllers that take the requests and answer only when the test says.
   void silentControllers() {
-    repositories.resync = [](ProviderScope&) {
-      return std::make_unique<PosAppResyncRepoMain>([](ResyncStep) { return ResyncAsk([] {}); });
+    repositories.resync = [this](ProviderScope&) {
+      return std::make_unique<PosAppResyncRepoMain>([this](ResyncStep step) {
+        return ResyncAsk([this, step] {
+          Completer<bool> request;
+          waiting[step].push_back(request);
+          return request.task();
+        });
+      });
     };
   }
   void openMore() {
@@ -60,8 +66,10 @@ class ResyncDialogTest : public ScreensTest {
   std::string text() { return textOf(*byName("resyncText")); }
   PosAppResyncBloc& bloc() { return appScope->read<PosAppResyncBloc>(); }
   std::shared_ptr<FakeConnectivity> net = std::make_shared<FakeConnectivity>();
-  void post(std::string_view topic, bool ok) {
-    NotifyCenter::instance().post(topic, ok);
+  std::map<ResyncStep, std::vector<Completer<bool>>> waiting;
+  // The step's controller answers every request it holds.
+  void answer(ResyncStep step, bool ok) {
+    for (Completer<bool>& request : std::exchange(waiting[step], {})) request.complete(ok);
     settle();
   }
 };
@@ -96,7 +104,7 @@ TEST_F(ResyncDialogTest, AsksThenShowsTheDotsAndEscapeTakesCancelsPath) {
   EXPECT_TRUE(std::holds_alternative<PosAppResyncInitialState>(bloc().state()));
   // The run goes on without the dialog and its end reaches no one.
   EXPECT_EQ(bloc().openRuns(), 1u);
-  post(topics::kResyncCustomer, true);
+  answer(ResyncStep::customers, true);
   EXPECT_EQ(bloc().openRuns(), 0u);
   EXPECT_TRUE(notices().empty());
 }
@@ -115,24 +123,24 @@ TEST_F(ResyncDialogTest, AReopenedDialogAsksAndAnswersTheRunStillGoingOn) {
   EXPECT_EQ(text(), "Are your sure you want to Resync Customer data.");
   EXPECT_FALSE(dialog()->running());
   // The earlier run's success closes this dialog with its own label.
-  post(topics::kResyncCustomer, true);
+  answer(ResyncStep::customers, true);
   ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && !notices().empty(); }));
   EXPECT_EQ(notices(), std::vector<std::string>{"Resync Customer data completed"});
 }
 
-TEST_F(ResyncDialogTest, AFailedTopicIsANoticeAndTheQuestionAgain) {
+TEST_F(ResyncDialogTest, AFailedReloadIsANoticeAndTheQuestionAgain) {
   silentControllers();
   openMore();
   openDialog("Resync All Pos");
   click(*byName("resyncReset"));
   ASSERT_TRUE(waitFor([&] { return dialog()->running(); }));
-  post(topics::kResyncOrders, false);
+  answer(ResyncStep::orderList, false);
   ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(notices(), std::vector<std::string>{"Failed to Resync Orders data."});
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(text(), "Are your sure you want to Resync All Pos data.");
-  post(topics::kResyncCustomer, true);
-  post(topics::kResyncProducts, true);
+  answer(ResyncStep::customers, true);
+  answer(ResyncStep::catalogue, true);
   EXPECT_NE(dialog(), nullptr);  // no success after a failure
   EXPECT_EQ(bloc().openRuns(), 0u);
 }

@@ -17,6 +17,7 @@
 #include "platform/async/loop.h"
 #include "quarn/quarn.h"
 #include "screens/support/loopback_store.h"
+#include "support/answer_log.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
 
@@ -44,10 +45,9 @@ Json customer(int id, const std::string& first, const std::string& email, const 
 }
 
 struct Fixture {
-  Fixture() {
-    resyncAnswers = NotifyCenter::instance().subscribe(
-        topics::kResyncCustomer, [this](const std::any& p) { posts.push_back(std::any_cast<bool>(p)); });
-  }
+  // A fetch the resynchronisation asks for; its answer joins posts().
+  FetchCustomerListEvent resync() { return FetchCustomerListEvent{resyncAnswers.ask()}; }
+  std::vector<bool> posts() const { return resyncAnswers.answers(); }
   // Sends the event and waits for the number of states it brings.
   void send(PosCustomerEvents event, std::size_t states) {
     std::size_t until = recorder.states.size() + states;
@@ -70,20 +70,19 @@ struct Fixture {
   test::LoopbackStore loopback;
   PosCustomerBloc bloc{std::make_unique<PosCustomerRepoMain>()};
   Recorder recorder{bloc};
-  std::vector<bool> posts;
-  Subscription resyncAnswers;
+  test::AnswerLog resyncAnswers;
 };
 
 TEST(PosCustomerRepo, SendsTheBodiesTheServiceExpects) {
   Fixture f;
-  f.send(FetchCustomerListEvent{false}, 2);
+  f.send(FetchCustomerListEvent{}, 2);
   f.send(DeletePosCustomerEvent{202}, 3);
   EXPECT_EQ(f.loopback.bodiesTo("get-customers")[0], (Json{{"logged_in_user_id", 1}, {"page", 0}}));
   EXPECT_EQ(f.loopback.bodiesTo("delete-customer")[0], (Json{{"logged_in_user_id", 1}, {"customer", 202}}));
   // A user id that is no integer: the fetch is not sent, the delete goes without it.
   appStoragePref().setUserId("abc");
   f.loopback.server.clearReceived();
-  f.send(FetchCustomerListEvent{false}, 2);
+  f.send(FetchCustomerListEvent{}, 2);
   EXPECT_TRUE(f.loopback.bodiesTo("get-customers").empty());
   ASSERT_NE(f.recorder.last<FetchCustomerFailureState>(), nullptr);
   EXPECT_EQ(f.recorder.last<FetchCustomerFailureState>()->message, "Something went wrong!!");
@@ -111,14 +110,14 @@ TEST(PosCustomerBloc, ShowsTheCacheThenTheLiveListAndStoresTheServersDefault) {
     Json live = Json::array({customer(1, "Ana", "a@x.io", "ana", row.marks[0]),
                              customer(2, "Ben", "b@x.io", "ben", row.marks[1])});
     f.loopback.scriptNext("get-customers", live.dump());
-    f.send(FetchCustomerListEvent{true}, 3);
+    f.send(f.resync(), 3);
     ASSERT_EQ(f.recorder.kinds(), (Recorder::kindsOf<CustomerListLoadingState, FetchCustomerSuccessState,
                                                      FetchCustomerSuccessState>()));
     EXPECT_EQ(f.names(std::get<FetchCustomerSuccessState>(f.recorder.states[1]).customers),
               std::vector<std::string>{"Cached"});
     EXPECT_EQ(f.names(std::get<FetchCustomerSuccessState>(f.recorder.states[2]).customers),
               (std::vector<std::string>{"Ana", "Ben"}));
-    EXPECT_EQ(f.posts, std::vector<bool>{true});
+    EXPECT_EQ(f.posts(), std::vector<bool>{true});
     EXPECT_EQ(Json::parse(*f.loopback.stored("/get_customer_box_name")), live);
     ASSERT_TRUE(test::runUntil([&] {
       return Json::parse(f.loopback.stored("default_customer_box").value_or("{}")).value("id", 0) ==
@@ -146,14 +145,14 @@ TEST(PosCustomerBloc, AnAnswerThatIsNoCustomerListKeepsTheCache) {
     std::string cache = Json::array({customer(9, "Cached", "c@x.io", "c")}).dump();
     f.loopback.store("/get_customer_box_name", QuarnValue(cache));
     f.loopback.scriptNext("get-customers", row.body, row.status);
-    f.send(FetchCustomerListEvent{true}, 3);
+    f.send(f.resync(), 3);
     ASSERT_NE(f.recorder.last<FetchCustomerFailureState>(), nullptr);
     EXPECT_EQ(f.recorder.last<FetchCustomerFailureState>()->message, "Something went wrong!!");
     EXPECT_EQ(f.names(f.lastList()->customers), std::vector<std::string>{"Cached"});
     if (std::string(row.what) != "an empty list") {
       EXPECT_EQ(f.loopback.stored("/get_customer_box_name"), cache);
     }
-    EXPECT_EQ(f.posts, std::vector<bool>{false});
+    EXPECT_EQ(f.posts(), std::vector<bool>{false});
   }
 }
 
@@ -165,11 +164,11 @@ TEST(PosCustomerBloc, OfflineShowsTheCacheOrAnEmptyListAndAnswersAResyncWithFals
       f.loopback.store("/get_customer_box_name",
                        QuarnValue(Json::array({customer(9, "Cached", "c@x.io", "c")}).dump()));
     GlobalData::internetAvailable = false;
-    f.send(FetchCustomerListEvent{true}, 2);
+    f.send(f.resync(), 2);
     EXPECT_EQ(f.recorder.kinds(), (Recorder::kindsOf<CustomerListLoadingState, FetchCustomerSuccessState>()));
     EXPECT_EQ(f.lastList()->customers.size(), cached ? 1u : 0u);
     EXPECT_TRUE(f.loopback.bodiesTo("get-customers").empty());
-    EXPECT_EQ(f.posts, std::vector<bool>{false});
+    EXPECT_EQ(f.posts(), std::vector<bool>{false});
   }
 }
 

@@ -14,6 +14,7 @@
 #include "helper/extensions.h"
 #include "platform/json_text.h"
 #include "screens/bloc_store_fixture.h"
+#include "support/answer_log.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -226,9 +227,6 @@ class HomeBlocTest : public CatalogueTest {
     CatalogueTest::SetUp();
     bloc = std::make_unique<HomeScreenBloc>(std::make_shared<HomeScreenRepoMain>());
     log = std::make_unique<StateRecorder<HomeScreenBloc>>(*bloc);
-    posts = NotifyCenter::instance().subscribe(topics::kResyncProducts, [this](const std::any& v) {
-      resyncPosts.push_back(std::any_cast<bool>(v));
-    });
   }
   void TearDown() override {
     runUntil([this] { return !bloc->isFetchingHomeData() && server->heldCount() == 0; },
@@ -252,8 +250,10 @@ class HomeBlocTest : public CatalogueTest {
   }
   std::unique_ptr<HomeScreenBloc> bloc;
   std::unique_ptr<StateRecorder<HomeScreenBloc>> log;
-  Subscription posts;
-  std::vector<bool> resyncPosts;
+  // A forced load, as the resynchronisation asks for it; its answer joins resyncPosts().
+  FetchHomePageDataEvent forced() { return FetchHomePageDataEvent{resyncAnswers.ask()}; }
+  std::vector<bool> resyncPosts() const { return resyncAnswers.answers(); }
+  test::AnswerLog resyncAnswers;
 };
 
 using Recorder = StateRecorder<HomeScreenBloc>;
@@ -363,41 +363,43 @@ TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy)
   EXPECT_FALSE(GlobalData::productSyncInProgress);
 }
 
-TEST_F(HomeBlocTest, ForcedLoadsPostResyncProductsOnceEach) {
+TEST_F(HomeBlocTest, ForcedLoadsAnswerTheirResyncsOnceEach) {
   // After a success: true, behind the success state.
-  send(FetchHomePageDataEvent{true}, 2);
-  runUntil([&] { return resyncPosts.size() == 1; });
-  EXPECT_EQ(resyncPosts, (std::vector<bool>{true}));
+  send(forced(), 2);
+  runUntil([&] { return resyncPosts().size() == 1; });
+  EXPECT_EQ(resyncPosts(), (std::vector<bool>{true}));
 
-  // Behind a running load: the running one (not forced) posts nothing, the pending forced
-  // load runs after it and posts once for both forced events.
-  resyncPosts.clear();
+  // Behind a running load: the running one (not forced) answers nothing, the pending forced
+  // load runs after it, once for both forced events, and answers each.
+  resyncAnswers.clear();
   server->scriptNext("get-products-id", answerOf(200, R"([{"product_id":101}])", true));
   bloc->add(FetchHomePageDataEvent{});
   runUntil([&] { return server->heldCount() == 1; });
-  bloc->add(FetchHomePageDataEvent{true});
-  bloc->add(FetchHomePageDataEvent{true});
+  bloc->add(forced());
+  bloc->add(forced());
   settle();
-  EXPECT_TRUE(resyncPosts.empty());
+  EXPECT_TRUE(resyncPosts().empty());
+  const std::size_t loadsBefore = bodiesTo("get-products-id").size();
   server->releaseHeld();
-  runUntil([&] { return resyncPosts.size() >= 1 && !bloc->isFetchingHomeData(); });
+  runUntil([&] { return resyncPosts().size() >= 2 && !bloc->isFetchingHomeData(); });
   settle();
-  EXPECT_EQ(resyncPosts, (std::vector<bool>{true}));
+  EXPECT_EQ(resyncPosts(), (std::vector<bool>{true, true}));
+  EXPECT_EQ(bodiesTo("get-products-id").size(), loadsBefore + 1);
 
   // Offline: false, without a request.
-  resyncPosts.clear();
+  resyncAnswers.clear();
   GlobalData::internetAvailable = false;
-  send(FetchHomePageDataEvent{true});
-  runUntil([&] { return resyncPosts.size() == 1; });
-  EXPECT_EQ(resyncPosts, (std::vector<bool>{false}));
+  send(forced());
+  runUntil([&] { return resyncPosts().size() == 1; });
+  EXPECT_EQ(resyncPosts(), (std::vector<bool>{false}));
 
   // Online with nothing from the store: the stored copy, and false.
   GlobalData::internetAvailable = true;
-  resyncPosts.clear();
+  resyncAnswers.clear();
   server->scriptNext("get-products", answerOf(500, "{}"));
-  send(FetchHomePageDataEvent{true}, 2);
-  runUntil([&] { return resyncPosts.size() == 1; });
-  EXPECT_EQ(resyncPosts, (std::vector<bool>{false}));
+  send(forced(), 2);
+  runUntil([&] { return resyncPosts().size() == 1; });
+  EXPECT_EQ(resyncPosts(), (std::vector<bool>{false}));
   EXPECT_EQ(shown()->size(), 6u);
 }
 

@@ -1,7 +1,7 @@
 // The order history's controller and repository on the loopback store: the state sequences
-// of a page request (cached first page, server page, offline), the one "Resync Orders" answer
-// of a resync on every ending with the waiting orders sent before the page, a first page that
-// cannot be cached, both searches, and how the e-mail and status answers are read.
+// of a page request (cached first page, server page, offline), the one answer of a resync
+// on every ending with the waiting orders sent before the page, a first page that cannot be
+// cached, both searches, and how the e-mail and status answers are read.
 
 #include "screens/pos_order_list_screen/Bloc/pos_order_list_bloc.h"
 
@@ -9,14 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AppConstants/notify_topics.h"
 #include "Database/app_box.h"
 #include "Database/global_data.h"
-#include "Database/notification_center.h"
 #include "Database/offline_order_queue.h"
 #include "platform/async/loop.h"
 #include "quarn/quarn.h"
 #include "screens/support/loopback_store.h"
+#include "support/answer_log.h"
 #include "support/sale_inputs.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
@@ -79,10 +78,6 @@ std::string shape(const PosOrderListStates& state) {
 }
 
 struct Fixture {
-  Fixture() {
-    answers = NotifyCenter::instance().subscribe(
-        topics::kResyncOrders, [this](const std::any& p) { posts.push_back(std::any_cast<bool>(p)); });
-  }
   ~Fixture() {
     loopback.server.releaseHeld();
     for (int i = 0; i < 5; ++i) runPendingWork();
@@ -118,8 +113,8 @@ struct Fixture {
   test::LoopbackStore loopback;
   PosOrderListBloc bloc{std::make_unique<PosOrderListRepoMain>(shortTimeouts())};
   Recorder recorder{bloc};
-  std::vector<bool> posts;
-  Subscription answers;
+  test::AnswerLog resyncAnswers;
+  std::vector<bool> posts() const { return resyncAnswers.answers(); }
 };
 
 TEST(PosOrderListBloc, PageRequestsShowTheCachedFirstPageThenTheServersOrTheFailure) {
@@ -159,7 +154,7 @@ TEST(PosOrderListBloc, PageRequestsShowTheCachedFirstPageThenTheServersOrTheFail
     if (row.served >= 0) {
       EXPECT_EQ(f.loopback.bodiesTo("get-orders")[0], (Json{{"logged_in_user_id", 1}, {"page", row.page}}));
     }
-    EXPECT_TRUE(f.posts.empty());
+    EXPECT_TRUE(f.posts().empty());
   }
 }
 
@@ -197,11 +192,11 @@ TEST(PosOrderListBloc, AResyncSendsTheWaitingOrdersFirstAndAnswersOnceOnEveryEnd
       f.loopback.server.scriptNext("create-order", held);
     }
     if (row.served >= 0) f.loopback.scriptNext("get-orders", pageText(100, row.served));
-    f.send(FetchOrderListEvent{0, true}, row.shapes.size());
-    ASSERT_TRUE(test::runUntil([&] { return !f.posts.empty(); }));
+    f.send(FetchOrderListEvent{0, f.resyncAnswers.ask()}, row.shapes.size());
+    ASSERT_TRUE(test::runUntil([&] { return !f.posts().empty(); }));
     for (int i = 0; i < 5; ++i) runPendingWork();
     EXPECT_EQ(f.shapes(), row.shapes);
-    EXPECT_EQ(f.posts, std::vector<bool>{row.answer});
+    EXPECT_EQ(f.posts(), std::vector<bool>{row.answer});
     EXPECT_EQ(test::await(OfflineOrderQueue::shared().orders()).size(),
               static_cast<std::size_t>(row.waitingAfter));
     std::vector<std::size_t> creates = f.positions("create-order");

@@ -1,4 +1,4 @@
-// The resynchronisation over controllers that answer on the notification hub: offline,
+// The resynchronisation over fake controllers that answer when the test says: offline,
 // answers in every order, failures, overlapping runs, a controller that cannot be found, the
 // time limit, the cart of an automatic run, and one run through the real customer controller.
 
@@ -10,11 +10,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
-#include "AppConstants/notify_topics.h"
+#include "AppConstants/app_texts.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
-#include "Database/notification_center.h"
 #include "platform/async/loop.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/support/loopback_store.h"
@@ -27,10 +27,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const std::string kAll(topics::kResyncAllPos);
-const std::string kCustomer(topics::kResyncCustomer);
-const std::string kOrders(topics::kResyncOrders);
-const std::string kProducts(topics::kResyncProducts);
+const std::string kAll(kResyncAllPos);
+const std::string kCustomer(kResyncCustomer);
+const std::string kOrders(kResyncOrders);
+const std::string kProducts(kResyncProducts);
 
 // The repository with its product code over a locator of fake controllers; emptyCart is
 // recorded and runs the real step.
@@ -48,8 +48,13 @@ struct Fixture {
   Fixture() {
     setClock(clock);
     auto repo = std::make_unique<RecordingRepo>([this](ResyncStep step) -> ResyncAsk {
-      if (missing.count(step)) return {};
-      return [this, step] { asked.push_back(step); };
+      if (missing.count(step)) throw ProviderNotFound("No provider for the step's controller");
+      return [this, step] {
+        asked.push_back(step);
+        Completer<bool> answer;
+        waiting[step].push_back(answer);
+        return answer.task();
+      };
     });
     this->repo = repo.get();
     bloc = std::make_unique<PosAppResyncBloc>(std::move(repo));
@@ -60,8 +65,12 @@ struct Fixture {
     test::runUntil([&] { return !repo->emptied.empty() || label != kAll; });
     runPendingWork();
   }
-  void answer(const std::string& topic, std::any payload) {
-    NotifyCenter::instance().post(topic, std::move(payload));
+  // The controller of the label's step answers every request it holds.
+  void answer(const std::string& label, bool ok) {
+    const ResyncStep step = label == kCustomer ? ResyncStep::customers
+                            : label == kOrders ? ResyncStep::orderList
+                                               : ResyncStep::catalogue;
+    for (Completer<bool>& request : std::exchange(waiting[step], {})) request.complete(ok);
     runPendingWork();
   }
   std::vector<std::string> errors() const {
@@ -76,16 +85,12 @@ struct Fixture {
         std::count_if(recorder->states.begin(), recorder->states.end(),
                       [](const auto& s) { return std::holds_alternative<PosAppResyncSuccessState>(s); }));
   }
-  std::size_t subscribers() const {
-    std::size_t n = 0;
-    for (const auto& t : {kCustomer, kOrders, kProducts}) n += NotifyCenter::instance().subscriberCount(t);
-    return n;
-  }
 
   test::LoopbackStore loopback;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::set<ResyncStep> missing;
   std::vector<ResyncStep> asked;
+  std::map<ResyncStep, std::vector<Completer<bool>>> waiting;
   RecordingRepo* repo = nullptr;
   std::unique_ptr<PosAppResyncBloc> bloc;
   std::unique_ptr<StateRecorder<PosAppResyncBloc>> recorder;
@@ -122,7 +127,7 @@ TEST(PosAppResyncBloc, OfflineEndsAtOnceWithTheStoreSettingsText) {
               (f.recorder->kindsOf<PosAppResyncResyncingState, PosAppResyncErrorState>()));
     EXPECT_EQ(f.errors(), std::vector<std::string>{row.text});
     EXPECT_TRUE(f.asked.empty());
-    EXPECT_EQ(f.subscribers(), 0u);
+    EXPECT_EQ(f.bloc->openRuns(), 0u);
     bool all = row.label == kAll;
     // Only "Resync All Pos" empties the cart, also offline.
     EXPECT_EQ(f.loopback.storedIsNull("/cart_box_name"), all);
@@ -147,7 +152,7 @@ TEST(PosAppResyncBloc, AllTrueInAnyOrderSucceedsOnceAfterTheLast) {
     EXPECT_EQ(f.successes(), 1);
     EXPECT_TRUE(f.errors().empty());
     EXPECT_EQ(f.recorder->kinds().back(), f.recorder->kindsOf<PosAppResyncSuccessState>()[0]);
-    EXPECT_EQ(f.subscribers(), 0u);
+    EXPECT_EQ(f.bloc->openRuns(), 0u);
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -155,22 +160,21 @@ TEST(PosAppResyncBloc, EachFalseIsAnErrorAsItArrivesAndNoSuccessFollows) {
   Fixture f;
   f.start(kAll);
   f.answer(kProducts, false);
-  f.answer(kCustomer, std::string("true"));  // not a boolean: ignored
   f.answer(kCustomer, false);
   f.answer(kProducts, true);  // a closed wait
   EXPECT_EQ(f.errors(),
             (std::vector<std::string>{"Failed to Resync Products data.", "Failed to Resync Customer data."}));
-  EXPECT_EQ(f.subscribers(), 3u);  // Orders still open
+  EXPECT_EQ(f.bloc->openRuns(), 1u);  // Orders still open
   f.answer(kOrders, true);
   EXPECT_EQ(f.successes(), 0);
-  EXPECT_EQ(f.subscribers(), 0u);
+  EXPECT_EQ(f.bloc->openRuns(), 0u);
   std::size_t before = f.recorder->states.size();
   f.answer(kOrders, false);
   EXPECT_EQ(f.recorder->states.size(), before);
   EXPECT_EQ(f.bloc->openRuns(), 0u);
 }
 
-TEST(PosAppResyncBloc, OnePostAnswersEveryRunThatWaitsForIt) {
+TEST(PosAppResyncBloc, OverlappingRunsEachHearTheirControllersAnswers) {
   Fixture f;
   f.start(kAll);
   f.start(kCustomer);
@@ -181,7 +185,7 @@ TEST(PosAppResyncBloc, OnePostAnswersEveryRunThatWaitsForIt) {
   f.answer(kOrders, true);
   f.answer(kProducts, true);
   EXPECT_EQ(f.successes(), 2);
-  EXPECT_EQ(f.subscribers(), 0u);
+  EXPECT_EQ(f.bloc->openRuns(), 0u);
 }
 
 TEST(PosAppResyncBloc, AControllerThatCannotBeFoundFailsTheRunAndNoneIsAsked) {
@@ -190,7 +194,7 @@ TEST(PosAppResyncBloc, AControllerThatCannotBeFoundFailsTheRunAndNoneIsAsked) {
   f.start(kAll);
   EXPECT_EQ(f.errors(), std::vector<std::string>{"Failed to resync data."});
   EXPECT_TRUE(f.asked.empty());
-  EXPECT_EQ(f.subscribers(), 0u);
+  EXPECT_EQ(f.bloc->openRuns(), 0u);
   // A label whose own controller is there still runs.
   f.start(kCustomer);
   EXPECT_EQ(f.asked, std::vector<ResyncStep>{ResyncStep::customers});
@@ -198,7 +202,7 @@ TEST(PosAppResyncBloc, AControllerThatCannotBeFoundFailsTheRunAndNoneIsAsked) {
   EXPECT_EQ(f.successes(), 1);
 }
 
-TEST(PosAppResyncBloc, TopicsStillOpenAfterTheTimeLimitFailInTopicOrder) {
+TEST(PosAppResyncBloc, ReloadsStillOpenAfterTheTimeLimitFailInStepOrder) {
   Fixture f;
   f.start(kAll);
   f.answer(kOrders, true);
@@ -209,7 +213,7 @@ TEST(PosAppResyncBloc, TopicsStillOpenAfterTheTimeLimitFailInTopicOrder) {
   runPendingWork();
   EXPECT_EQ(f.errors(),
             (std::vector<std::string>{"Failed to Resync Customer data.", "Failed to Resync Products data."}));
-  EXPECT_EQ(f.subscribers(), 0u);
+  EXPECT_EQ(f.bloc->openRuns(), 0u);
   f.answer(kCustomer, true);
   EXPECT_EQ(f.successes(), 0);
   EXPECT_EQ(f.bloc->openRuns(), 0u);
@@ -264,7 +268,7 @@ TEST(PosAppResyncBloc, ResyncCustomerRunsThroughTheRealCustomerController) {
   EXPECT_EQ(recorder.kinds(), (recorder.kindsOf<PosAppResyncResyncingState, PosAppResyncSuccessState>()));
   EXPECT_EQ(loopback.bodiesTo("get-customers").size(), 1u);
   EXPECT_TRUE(loopback.stored("/get_customer_box_name").has_value());
-  // The orders and the catalogue are not part of this build: "Resync All Pos" cannot ask them.
+  // The scope has no order-list or catalogue controller: "Resync All Pos" cannot ask them.
   bloc.add(PosAppResyncStartEvent{kAll, false});
   ASSERT_TRUE(test::runUntil([&] { return recorder.last<PosAppResyncErrorState>() != nullptr; }));
   EXPECT_EQ(recorder.last<PosAppResyncErrorState>()->message, "Failed to resync data.");

@@ -16,8 +16,6 @@ namespace {
 
 std::string textOf(const std::exception_ptr& e) { return exceptionMessage(e, "Unexpected error"); }
 
-void postResyncCustomer(bool ok) { NotifyCenter::instance().post(topics::kResyncCustomer, ok); }
-
 bool isFalseOrZero(const nlohmann::ordered_json& v) {
   return (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0);
 }
@@ -45,7 +43,7 @@ std::optional<std::string> deleteRefusal(const JsonValue& answer) {
 
 Task<> PosCustomerBloc::onCartScreenEventMapping(PosCustomerEvents event) {
   co_await std::visit(overloaded{
-                          [this](FetchCustomerListEvent& e) { return fetch(e.resync); },
+                          [this](FetchCustomerListEvent& e) { return fetch(std::move(e.resync)); },
                           [this](SearchPosCustomerEvent& e) { return search(std::move(e.text)); },
                           [this](SetDefaultCustomerEvent& e) { return setDefault(std::move(e.customer)); },
                           [this](DeletePosCustomerEvent& e) { return remove(e.id); },
@@ -53,30 +51,25 @@ Task<> PosCustomerBloc::onCartScreenEventMapping(PosCustomerEvents event) {
                       event);
 }
 
-Task<> PosCustomerBloc::fetch(bool resync) {
-  bool answered = false;
-  const std::exception_ptr failure = (co_await settle(fetchGuarded(resync, answered))).error;
-  if (failure) {
-    consoleLine("Error fetching Customer Details for Cart Screen " + textOf(failure));
-    emit(FetchCustomerFailureState{textOf(failure)});
+Task<> PosCustomerBloc::fetch(std::optional<Completer<bool>> resync) {
+  Settled<bool> received = co_await settle(fetchLists());
+  if (received.failed()) {
+    consoleLine("Error fetching Customer Details for Cart Screen " + textOf(received.error));
+    emit(FetchCustomerFailureState{textOf(received.error)});
   }
   // A resync waits for one answer on every ending.
-  if (resync && !answered) postResyncCustomer(false);
+  if (resync) resync->complete(received.value.value_or(false));
 }
 
-Task<> PosCustomerBloc::fetchGuarded(bool resync, bool& answered) {
+Task<bool> PosCustomerBloc::fetchLists() {
   emit(CustomerListLoadingState{});
   std::vector<CustomersData> cached = co_await repository_->fetchCacheData();
   if (!cached.empty()) emit(FetchCustomerSuccessState{cached});
   if (!GlobalData::checkConnection()) {
     if (cached.empty()) emit(FetchCustomerSuccessState{{}});
-    co_return;
+    co_return false;
   }
-  bool received = co_await showLiveList();
-  if (resync) {
-    answered = true;
-    postResyncCustomer(received);
-  }
+  co_return co_await showLiveList();
 }
 
 Task<> PosCustomerBloc::search(std::string text) {

@@ -2,11 +2,12 @@
 // PosCustomerBloc: the store's customers for the customer screen, app-wide for the run. It
 // shows the cached list at once and the server's when online, searches the cached copy,
 // deletes on the server and records the till's default customer. Asked by a resync
-// (FetchCustomerListEvent with resync true) it answers "Resync Customer" exactly once: true
-// when customers came back, false on every other ending.
+// (FetchCustomerListEvent with a completer) it answers exactly once: true when customers
+// came back, false on every other ending.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,7 +21,8 @@
 namespace till {
 
 struct FetchCustomerListEvent {
-  bool resync = false;
+  // Set only when the resynchronisation asks: told whether the server's customers came.
+  std::optional<Completer<bool>> resync;
 };
 struct SearchPosCustomerEvent {
   std::string text;
@@ -69,8 +71,9 @@ class PosCustomerBloc : public Bloc<PosCustomerEvents, PosCustomerStates> {
 
  private:
   Task<> onCartScreenEventMapping(PosCustomerEvents event);
-  Task<> fetch(bool resync);
-  Task<> fetchGuarded(bool resync, bool& answered);
+  Task<> fetch(std::optional<Completer<bool>> resync);
+  // True when the server's customers came back.
+  Task<bool> fetchLists();
   Task<> search(std::string text);
   Task<> setDefault(CustomersData customer);
   Task<> remove(std::int64_t id);

@@ -135,10 +135,10 @@ PosCustomerScreen::PosCustomerScreen(RouteContext& context)
   show_all_children();
 
   states_ = bloc_.listen([this](const PosCustomerStates& state) { onState(state); });
-  bloc_.add(FetchCustomerListEvent{false});
+  bloc_.add(FetchCustomerListEvent{});
   // The form's saves reload the list behind it; the subscription ends with the page.
   listUpdates_ = NotifyCenter::instance().subscribe(
-      topics::kUpdateCustomerList, [this](const std::any&) { bloc_.add(FetchCustomerListEvent{false}); });
+      topics::kUpdateCustomerList, [this](const std::any&) { bloc_.add(FetchCustomerListEvent{}); });
 }
 
 void PosCustomerScreen::onState(const PosCustomerStates& state) {

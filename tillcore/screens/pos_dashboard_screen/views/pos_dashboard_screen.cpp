@@ -281,7 +281,7 @@ void PosDashboardScreen::onConnectivity(bool online) {
 // FetchCustomerListEvent without resync), payment methods (PosPaymentBloc,
 // FetchPaymentMethods), then orders (PosOrderListBloc, FetchOrderListEvent for page 0).
 void PosDashboardScreen::sendDelayedLoads() {
-  context_.read<PosCustomerBloc>().add(FetchCustomerListEvent{false});
+  context_.read<PosCustomerBloc>().add(FetchCustomerListEvent{});
   context_.read<PosPaymentBloc>().add(FetchPaymentMethods{});
   reloadOrders();
   ordersLoaded_ = true;
@@ -293,7 +293,7 @@ void PosDashboardScreen::reloadOrders() { context_.read<PosOrderListBloc>().add(
 // PosAppResyncBloc: the automatic "Resync All Pos", which, unlike the one the cashier
 // confirms, must not empty a cart that has lines.
 void PosDashboardScreen::startAutomaticResync() {
-  context_.read<PosAppResyncBloc>().add(PosAppResyncStartEvent{std::string(topics::kResyncAllPos), true});
+  context_.read<PosAppResyncBloc>().add(PosAppResyncStartEvent{std::string(kResyncAllPos), true});
 }
 
 // HoldCartBloc: held carts restored while the server could not be reached are deleted there

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
-#include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
-#include "Database/notification_center.h"
 #include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
@@ -13,18 +12,10 @@
 #include "platform/state/overloaded.h"
 
 namespace till {
-namespace {
-
-void postResyncProducts(bool fetched) {
-  NotifyCenter::instance().post(topics::kResyncProducts, std::any(fetched));
-}
-
-}  // namespace
-
 Task<> HomeScreenBloc::onHomeEventMapping(HomeScreenEvents event) {
   co_await std::visit(
       overloaded{
-          [this](FetchHomePageDataEvent& e) { return fetchHomePageData(e.force.value_or(false)); },
+          [this](FetchHomePageDataEvent& e) { return fetchHomePageData(std::move(e.resync)); },
           [this](LoadMoreHomeDataEvent& e) { return loadMore(e.upTo); },
           [this](SearchProductsEvent& e) { return search(std::move(e)); },
           [this](SortCategoryProductsEvent& e) { return sortCategory(e.categoryId); },
@@ -40,22 +31,24 @@ Task<> HomeScreenBloc::onHomeEventMapping(HomeScreenEvents event) {
       event);
 }
 
-Task<> HomeScreenBloc::fetchHomePageData(bool force) {
+Task<> HomeScreenBloc::fetchHomePageData(std::optional<Completer<bool>> resync) {
   if (isFetchingHomeData_) {
     consoleLine("⏭️ Skipping duplicate FetchHomePageDataEvent - already loading");
-    // A forced load (the resynchronisation waits for its post) runs once this one ends.
-    if (force) pendingForcedLoad_ = true;
+    // A forced load (the resynchronisation waits for its answer) runs once this one ends.
+    if (resync) pendingResyncs_.push_back(std::move(*resync));
     if (GlobalData::checkConnection()) emit(HomeScreenLoadingState{});
     co_return;
   }
   std::exception_ptr failure;
-  bool nextForce = force;
+  std::vector<Completer<bool>> askers;
+  if (resync) askers.push_back(std::move(*resync));
   while (true) {
-    Settled<> load = co_await settle(loadCatalogue(nextForce));
+    Settled<bool> load = co_await settle(loadCatalogue(!askers.empty()));
     if (load.failed()) failure = load.error;
-    if (!pendingForcedLoad_) break;
-    pendingForcedLoad_ = false;
-    nextForce = true;
+    // Each resync that asked for this load hears whether the store sent products.
+    for (Completer<bool>& asker : askers) asker.complete(load.value.value_or(false));
+    if (pendingResyncs_.empty()) break;
+    askers = std::exchange(pendingResyncs_, {});
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -65,12 +58,12 @@ void HomeScreenBloc::emitWholeCatalogue(ProductList products, std::optional<std:
   emit(HomeScreenSuccessState{std::move(products), std::move(loadFailure)});
 }
 
-Task<> HomeScreenBloc::loadCatalogue(bool force) {
+Task<bool> HomeScreenBloc::loadCatalogue(bool force) {
   isFetchingHomeData_ = true;
   currentPage_ = 1;
   hasReachedEnd_ = false;
   isLoadingMore_ = false;
-  bool posted = false;
+  bool fetched = false;
   std::exception_ptr failure;
   try {
     if (!GlobalData::checkConnection()) {
@@ -78,10 +71,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       consoleLine("📴 Offline Mode: Loading products directly from Quarn DB (NO LOADER)");
       ProductList stored = co_await repository_->getHomeCacheData();
       emitWholeCatalogue(std::move(stored));
-      if (force) {
-        postResyncProducts(false);
-        posted = true;
-      }
     } else {
       GlobalData::productSyncInProgress = true;
       consoleLine("🌐 Online Mode: Showing loader while fetching products from API");
@@ -91,7 +80,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       } catch (const std::exception& e) {
         consoleLine(std::string("⚠️ Config sync warning: ") + e.what());
       }
-      bool fetched = false;
       std::string fetchFailure;
       try {
         // Only whether products came counts: the stored catalogue is what is shown.
@@ -113,10 +101,6 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
       }
       // The answer, its records and their stored text are gone: their memory goes back.
       if (fetched) returnFreedMemory();
-      if (force) {
-        postResyncProducts(fetched);
-        posted = true;
-      }
     }
   } catch (const TaskCancelled&) {
     GlobalData::productSyncInProgress = false;
@@ -139,7 +123,7 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
     } catch (...) {
       second = std::current_exception();
     }
-    if (force && !posted) postResyncProducts(false);
+    fetched = false;
     if (second) {
       GlobalData::productSyncInProgress = false;
       isFetchingHomeData_ = false;
@@ -148,6 +132,7 @@ Task<> HomeScreenBloc::loadCatalogue(bool force) {
   }
   GlobalData::productSyncInProgress = false;
   isFetchingHomeData_ = false;
+  co_return fetched;
 }
 
 Task<> HomeScreenBloc::loadMore(std::optional<std::size_t> upTo) {

@@ -7,13 +7,14 @@
 //
 // Catalogue loads: a load arriving while one runs is dropped, except a forced one, which
 // waits as the one pending forced load (later forced ones share it) and runs when the running
-// load ends. Every forced load posts "Resync Products" once: true when the store sent
-// products, false on every other road (offline, nothing fetched, a failure).
+// load ends. A forced load answers each resync that asked for it once: true when the store
+// sent products, false on every other road (offline, nothing fetched, a failure).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/state/bloc.h"
 #include "screens/pos_home_screen/Bloc/catalogue_rules.h"
@@ -50,8 +51,9 @@ class HomeScreenBloc : public Bloc<HomeScreenEvents, HomeScreenStates> {
 
  private:
   Task<> onHomeEventMapping(HomeScreenEvents event);
-  Task<> fetchHomePageData(bool force);
-  Task<> loadCatalogue(bool force);
+  Task<> fetchHomePageData(std::optional<Completer<bool>> resync);
+  // True when the store sent products.
+  Task<bool> loadCatalogue(bool force);
   Task<> loadMore(std::optional<std::size_t> upTo);
   Task<> search(SearchProductsEvent event);
   Task<> sortCategory(std::int64_t categoryId);
@@ -66,7 +68,8 @@ class HomeScreenBloc : public Bloc<HomeScreenEvents, HomeScreenStates> {
   bool isLoadingMore_ = false;
   bool hasReachedEnd_ = false;
   bool isFetchingHomeData_ = false;
-  bool pendingForcedLoad_ = false;
+  // The resyncs waiting for the pending forced load.
+  std::vector<Completer<bool>> pendingResyncs_;
 };
 
 }  // namespace till

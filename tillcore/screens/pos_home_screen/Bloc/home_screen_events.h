@@ -8,11 +8,14 @@
 #include <variant>
 
 #include "Models/home_model/home_model.h"
+#include "platform/async/task.h"
 
 namespace till {
 
 struct FetchHomePageDataEvent {
-  std::optional<bool> force;
+  // Set only when the resynchronisation asks: a forced load, told whether the store sent
+  // products.
+  std::optional<Completer<bool>> resync;
 };
 struct LoadMoreHomeDataEvent {
   // The pages up to this many products at once (the view scrolled far); the next page when

@@ -1,7 +1,7 @@
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
 
 #include "AppConstants/app_sizes.h"
-#include "AppConstants/notify_topics.h"
+#include "AppConstants/app_texts.h"
 #include "AppConstants/route_names.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/theme_style.h"
@@ -228,8 +228,7 @@ void PosMoreScreenView::handleTap(const std::string& title) {
       return;
     }
   }
-  for (std::string_view label :
-       {topics::kResyncAllPos, topics::kResyncCustomer, topics::kResyncOrders, topics::kResyncProducts}) {
+  for (std::string_view label : {kResyncAllPos, kResyncCustomer, kResyncOrders, kResyncProducts}) {
     if (title == label) {
       spawn(showResyncPosData(navigator_, title));
       return;

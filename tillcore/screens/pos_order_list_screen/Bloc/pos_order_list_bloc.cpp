@@ -1,8 +1,6 @@
 #include "screens/pos_order_list_screen/Bloc/pos_order_list_bloc.h"
 
-#include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
-#include "Database/notification_center.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
 #include "platform/state/overloaded.h"
@@ -25,12 +23,9 @@ Task<> PosOrderListBloc::mapOrderListScreenEvents(PosOrderListEvents event) {
 
 Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
   const std::int64_t page = event.page;
-  bool answered = false;
   // A resync waits for one answer on every ending.
   auto answerResync = [&](bool ok) {
-    if (!event.resync || answered) return;
-    answered = true;
-    NotifyCenter::instance().post(topics::kResyncOrders, ok);
+    if (event.resync) event.resync->complete(ok);
   };
   emit(PosOrderListLoadingState{});
   std::vector<OrdersData> cached;
@@ -54,7 +49,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
     answerResync(false);
     co_return;
   }
-  Settled<bool> shown = co_await settle(showLivePage(page, event.resync, cachedShown));
+  Settled<bool> shown = co_await settle(showLivePage(page, event.resync.has_value(), cachedShown));
   if (shown.failed()) {
     consoleLine("Error fetching live orders: " + textOf(shown.error));
     if (!cachedShown) emit(PosOrderListFailureState{page});

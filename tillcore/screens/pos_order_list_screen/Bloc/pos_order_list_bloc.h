@@ -2,7 +2,7 @@
 // PosOrderListBloc: the order history for the run. A first-page request shows the cached
 // page at once and then the server's; later pages come from the server only. It lists and
 // searches the orders waiting offline, and, asked by a resync, sends them before the first
-// page and answers "Resync Orders" exactly once.
+// page and answers it exactly once.
 //
 // The success and failure states name the request they answer (a server page, or the
 // offline list), so the list page can tell its own next page from the dashboard's and the
@@ -25,7 +25,9 @@ namespace till {
 
 struct FetchOrderListEvent {
   std::int64_t page = 0;  // 0 is the first page
-  bool resync = false;    // true only when the resynchronisation asks
+  // Set only when the resynchronisation asks: told whether the page came and the waiting
+  // orders went.
+  std::optional<Completer<bool>> resync;
 };
 struct FetchOfflineOrdersEvent {};
 

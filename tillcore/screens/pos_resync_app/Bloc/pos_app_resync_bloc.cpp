@@ -1,12 +1,10 @@
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 
 #include <algorithm>
-#include <any>
+#include <memory>
 
 #include "AppConstants/app_texts.h"
-#include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
-#include "Database/notification_center.h"
 #include "platform/async/loop.h"
 #include "platform/exception_message.h"
 #include "platform/state/overloaded.h"
@@ -17,25 +15,21 @@ namespace {
 
 constexpr const char* kFailedToResync = "Failed to resync data.";
 
-std::string failedTopic(const std::string& topic) { return "Failed to " + topic + " data."; }
+std::string failedReload(const std::string& label) { return "Failed to " + label + " data."; }
 
 }  // namespace
 
 struct PosAppResyncBloc::Run {
   enum class Wait { open, completed, failed };
-  std::vector<std::pair<std::string, Wait>> waits;
-  std::vector<Subscription> subscriptions;
+  struct Reload {
+    std::string label;
+    Task<bool> answer;
+    Wait wait = Wait::open;
+  };
+  std::vector<Reload> reloads;
   Timer limit;
   bool ended = false;
 };
-
-std::vector<std::string> resyncTopics(const std::string& label) {
-  if (label == topics::kResyncAllPos) {
-    return {std::string(topics::kResyncCustomer), std::string(topics::kResyncOrders),
-            std::string(topics::kResyncProducts)};
-  }
-  return {label};
-}
 
 PosAppResyncBloc::PosAppResyncBloc(std::unique_ptr<PosAppResyncRepo> repository)
     : Bloc(PosAppResyncInitialState{}), repository_(std::move(repository)) {}
@@ -54,7 +48,7 @@ Task<> PosAppResyncBloc::mapPosAppResyncEvents(PosAppResyncEvents event) {
 
 Task<> PosAppResyncBloc::resync(PosAppResyncStartEvent start) {
   emit(PosAppResyncResyncingState{});
-  if (start.label == topics::kResyncAllPos) {
+  if (start.label == kResyncAllPos) {
     Settled<bool> emptied = co_await settle(repository_->emptyCart(start.automatic));
     if (emptied.failed()) {
       emit(PosAppResyncErrorState{exceptionMessage(emptied.error, kFailedToResync)});
@@ -65,45 +59,40 @@ Task<> PosAppResyncBloc::resync(PosAppResyncStartEvent start) {
     emit(PosAppResyncErrorState{offlineRefusalText(kOfflineSyncRefused)});
     co_return;
   }
-  // Every wait is in place before a controller is asked.
-  Run& run = openRun(resyncTopics(start.label));
-  if (!repository_->resyncPosData(start.label)) {
+  std::vector<ResyncReload> reloads = repository_->resyncPosData(start.label);
+  if (reloads.empty()) {
     emit(PosAppResyncErrorState{kFailedToResync});
-    end(run);
     co_return;
   }
+  auto run = std::make_shared<Run>();
+  for (ResyncReload& reload : reloads)
+    run->reloads.push_back({std::move(reload.label), std::move(reload.answer)});
+  runs_.push_back(run);
+  // The run holds its answers; their callbacks hold only a weak view of it, so a controller
+  // that never answers keeps nothing alive after the time limit.
+  const std::weak_ptr<Run> weak = run;
   Guard alive = guard();
-  Run* r = &run;
-  run.limit = Timer(kResyncTimeLimit, [this, alive, r] {
-    if (alive.alive()) timeOut(*r);
+  run->limit = Timer(kResyncTimeLimit, [this, alive, weak] {
+    if (auto r = weak.lock(); r && alive.alive()) timeOut(*r);
   });
-}
-
-PosAppResyncBloc::Run& PosAppResyncBloc::openRun(const std::vector<std::string>& topics) {
-  auto run = std::make_unique<Run>();
-  Run* r = run.get();
-  Guard alive = guard();
-  for (std::size_t i = 0; i < topics.size(); ++i) {
-    r->waits.emplace_back(topics[i], Run::Wait::open);
-    r->subscriptions.push_back(
-        NotifyCenter::instance().subscribe(topics[i], [this, alive, r, i](const std::any& payload) {
-          const bool* ok = std::any_cast<bool>(&payload);
-          if (alive.alive() && ok) answer(*r, i, *ok);
-        }));
+  for (std::size_t i = 0; i < run->reloads.size(); ++i) {
+    run->reloads[i].answer.whenDone([this, alive, weak, i] {
+      if (auto r = weak.lock(); r && alive.alive()) answer(*r, i);
+    });
   }
-  runs_.push_back(std::move(run));
-  return *r;
 }
 
-void PosAppResyncBloc::answer(Run& run, std::size_t topic, bool ok) {
-  auto& [name, wait] = run.waits[topic];
-  if (run.ended || wait != Run::Wait::open) return;
-  wait = ok ? Run::Wait::completed : Run::Wait::failed;
-  if (!ok) emit(PosAppResyncErrorState{failedTopic(name)});
+void PosAppResyncBloc::answer(Run& run, std::size_t reload) {
+  Run::Reload& r = run.reloads[reload];
+  if (run.ended || r.wait != Run::Wait::open) return;
+  // A reload that failed outright counts as "false"; its failure is reported when it goes.
+  const bool ok = !r.answer.failed() && r.answer.result();
+  r.wait = ok ? Run::Wait::completed : Run::Wait::failed;
+  if (!ok) emit(PosAppResyncErrorState{failedReload(r.label)});
   bool open = false, failed = false;
-  for (const auto& [_, w] : run.waits) {
-    open = open || w == Run::Wait::open;
-    failed = failed || w == Run::Wait::failed;
+  for (const Run::Reload& other : run.reloads) {
+    open = open || other.wait == Run::Wait::open;
+    failed = failed || other.wait == Run::Wait::failed;
   }
   if (open) return;
   if (!failed) emit(PosAppResyncSuccessState{});
@@ -112,17 +101,16 @@ void PosAppResyncBloc::answer(Run& run, std::size_t topic, bool ok) {
 
 void PosAppResyncBloc::timeOut(Run& run) {
   if (run.ended) return;
-  for (auto& [name, wait] : run.waits) {
-    if (wait != Run::Wait::open) continue;
-    wait = Run::Wait::failed;
-    emit(PosAppResyncErrorState{failedTopic(name)});
+  for (Run::Reload& r : run.reloads) {
+    if (r.wait != Run::Wait::open) continue;
+    r.wait = Run::Wait::failed;
+    emit(PosAppResyncErrorState{failedReload(r.label)});
   }
   end(run);
 }
 
 void PosAppResyncBloc::end(Run& run) {
   run.ended = true;
-  run.subscriptions.clear();
   // Removed on a later step: this may run inside the run's own timer.
   post([this, alive = guard()] {
     if (!alive.alive()) return;

@@ -1,11 +1,10 @@
 #pragma once
 // PosAppResyncBloc: the resynchronisation, app-wide for the run. A start event asks the
 // controllers that own the label's data to reload (through the repository) and waits for
-// their answers on the resync topics: every "false" is an error as it arrives, all "true" is
-// a success. Runs may overlap; one post answers every run that waits for its topic. A run
-// ends at its success, its first error before the controllers were asked, its last answer,
-// or after kResyncTimeLimit (every topic still open then fails, in topic order); its
-// subscriptions end with it.
+// their answers: every "false" is an error as it arrives, all "true" is a success. Runs may
+// overlap, each with its own answers. A run ends at its success, its first error before the
+// controllers were asked, its last answer, or after kResyncTimeLimit (every reload still
+// open then fails, in step order).
 
 #include <cstddef>
 #include <memory>
@@ -44,9 +43,6 @@ struct PosAppResyncErrorState {
 using PosAppResyncStates = std::variant<PosAppResyncInitialState, PosAppResyncResyncingState,
                                         PosAppResyncSuccessState, PosAppResyncErrorState>;
 
-// The topics a label's run waits for, in order.
-std::vector<std::string> resyncTopics(const std::string& label);
-
 class PosAppResyncBloc : public Bloc<PosAppResyncEvents, PosAppResyncStates> {
  public:
   explicit PosAppResyncBloc(std::unique_ptr<PosAppResyncRepo> repository);
@@ -62,13 +58,12 @@ class PosAppResyncBloc : public Bloc<PosAppResyncEvents, PosAppResyncStates> {
   struct Run;
   Task<> mapPosAppResyncEvents(PosAppResyncEvents event);
   Task<> resync(PosAppResyncStartEvent start);
-  Run& openRun(const std::vector<std::string>& topics);
-  void answer(Run& run, std::size_t topic, bool ok);
+  void answer(Run& run, std::size_t reload);
   void timeOut(Run& run);
   void end(Run& run);
 
   std::unique_ptr<PosAppResyncRepo> repository_;
-  std::vector<std::unique_ptr<Run>> runs_;
+  std::vector<std::shared_ptr<Run>> runs_;
 };
 
 }  // namespace till

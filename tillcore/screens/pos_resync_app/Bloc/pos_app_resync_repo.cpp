@@ -1,9 +1,10 @@
 #include "screens/pos_resync_app/Bloc/pos_app_resync_repo.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
-#include "AppConstants/notify_topics.h"
+#include "AppConstants/app_texts.h"
 #include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
@@ -22,45 +23,55 @@ struct StepRow {
   std::string_view label;
 };
 constexpr StepRow kSteps[] = {
-    {ResyncStep::customers, topics::kResyncCustomer},
-    {ResyncStep::orderList, topics::kResyncOrders},
-    {ResyncStep::catalogue, topics::kResyncProducts},
+    {ResyncStep::customers, kResyncCustomer},
+    {ResyncStep::orderList, kResyncOrders},
+    {ResyncStep::catalogue, kResyncProducts},
 };
 
 }  // namespace
 
 ResyncLocator appScopeResyncLocator(ProviderScope& appScope) {
+  // Each request goes as its controller's event, which carries the completer it answers on.
   return [&appScope](ResyncStep step) -> ResyncAsk {
     switch (step) {
       case ResyncStep::customers:
-        return [bloc = appScope.readShared<PosCustomerBloc>()] { bloc->add(FetchCustomerListEvent{true}); };
+        return [bloc = appScope.readShared<PosCustomerBloc>()] {
+          Completer<bool> answer;
+          bloc->add(FetchCustomerListEvent{answer});
+          return answer.task();
+        };
       case ResyncStep::orderList:
-        return [bloc = appScope.readShared<PosOrderListBloc>()] { bloc->add(FetchOrderListEvent{0, true}); };
+        return [bloc = appScope.readShared<PosOrderListBloc>()] {
+          Completer<bool> answer;
+          bloc->add(FetchOrderListEvent{0, answer});
+          return answer.task();
+        };
       case ResyncStep::catalogue:
-        return [bloc = appScope.readShared<HomeScreenBloc>()] { bloc->add(FetchHomePageDataEvent{true}); };
+        return [bloc = appScope.readShared<HomeScreenBloc>()] {
+          Completer<bool> answer;
+          bloc->add(FetchHomePageDataEvent{answer});
+          return answer.task();
+        };
     }
-    return {};
+    throw std::logic_error("Resync: unknown step");
   };
 }
 
-bool PosAppResyncRepoMain::resyncPosData(const std::string& label) {
+std::vector<ResyncReload> PosAppResyncRepoMain::resyncPosData(const std::string& label) {
+  std::vector<std::pair<std::string, ResyncAsk>> asks;
   try {
-    std::vector<ResyncAsk> asks;
+    // Every controller is found before the first is asked.
     for (const StepRow& row : kSteps) {
-      if (label != topics::kResyncAllPos && label != row.label) continue;
-      ResyncAsk ask = locator_(row.step);
-      if (!ask) {
-        consoleLine("Resync: no controller for " + std::string(row.label));
-        return false;
-      }
-      asks.push_back(std::move(ask));
+      if (label != kResyncAllPos && label != row.label) continue;
+      asks.emplace_back(std::string(row.label), locator_(row.step));
     }
-    for (const ResyncAsk& ask : asks) ask();
-    return !asks.empty();
   } catch (const std::exception& e) {
     consoleLine(std::string("Resync: the controllers could not be asked: ") + e.what());
-    return false;
+    return {};
   }
+  std::vector<ResyncReload> reloads;
+  for (auto& [name, ask] : asks) reloads.push_back(ResyncReload{std::move(name), ask()});
+  return reloads;
 }
 
 Task<bool> PosAppResyncRepoMain::emptyCart(bool keepCartWithLines) {
