@@ -262,4 +262,14 @@ void screenshot(Gtk::Window& window, const std::string& pngPath) {
   pixbuf->save(pngPath, "png");
 }
 
+EndWatch::EndWatch(Gtk::Widget& widget) : object_(G_OBJECT(widget.gobj())) {
+  g_object_weak_ref(object_, &EndWatch::onEnd, this);
+}
+
+EndWatch::~EndWatch() {
+  if (!ended_) g_object_weak_unref(object_, &EndWatch::onEnd, this);
+}
+
+void EndWatch::onEnd(gpointer self, GObject*) { static_cast<EndWatch*>(self)->ended_ = true; }
+
 }  // namespace till::test

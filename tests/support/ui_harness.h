@@ -75,4 +75,20 @@ unsigned long xidOf(Gtk::Window& window);
 // Writes the window's current picture as a PNG.
 void screenshot(Gtk::Window& window, const std::string& pngPath);
 
+// Whether a widget has ended (its object gone), for checks that a view lets the widgets it
+// replaced go. Watch while the widget is alive.
+class EndWatch {
+ public:
+  explicit EndWatch(Gtk::Widget& widget);
+  ~EndWatch();
+  EndWatch(const EndWatch&) = delete;
+  EndWatch& operator=(const EndWatch&) = delete;
+  bool ended() const { return ended_; }
+
+ private:
+  static void onEnd(gpointer self, GObject*);
+  GObject* object_;
+  bool ended_ = false;
+};
+
 }  // namespace till::test

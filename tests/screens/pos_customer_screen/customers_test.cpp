@@ -97,10 +97,12 @@ TEST_F(CustomersTest, ShowsTheCacheAtOnceThenTheStoresListAndSearchesLocally) {
   EXPECT_EQ(textOf(*findAllByName(root(), "customerPhone")[1]), "555-0111");
   shoot("customers-light");
   auto* search = dynamic_cast<AppTextField*>(byName("customerSearch"));
+  EndWatch earlierTile(*findAllByName(root(), "customerPhone")[1]);
   search->setText("LOP");
   ASSERT_TRUE(waitFor([&] { return list()->shownCustomers().size() == 1u; }));
   settle();
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"Ana Lopez"}));
+  EXPECT_TRUE(earlierTile.ended()) << "the list drawn again let its earlier tiles go";
   search->setText("");
   ASSERT_TRUE(waitFor([&] { return list()->shownCustomers().size() == 2u; }));
   EXPECT_EQ(requestsTo("get-customers").size(), 1u);

@@ -87,6 +87,7 @@ TEST_F(TransactionScreenTest, QuickAmountsSettleIntoTheBreakdown) {
   EXPECT_EQ(chip("chipNextTwenty"), formatPrice(40.0));
   shoot("tendering-cash-light");
 
+  EndWatch clickedChip(*byName("chipNextTen"));
   click(*byName("chipNextTen"));
   settle();
   EXPECT_EQ(field().get_text(), "30.00");
@@ -102,6 +103,8 @@ TEST_F(TransactionScreenTest, QuickAmountsSettleIntoTheBreakdown) {
   EXPECT_EQ(breakdown("Pay By Cash"), "30.00");
   EXPECT_EQ(breakdown("Change"), "6.55");
   EXPECT_EQ(byName("chipExact"), nullptr);
+  // The chips went while the clicked one's signal ran; it ended afterwards.
+  EXPECT_TRUE(clickedChip.ended());
   EXPECT_NE(byName("changeDueRow"), nullptr);
 
   // Only the text standing 350 ms after the last change is applied.

@@ -5,6 +5,7 @@
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 
 namespace till {
 namespace {
@@ -163,7 +164,7 @@ void PosAccountInfoScreen::setUpAccountData(const LoginPageModel& user) {
 }
 
 void PosAccountInfoScreen::showPicture() {
-  for (auto* child : pictureSlot_->get_children()) pictureSlot_->remove(*child);
+  destroyChildren(*pictureSlot_);
   Gtk::Widget* picture = nullptr;
   bool network = picturePath_.rfind("http", 0) == 0;
   bool picked = bloc_.pickedPicture() && *bloc_.pickedPicture() == picturePath_;

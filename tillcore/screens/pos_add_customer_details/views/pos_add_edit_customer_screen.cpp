@@ -8,6 +8,7 @@
 #include "helper/route_arguments.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 
 namespace till {
 namespace {
@@ -138,7 +139,7 @@ void PosAddEditCustomerScreen::redrawChoice(Field field) {
   bool country = field == customerCountry;
   Gtk::Box& slot = country ? *countrySlot_ : *stateSlot_;
   const CodeNameList& list = country ? countries_ : states_;
-  for (auto* child : slot.get_children()) slot.remove(*child);
+  destroyChildren(slot);
   fields_[field] = nullptr;
   const char* title = country ? "Country" : "State";
   if (list.empty()) {
@@ -222,7 +223,7 @@ void PosAddEditCustomerScreen::becomeEditForm(const CreateCustomerData& answer) 
   created.lastName = answer.data->lastName;
   created.username = answer.data->username;
   customer_ = std::move(created);
-  remove(*appBar_);
+  destroyLater(*appBar_);
   appBar_ = commonAppBar("Edit Customer", *this);
   pack_start(*appBar_, false, false);
   reorder_child(*appBar_, 0);

@@ -9,6 +9,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
@@ -97,7 +98,7 @@ Gtk::Widget* CartProductPriceSectionView::textRow(const std::string& name, const
 }
 
 void CartProductPriceSectionView::update(const std::vector<CartModel>& cartData) {
-  for (auto* child : rows_.get_children()) rows_.remove(*child);
+  destroyChildren(rows_);
   GlobalData& data = GlobalData::data();
   const nlohmann::ordered_json& coupon = data.couponData();
   const nlohmann::ordered_json& discount = data.currentDiscount();

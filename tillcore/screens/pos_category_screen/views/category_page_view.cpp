@@ -5,6 +5,7 @@
 #include "app_widgets/app_widgets.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
 
 namespace till {
@@ -103,7 +104,7 @@ void CategoryPageView::refresh() {
 void CategoryPageView::showCategoryProducts() {
   bool any = categoryProducts_ && !categoryProducts_->empty();
   products_->set_visible(any);
-  for (Gtk::Widget* child : empty_->get_children()) empty_->remove(*child);
+  destroyChildren(*empty_);
   if (!any) {
     // Of the theme in force now.
     empty_->pack_start(*emptyListPicture(*this), false, false);
@@ -114,7 +115,7 @@ void CategoryPageView::showCategoryProducts() {
 }
 
 void CategoryPageView::buildTree() {
-  for (Gtk::Widget* child : tree_.get_children()) tree_.remove(*child);
+  destroyChildren(tree_);
   if (!categoryList_) return;
   int position = 0;
   for (const CategoryData& category : *categoryList_) {

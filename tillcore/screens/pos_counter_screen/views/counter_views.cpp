@@ -6,6 +6,7 @@
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
 #include "platform/decimal_text.h"
+#include "platform/ui/destroy_widget.h"
 
 namespace till {
 namespace {
@@ -79,9 +80,7 @@ Gtk::Box* labelValueRow(const std::string& name, const std::string& value, const
   return row;
 }
 
-void clear(Gtk::Box& box) {
-  for (Gtk::Widget* child : box.get_children()) box.remove(*child);
-}
+void clear(Gtk::Box& box) { destroyChildren(box); }
 
 // The empty-state picture of today's cash: its aspect kept, half the window height less 100.
 Gtk::Widget* emptyPicture(const Gtk::Widget& context) {

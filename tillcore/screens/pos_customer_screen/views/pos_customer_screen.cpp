@@ -9,6 +9,7 @@
 #include "helper/app_text_field.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 
 namespace till {
 namespace {
@@ -162,7 +163,7 @@ void PosCustomerScreen::onState(const PosCustomerStates& state) {
 }
 
 void PosCustomerScreen::redrawList() {
-  for (auto* child : list_->get_children()) list_->remove(*child);
+  destroyChildren(*list_);
   for (const CustomersData& customer : customers_) {
     auto* tile = Gtk::make_managed<CustomerViewTile>(
         customer, [this, customer] { spawn(openForm(customer)); },

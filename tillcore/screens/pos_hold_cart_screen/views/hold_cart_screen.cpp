@@ -10,6 +10,7 @@
 #include "helper/theme_style.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
@@ -119,7 +120,7 @@ void HoldCartScreen::setLoading(bool on) {
 }
 
 void HoldCartScreen::rebuild() {
-  for (auto* child : body_->get_children()) body_->remove(*child);
+  destroyChildren(*body_);
   search_->set_visible(!holdCartList_.empty());
   if (holdCartList_.empty()) {
     if (!isLoading_) body_->pack_start(*EmptyWidgets(*this), true, true);

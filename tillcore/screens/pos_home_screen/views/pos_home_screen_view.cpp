@@ -12,6 +12,7 @@
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_category_screen/views/category_page_view.h"
 #include "screens/pos_home_screen/views/bar_code_views.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
@@ -196,7 +197,7 @@ void PosHomeScreenView::redrawTabs() {
     if (tabBar_->selected() != selectedTab_) tabBar_->select(selectedTab_);
     return;
   }
-  for (Gtk::Widget* child : tabSlot_->get_children()) tabSlot_->remove(*child);
+  destroyChildren(*tabSlot_);
   tabBar_ = Gtk::make_managed<CustomTabBar>(entries, selectedTab_, [this](int i) {
     // Handled after this click: the change lays the page out again.
     Guard alive = guard();
@@ -242,7 +243,7 @@ void PosHomeScreenView::onSearch(const std::string& text) {
 void PosHomeScreenView::redrawBar() {
   // Shown whenever the cart has lines, also at a subtotal of 0: it is the way to the cart.
   if (!cartLines_ || cartLines_->empty()) {
-    for (Gtk::Widget* child : barSlot_->get_children()) barSlot_->remove(*child);
+    destroyChildren(*barSlot_);
     bar_ = nullptr;
     barCount_ = barTotal_ = nullptr;
     barSlot_->hide();

@@ -11,6 +11,7 @@
 #include "helper/extensions.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_home_screen/Bloc/catalogue_rules.h"
 #include "screens/pos_home_screen/views/picture_panel.h"
 
@@ -379,7 +380,7 @@ void ProductCard::makeListStepper() {
   // again.
   const bool dark = isDark(*body_);
   if (stepper_ && dark != stepperDark_) {
-    actionsSlot_->remove(*stepper_->get_parent());
+    destroyLater(*stepper_->get_parent());
     stepper_ = nullptr;
     count_ = nullptr;
   }

@@ -5,6 +5,7 @@
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
 #include "platform/decimal_text.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 
@@ -79,7 +80,7 @@ void PaymentPriceDetailsView::update(const std::vector<CartModel>& lines) {
 }
 
 void PaymentPriceDetailsView::rebuild() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  destroyChildren(*this);
   const PaymentFigures f = paymentFigures(lines_, GlobalData::data().paymentDetails());
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

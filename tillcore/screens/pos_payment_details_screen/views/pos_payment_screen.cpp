@@ -9,6 +9,7 @@
 #include "helper/route_arguments.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_details_screen/views/payment_list_view.h"
@@ -53,7 +54,7 @@ void PosPaymentScreen::rebuild() {
   const bool payFocused = focusPay_ || (payButton_ && payButton_->has_focus());
   payButton_ = nullptr;
   detachFromParent(*card_);
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  destroyChildren(*body_);
   card_->update(lines_);
   const bool ready = isReadyToPay(GlobalData::data().paymentDetails(), selected_, lines_);
   auto methodsView = [this]() -> Gtk::Widget* {

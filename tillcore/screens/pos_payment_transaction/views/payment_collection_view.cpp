@@ -7,6 +7,7 @@
 #include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
 #include "platform/decimal_text.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_transaction/Bloc/payment_transaction_rules.h"
@@ -138,7 +139,7 @@ void PaymentCollectionView::put(const std::string& text) { field_.set_text(text)
 
 void PaymentCollectionView::refresh() {
   clear_.set_visible(!field_.get_text().empty());
-  for (Gtk::Widget* child : chips_.get_children()) chips_.remove(*child);
+  destroyChildren(chips_);
   const std::optional<QuickAmounts> amounts = quickAmounts(remainingOf(GlobalData::data().paymentDetails()));
   if (!amounts) {
     chips_.hide();

@@ -7,6 +7,7 @@
 #include "helper/app_buttons.h"
 #include "helper/route_arguments.h"
 #include "platform/console.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_details_screen/views/payment_price_details_view.h"
 #include "screens/pos_payment_transaction/Bloc/payment_transaction_rules.h"
@@ -112,7 +113,7 @@ void PaymentTransactionScreen::rebuild() {
   for (Gtk::Widget* kept :
        std::initializer_list<Gtk::Widget*>{card_.get(), collection_.get(), gateways_.get(), remark_.get()})
     if (kept) detachFromParent(*kept);
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  destroyChildren(*body_);
   card_->update(lines_);
   collection_->refresh();
   if (!body_->wide()) {

@@ -9,6 +9,7 @@
 #include "platform/async/loop.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_printer_screen/views/printer_style.h"
 
 namespace till {
@@ -161,7 +162,7 @@ bool BluetoothPrinterSettingsScreen::isConnectedPrinter(const BleDevice& device)
 }
 
 void BluetoothPrinterSettingsScreen::rebuild() {
-  for (Gtk::Widget* child : cardArea_.get_children()) cardArea_.remove(*child);
+  destroyChildren(cardArea_);
   if (service_.holdsPrinter()) {
     cardArea_.pack_start(*connectedCard(), false, false);
     cardArea_.show_all();
@@ -169,7 +170,7 @@ void BluetoothPrinterSettingsScreen::rebuild() {
     cardArea_.hide();
   }
 
-  if (scanButton_->get_child()) scanButton_->remove();
+  destroyChildren(*scanButton_);
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   content->set_halign(Gtk::ALIGN_CENTER);
   if (scanning_) {
@@ -182,7 +183,7 @@ void BluetoothPrinterSettingsScreen::rebuild() {
   scanButton_->add(*content);
   content->show_all();
 
-  for (Gtk::Widget* child : list_.get_children()) list_.remove(*child);
+  destroyChildren(list_);
   if (visibleDevices_.empty()) {
     auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
     empty->set_name("printerListEmpty");

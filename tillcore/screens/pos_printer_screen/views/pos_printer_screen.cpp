@@ -10,6 +10,7 @@
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/exception_message.h"
+#include "platform/ui/destroy_widget.h"
 #include "screens/pos_printer_screen/views/printer_style.h"
 
 namespace till {
@@ -103,7 +104,7 @@ Task<> PosPrinterScreen::openPrinterSettings() {
 }
 
 void PosPrinterScreen::rebuildBluetoothBox() {
-  for (Gtk::Widget* child : bluetoothBox_.get_children()) bluetoothBox_.remove(*child);
+  destroyChildren(bluetoothBox_);
   if (selectedPrinter_.kind != PrinterType::bluetoothPrinter) {
     bluetoothBox_.hide();
     return;
