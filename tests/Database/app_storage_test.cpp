@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Database/session_token.h"
 #include "Models/decoding_error.h"
 #include "platform/async/loop.h"
 #include "platform/json_text.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/secrets/secret_service.h"
+#include "platform/secrets/session_token.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "Database/session_token.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/decoding_error.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
@@ -16,6 +15,7 @@
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
+#include "platform/secrets/session_token.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 

@@ -10,7 +10,6 @@
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
-#include "Database/session_token.h"
 #include "helper/alert_message.h"
 #include "helper/network_listener.h"
 #include "helper/pos_cookies_manager.h"
@@ -20,6 +19,7 @@
 #include "platform/exception_message.h"
 #include "platform/kvstore/kv_store.h"
 #include "platform/plugins/engine_binding.h"
+#include "platform/secrets/session_token.h"
 #include "quarn/quarn.h"
 
 namespace till {

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Database/session_token.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 #include "platform/kvstore/kv_store.h"
+#include "platform/secrets/session_token.h"
 
 namespace till {
 namespace {

@@ -6,7 +6,7 @@
 //   - "configurationStorage", the device container: theme, print format, saved printer; it
 //     survives logout.
 // The session token is not in a container: it lives in the desktop session's Secret Service
-// and is held in memory (see session_token.h).
+// and is held in memory (see platform/secrets/session_token.h).
 //
 // Readers answer from memory. Setters change memory at once and return without waiting for
 // the file. A stored value of the wrong kind makes its reader throw (KvTypeError, or the

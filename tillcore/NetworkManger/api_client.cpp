@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "Database/app_storage.h"
 #include "Models/cart_model/cart_model.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
 #include "Models/home_model/home_list_text.h"
@@ -15,6 +14,7 @@
 #include "platform/ascii_text.h"
 #include "platform/http/http_session.h"
 #include "platform/installation_settings.h"
+#include "platform/secrets/session_token.h"
 
 namespace till {
 namespace {
@@ -56,7 +56,7 @@ std::unique_ptr<ApiConnection> connect(const ApiClientOptions& options) {
   auto jar = PosCookies::cookie().zqPosAppCookies;
   if (!jar) throw ApiError(ApiErrorKind::other, "The cookie jar is not ready yet.");
   std::string base = checkedBaseAddress(readInstallationSettings().storeUrl);
-  return std::make_unique<ApiConnection>(std::move(base), appStoragePref().getJWTToken(), std::move(jar),
+  return std::make_unique<ApiConnection>(std::move(base), SessionToken::shared().value(), std::move(jar),
                                          options);
 }
 

@@ -37,9 +37,9 @@ using UserId = std::optional<std::int64_t>;
 
 class ApiClient {
  public:
-  // Reads the store address (installation settings), the session token (settings store)
-  // and takes the current cookie jar. Fails with ApiError when the jar is not ready yet,
-  // when no store address is set, or when the address is plain http to another machine.
+  // Reads the store address (installation settings), the session token (the in-memory copy
+  // of the Secret Service's) and takes the current cookie jar. Fails with ApiError when the jar is not ready
+  // yet, when no store address is set, or when the address is plain http to another machine.
   ApiClient();
   explicit ApiClient(const ApiClientOptions& options);
   ~ApiClient();

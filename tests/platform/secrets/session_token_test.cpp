@@ -1,4 +1,4 @@
-#include "Database/session_token.h"
+#include "platform/secrets/session_token.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The session token as the settings store keeps it: read once from the desktop session's
+// The session token of the signed-in cashier: read once from the desktop session's
 // Secret Service and then held in memory, because the REST client reads it synchronously
 // when it builds a request.
 //

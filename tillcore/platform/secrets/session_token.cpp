@@ -1,4 +1,4 @@
-#include "Database/session_token.h"
+#include "platform/secrets/session_token.h"
 
 #include "platform/console.h"
 #include "platform/secrets/secret_service.h"
