@@ -22,7 +22,7 @@ namespace till {
 
 struct FetchCustomerListEvent {
   // Set only when the resynchronisation asks: told whether the server's customers came.
-  std::optional<Completer<bool>> resync;
+  std::optional<Completer<bool>> resync{};
 };
 struct SearchPosCustomerEvent {
   std::string text;

@@ -15,7 +15,7 @@ namespace till {
 struct FetchHomePageDataEvent {
   // Set only when the resynchronisation asks: a forced load, told whether the store sent
   // products.
-  std::optional<Completer<bool>> resync;
+  std::optional<Completer<bool>> resync{};
 };
 struct LoadMoreHomeDataEvent {
   // The pages up to this many products at once (the view scrolled far); the next page when

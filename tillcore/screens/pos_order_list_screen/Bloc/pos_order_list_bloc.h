@@ -27,7 +27,7 @@ struct FetchOrderListEvent {
   std::int64_t page = 0;  // 0 is the first page
   // Set only when the resynchronisation asks: told whether the page came and the waiting
   // orders went.
-  std::optional<Completer<bool>> resync;
+  std::optional<Completer<bool>> resync{};
 };
 struct FetchOfflineOrdersEvent {};
 
