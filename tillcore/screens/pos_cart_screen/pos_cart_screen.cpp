@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/installation_settings.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/views/cart_dialogs.h"
 #include "screens/pos_cart_screen/views/cart_item_view.h"
@@ -353,13 +354,8 @@ void PosCartScreen::onState(const PosCartScreenStates& state) {
 }
 
 RoutePage posCartRoutePage(const RouteSettings&) {
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosCartScreenBloc>(
-        [] { return std::make_shared<PosCartScreenBloc>(std::make_shared<PosCartScreenRepoMain>()); });
-  };
-  page.build = [](RouteContext& context) { return std::make_unique<PosCartScreen>(context); };
-  return page;
+  return pageWithController<PosCartScreen, PosCartScreenBloc>(
+      [] { return std::make_shared<PosCartScreenBloc>(std::make_shared<PosCartScreenRepoMain>()); });
 }
 
 }  // namespace till

@@ -9,6 +9,7 @@
 #include "helper/route_arguments.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
 
@@ -131,14 +132,8 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
 
 RoutePage posOfflineOrderDetailsRoutePage(const RouteSettings& settings) {
   OfflineOrderModel order = requiredArgument<OfflineOrderModel>(settings, "an offline order");
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosOrderDetailsBloc>([] { return std::make_shared<PosOrderDetailsBloc>(); });
-  };
-  page.build = [order](RouteContext& context) {
-    return std::make_unique<PosOfflineOrderDetailsScreen>(context, order);
-  };
-  return page;
+  return pageWithController<PosOfflineOrderDetailsScreen, PosOrderDetailsBloc>(
+      [] { return std::make_shared<PosOrderDetailsBloc>(); }, order);
 }
 
 }  // namespace till

@@ -13,6 +13,7 @@
 #include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
 
 namespace till {
@@ -274,14 +275,8 @@ void PosOrderDetailsScreen::onState(const PosOrderDetailsStates& state) {
 
 RoutePage posOrderDetailsRoutePage(const RouteSettings& settings) {
   OrdersData order = requiredArgument<OrdersData>(settings, "an order");
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosOrderDetailsBloc>([] { return std::make_shared<PosOrderDetailsBloc>(); });
-  };
-  page.build = [order](RouteContext& context) {
-    return std::make_unique<PosOrderDetailsScreen>(context, order);
-  };
-  return page;
+  return pageWithController<PosOrderDetailsScreen, PosOrderDetailsBloc>(
+      [] { return std::make_shared<PosOrderDetailsBloc>(); }, order);
 }
 
 }  // namespace till
