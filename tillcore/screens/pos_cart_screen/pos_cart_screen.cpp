@@ -69,13 +69,8 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   addClass(*this, "till-page");
   addScreenCss("cart", kCartCss);
 
-  auto* add = Gtk::make_managed<Gtk::Button>();
-  add->set_name("addCustomProduct");
-  add->set_relief(Gtk::RELIEF_NONE);
-  setAccessibleName(*add, "Add custom product");
-  auto* addIcon = Gtk::make_managed<Gtk::Image>();
-  addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  add->add(*addIcon);
+  auto* add =
+      iconButton("addCustomProduct", "list-add-symbolic", "Add custom product", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   add->signal_clicked().connect(
       [this] { safeCall("Custom product", [this] { openCustomProductDialog(); }); });
   auto* clear = Gtk::make_managed<Gtk::Button>();

@@ -23,17 +23,6 @@ constexpr const char* kBarCodeCss =
 .scanned-title { font-size: 16px; font-weight: 600; }
 )css";
 
-Gtk::Button* iconButton(const std::string& name, const char* icon, const std::string& spoken) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->set_name(name);
-  setAccessibleName(*b, spoken);
-  b->set_relief(Gtk::RELIEF_NONE);
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  b->add(*image);
-  return b;
-}
-
 }  // namespace
 
 BarCodeEntryDialog::BarCodeEntryDialog(RouteContext& context,
@@ -106,7 +95,7 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   consoleLine("Extract image " + imageUrl_);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* close = iconButton("scannedClose", "window-close-symbolic", "Close");
+  auto* close = iconButton("scannedClose", "window-close-symbolic", "Close", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   close->signal_clicked().connect([this] {
     if (done_) return;
     done_ = true;
@@ -116,7 +105,8 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   auto* title = Gtk::make_managed<Gtk::Label>(product_.title.value_or(""));
   title->set_ellipsize(Pango::ELLIPSIZE_END);
   top->pack_start(*title, true, true);
-  auto* check = iconButton("scannedConfirm", "object-select-symbolic", "Add to cart");
+  auto* check =
+      iconButton("scannedConfirm", "object-select-symbolic", "Add to cart", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   check->signal_clicked().connect([this] { safeCall("Scanned product", [this] { confirm(); }); });
   top->pack_start(*check, false, false);
   pack_start(*top, false, false);

@@ -45,13 +45,7 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
   heading->set_xalign(0);
   addClass(*heading, "option-title");
   top->pack_start(*heading, true, true);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->set_name("optionClose");
-  close->set_relief(Gtk::RELIEF_NONE);
-  setAccessibleName(*close, "Close");
-  auto* cross = Gtk::make_managed<Gtk::Image>();
-  cross->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-  close->add(*cross);
+  auto* close = iconButton("optionClose", "window-close-symbolic", "Close", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([this] {
     if (done_) return;
     done_ = true;
