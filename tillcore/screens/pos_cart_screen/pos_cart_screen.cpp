@@ -135,10 +135,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   auto* buttons = BottomPairButtons(
       std::string("Hold Cart"), std::string("Pay"), [this] { holdCart(); }, [this] { pay(); }, 0);
   buttons->set_name("cartButtons");
-  buttons->set_margin_start(16);
-  buttons->set_margin_end(16);
-  buttons->set_margin_top(8);
-  buttons->set_margin_bottom(12);
+  setFootMargins(*buttons);
   pack_start(*buttons, false, false);
   show_all_children();
   // One of the two shows, by the lines.
