@@ -216,10 +216,14 @@ bool PosCartScreen::mayCheckOut(const std::vector<CartModel>& stored) {
   return false;
 }
 
-void PosCartScreen::pay() {
+bool PosCartScreen::checkoutBlocked() const {
   const auto& state = bloc_.state();
-  if (std::holds_alternative<PosCartScreenLoadingState>(state) ||
-      std::holds_alternative<PosHoldCartSuccessState>(state)) {
+  return std::holds_alternative<PosCartScreenLoadingState>(state) ||
+         std::holds_alternative<PosHoldCartSuccessState>(state);
+}
+
+void PosCartScreen::pay() {
+  if (checkoutBlocked()) {
     consoleLine("rightButtonCallback");
     return;
   }
@@ -251,9 +255,7 @@ Task<> PosCartScreen::checkOut(bool hold) {
 }
 
 void PosCartScreen::holdCart() {
-  const auto& state = bloc_.state();
-  if (std::holds_alternative<PosCartScreenLoadingState>(state) ||
-      std::holds_alternative<PosHoldCartSuccessState>(state)) {
+  if (checkoutBlocked()) {
     consoleLine("leftButtonCallback");
     return;
   }
