@@ -476,32 +476,38 @@ Task<bool> OfflineOrderQueue::resend(Store store) {
   return *running_;
 }
 
+Task<bool> OfflineOrderQueue::resendStep(std::function<Task<void>()> step, std::string failure) {
+  try {
+    Task<void> ran = guard_.run(std::move(step));
+    co_await ran;
+  } catch (const std::exception& e) {
+    consoleLine(failure + e.what());
+    co_return false;
+  }
+  co_return true;
+}
+
 Task<bool> OfflineOrderQueue::resendAll(Store store) {
   // What to go through: the readable orders waiting when the resend starts.
   std::vector<std::uint64_t> serials;
   bool complete = true;
   std::int64_t lowestMark = -1;
-  try {
-    auto snapshot = [&]() -> Task<void> {
-      auto state = loadState(state_);
-      state_ = state;
-      for (const auto& item : state->items) {
-        if (!item.entry.record) {
-          complete = false;
-          continue;
-        }
-        serials.push_back(item.serial);
-        if (const auto& mark = item.entry.record->sendAttempt)
-          lowestMark = lowestMark < 0 ? mark->knownOrderId : std::min(lowestMark, mark->knownOrderId);
+  auto snapshot = [&]() -> Task<void> {
+    auto state = loadState(state_);
+    state_ = state;
+    for (const auto& item : state->items) {
+      if (!item.entry.record) {
+        complete = false;
+        continue;
       }
-      co_return;
-    };
-    Task<void> read = guard_.run(snapshot);
-    co_await read;
-  } catch (const std::exception& e) {
-    consoleLine(std::string("The offline orders could not be read for the resend: ") + e.what());
-    co_return false;
-  }
+      serials.push_back(item.serial);
+      if (const auto& mark = item.entry.record->sendAttempt)
+        lowestMark = lowestMark < 0 ? mark->knownOrderId : std::min(lowestMark, mark->knownOrderId);
+    }
+    co_return;
+  };
+  Task<bool> read = resendStep(snapshot, "The offline orders could not be read for the resend: ");
+  if (!co_await read) co_return false;
 
   std::optional<std::vector<OrdersData>> storeOrders;
   std::int64_t lastChange = clock().nowMs();
@@ -557,11 +563,8 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
           record = item->entry.record;
         co_return;
       };
-      try {
-        Task<void> looked = guard_.run(look);
-        co_await looked;
-      } catch (const std::exception& e) {
-        consoleLine(std::string("The offline orders could not be read for the resend: ") + e.what());
+      Task<bool> looked = resendStep(look, "The offline orders could not be read for the resend: ");
+      if (!co_await looked) {
         stopped = true;
         break;
       }
@@ -592,12 +595,9 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
           co_return;
         }
       };
-      try {
-        Task<void> matched = guard_.run(match);
-        co_await matched;
-      } catch (const std::exception& e) {
-        consoleLine("The offline order " + zephId +
-                    " found on the store could not be taken off the list: " + e.what());
+      Task<bool> matched = resendStep(
+          match, "The offline order " + zephId + " found on the store could not be taken off the list: ");
+      if (!co_await matched) {
         stopped = true;
         break;
       }
@@ -631,12 +631,9 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         }
         co_await writeState(state, std::move(values), {}, state_);
       };
-      try {
-        Task<void> marked = guard_.run(markStep);
-        co_await marked;
-      } catch (const std::exception& e) {
-        consoleLine("The send of the offline order " + zephId +
-                    " could not be marked; it is not sent: " + e.what());
+      Task<bool> marked = resendStep(
+          markStep, "The send of the offline order " + zephId + " could not be marked; it is not sent: ");
+      if (!co_await marked) {
         stopped = true;
         break;
       }
@@ -651,12 +648,10 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         Claim claim{outcome.orderId, record->zephId};
         co_await commitSent(state_, serial, std::move(claim));
       };
-      try {
-        Task<void> committed = guard_.run(commit);
-        co_await committed;
-      } catch (const std::exception& e) {
-        // Its mark stays: the next resend finds it on the store instead of sending it again.
-        consoleLine("The sent offline order " + zephId + " could not be taken off the list: " + e.what());
+      // On a failure its mark stays: the next resend finds it on the store instead of sending it again.
+      Task<bool> committed =
+          resendStep(commit, "The sent offline order " + zephId + " could not be taken off the list: ");
+      if (!co_await committed) {
         stopped = true;
         break;
       }
@@ -696,20 +691,14 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   }
 
   // The list once, as it is now: sent orders gone, marks of unconfirmed sends in their elements.
-  bool written = true;
   auto finish = [&]() -> Task<void> {
     auto state = loadState(state_);
     state_ = state;
     if (!state->listStale && state->attempts.empty() && !state->attemptsValue) co_return;
     co_await writeState(state, listValues(*state), {}, state_);
   };
-  try {
-    Task<void> finished = guard_.run(finish);
-    co_await finished;
-  } catch (const std::exception& e) {
-    consoleLine(std::string("The offline orders could not be stored after the resend: ") + e.what());
-    written = false;
-  }
+  Task<bool> finished = resendStep(finish, "The offline orders could not be stored after the resend: ");
+  const bool written = co_await finished;
   if (changed || !written) tellChanges(true);
   co_return complete && !stopped && written;
 }

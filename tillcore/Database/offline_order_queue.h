@@ -135,6 +135,9 @@ class OfflineOrderQueue {
 
  private:
   Task<bool> resendAll(Store store);
+  // Runs a step of the resend behind the queue's other steps; when it fails, a console line of
+  // `failure` and the failure's message, and false.
+  Task<bool> resendStep(std::function<Task<void>()> step, std::string failure);
 
   SerialQueue guard_;
   std::shared_ptr<State> state_;

@@ -57,6 +57,13 @@ void addClass(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }
 
+void setFootMargins(Gtk::Widget& buttons) {
+  buttons.set_margin_start(16);
+  buttons.set_margin_end(16);
+  buttons.set_margin_top(8);
+  buttons.set_margin_bottom(12);
+}
+
 void MaxWidthBin::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
   if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {

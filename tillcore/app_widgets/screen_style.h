@@ -1,7 +1,8 @@
 #pragma once
 // What the screens share for their look: their style sheet (rules added per screen, rebuilt
 // from the theme's colours, light and dark told apart by the root's dark class), the card
-// colours, and a bin that keeps its child at most so wide, centred.
+// colours, the margins of a page's foot buttons, and a bin that keeps its child at most so
+// wide, centred.
 
 #include <gtkmm.h>
 
@@ -19,6 +20,9 @@ void addScreenCss(const std::string& key, std::function<std::string()> build);
 void addScreenCss(const std::string& key, const char* sheet);
 
 void addClass(Gtk::Widget& widget, const char* styleClass);
+
+// The room around the buttons at the foot of a page: 16 at the sides, 8 above, 12 below.
+void setFootMargins(Gtk::Widget& buttons);
 
 // At most maxWidth wide, centred in the space it is given.
 class MaxWidthBin : public Gtk::Bin {

@@ -1,5 +1,6 @@
 #include "app_widgets/weight_prompt_dialog.h"
 
+#include "app_widgets/dialogs.h"
 #include "app_widgets/screen_style.h"
 #include "helper/app_buttons.h"
 #include "platform/async/loop.h"
@@ -51,17 +52,10 @@ WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
       productWeight_(std::move(productWeight)),
       unit_(std::move(unit)),
       onSubmit_(std::move(onSubmit)) {
-  set_name("weightPromptDialog");
   addScreenCss("weightPrompt", kWeightCss);
-  addClass(*this, "weight-dialog");
-  set_size_request(340, -1);
-  set_halign(Gtk::ALIGN_CENTER);
-  set_valign(Gtk::ALIGN_CENTER);
+  setUpDialogCard(*this, "weightPromptDialog", "weight-dialog", 340);
 
-  auto* heading = Gtk::make_managed<Gtk::Label>("Modify Weight");
-  heading->set_xalign(0);
-  addClass(*heading, "weight-title");
-  pack_start(*heading, false, false);
+  pack_start(*dialogHeading("Modify Weight", "weight-title"), false, false);
   auto* name = Gtk::make_managed<Gtk::Label>(title);
   name->set_name("weightProductTitle");
   name->set_xalign(0);
@@ -104,10 +98,7 @@ WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
   });
   field_.signal_activate().connect([this] { safeCall("Weight dialog", [this] { submit(); }); });
 
-  error_.set_name("weightError");
-  error_.set_xalign(0);
-  addClass(error_, "weight-error");
-  error_.set_no_show_all(true);
+  setUpDialogError(error_, "weightError", "weight-error");
   pack_start(error_, false, false);
 
   auto* buttons = BottomPairButtons(
@@ -121,9 +112,7 @@ WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
   buttons->set_name("weightButtons");
   pack_start(*buttons, false, false);
   show_all_children();
-
-  // The field takes the focus once the dialog is drawn.
-  signal_map().connect([this] { Glib::signal_idle().connect_once([this] { field_.grab_focus(); }); });
+  focusWhenShown(*this, field_);
 }
 
 void WeightPromptDialog::submit() {
@@ -146,16 +135,12 @@ void WeightPromptDialog::submit() {
 Task<std::any> showWeightPromptDialog(Navigator& navigator, std::string title,
                                       std::optional<std::string> productWeight,
                                       std::optional<std::string> unit, std::function<void(double)> onSubmit) {
-  ModalOptions options;
-  options.kind = ModalKind::Dialog;
-  options.barrierDismissible = true;
-  options.name = "weightPromptDialog";
-  return navigator.showModal(
+  return showAppDialog(
+      navigator, "weightPromptDialog", true,
       [title = std::move(title), productWeight = std::move(productWeight), unit = std::move(unit),
        onSubmit = std::move(onSubmit)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<WeightPromptDialog>(context, title, productWeight, unit, onSubmit);
-      },
-      std::move(options));
+      });
 }
 
 }  // namespace till

@@ -32,6 +32,18 @@ Gtk::Button* appElevatedButton(std::function<void()> action, const std::string& 
   return button;
 }
 
+Gtk::Button* iconButton(const std::string& name, const char* icon, const std::string& spoken,
+                        Gtk::IconSize size) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  setAccessibleName(*button, spoken);
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(icon, size);
+  button->add(*image);
+  return button;
+}
+
 Gtk::Box* BottomPairButtons(const std::optional<std::string>& firstText,
                             const std::optional<std::string>& secondText, std::function<void()> firstAction,
                             std::function<void()> secondAction, int direction) {

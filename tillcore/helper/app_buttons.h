@@ -1,6 +1,6 @@
 #pragma once
-// The shared buttons: the filled button, the one-or-two button bar, the quantity stepper and
-// the titled drop-down. Each function builds a managed widget for the caller to pack.
+// The shared buttons: the filled button, the flat icon button, the one-or-two button bar, the
+// quantity stepper and the titled drop-down. Each function builds a managed widget for the caller to pack.
 
 #include <gtkmm.h>
 
@@ -29,6 +29,10 @@ Color elevatedButtonTextColor(std::optional<Color> background);
 
 Gtk::Button* appElevatedButton(std::function<void()> action, const std::string& text,
                                ElevatedButtonOptions options = {});
+
+// A flat button showing only an icon; `spoken` is its name for assistive technology.
+Gtk::Button* iconButton(const std::string& name, const char* icon, const std::string& spoken,
+                        Gtk::IconSize size);
 
 // A button only for a text that is given. direction 0: a row sharing the width; 1: a column.
 Gtk::Box* BottomPairButtons(const std::optional<std::string>& firstText,

@@ -119,6 +119,24 @@ class TaskState<void> : public TaskStateBase {
   void value() { rethrowIfFailed(); }
 };
 
+// What the two awaiters of a value task share: while suspended, the awaiter counts as a reader
+// still to come, so that take() copies the value instead of moving it away from it.
+template <class T>
+struct ValueWaiter {
+  std::shared_ptr<TaskState<T>> state;
+  bool suspended = false;
+  bool await_ready() const noexcept { return state->done(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    suspended = true;
+    ++state->waitingReaders_;
+    state->addWaiter(h);
+  }
+  // First thing in await_resume.
+  void resumed() {
+    if (suspended) --state->waitingReaders_;
+  }
+};
+
 template <class A>
 decltype(auto) toAwaiter(A&& a) {
   if constexpr (requires { std::forward<A>(a).operator co_await(); }) {
@@ -253,39 +271,23 @@ class Task {
 
   // A held task: every awaiter reads the one shared value.
   auto operator co_await() const& noexcept {
-    struct Awaiter {
-      std::shared_ptr<detail::TaskState<T>> state;
-      bool suspended = false;
-      bool await_ready() const noexcept { return state->done(); }
-      void await_suspend(std::coroutine_handle<> h) {
-        suspended = true;
-        ++state->waitingReaders_;
-        state->addWaiter(h);
-      }
+    struct Awaiter : detail::ValueWaiter<T> {
       const T& await_resume() {
-        if (suspended) --state->waitingReaders_;
-        return state->value();
+        this->resumed();
+        return this->state->value();
       }
     };
-    return Awaiter{state_};
+    return Awaiter{{state_}};
   }
   // A task nobody else holds: its value moves to the awaiter.
   auto operator co_await() && noexcept {
-    struct Awaiter {
-      std::shared_ptr<detail::TaskState<T>> state;
-      bool suspended = false;
-      bool await_ready() const noexcept { return state->done(); }
-      void await_suspend(std::coroutine_handle<> h) {
-        suspended = true;
-        ++state->waitingReaders_;
-        state->addWaiter(h);
-      }
+    struct Awaiter : detail::ValueWaiter<T> {
       T await_resume() {
-        if (suspended) --state->waitingReaders_;
-        return state->take();
+        this->resumed();
+        return this->state->take();
       }
     };
-    return Awaiter{state_};
+    return Awaiter{{state_}};
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/installation_settings.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 #include "screens/pos_cart_screen/views/cart_dialogs.h"
 #include "screens/pos_cart_screen/views/cart_item_view.h"
@@ -68,13 +69,8 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   addClass(*this, "till-page");
   addScreenCss("cart", kCartCss);
 
-  auto* add = Gtk::make_managed<Gtk::Button>();
-  add->set_name("addCustomProduct");
-  add->set_relief(Gtk::RELIEF_NONE);
-  setAccessibleName(*add, "Add custom product");
-  auto* addIcon = Gtk::make_managed<Gtk::Image>();
-  addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  add->add(*addIcon);
+  auto* add =
+      iconButton("addCustomProduct", "list-add-symbolic", "Add custom product", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   add->signal_clicked().connect(
       [this] { safeCall("Custom product", [this] { openCustomProductDialog(); }); });
   auto* clear = Gtk::make_managed<Gtk::Button>();
@@ -139,10 +135,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   auto* buttons = BottomPairButtons(
       std::string("Hold Cart"), std::string("Pay"), [this] { holdCart(); }, [this] { pay(); }, 0);
   buttons->set_name("cartButtons");
-  buttons->set_margin_start(16);
-  buttons->set_margin_end(16);
-  buttons->set_margin_top(8);
-  buttons->set_margin_bottom(12);
+  setFootMargins(*buttons);
   pack_start(*buttons, false, false);
   show_all_children();
   // One of the two shows, by the lines.
@@ -223,10 +216,14 @@ bool PosCartScreen::mayCheckOut(const std::vector<CartModel>& stored) {
   return false;
 }
 
-void PosCartScreen::pay() {
+bool PosCartScreen::checkoutBlocked() const {
   const auto& state = bloc_.state();
-  if (std::holds_alternative<PosCartScreenLoadingState>(state) ||
-      std::holds_alternative<PosHoldCartSuccessState>(state)) {
+  return std::holds_alternative<PosCartScreenLoadingState>(state) ||
+         std::holds_alternative<PosHoldCartSuccessState>(state);
+}
+
+void PosCartScreen::pay() {
+  if (checkoutBlocked()) {
     consoleLine("rightButtonCallback");
     return;
   }
@@ -258,9 +255,7 @@ Task<> PosCartScreen::checkOut(bool hold) {
 }
 
 void PosCartScreen::holdCart() {
-  const auto& state = bloc_.state();
-  if (std::holds_alternative<PosCartScreenLoadingState>(state) ||
-      std::holds_alternative<PosHoldCartSuccessState>(state)) {
+  if (checkoutBlocked()) {
     consoleLine("leftButtonCallback");
     return;
   }
@@ -353,13 +348,8 @@ void PosCartScreen::onState(const PosCartScreenStates& state) {
 }
 
 RoutePage posCartRoutePage(const RouteSettings&) {
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosCartScreenBloc>(
-        [] { return std::make_shared<PosCartScreenBloc>(std::make_shared<PosCartScreenRepoMain>()); });
-  };
-  page.build = [](RouteContext& context) { return std::make_unique<PosCartScreen>(context); };
-  return page;
+  return pageWithController<PosCartScreen, PosCartScreenBloc>(
+      [] { return std::make_shared<PosCartScreenBloc>(std::make_shared<PosCartScreenRepoMain>()); });
 }
 
 }  // namespace till

@@ -47,6 +47,8 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
   void reloadLater();
   void changeQuantity(std::size_t index, int by);
   void removeLine(std::size_t index);
+  // Pay and Hold Cart do nothing while the cart loads or right after a hold.
+  bool checkoutBlocked() const;
   // The checks both bottom buttons run first, on the stored cart read after every change
   // queued before (a removal still settling counts); false when they stop.
   bool mayCheckOut(const std::vector<CartModel>& stored);

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/installation_settings.h"
 #include "platform/plugins/engine_binding.h"
+#include "platform/ui/route_page.h"
 
 namespace till {
 namespace {
@@ -352,13 +353,8 @@ Task<> LoginScreen::openDashboardAfterFrame() {
 }
 
 RoutePage loginRoutePage(const RouteSettings&) {
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<LoginBloc>(
-        [] { return std::make_shared<LoginBloc>(std::make_unique<LoginPageApiProviderMain>()); });
-  };
-  page.build = [](RouteContext& context) { return std::make_unique<LoginScreen>(context); };
-  return page;
+  return pageWithController<LoginScreen, LoginBloc>(
+      [] { return std::make_shared<LoginBloc>(std::make_unique<LoginPageApiProviderMain>()); });
 }
 
 }  // namespace till

@@ -6,6 +6,7 @@
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 
 namespace till {
 namespace {
@@ -196,13 +197,8 @@ Task<> PosAccountInfoScreen::updatedAfterFrame() {
 }
 
 RoutePage posAccountDetailsRoutePage(const RouteSettings&) {
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosAccountInfoBloc>(
-        [] { return std::make_shared<PosAccountInfoBloc>(std::make_unique<PosAccountInfoRepoMain>()); });
-  };
-  page.build = [](RouteContext& context) { return std::make_unique<PosAccountInfoScreen>(context); };
-  return page;
+  return pageWithController<PosAccountInfoScreen, PosAccountInfoBloc>(
+      [] { return std::make_shared<PosAccountInfoBloc>(std::make_unique<PosAccountInfoRepoMain>()); });
 }
 
 }  // namespace till

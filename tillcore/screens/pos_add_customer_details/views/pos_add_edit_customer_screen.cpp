@@ -9,6 +9,7 @@
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 
 namespace till {
 namespace {
@@ -260,16 +261,9 @@ void PosAddEditCustomerScreen::save() {
 
 RoutePage posAddEditCustomerRoutePage(const RouteSettings& settings) {
   std::optional<CustomersData> customer = optionalArgument<CustomersData>(settings, "a customer");
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosAddEditCustomerBloc>([] {
-      return std::make_shared<PosAddEditCustomerBloc>(std::make_unique<PosAddEditCustomerRepoMain>());
-    });
-  };
-  page.build = [customer](RouteContext& context) {
-    return std::make_unique<PosAddEditCustomerScreen>(context, customer);
-  };
-  return page;
+  return pageWithController<PosAddEditCustomerScreen, PosAddEditCustomerBloc>(
+      [] { return std::make_shared<PosAddEditCustomerBloc>(std::make_unique<PosAddEditCustomerRepoMain>()); },
+      customer);
 }
 
 }  // namespace till

@@ -4,7 +4,6 @@
 
 #include "helper/extensions.h"
 #include "helper/theme_style.h"
-#include "platform/async/safe_call.h"
 
 namespace till {
 namespace {
@@ -58,7 +57,7 @@ CartLinesView::CartLinesView(const Gtk::Widget& context, CartItemActions actions
   signal_size_allocate().connect([this](Gtk::Allocation& a) {
     if (a.get_width() == width_) return;
     width_ = a.get_width();
-    scheduleRelayout();
+    relayoutSoon_.schedule();
   });
   // The scroller gives the view its own adjustment when the view is put in it.
   auto follow = [this] {
@@ -103,18 +102,6 @@ void CartLinesView::setLines(const std::vector<CartModel>& lines) {
   stale_ = true;
   resize();
   if (stale_) place(true);
-}
-
-void CartLinesView::scheduleRelayout() {
-  if (relayoutScheduled_) return;
-  relayoutScheduled_ = true;
-  // Rows put from inside the allocation would allocate again: the next idle turn does it.
-  Guard alive = guard();
-  Glib::signal_idle().connect_once([this, alive] {
-    if (!alive.alive()) return;
-    relayoutScheduled_ = false;
-    safeCall("Cart lines layout", [this] { relayout(); });
-  });
 }
 
 void CartLinesView::relayout() {

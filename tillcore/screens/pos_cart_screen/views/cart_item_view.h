@@ -16,6 +16,7 @@
 #include "Models/cart_model/cart_model.h"
 #include "app_widgets/row_window.h"
 #include "platform/async/lifetime.h"
+#include "platform/ui/idle_once.h"
 #include "screens/pos_cart_screen/views/cart_line_row.h"
 
 namespace till {
@@ -46,7 +47,6 @@ class CartLinesView : public Gtk::Layout, public LifetimeOwner {
   void on_map() override;
 
  private:
-  void scheduleRelayout();
   void relayout();
   void measure();
   void resize();
@@ -63,7 +63,8 @@ class CartLinesView : public Gtk::Layout, public LifetimeOwner {
   int pitch_ = 0;
   bool sized_ = false;
   bool stale_ = false;  // the lines changed under the shown rows
-  bool relayoutScheduled_ = false;
+  // Rows put from inside the allocation would allocate again: the next idle turn does it.
+  IdleOnce relayoutSoon_{"Cart lines layout", [this] { relayout(); }};
   RowWindow<CartLineRow> rows_;
   RowWindow<CartLineRow>::Hooks hooks_;
   // A row of the tallest content a line can show: it gives every row its height.

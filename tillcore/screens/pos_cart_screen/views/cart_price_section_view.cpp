@@ -4,6 +4,7 @@
 
 #include "Database/global_data.h"
 #include "app_widgets/app_widgets.h"
+#include "helper/app_buttons.h"
 #include "helper/extensions.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
@@ -16,13 +17,7 @@ namespace till {
 namespace {
 
 Gtk::Button* removeIcon(const std::string& name, const std::string& spoken, std::function<void()> action) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_name(name);
-  setAccessibleName(*button, spoken);
-  button->set_relief(Gtk::RELIEF_NONE);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("edit-delete-symbolic", Gtk::ICON_SIZE_BUTTON);
-  button->add(*icon);
+  auto* button = iconButton(name, "edit-delete-symbolic", spoken, Gtk::ICON_SIZE_BUTTON);
   addClass(*button, "cart-remove");
   button->signal_clicked().connect([action] { safeCall("Remove", action); });
   return button;

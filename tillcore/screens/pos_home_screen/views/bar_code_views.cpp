@@ -23,47 +23,26 @@ constexpr const char* kBarCodeCss =
 .scanned-title { font-size: 16px; font-weight: 600; }
 )css";
 
-Gtk::Button* iconButton(const std::string& name, const char* icon, const std::string& spoken) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->set_name(name);
-  setAccessibleName(*b, spoken);
-  b->set_relief(Gtk::RELIEF_NONE);
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  b->add(*image);
-  return b;
-}
-
 }  // namespace
 
 BarCodeEntryDialog::BarCodeEntryDialog(RouteContext& context,
                                        std::function<void(std::string, CodeMode)> onCode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), navigator_(context.navigator()), onCode_(std::move(onCode)) {
-  set_name("barCodeDialog");
   addScreenCss("barCode", kBarCodeCss);
-  addClass(*this, "bar-code-dialog");
-  set_size_request(340, -1);
-  set_halign(Gtk::ALIGN_CENTER);
-  set_valign(Gtk::ALIGN_CENTER);
-  auto* heading = Gtk::make_managed<Gtk::Label>("Enter Bar Code");
-  heading->set_xalign(0);
-  addClass(*heading, "bar-code-title");
-  pack_start(*heading, false, false);
+  setUpDialogCard(*this, "barCodeDialog", "bar-code-dialog", 340);
+  pack_start(*dialogHeading("Enter Bar Code", "bar-code-title"), false, false);
   field_.set_name("barCodeField");
   field_.set_placeholder_text("Enter Bar Code");
   field_.signal_activate().connect([this] { safeCall("Bar code", [this] { search(); }); });
   pack_start(field_, false, false);
-  error_.set_name("barCodeError");
-  error_.set_xalign(0);
-  addClass(error_, "bar-code-error");
-  error_.set_no_show_all(true);
+  setUpDialogError(error_, "barCodeError", "bar-code-error");
   pack_start(error_, false, false);
   auto* buttons = BottomPairButtons(
       std::string("Cancel"), std::string("SEARCH"), [this] { navigator_.pop(); }, [this] { search(); }, 0);
   buttons->set_name("barCodeButtons");
   pack_start(*buttons, false, false);
   show_all_children();
-  signal_map().connect([this] { Glib::signal_idle().connect_once([this] { field_.grab_focus(); }); });
+  focusWhenShown(*this, field_);
 }
 
 void BarCodeEntryDialog::search() {
@@ -80,15 +59,10 @@ void BarCodeEntryDialog::search() {
 }
 
 Task<std::any> addQrCode(Navigator& navigator, std::function<void(std::string, CodeMode)> onCode) {
-  ModalOptions options;
-  options.kind = ModalKind::Dialog;
-  options.barrierDismissible = true;
-  options.name = "barCodeDialog";
-  return navigator.showModal(
-      [onCode = std::move(onCode)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<BarCodeEntryDialog>(context, onCode);
-      },
-      std::move(options));
+  return showAppDialog(navigator, "barCodeDialog", true,
+                       [onCode = std::move(onCode)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+                         return std::make_unique<BarCodeEntryDialog>(context, onCode);
+                       });
 }
 
 ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
@@ -106,7 +80,7 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   consoleLine("Extract image " + imageUrl_);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* close = iconButton("scannedClose", "window-close-symbolic", "Close");
+  auto* close = iconButton("scannedClose", "window-close-symbolic", "Close", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   close->signal_clicked().connect([this] {
     if (done_) return;
     done_ = true;
@@ -116,7 +90,8 @@ ScannedProductView::ScannedProductView(RouteContext& context, HomeData product,
   auto* title = Gtk::make_managed<Gtk::Label>(product_.title.value_or(""));
   title->set_ellipsize(Pango::ELLIPSIZE_END);
   top->pack_start(*title, true, true);
-  auto* check = iconButton("scannedConfirm", "object-select-symbolic", "Add to cart");
+  auto* check =
+      iconButton("scannedConfirm", "object-select-symbolic", "Add to cart", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   check->signal_clicked().connect([this] { safeCall("Scanned product", [this] { confirm(); }); });
   top->pack_start(*check, false, false);
   pack_start(*top, false, false);

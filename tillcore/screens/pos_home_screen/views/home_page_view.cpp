@@ -144,26 +144,14 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
   signal_size_allocate().connect([this](Gtk::Allocation& a) {
     if (a.get_width() == width_) return;
     width_ = a.get_width();
-    scheduleRelayout();
+    relayoutSoon_.schedule();
   });
   layout_.signal_size_allocate().connect([this](Gtk::Allocation& a) {
     if (a.get_width() == layoutWidth_) return;
     layoutWidth_ = a.get_width();
-    scheduleRelayout();
+    relayoutSoon_.schedule();
   });
   placeWhenScrolled(scroll_.get_vadjustment(), guard(), "Product cards", [this] { place(false); });
-}
-
-void HomePageView::scheduleRelayout() {
-  if (relayoutScheduled_) return;
-  relayoutScheduled_ = true;
-  // Switching from inside the allocation would allocate again: the next idle turn does it.
-  Guard alive = guard();
-  Glib::signal_idle().connect_once([this, alive] {
-    if (!alive.alive()) return;
-    relayoutScheduled_ = false;
-    safeCall("Product cards layout", [this] { relayout(); });
-  });
 }
 
 void HomePageView::relayout() {

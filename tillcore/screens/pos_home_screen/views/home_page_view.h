@@ -23,6 +23,7 @@
 #include "Models/cart_model/cart_model.h"
 #include "app_widgets/row_window.h"
 #include "platform/async/lifetime.h"
+#include "platform/ui/idle_once.h"
 #include "platform/ui/navigator.h"
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 #include "screens/pos_home_screen/views/product_card.h"
@@ -65,7 +66,6 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void addProduct(const HomeData& product);
 
  private:
-  void scheduleRelayout();
   void relayout();
   void measure();
   std::size_t extent() const;
@@ -114,7 +114,8 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   std::size_t pagesAskedTo_ = 0;
   ProductCardActions actions_;
   bool prepareScheduled_ = false;
-  bool relayoutScheduled_ = false;
+  // Switching from inside the allocation would allocate again: the next idle turn does it.
+  IdleOnce relayoutSoon_{"Product cards layout", [this] { relayout(); }};
   Gtk::ScrolledWindow scroll_;
   Gtk::Layout layout_;
   Gtk::Box* strip_ = nullptr;

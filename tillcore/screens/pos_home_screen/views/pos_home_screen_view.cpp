@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_category_screen/views/category_page_view.h"
 #include "screens/pos_home_screen/views/bar_code_views.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
@@ -353,13 +354,8 @@ void PosHomeScreenView::openWeightDialog(HomeData product) {
 }
 
 RoutePage posHomeRoutePage(const RouteSettings&) {
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<HomeScreenBloc>(
-        [] { return std::make_shared<HomeScreenBloc>(std::make_shared<HomeScreenRepoMain>()); });
-  };
-  page.build = [](RouteContext& context) { return std::make_unique<PosHomeScreenView>(context); };
-  return page;
+  return pageWithController<PosHomeScreenView, HomeScreenBloc>(
+      [] { return std::make_shared<HomeScreenBloc>(std::make_shared<HomeScreenRepoMain>()); });
 }
 
 }  // namespace till

@@ -32,26 +32,13 @@ PosConfigurableProductView::PosConfigurableProductView(RouteContext& context, Ho
       navigator_(context.navigator()),
       product_(std::move(product)),
       onAdd_(std::move(onAdd)) {
-  set_name("posConfigurableProductView");
   addScreenCss("productOption", kOptionCss);
-  addClass(*this, "option-dialog");
-  set_size_request(380, -1);
-  set_halign(Gtk::ALIGN_CENTER);
-  set_valign(Gtk::ALIGN_CENTER);
+  setUpDialogCard(*this, "posConfigurableProductView", "option-dialog", 380);
   consoleLine("Here it is");
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  auto* heading = Gtk::make_managed<Gtk::Label>("Select Product Option");
-  heading->set_xalign(0);
-  addClass(*heading, "option-title");
-  top->pack_start(*heading, true, true);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->set_name("optionClose");
-  close->set_relief(Gtk::RELIEF_NONE);
-  setAccessibleName(*close, "Close");
-  auto* cross = Gtk::make_managed<Gtk::Image>();
-  cross->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-  close->add(*cross);
+  top->pack_start(*dialogHeading("Select Product Option", "option-title"), true, true);
+  auto* close = iconButton("optionClose", "window-close-symbolic", "Close", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([this] {
     if (done_) return;
     done_ = true;
@@ -142,16 +129,11 @@ void PosConfigurableProductView::addToCart() {
 
 Task<std::any> showProductOptionDialog(Navigator& navigator, HomeData product,
                                        std::function<void(HomeData)> onAdd) {
-  ModalOptions options;
-  options.kind = ModalKind::Dialog;
-  options.barrierDismissible = true;
-  options.name = "posConfigurableProductView";
-  return navigator.showModal(
-      [product = std::move(product),
-       onAdd = std::move(onAdd)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<PosConfigurableProductView>(context, product, onAdd);
-      },
-      std::move(options));
+  return showAppDialog(navigator, "posConfigurableProductView", true,
+                       [product = std::move(product),
+                        onAdd = std::move(onAdd)](RouteContext& context) -> std::unique_ptr<Gtk::Widget> {
+                         return std::make_unique<PosConfigurableProductView>(context, product, onAdd);
+                       });
 }
 
 }  // namespace till

@@ -1,6 +1,5 @@
 #include "screens/pos_more_screen/views/pos_more_screen_view.h"
 
-#include "AppConstants/app_sizes.h"
 #include "AppConstants/app_texts.h"
 #include "AppConstants/route_names.h"
 #include "app_widgets/app_widgets.h"
@@ -239,51 +238,36 @@ void PosMoreScreenView::handleTap(const std::string& title) {
 
 void PosMoreScreenView::showLogoutConfirmation() {
   PosMoreScreenBloc* bloc = &bloc_;
-  spawn(showAppDialog(
-      navigator_, "logoutConfirmation", true, [bloc](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
-        auto card = std::make_unique<Gtk::EventBox>();
-        card->set_name("logoutDialog");
-        addClass(*card, "logout-dialog");
-        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-        column->set_margin_start(24);
-        column->set_margin_end(24);
-        column->set_margin_top(20);
-        column->set_margin_bottom(12);
-        auto* title = Gtk::make_managed<Gtk::Label>("Logout");
-        title->set_xalign(0);
-        addClass(*title, "body-large");
-        addClass(*title, "logout-title");
-        column->pack_start(*title, false, false);
-        auto* question = Gtk::make_managed<Gtk::Label>("Do you really want to logout?");
-        question->set_xalign(0);
-        addClass(*question, "body-large");
-        column->pack_start(*question, false, false, 10);
-        auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-        buttons->set_halign(Gtk::ALIGN_END);
-        auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
-        cancel->set_name("logoutCancel");
-        addClass(*cancel, "title-small");
-        styleWidget(*cancel, "font-size: " + std::to_string(static_cast<int>(AppSizes::size().text14() + 2)) +
-                                 "px; font-weight: 400;");
-        auto* okay = Gtk::make_managed<Gtk::Button>("OKAY");
-        okay->set_name("logoutOkay");
-        addClass(*okay, "body-large");
-        Navigator* navigator = &dialog.navigator();
-        cancel->signal_clicked().connect(
-            [navigator] { safeCall("Cancel", [navigator] { navigator->pop(); }); });
-        okay->signal_clicked().connect([navigator, bloc] {
-          safeCall("Logout", [navigator, bloc] {
-            navigator->pop();
-            bloc->add(PosMoreScreenLogoutEvent{});
-          });
-        });
-        buttons->pack_start(*cancel, false, false);
-        buttons->pack_start(*okay, false, false);
-        column->pack_start(*buttons, false, false, 8);
-        card->add(*column);
-        card->show_all_children();
-        return card;
-      }));
+  spawn(showAppDialog(navigator_, "logoutConfirmation", true,
+                      [bloc](RouteContext& dialog) -> std::unique_ptr<Gtk::Widget> {
+                        auto card = std::make_unique<Gtk::EventBox>();
+                        card->set_name("logoutDialog");
+                        addClass(*card, "logout-dialog");
+                        auto* column = alertColumn();
+                        auto* title = Gtk::make_managed<Gtk::Label>("Logout");
+                        title->set_xalign(0);
+                        addClass(*title, "body-large");
+                        addClass(*title, "logout-title");
+                        column->pack_start(*title, false, false);
+                        auto* question = Gtk::make_managed<Gtk::Label>("Do you really want to logout?");
+                        question->set_xalign(0);
+                        addClass(*question, "body-large");
+                        column->pack_start(*question, false, false, 10);
+                        AlertButtons buttons = alertButtons("logoutCancel", "OKAY", "logoutOkay");
+                        Navigator* navigator = &dialog.navigator();
+                        buttons.cancel->signal_clicked().connect(
+                            [navigator] { safeCall("Cancel", [navigator] { navigator->pop(); }); });
+                        buttons.action->signal_clicked().connect([navigator, bloc] {
+                          safeCall("Logout", [navigator, bloc] {
+                            navigator->pop();
+                            bloc->add(PosMoreScreenLogoutEvent{});
+                          });
+                        });
+                        column->pack_start(*buttons.row, false, false, 8);
+                        card->add(*column);
+                        card->show_all_children();
+                        return card;
+                      }));
 }
 
 void PosMoreScreenView::onState(const PosMoreScreenStates& state) {

@@ -7,6 +7,7 @@
 
 #include "app_widgets/app_widgets.h"
 #include "helper/alert_message.h"
+#include "helper/app_buttons.h"
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
@@ -46,14 +47,8 @@ void writeDocument(const std::string& path, const std::string& bytes) {
 }
 
 Gtk::Button* actionButton(const char* name, const char* icon, const char* tip) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_name(name);
-  button->set_relief(Gtk::RELIEF_NONE);
+  auto* button = iconButton(name, icon, tip, Gtk::ICON_SIZE_LARGE_TOOLBAR);
   button->set_tooltip_text(tip);
-  setAccessibleName(*button, tip);
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  button->add(*image);
   return button;
 }
 

@@ -84,10 +84,7 @@ PosOrderConfirmationPage::PosOrderConfirmationPage(RouteContext& context, std::o
       std::string("Back To Home"), printable ? std::optional<std::string>("Print Invoice") : std::nullopt,
       [this] { backToHome(); }, [this] { printInvoice(); }, 0);
   buttons->set_name("confirmButtons");
-  buttons->set_margin_start(16);
-  buttons->set_margin_end(16);
-  buttons->set_margin_top(8);
-  buttons->set_margin_bottom(12);
+  setFootMargins(*buttons);
   pack_start(*buttons, false, false);
   show_all_children();
   signal_map().connect([this] { grab_focus(); });

@@ -9,6 +9,7 @@
 #include "helper/route_arguments.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_order_detail_screen/Bloc/pos_order_details_bloc.h"
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
 
@@ -66,24 +67,13 @@ PosOfflineOrderDetailsScreen::PosOfflineOrderDetailsScreen(RouteContext& context
   body->pack_start(*placedOnBlock(offlineOrderDate(key).value_or(todayOrderDate())), false, false);
   body->pack_start(*appDivider(*this, 16), false, false);
 
-  auto* count = Gtk::make_managed<Gtk::Label>(itemCountLine(view_.cartLines.size()));
-  count->set_name("itemCount");
-  count->set_xalign(0);
-  addClass(*count, "order-detail-heading");
-  body->pack_start(*count, false, false, 4);
-  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  items->set_name("offlineCartItems");
-  for (std::size_t i = 0; i < view_.cartLines.size(); ++i) {
-    const CartModel& line = view_.cartLines[i];
-    items->pack_start(*itemRow(line.name.value_or(""), std::to_string(line.quantity.value_or(0)),
-                               amountText(line.totalItemPrice(), view_.currencySymbol), static_cast<int>(i)),
-                      false, false);
+  std::vector<ItemLine> lines;
+  for (const CartModel& line : view_.cartLines) {
+    lines.push_back({line.name.value_or(""), std::to_string(line.quantity.value_or(0)),
+                     amountText(line.totalItemPrice(), view_.currencySymbol)});
   }
-  body->pack_start(*items, false, false);
-  body->pack_start(*appDivider(*this, 16), false, false);
-  body->pack_start(*detailHeading("Price Details", "priceDetailsHeading"), false, false);
-  body->pack_start(*priceView(), false, false);
-  body->pack_start(*appDivider(*this, 16), false, false);
+  packItemList(*body, lines, "offlineCartItems");
+  packPriceDetails(*body, *this, *priceView());
 
   NotesContent notes;
   if (order_.offlineOrders) notes.note = order_.offlineOrders->orderNote.value_or("");
@@ -100,13 +90,7 @@ PosOfflineOrderDetailsScreen::PosOfflineOrderDetailsScreen(RouteContext& context
                     [this] { printInvoice(appStoragePref(), std::nullopt, order_, caller_, printTargets_); }),
       false, false);
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_name("offlineOrderDetailsScroll");
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* bounded = Gtk::make_managed<MaxWidthBin>(900);
-  bounded->add(*body);
-  scroller->add(*bounded);
-  pack_start(*scroller, true, true);
+  pack_start(*detailsScroller(*body, "offlineOrderDetailsScroll"), true, true);
   show_all_children();
 }
 
@@ -131,14 +115,8 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
 
 RoutePage posOfflineOrderDetailsRoutePage(const RouteSettings& settings) {
   OfflineOrderModel order = requiredArgument<OfflineOrderModel>(settings, "an offline order");
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosOrderDetailsBloc>([] { return std::make_shared<PosOrderDetailsBloc>(); });
-  };
-  page.build = [order](RouteContext& context) {
-    return std::make_unique<PosOfflineOrderDetailsScreen>(context, order);
-  };
-  return page;
+  return pageWithController<PosOfflineOrderDetailsScreen, PosOrderDetailsBloc>(
+      [] { return std::make_shared<PosOrderDetailsBloc>(); }, order);
 }
 
 }  // namespace till

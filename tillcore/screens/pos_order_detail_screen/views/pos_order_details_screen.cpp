@@ -13,6 +13,7 @@
 #include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
 #include "platform/console.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
 
 namespace till {
@@ -87,25 +88,13 @@ PosOrderDetailsScreen::PosOrderDetailsScreen(RouteContext& context, OrdersData o
   body->pack_start(*placedOnBlock(order_.orderDate.value_or("")), false, false);
   body->pack_start(*appDivider(*this, 16), false, false);
 
-  const std::vector<Products> products = order_.products.value_or(std::vector<Products>{});
-  auto* count = Gtk::make_managed<Gtk::Label>(itemCountLine(products.size()));
-  count->set_name("itemCount");
-  count->set_xalign(0);
-  addClass(*count, "order-detail-heading");
-  body->pack_start(*count, false, false, 4);
-  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  items->set_name("orderedProductList");
-  for (std::size_t i = 0; i < products.size(); ++i) {
-    const Products& p = products[i];
-    items->pack_start(*itemRow(p.productName.value_or(""), p.qty ? std::to_string(*p.qty) : "",
-                               price(p.productTotalPrice), static_cast<int>(i)),
-                      false, false);
+  std::vector<ItemLine> lines;
+  for (const Products& p : order_.products.value_or(std::vector<Products>{})) {
+    lines.push_back(
+        {p.productName.value_or(""), p.qty ? std::to_string(*p.qty) : "", price(p.productTotalPrice)});
   }
-  body->pack_start(*items, false, false);
-  body->pack_start(*appDivider(*this, 16), false, false);
-  body->pack_start(*detailHeading("Price Details", "priceDetailsHeading"), false, false);
-  body->pack_start(*priceView(), false, false);
-  body->pack_start(*appDivider(*this, 16), false, false);
+  packItemList(*body, lines, "orderedProductList");
+  packPriceDetails(*body, *this, *priceView());
 
   NotesContent notes;
   notes.note = order_.posOrderNote.value_or("");
@@ -126,13 +115,7 @@ PosOrderDetailsScreen::PosOrderDetailsScreen(RouteContext& context, OrdersData o
   body->pack_start(*accentButton("Send order email", "sendOrderEmail", [this] { openEmailDialog(); }), false,
                    false);
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_name("orderDetailsScroll");
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* bounded = Gtk::make_managed<MaxWidthBin>(900);
-  bounded->add(*body);
-  scroller->add(*bounded);
-  pack_start(*scroller, true, true);
+  pack_start(*detailsScroller(*body, "orderDetailsScroll"), true, true);
   show_all_children();
 
   states_ = bloc_->listen([this](const PosOrderDetailsStates& state) { onState(state); });
@@ -274,14 +257,8 @@ void PosOrderDetailsScreen::onState(const PosOrderDetailsStates& state) {
 
 RoutePage posOrderDetailsRoutePage(const RouteSettings& settings) {
   OrdersData order = requiredArgument<OrdersData>(settings, "an order");
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosOrderDetailsBloc>([] { return std::make_shared<PosOrderDetailsBloc>(); });
-  };
-  page.build = [order](RouteContext& context) {
-    return std::make_unique<PosOrderDetailsScreen>(context, order);
-  };
-  return page;
+  return pageWithController<PosOrderDetailsScreen, PosOrderDetailsBloc>(
+      [] { return std::make_shared<PosOrderDetailsBloc>(); }, order);
 }
 
 }  // namespace till

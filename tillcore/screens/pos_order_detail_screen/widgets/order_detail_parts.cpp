@@ -109,6 +109,28 @@ Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const
   return box;
 }
 
+void packItemList(Gtk::Box& body, const std::vector<ItemLine>& lines, const std::string& listName) {
+  auto* count = Gtk::make_managed<Gtk::Label>(itemCountLine(lines.size()));
+  count->set_name("itemCount");
+  count->set_xalign(0);
+  addClass(*count, "order-detail-heading");
+  body.pack_start(*count, false, false, 4);
+  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  items->set_name(listName);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    items->pack_start(*itemRow(lines[i].name, lines[i].quantity, lines[i].amount, static_cast<int>(i)), false,
+                      false);
+  }
+  body.pack_start(*items, false, false);
+}
+
+void packPriceDetails(Gtk::Box& body, const Gtk::Widget& context, Gtk::Widget& prices) {
+  body.pack_start(*appDivider(context, 16), false, false);
+  body.pack_start(*detailHeading("Price Details", "priceDetailsHeading"), false, false);
+  body.pack_start(prices, false, false);
+  body.pack_start(*appDivider(context, 16), false, false);
+}
+
 Gtk::Widget* priceItemPairView(const std::string& label, const std::string& value) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_name("priceRow " + label);
@@ -143,6 +165,16 @@ Gtk::Widget* notesBlock(const Gtk::Widget& context, const NotesContent& content)
   pair("Telephone", content.phone, "orderPhone");
   pair("Billing Address", content.address, "billingAddress");
   return box;
+}
+
+Gtk::Widget* detailsScroller(Gtk::Widget& body, const std::string& name) {
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_name(name);
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* bounded = Gtk::make_managed<MaxWidthBin>(900);
+  bounded->add(body);
+  scroller->add(*bounded);
+  return scroller;
 }
 
 Gtk::Widget* accentButton(const std::string& text, const std::string& name, std::function<void()> action) {

@@ -37,6 +37,16 @@ Gtk::Label* detailHeading(const std::string& text, const std::string& name);
 // One item: its name (three lines at most), "Qty: <n>" and the amount; odd rows tinted.
 Gtk::Widget* itemRow(const std::string& name, const std::string& quantity, const std::string& amount,
                      int index);
+// One line of the item list, as shown.
+struct ItemLine {
+  std::string name;
+  std::string quantity;
+  std::string amount;
+};
+// Packs the count line and, under it, the item rows in a box named `listName`.
+void packItemList(Gtk::Box& body, const std::vector<ItemLine>& lines, const std::string& listName);
+// Packs the "Price Details" heading over the page's price view, each side of it a divider.
+void packPriceDetails(Gtk::Box& body, const Gtk::Widget& context, Gtk::Widget& prices);
 // A row of the price view: the label at the left, the value at the right.
 Gtk::Widget* priceItemPairView(const std::string& label, const std::string& value);
 
@@ -48,6 +58,9 @@ struct NotesContent {
 };
 // The notes block: customer notes, then the payment information.
 Gtk::Widget* notesBlock(const Gtk::Widget& context, const NotesContent& content);
+
+// The page's body, held to the page's width, in a vertical scroller named `name`.
+Gtk::Widget* detailsScroller(Gtk::Widget& body, const std::string& name);
 
 // The page's one-button column in the accent colour.
 Gtk::Widget* accentButton(const std::string& text, const std::string& name, std::function<void()> action);

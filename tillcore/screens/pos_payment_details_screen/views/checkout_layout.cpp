@@ -68,10 +68,7 @@ Gtk::Widget* narrowCheckout(Gtk::Widget& content, Gtk::Widget* bottom) {
   auto* scroller = checkoutScroller(content);
   column->pack_start(*scroller, true, true);
   if (bottom) {
-    bottom->set_margin_start(16);
-    bottom->set_margin_end(16);
-    bottom->set_margin_top(8);
-    bottom->set_margin_bottom(12);
+    setFootMargins(*bottom);
     column->pack_start(*bottom, false, false);
   }
   auto* bin = Gtk::manage(new MaxWidthBin(kNarrowMaxWidth));

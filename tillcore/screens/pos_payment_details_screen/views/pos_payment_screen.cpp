@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/json_text.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_details_screen/views/payment_list_view.h"
@@ -193,13 +194,8 @@ void PosPaymentScreen::onState(const PosPaymentScreenStates& state) {
 }
 
 RoutePage posPaymentRoutePage(const RouteSettings&) {
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PosPaymentBloc>(
-        [] { return std::make_shared<PosPaymentBloc>(std::make_shared<PosPaymentRepositoryMain>()); });
-  };
-  page.build = [](RouteContext& context) { return std::make_unique<PosPaymentScreen>(context); };
-  return page;
+  return pageWithController<PosPaymentScreen, PosPaymentBloc>(
+      [] { return std::make_shared<PosPaymentBloc>(std::make_shared<PosPaymentRepositoryMain>()); });
 }
 
 }  // namespace till

@@ -8,6 +8,7 @@
 #include "helper/route_arguments.h"
 #include "platform/console.h"
 #include "platform/ui/destroy_widget.h"
+#include "platform/ui/route_page.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 #include "screens/pos_payment_details_screen/views/payment_price_details_view.h"
 #include "screens/pos_payment_transaction/Bloc/payment_transaction_rules.h"
@@ -203,16 +204,11 @@ RoutePage posTransactionRoutePage(const RouteSettings& settings) {
   std::vector<PaymentData> methods =
       optionalArgument<std::vector<PaymentData>>(settings, "a list of payment methods")
           .value_or(std::vector<PaymentData>{});
-  RoutePage page;
-  page.providers = [](ProviderScope& scope) {
-    scope.provide<PaymentTransactionBloc>([] {
-      return std::make_shared<PaymentTransactionBloc>(std::make_shared<TransactionScreenRepositoryImpl>());
-    });
-  };
-  page.build = [methods](RouteContext& context) {
-    return std::make_unique<PaymentTransactionScreen>(context, methods);
-  };
-  return page;
+  return pageWithController<PaymentTransactionScreen, PaymentTransactionBloc>(
+      [] {
+        return std::make_shared<PaymentTransactionBloc>(std::make_shared<TransactionScreenRepositoryImpl>());
+      },
+      methods);
 }
 
 }  // namespace till

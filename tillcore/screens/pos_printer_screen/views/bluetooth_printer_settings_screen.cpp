@@ -51,16 +51,9 @@ Gtk::Spinner* smallSpinner(const char* styleClass = nullptr) {
 
 BluetoothPrinterSettingsScreen::BluetoothPrinterSettingsScreen(BluetoothPrinterService& service)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), service_(service), central_(service.central()) {
-  set_name("bluetoothPrinterSettingsScreen");
-  addClass(*this, "till-page");
-  addPrinterCss();
-  pack_start(*commonAppBar("Bluetooth Printer Settings", *this), false, false);
+  setUpPrinterPage(*this, "bluetoothPrinterSettingsScreen", "Bluetooth Printer Settings");
 
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  body->set_margin_start(16);
-  body->set_margin_end(16);
-  body->set_margin_top(16);
-  body->set_margin_bottom(16);
+  auto* body = printerPageBody(12);
   cardArea_.set_name("printerCardArea");
   body->pack_start(cardArea_, false, false);
 

@@ -31,16 +31,9 @@ PosPrinterScreen::PosPrinterScreen(RouteContext& context, BluetoothPrinterServic
       service_(service),
       settings_(appStoragePref()),
       selectedPrinter_(storedFormat(settings_)) {
-  set_name("posPrinterScreen");
-  addClass(*this, "till-page");
-  addPrinterCss();
-  pack_start(*commonAppBar("Select Printers", *this), false, false);
+  setUpPrinterPage(*this, "posPrinterScreen", "Select Printers");
 
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  body->set_margin_start(16);
-  body->set_margin_end(16);
-  body->set_margin_top(16);
-  body->set_margin_bottom(16);
+  auto* body = printerPageBody(16);
   auto* heading = Gtk::make_managed<Gtk::Label>("Select Invoice Page size");
   heading->set_xalign(0);
   addClass(*heading, "printer-heading");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AppConstants/app_colors.h"
+#include "app_widgets/bars.h"
 #include "app_widgets/screen_style.h"
 #include "helper/ZelmarTheme.h"
 
@@ -60,6 +61,22 @@ std::string printerCss() {
 }  // namespace
 
 void addPrinterCss() { addScreenCss("printer", printerCss); }
+
+void setUpPrinterPage(Gtk::Box& page, const std::string& name, const std::string& title) {
+  page.set_name(name);
+  addClass(page, "till-page");
+  addPrinterCss();
+  page.pack_start(*commonAppBar(title, page), false, false);
+}
+
+Gtk::Box* printerPageBody(int spacing) {
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing);
+  body->set_margin_start(16);
+  body->set_margin_end(16);
+  body->set_margin_top(16);
+  body->set_margin_bottom(16);
+  return body;
+}
 
 void insetInFrame(Gtk::Widget& content) {
   content.set_margin_start(12);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "AppConstants/app_sizes.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/theme_style.h"
@@ -34,11 +33,7 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
   addScreenCss("resync", kResyncCss);
   set_size_request(320, -1);
 
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  column->set_margin_start(24);
-  column->set_margin_end(24);
-  column->set_margin_top(20);
-  column->set_margin_bottom(12);
+  auto* column = alertColumn();
   auto* title = Gtk::make_managed<Gtk::Label>(label_);
   title->set_name("resyncTitle");
   title->set_xalign(0);
@@ -59,23 +54,12 @@ ResyncPosData::ResyncPosData(RouteContext& dialog, std::string label)
   dots_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawDots(cr); });
   column->pack_start(*dots_, false, false);
 
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  buttons->set_halign(Gtk::ALIGN_END);
-  auto* cancelButton = Gtk::make_managed<Gtk::Button>("Cancel");
-  cancelButton->set_name("resyncCancel");
-  addClass(*cancelButton, "title-small");
-  styleWidget(*cancelButton, "font-size: " + std::to_string(static_cast<int>(AppSizes::size().text14() + 2)) +
-                                 "px; font-weight: 400;");
-  auto* reset = Gtk::make_managed<Gtk::Button>("RESET");
-  reset->set_name("resyncReset");
-  addClass(*reset, "body-large");
-  cancelButton->signal_clicked().connect([this] { safeCall("Cancel", [this] { cancel(); }); });
-  reset->signal_clicked().connect([this] {
+  AlertButtons buttons = alertButtons("resyncCancel", "RESET", "resyncReset");
+  buttons.cancel->signal_clicked().connect([this] { safeCall("Cancel", [this] { cancel(); }); });
+  buttons.action->signal_clicked().connect([this] {
     safeCall("Reset", [this] { bloc_.add(PosAppResyncStartEvent{label_, false}); });
   });
-  buttons->pack_start(*cancelButton, false, false);
-  buttons->pack_start(*reset, false, false);
-  column->pack_start(*buttons, false, false, 8);
+  column->pack_start(*buttons.row, false, false, 8);
   pack_start(*column, false, false);
   show_all_children();
 
