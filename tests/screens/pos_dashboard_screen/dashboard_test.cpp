@@ -38,15 +38,8 @@ class DashboardTest : public ScreensTest {
     if (IsSkipped()) return;
     markerRoute("/login");
     signInDirectly();
-    net = std::make_shared<FakeConnectivity>();
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
+    useFakeNetwork();
     counterAlertShown() = false;
-  }
-  void finish() override {
-    ScreensTest::finish();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
   }
   PosDashboardScreen& dashboard() { return *dynamic_cast<PosDashboardScreen*>(top()); }
   void openDashboard(std::any arguments = {}) {
@@ -62,8 +55,6 @@ class DashboardTest : public ScreensTest {
   void storeSwitch(const char* value) {
     store->data()["config"]["apif_script"]["opening_drawer_enable"] = value;
   }
-
-  std::shared_ptr<FakeConnectivity> net;
 };
 
 TEST_F(DashboardTest, OpensOnTheTabItIsGivenAndSwitchesPages) {

@@ -39,9 +39,7 @@ class HomeScreenTest : public ScreensTest {
     markerRoute("/login");
     markerRoute("/posCartScreen");
     signInDirectly();
-    net = std::make_shared<FakeConnectivity>();
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
+    useFakeNetwork();
     counterAlertShown() = false;
   }
   void open(int width = 900, int height = 700) {
@@ -86,8 +84,6 @@ class HomeScreenTest : public ScreensTest {
     return l ? std::string(l->get_text()) : std::string();
   }
   void serve(const Json& products) { store->data()["products"] = products; }
-
-  std::shared_ptr<FakeConnectivity> net;
 };
 
 TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
