@@ -3,9 +3,7 @@
 // resolver, on the fake clock) and the secret store (the token step is left out).
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,6 +30,7 @@
 #include "support/console_capture.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
+#include "support/file_size_limit.h"
 #include "support/process_state.h"
 #include "support/ui_harness.h"
 
@@ -466,18 +465,13 @@ TEST_F(RootTest, ASettingsWriteThatFailsShowsOneNoticeWithTheReason) {
   makeRoot();
   test::settle();
   ASSERT_TRUE(AlertMessage::liveNotices().empty());
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 8;  // every settings file is longer: the write fails with EFBIG
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::FileSizeLimit limit;
+  ASSERT_NO_FATAL_FAILURE(limit.set(8));  // every settings file is longer: the write fails with EFBIG
   settings.setUserId("41");
   test::settle();
   settings.setUserId("42");
   test::settle();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  limit.lift();
 
   std::vector<Gtk::Widget*> notices = AlertMessage::liveNotices();
   ASSERT_EQ(notices.size(), 1u);
