@@ -341,6 +341,17 @@ class RootTest : public StartUpTest {
     root = std::make_unique<AddProviders>(view(), settings);
     window().showAndFocus();
   }
+  // The settings read afresh from the stored files, as the next start reads them.
+  struct FreshSettings {
+    FreshSettings() {
+      test::await(store.open("customerStorage"));
+      test::await(store.open("configurationStorage"));
+      settings = std::make_unique<AppStoragePref>(store, token);
+    }
+    KvStore store;
+    SessionToken token;
+    std::unique_ptr<AppStoragePref> settings;
+  };
 };
 
 TEST_F(RootTest, ThemeModeFromTheStoredText) {
@@ -355,13 +366,9 @@ TEST_F(RootTest, ThemeModeFromTheStoredText) {
                                          {std::nullopt, ThemeMode::light}}) {
     storeFile("configurationStorage",
               c.stored ? R"({"currentTheme": ")" + *c.stored + R"("})" : std::string("{}"));
-    KvStore fresh;
-    SessionToken freshToken;
-    test::await(fresh.open("customerStorage"));
-    test::await(fresh.open("configurationStorage"));
-    AppStoragePref freshSettings(fresh, freshToken);
+    FreshSettings fresh;
     {
-      AddProviders made(view(), freshSettings);
+      AddProviders made(view(), *fresh.settings);
       EXPECT_EQ(made.app().themeMode(), c.mode) << c.stored.value_or("(none)");
       EXPECT_EQ(isDark(made.app().host().overlay()), c.mode == ThemeMode::dark);
     }
@@ -389,15 +396,11 @@ TEST_F(RootTest, PrintFormatIsNeverSunmiAfterAStart) {
   };
   for (const Case& c : cases) {
     storeFile("configurationStorage", c.stored);
-    KvStore fresh;
-    SessionToken freshToken;
-    test::await(fresh.open("customerStorage"));
-    test::await(fresh.open("configurationStorage"));
-    AppStoragePref freshSettings(fresh, freshToken);
+    FreshSettings fresh;
     {
-      AddProviders made(view(), freshSettings);
-      EXPECT_EQ(fresh.container("configurationStorage").read("printFormat"), c.after) << c.stored;
-      EXPECT_EQ(fresh.container("configurationStorage").read("sunmiSupported"), false) << c.stored;
+      AddProviders made(view(), *fresh.settings);
+      EXPECT_EQ(fresh.store.container("configurationStorage").read("printFormat"), c.after) << c.stored;
+      EXPECT_EQ(fresh.store.container("configurationStorage").read("sunmiSupported"), false) << c.stored;
     }
     view().remove();
   }
