@@ -1,17 +1,27 @@
 #pragma once
-// What the benchmarks share: a scratch folder, running the loop until a task or a condition is
-// done, and milliseconds between two moments.
+// What the benchmarks share: a scratch folder, a sandboxed documents folder, running the loop
+// until a task or a condition is done, times between two moments, the median of runs and the
+// process's memory figures.
 
 #include <glib.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/async/task.h"
+
+// One frame at 60 Hz: what the page benchmarks' "frame_ratio" figures divide by.
+inline constexpr double kFrameMs = 16.7;
 
 // A fresh folder under the temporary directory, removed with everything in it.
 class ScratchDir {
@@ -29,6 +39,20 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// Points XDG_CONFIG_HOME at `root`/config, whose user-dirs.dirs names `root`/Documents, so the
+// settings and the record store stay in the scratch folder.
+inline void sandboxDocuments(const std::string& root) {
+  std::filesystem::create_directories(root + "/Documents");
+  std::filesystem::create_directories(root + "/config");
+  {
+    FILE* out = std::fopen((root + "/config/user-dirs.dirs").c_str(), "w");
+    std::fprintf(out, "XDG_DOCUMENTS_DIR=\"%s/Documents\"\n", root.c_str());
+    std::fclose(out);
+  }
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  g_reload_user_special_dirs_cache();
+}
 
 // Runs the loop until the task is done, as the application's loop would, and gives its result.
 template <class T>
@@ -57,4 +81,28 @@ inline void runFor(int millis) {
 
 inline double ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Seconds from `start` to now, as a manual-time iteration reports them.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when it is not there.
+inline std::uint64_t statusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with(field + ":")) continue;
+    const std::size_t digits = line.find_first_of("0123456789");
+    std::uint64_t kb = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kb);
+    return kb;
+  }
+  return 0;
 }

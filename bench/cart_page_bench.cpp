@@ -26,6 +26,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "bench_support.h"
+#include "page_bench_support.h"
 #include "platform/json_text.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
@@ -45,7 +46,6 @@ namespace {
 
 constexpr int kLines = 500;
 constexpr int kVisits = 30;
-constexpr double kFrameMs = 16.7;
 constexpr double kVisitBudgetMb = 1.0;
 
 Json cartLine(int i) {
@@ -89,19 +89,11 @@ int main() {
     std::puts("cart_page_bench: no display (run it under xvfb-run)");
     return 1;
   }
-  test::DocumentsSandbox sandbox;
-  test::await(appStoragePref().init());
-  test::await(Quarn().initVantle());
-  setAppBox(test::await(Quarn().openBox("MyBox")));
+  OfflineTill till;
   appStoragePref().setUserId("1");
-  GlobalData::internetAvailable = false;
 
-  test::TestWindow window(1000, 900);
-  Gtk::Box root;
-  window.window().add(root);
-  OverlayHost host(root);
-  host.overlay().set_hexpand(true);
-  host.overlay().set_vexpand(true);
+  PageWindow scene(1000, 900);
+  test::TestWindow& window = scene.window;
   ProviderScope scope;
   int draws = 0;
   window.window().signal_draw().connect(
@@ -111,7 +103,7 @@ int main() {
       },
       true);
   Navigator navigator(
-      host, scope,
+      scene.host, scope,
       [&](const RouteSettings& settings) {
         if (settings.name == "/posCartScreen") return posCartRoutePage(settings);
         return RoutePage{{}, [](RouteContext&) -> std::unique_ptr<Gtk::Widget> {
@@ -214,6 +206,5 @@ int main() {
   std::printf("frame_ratio cart_stepper_500 %.2f\n", stepper / kFrameMs);
   std::printf("frame_ratio held_cart_restore_500 %.2f\n", restore / kFrameMs);
   std::printf("ratio_vs_budget cart_page_growth_per_visit %.3f\n", perVisit / kVisitBudgetMb);
-  setAppBox(nullptr);
   return 0;
 }

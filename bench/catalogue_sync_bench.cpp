@@ -41,18 +41,7 @@ namespace {
 constexpr double kGoal = 1.5;
 
 // A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
-double statusMb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (!line.starts_with(field + ":")) continue;
-    const std::size_t digits = line.find_first_of("0123456789");
-    long kb = 0;
-    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kb);
-    return static_cast<double>(kb) / 1024.0;
-  }
-  return 0;
-}
+double statusMb(const std::string& field) { return static_cast<double>(statusKb(field)) / 1024.0; }
 
 // Runs the loopback store with the generated catalogue; writes "<port> <token>\n" to `out`
 // once it listens and serves until it is ended.

@@ -101,10 +101,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The invoice fonts are missing: amounts use the default font\n");
   benchmark::RegisterBenchmark("invoice_pdf_online", online)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("invoice_pdf_offline", offline)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  RunTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printLines(reporter);
-  benchmark::Shutdown();
+  runReported(argc, argv, printLines);
   return 0;
 }

@@ -76,10 +76,6 @@ int main(int argc, char** argv) {
   setConsoleSink([](std::string_view) {});
   benchmark::RegisterBenchmark("json_million_members", jsonMillionMembers)->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("cookie_host_file_300k", cookieHostFile)->Unit(benchmark::kSecond);
-  benchmark::Initialize(&argc, argv);
-  RunTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printLines(reporter);
-  benchmark::Shutdown();
+  runReported(argc, argv, printLines);
   return 0;
 }

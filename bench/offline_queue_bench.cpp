@@ -92,7 +92,7 @@ void offlineAppend(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     finish(queue.append(sale(n++), std::nullopt));
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
   }
 }
 
@@ -112,7 +112,7 @@ double resendThousand(const std::string& root) {
   OfflineOrderQueue queue;
   auto start = Clock::now();
   const bool complete = finish(queue.resend(storeOrderSender()));
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = secondsSince(start);
   if (!complete || !finish(queue.orders()).empty())
     throw std::runtime_error("the resend did not send every order");
   return seconds;
@@ -125,7 +125,7 @@ void put(benchmark::State& state) {
     auto start = Clock::now();
     finish(f.box->put(key, QuarnValue(f.listText)));
     finish(f.box->flush());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
   }
 }
 
@@ -139,15 +139,7 @@ void printLine(const RunTimesReporter& reporter) {
 int main(int argc, char** argv) {
   // The loopback store's address and the session live in a scratch configuration.
   ScratchDir root("offlinebench-home");
-  std::filesystem::create_directories(root.path() + "/Documents");
-  std::filesystem::create_directories(root.path() + "/config");
-  {
-    FILE* out = std::fopen((root.path() + "/config/user-dirs.dirs").c_str(), "w");
-    std::fprintf(out, "XDG_DOCUMENTS_DIR=\"%s/Documents\"\n", root.path().c_str());
-    std::fclose(out);
-  }
-  setenv("XDG_CONFIG_HOME", (root.path() + "/config").c_str(), 1);
-  g_reload_user_special_dirs_cache();
+  sandboxDocuments(root.path());
   finish(appStoragePref().init());
   appStoragePref().setUserId("1");
   finish(PosCookies::cookie().initCookies());
@@ -156,11 +148,9 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  RunTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printLine(reporter);
-  std::printf("resend_1000_s %.3f\n", resendThousand(root.path()));
-  benchmark::Shutdown();
+  runReported(argc, argv, [&](const RunTimesReporter& reporter) {
+    printLine(reporter);
+    std::printf("resend_1000_s %.3f\n", resendThousand(root.path()));
+  });
   return 0;
 }

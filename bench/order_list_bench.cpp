@@ -29,6 +29,7 @@
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "bench_support.h"
+#include "page_bench_support.h"
 #include "platform/json_text.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
@@ -46,7 +47,6 @@ namespace {
 
 constexpr int kOrders = 10000;
 constexpr int kOffline = 1000;
-constexpr double kFrameMs = 16.7;
 constexpr int kTypingGapMs = 100;  // ten keys a second
 
 Json order(int id) {
@@ -80,11 +80,6 @@ Json offlineOrder(int n) {
   return Json{{"offlineOrders", input},
               {"zephId", "zeph_" + std::to_string(1765000000000LL + n)},
               {"customersData", nullptr}};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 bool hasClass(Gtk::Widget& widget, const char* name) { return widget.get_style_context()->has_class(name); }
@@ -130,11 +125,7 @@ int main() {
     std::puts("order_list_bench: no display (run it under xvfb-run)");
     return 1;
   }
-  test::DocumentsSandbox sandbox;
-  test::await(appStoragePref().init());
-  test::await(Quarn().initVantle());
-  setAppBox(test::await(Quarn().openBox("MyBox")));
-  GlobalData::internetAvailable = false;
+  OfflineTill till;
 
   Json orders = Json::array();
   for (int i = kOrders; i > 0; --i) orders.push_back(order(i));
@@ -156,16 +147,12 @@ int main() {
   int shortFrames = 0;
   const bool each = std::getenv("ORDER_BENCH_EACH") != nullptr;
   for (int round = 0; round < 3; ++round) {
-    test::TestWindow window(1000, 800);
-    Gtk::Box root;
-    window.window().add(root);
-    OverlayHost host(root);
-    host.overlay().set_hexpand(true);
-    host.overlay().set_vexpand(true);
+    PageWindow scene(1000, 800);
+    test::TestWindow& window = scene.window;
     PosOrderListScreen* page = nullptr;
     int draws = 0;
     Navigator navigator(
-        host, scope,
+        scene.host, scope,
         [&](const RouteSettings&) {
           return RoutePage{{}, [&](RouteContext& context) {
                              auto made = std::make_unique<PosOrderListScreen>(context);

@@ -48,22 +48,8 @@ void turn() {
 }
 
 // Peak resident memory since the last reset, in bytes (VmHWM; reset through clear_refs).
-uint64_t peakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  }
-  return 0;
-}
-uint64_t resident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  }
-  return 0;
-}
+uint64_t peakResident() { return statusKb("VmHWM") * 1024; }
+uint64_t resident() { return statusKb("VmRSS") * 1024; }
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A 200-byte compact JSON text, different per seed.
@@ -151,13 +137,45 @@ std::vector<std::string> texts(int n) {
   return out;
 }
 
+// The keys the gets read, drawn from the kPutKeys stored, the same for both sides.
+std::vector<std::string> getKeys() {
+  std::vector<std::string> keys;
+  std::mt19937 rng(1);
+  for (int i = 0; i < kGets; ++i) keys.push_back(key(static_cast<int>(rng() % kPutKeys)));
+  return keys;
+}
+
+// The box "bench" in `dir`, open.
+struct BenchBox {
+  explicit BenchBox(const std::string& dir) {
+    engine.init(dir);
+    box = finish(engine.openBox("bench"));
+  }
+  QuarnImpl engine;
+  std::shared_ptr<BoxImpl> box;
+};
+
+// The large box of the reopens, written and closed.
+void writeLargeBox(const std::string& dir) {
+  BenchBox b(dir);
+  for (int i = 0; i < kLargeBox; ++i) finish(b.box->put(key(i), QuarnValue(jsonText(i))));
+  finish(b.box->close());
+}
+
+// The same rows in SQLite, in one transaction.
+void writeLargeTable(const std::string& path) {
+  Sqlite db(path);
+  db.exec("BEGIN");
+  for (int i = 0; i < kLargeBox; ++i) db.put(key(i), jsonText(i));
+  db.exec("COMMIT");
+}
+
 void putsQuarn(benchmark::State& state) {
   auto values = texts(kPuts);
   for (auto _ : state) {
     ScratchDir dir{"quarnbench"};
-    QuarnImpl engine;
-    engine.init(dir.path());
-    auto box = finish(engine.openBox("bench"));
+    BenchBox b(dir.path());
+    auto& box = b.box;
     auto start = Clock::now();
     for (int i = 0; i < kPuts; ++i) {
       finish(box->put(key(i % kPutKeys), QuarnValue(values[i])));
@@ -167,7 +185,7 @@ void putsQuarn(benchmark::State& state) {
     }
     // The compaction still running belongs to these puts too.
     finish(box->storage().compactionIdle());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
     finish(box->close());
   }
   state.SetItemsProcessed(state.iterations() * kPuts);
@@ -180,26 +198,23 @@ void putsSqlite(benchmark::State& state) {
     Sqlite db(dir.path() + "/bench.db");
     auto start = Clock::now();
     for (int i = 0; i < kPuts; ++i) db.put(key(i % kPutKeys), values[i]);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
   }
   state.SetItemsProcessed(state.iterations() * kPuts);
 }
 
 void getsQuarn(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
-  QuarnImpl engine;
-  engine.init(dir.path());
-  auto box = finish(engine.openBox("bench"));
+  BenchBox b(dir.path());
+  auto& box = b.box;
   for (int i = 0; i < kPutKeys; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
-  std::vector<std::string> keys;
-  std::mt19937 rng(1);
-  for (int i = 0; i < kGets; ++i) keys.push_back(key(static_cast<int>(rng() % kPutKeys)));
+  const std::vector<std::string> keys = getKeys();
   for (auto _ : state) {
     auto start = Clock::now();
     std::size_t bytes = 0;
     for (const auto& k : keys) bytes += box->get(k)->asString().size();
     benchmark::DoNotOptimize(bytes);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
   }
   state.SetItemsProcessed(state.iterations() * kGets);
   finish(box->close());
@@ -209,34 +224,26 @@ void getsSqlite(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
   Sqlite db(dir.path() + "/bench.db");
   for (int i = 0; i < kPutKeys; ++i) db.put(key(i), jsonText(i));
-  std::vector<std::string> keys;
-  std::mt19937 rng(1);
-  for (int i = 0; i < kGets; ++i) keys.push_back(key(static_cast<int>(rng() % kPutKeys)));
+  const std::vector<std::string> keys = getKeys();
   for (auto _ : state) {
     auto start = Clock::now();
     std::size_t bytes = 0;
     for (const auto& k : keys) bytes += db.get(k);
     benchmark::DoNotOptimize(bytes);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
   }
   state.SetItemsProcessed(state.iterations() * kGets);
 }
 
 void reopenQuarn(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
-  {
-    QuarnImpl engine;
-    engine.init(dir.path());
-    auto box = finish(engine.openBox("bench"));
-    for (int i = 0; i < kLargeBox; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
-    finish(box->close());
-  }
+  writeLargeBox(dir.path());
   for (auto _ : state) {
     QuarnImpl engine;
     engine.init(dir.path());
     auto start = Clock::now();
     auto box = finish(engine.openBox("bench"));
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
     if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
     finish(box->close());
   }
@@ -246,17 +253,12 @@ void reopenQuarn(benchmark::State& state) {
 void reopenSqlite(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
   std::string path = dir.path() + "/bench.db";
-  {
-    Sqlite db(path);
-    db.exec("BEGIN");
-    for (int i = 0; i < kLargeBox; ++i) db.put(key(i), jsonText(i));
-    db.exec("COMMIT");
-  }
+  writeLargeTable(path);
   for (auto _ : state) {
     auto start = Clock::now();
     Sqlite db(path);
     auto all = db.loadAll();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
     if (all.size() != kLargeBox) throw std::runtime_error("table lost rows");
   }
   state.SetItemsProcessed(state.iterations() * kLargeBox);
@@ -270,7 +272,7 @@ double openQuarnOnce(const std::string& dir) {
   engine.init(dir);
   auto start = Clock::now();
   auto box = finish(engine.openBox("bench"));
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double seconds = secondsSince(start);
   if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
   return seconds;
 }
@@ -279,7 +281,7 @@ double openSqliteOnce(const std::string& path) {
   auto start = Clock::now();
   Sqlite db(path);
   auto all = db.loadAll();
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double seconds = secondsSince(start);
   if (all.size() != kLargeBox) throw std::runtime_error("table lost rows");
   return seconds;
 }
@@ -312,13 +314,7 @@ double inFreshProcess(const char* side, const std::string& path) {
 
 void reopenFreshQuarn(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
-  {
-    QuarnImpl engine;
-    engine.init(dir.path());
-    auto box = finish(engine.openBox("bench"));
-    for (int i = 0; i < kLargeBox; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
-    finish(box->close());
-  }
+  writeLargeBox(dir.path());
   for (auto _ : state) state.SetIterationTime(inFreshProcess("quarn", dir.path()));
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
@@ -326,12 +322,7 @@ void reopenFreshQuarn(benchmark::State& state) {
 void reopenFreshSqlite(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
   std::string path = dir.path() + "/bench.db";
-  {
-    Sqlite db(path);
-    db.exec("BEGIN");
-    for (int i = 0; i < kLargeBox; ++i) db.put(key(i), jsonText(i));
-    db.exec("COMMIT");
-  }
+  writeLargeTable(path);
   for (auto _ : state) state.SetIterationTime(inFreshProcess("sqlite", path));
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
@@ -339,16 +330,15 @@ void reopenFreshSqlite(benchmark::State& state) {
 void compactQuarn(benchmark::State& state) {
   for (auto _ : state) {
     ScratchDir dir{"quarnbench"};
-    QuarnImpl engine;
-    engine.init(dir.path());
-    auto box = finish(engine.openBox("bench"));
+    BenchBox b(dir.path());
+    auto& box = b.box;
     for (int i = 0; i < kLargeBox; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
     for (int i = 0; i < kDeadFrames; ++i) finish(box->put(key(i * 6), QuarnValue(jsonText(i + 7))));
     if (box->keystore().deletedEntries() != kDeadFrames || box->storage().compactionRunning())
       throw std::runtime_error("compacted early");
     auto start = Clock::now();
     finish(box->compact());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
     finish(box->close());
   }
 }
@@ -363,7 +353,7 @@ void compactSqlite(benchmark::State& state) {
     db.exec("COMMIT");
     auto start = Clock::now();
     db.exec("VACUUM");
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(secondsSince(start));
   }
 }
 
@@ -391,9 +381,8 @@ void largeBoxQuarn(benchmark::State& state) {
     // when the measured run opens the box.
     pid_t writer = fork();
     if (writer == 0) {
-      QuarnImpl engine;
-      engine.init(dir.path());
-      auto box = finish(engine.openBox("bench"));
+      BenchBox b(dir.path());
+      auto& box = b.box;
       finish(box->put("/products", QuarnValue(std::string(kCatalogueBytes, 'c'))));
       for (int i = 0; i < kSmallKeys; ++i) finish(box->put(key(i), QuarnValue(jsonText(i))));
       finish(box->close());
@@ -405,9 +394,8 @@ void largeBoxQuarn(benchmark::State& state) {
     malloc_trim(0);
     uint64_t before = resident();
     resetPeakResident();
-    QuarnImpl engine;
-    engine.init(dir.path());
-    auto box = finish(engine.openBox("bench"));
+    BenchBox b(dir.path());
+    auto& box = b.box;
     std::vector<double> latencies;
     latencies.reserve(kSmallPuts);
     std::mt19937 rng(7);
@@ -419,7 +407,7 @@ void largeBoxQuarn(benchmark::State& state) {
       bool running = box->storage().compactionRunning();
       finish(box->put(key(static_cast<int>(rng() % kSmallKeys)), QuarnValue(values[i % 64])));
       turn();
-      latencies.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      latencies.push_back(secondsSince(t0));
       total += latencies.back();
       compactions += running && !box->storage().compactionRunning();
       // A cashier is slower than this loop: give the worker time, so compactions (each copies

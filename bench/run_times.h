@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,3 +30,14 @@ class RunTimesReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
 };
+
+// Runs the benchmarks registered so far through this report, then `summary` over their times,
+// so the summary lines come last.
+inline void runReported(int& argc, char** argv, const std::function<void(const RunTimesReporter&)>& summary) {
+  benchmark::Initialize(&argc, argv);
+  RunTimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::fflush(stdout);
+  summary(reporter);
+  benchmark::Shutdown();
+}

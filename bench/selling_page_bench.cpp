@@ -46,7 +46,6 @@ namespace {
 
 constexpr int kProducts = 50000;
 constexpr int kCartLines = 200;
-constexpr double kFrameMs = 16.7;
 
 // Runs the loop until the predicate holds and a frame has been drawn after it; gives the time
 // that frame was drawn. The frame is the one the change itself asked for (only what changed is
@@ -90,10 +89,7 @@ void settle() {
   }
 }
 
-double msBetween(WallClock::time_point start, WallClock::time_point end) {
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
-double msSince(WallClock::time_point start) { return msBetween(start, WallClock::now()); }
+double msSince(WallClock::time_point start) { return ms(start, WallClock::now()); }
 
 struct Scene {
   Gtk::Window window;
@@ -126,15 +122,7 @@ int main() {
   app->register_application();
   std::string root = (std::filesystem::temp_directory_path() / "sellingbench-XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
-  std::filesystem::create_directories(root + "/Documents");
-  std::filesystem::create_directories(root + "/config");
-  {
-    FILE* f = std::fopen((root + "/config/user-dirs.dirs").c_str(), "w");
-    std::fprintf(f, "XDG_DOCUMENTS_DIR=\"%s/Documents\"\n", root.c_str());
-    std::fclose(f);
-  }
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  g_reload_user_special_dirs_cache();
+  sandboxDocuments(root);
   finish(appStoragePref().init());
   appStoragePref().setUserId("1");
   GlobalData::internetAvailable = false;
@@ -165,9 +153,9 @@ int main() {
       PosHomeScreenView* page = scene.page();
       return page && page->products() && page->productsView().builtCount() > 0;
     });
-    double ms = msBetween(start, drawn);
-    std::printf("%s_ms %.1f\n", name, ms);
-    results.emplace_back(name, ms);
+    double millis = ms(start, drawn);
+    std::printf("%s_ms %.1f\n", name, millis);
+    results.emplace_back(name, millis);
   };
   openPage("open_first");
   openPage("open_warm");
@@ -187,7 +175,7 @@ int main() {
     auto start = WallClock::now();
     WallClock::time_point drawn = untilDrawn(
         scene.window, [] { return true; }, true);
-    std::printf("frame_only_ms %.1f\n", msBetween(start, drawn));
+    std::printf("frame_only_ms %.1f\n", ms(start, drawn));
   }
   {
     // Five keystrokes that each change the whole list of matches (the last letter of a word),
@@ -202,7 +190,7 @@ int main() {
       WallClock::time_point drawn = untilDrawn(scene.window, [&] {
         return !page.products()->sameAs(shownBefore) && page.productsView().builtCount() > 0;
       });
-      keystrokes.push_back(msBetween(start, drawn));
+      keystrokes.push_back(ms(start, drawn));
       std::printf("search_keystroke_ms \"%s\" %.1f (%zu matches)\n", typed.c_str(), keystrokes.back(),
                   page.products()->size());
     }
@@ -237,9 +225,9 @@ int main() {
     WallClock::time_point drawn = untilDrawn(scene.window, [&] {
       return !page.products()->sameAs(shownBefore) && page.productsView().builtCount() > 0;
     });
-    double ms = msBetween(start, drawn);
-    std::printf("search_after_deep_scroll_ms %.1f (%zu matches)\n", ms, page.products()->size());
-    results.emplace_back("search_after_deep_scroll", ms);
+    double millis = ms(start, drawn);
+    std::printf("search_after_deep_scroll_ms %.1f (%zu matches)\n", millis, page.products()->size());
+    results.emplace_back("search_after_deep_scroll", millis);
   }
   {
     deepScroll();
@@ -248,9 +236,10 @@ int main() {
     WallClock::time_point drawn = untilDrawn(scene.window, [&] {
       return !page.productsView().gridShown() && page.productsView().builtCount() > 0;
     });
-    double ms = msBetween(start, drawn);
-    std::printf("switch_after_deep_scroll_ms %.1f (%zu cards alive)\n", ms, page.productsView().cardsAlive());
-    results.emplace_back("switch_after_deep_scroll", ms);
+    double millis = ms(start, drawn);
+    std::printf("switch_after_deep_scroll_ms %.1f (%zu cards alive)\n", millis,
+                page.productsView().cardsAlive());
+    results.emplace_back("switch_after_deep_scroll", millis);
     scene.window.resize(1100, 800);
     untilDrawn(scene.window, [&] { return page.productsView().gridShown(); });
   }
@@ -263,18 +252,19 @@ int main() {
     std::size_t before = page.cartLines()->size();
     WallClock::time_point drawn =
         untilDrawn(scene.window, [&] { return page.cartLines()->size() != before; });
-    double ms = msBetween(start, drawn);
-    std::printf("add_to_cart_ms %.1f (%zu lines)\n", ms, page.cartLines()->size());
-    results.emplace_back("add_to_cart", ms);
+    double millis = ms(start, drawn);
+    std::printf("add_to_cart_ms %.1f (%zu lines)\n", millis, page.cartLines()->size());
+    results.emplace_back("add_to_cart", millis);
   }
   {
     auto start = WallClock::now();
     auto found = finish(bloc.findProductByCode("xxxCOF-59999", CodeMode::searchBySku));
-    double ms = msSince(start);
-    std::printf("bar_code_ms %.2f (%s)\n", ms, found ? "found" : "not found");
-    results.emplace_back("bar_code", ms);
+    double millis = msSince(start);
+    std::printf("bar_code_ms %.2f (%s)\n", millis, found ? "found" : "not found");
+    results.emplace_back("bar_code", millis);
   }
-  for (const auto& [name, ms] : results) std::printf("frame_ratio %s %.2f\n", name.c_str(), ms / kFrameMs);
+  for (const auto& [name, millis] : results)
+    std::printf("frame_ratio %s %.2f\n", name.c_str(), millis / kFrameMs);
   setAppBox(nullptr);
   std::filesystem::remove_all(root);
   return 0;

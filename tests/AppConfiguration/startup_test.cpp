@@ -3,9 +3,7 @@
 // resolver, on the fake clock) and the secret store (the token step is left out).
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,6 +30,7 @@
 #include "support/console_capture.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
+#include "support/file_size_limit.h"
 #include "support/process_state.h"
 #include "support/ui_harness.h"
 
@@ -342,6 +341,17 @@ class RootTest : public StartUpTest {
     root = std::make_unique<AddProviders>(view(), settings);
     window().showAndFocus();
   }
+  // The settings read afresh from the stored files, as the next start reads them.
+  struct FreshSettings {
+    FreshSettings() {
+      test::await(store.open("customerStorage"));
+      test::await(store.open("configurationStorage"));
+      settings = std::make_unique<AppStoragePref>(store, token);
+    }
+    KvStore store;
+    SessionToken token;
+    std::unique_ptr<AppStoragePref> settings;
+  };
 };
 
 TEST_F(RootTest, ThemeModeFromTheStoredText) {
@@ -356,13 +366,9 @@ TEST_F(RootTest, ThemeModeFromTheStoredText) {
                                          {std::nullopt, ThemeMode::light}}) {
     storeFile("configurationStorage",
               c.stored ? R"({"currentTheme": ")" + *c.stored + R"("})" : std::string("{}"));
-    KvStore fresh;
-    SessionToken freshToken;
-    test::await(fresh.open("customerStorage"));
-    test::await(fresh.open("configurationStorage"));
-    AppStoragePref freshSettings(fresh, freshToken);
+    FreshSettings fresh;
     {
-      AddProviders made(view(), freshSettings);
+      AddProviders made(view(), *fresh.settings);
       EXPECT_EQ(made.app().themeMode(), c.mode) << c.stored.value_or("(none)");
       EXPECT_EQ(isDark(made.app().host().overlay()), c.mode == ThemeMode::dark);
     }
@@ -390,15 +396,11 @@ TEST_F(RootTest, PrintFormatIsNeverSunmiAfterAStart) {
   };
   for (const Case& c : cases) {
     storeFile("configurationStorage", c.stored);
-    KvStore fresh;
-    SessionToken freshToken;
-    test::await(fresh.open("customerStorage"));
-    test::await(fresh.open("configurationStorage"));
-    AppStoragePref freshSettings(fresh, freshToken);
+    FreshSettings fresh;
     {
-      AddProviders made(view(), freshSettings);
-      EXPECT_EQ(fresh.container("configurationStorage").read("printFormat"), c.after) << c.stored;
-      EXPECT_EQ(fresh.container("configurationStorage").read("sunmiSupported"), false) << c.stored;
+      AddProviders made(view(), *fresh.settings);
+      EXPECT_EQ(fresh.store.container("configurationStorage").read("printFormat"), c.after) << c.stored;
+      EXPECT_EQ(fresh.store.container("configurationStorage").read("sunmiSupported"), false) << c.stored;
     }
     view().remove();
   }
@@ -466,18 +468,13 @@ TEST_F(RootTest, ASettingsWriteThatFailsShowsOneNoticeWithTheReason) {
   makeRoot();
   test::settle();
   ASSERT_TRUE(AlertMessage::liveNotices().empty());
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 8;  // every settings file is longer: the write fails with EFBIG
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::FileSizeLimit limit;
+  ASSERT_NO_FATAL_FAILURE(limit.set(8));  // every settings file is longer: the write fails with EFBIG
   settings.setUserId("41");
   test::settle();
   settings.setUserId("42");
   test::settle();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  limit.lift();
 
   std::vector<Gtk::Widget*> notices = AlertMessage::liveNotices();
   ASSERT_EQ(notices.size(), 1u);

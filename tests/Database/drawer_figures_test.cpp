@@ -1,7 +1,7 @@
+#include "support/drawer_figures.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,9 +15,11 @@
 #include "platform/async/loop.h"
 #include "quarn/quarn.h"
 #include "shared_settings.h"
+#include "support/box_sandbox.h"
 #include "support/console_capture.h"
 #include "support/developer_log.h"
 #include "support/test_env.h"
+#include "support/zone_guard.h"
 
 using namespace till;
 using Json = nlohmann::ordered_json;
@@ -37,29 +39,17 @@ Json order(const char* date, Json total, std::optional<Json> tendered, const cha
   return o;
 }
 
-class DrawerFiguresTest : public ::testing::Test {
+class DrawerFiguresTest : public ::testing::Test, protected test::BoxSandbox {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) oldTz = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
     setClock(std::make_shared<FakeClock>(1'765'000'000'000));  // 2025-12-06T05:46:40Z
     test::developerLines().clear();
-    engine.init(dir.path());
-    box = test::await(engine.openBox("MyBox"));
-    setAppBox(box);
+    openBox();
   }
   void TearDown() override {
-    setAppBox(nullptr);
-    test::await(box->close());
+    closeBox();
     runPendingWork();
     setClock(nullptr);
-    if (oldTz) {
-      setenv("TZ", oldTz->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
   void put(std::string_view key, QuarnValue value) {
     test::await(QuarnManager::db().addBox(std::move(value), std::string(key)));
@@ -87,27 +77,11 @@ class DrawerFiguresTest : public ::testing::Test {
     return "succeeded";
   }
 
-  std::optional<std::string> oldTz;
-  test::TempDir dir;
-  QuarnImpl engine;
-  std::shared_ptr<BoxImpl> box;
+  test::ZoneGuard utc{"UTC"};
   test::ConsoleCapture console;
 };
 
-struct Figures {
-  const char *paid, *change, *total, *expected, *cash, *other, *difference;
-};
-
-void expectFigures(const CashDrawerModel& d, const Figures& f) {
-  EXPECT_EQ(d.totalPaidAmount, f.paid);
-  EXPECT_EQ(d.totalChanges, f.change);
-  EXPECT_EQ(d.totalAmount, f.total);
-  EXPECT_EQ(d.grandTotal, f.total);
-  EXPECT_EQ(d.expectedAmount, f.expected);
-  EXPECT_EQ(d.totalCash, f.cash);
-  EXPECT_EQ(d.totalOtherPayment, f.other);
-  EXPECT_EQ(d.difference, f.difference);
-}
+using test::expectDrawerFigures;
 
 TEST_F(DrawerFiguresTest, NoDrawerGivesNothingAndTheOrdersAreNotRead) {
   orders(Json::array({order(kToday, "abc", Json("1"), "cash")}));  // would fail if it were read
@@ -123,7 +97,7 @@ TEST_F(DrawerFiguresTest, OpeningAmountAloneWhenNoOrderIsOfToday) {
   openDrawer("100");
   orders(Json::array({order("Fri Dec 5, 2025", "50", Json("60"), "cash")}));
   CashDrawerModel d = figures();
-  expectFigures(d, {"0.0", "0.0", "0.0", "100.0", "0.0", "0.0", "0.0"});
+  expectDrawerFigures(d, {"0.0", "0.0", "0.0", "100.0", "0.0", "0.0", "0.0"});
   EXPECT_EQ(d.openingAmount, "100");
   EXPECT_TRUE(d.paymentData && d.paymentData->empty());
   EXPECT_TRUE(console.lines().empty());
@@ -140,7 +114,7 @@ TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
       order(kToday, 30.5, Json(30.5), "card"),
   }));
   // Paid and cash are what stays in the drawer: 60 tendered less the 10 handed back.
-  expectFigures(figures(), {"80.5", "10.0", "80.5", "180.5", "50.0", "30.5", "80.5"});
+  expectDrawerFigures(figures(), {"80.5", "10.0", "80.5", "180.5", "50.0", "30.5", "80.5"});
   EXPECT_EQ(console.lines(), std::vector<std::string>{"Order list for today is not empty"});
   // The stored drawer keeps its nulls.
   EXPECT_EQ(Json::parse(box->get(std::string(QuarnConstants::cashDrawerKey))->asString())["totalCash"],
@@ -150,7 +124,7 @@ TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
 TEST_F(DrawerFiguresTest, AnOrderWithoutTenderedCountsAsZeroPaidForItsMode) {
   openDrawer("0");
   orders(Json::array({order(kToday, "20", std::nullopt, "cash"), order(kToday, "5", Json(nullptr), "bacs")}));
-  expectFigures(figures(), {"0.0", "-25.0", "25.0", "25.0", "0.0", "0.0", "25.0"});
+  expectDrawerFigures(figures(), {"0.0", "-25.0", "25.0", "25.0", "0.0", "0.0", "25.0"});
 }
 
 TEST_F(DrawerFiguresTest, FiguresRoundHalfAwayFromZeroToTheCurrencysDecimals) {

@@ -27,9 +27,11 @@
 #include "platform/secrets/session_token.h"
 #include "quarn/quarn.h"
 #include "shared_settings.h"
+#include "support/box_sandbox.h"
 #include "support/console_capture.h"
 #include "support/process_state.h"
 #include "support/sale_inputs.h"
+#include "support/scripted_answers.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -50,15 +52,10 @@ CreateOrderInputModel input(const std::string& note) {
 
 std::string orderText(const OfflineOrderModel& record) { return toJsonText(record.offlineOrders->toJson()); }
 
-ScriptedAnswer answer(int status, std::string body, bool hold = false) {
-  ScriptedAnswer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.hold = hold;
-  return a;
-}
+using test::accepted;
+using test::answer;
 
-class OfflineOrderQueueTest : public ::testing::Test {
+class OfflineOrderQueueTest : public ::testing::Test, protected test::BoxSandbox {
  protected:
   void SetUp() override {
     test::resetProcessState();
@@ -84,18 +81,6 @@ class OfflineOrderQueueTest : public ::testing::Test {
     test::await(SessionToken::shared().set(""));
     test::resetProcessState();
   }
-  void openBox() {
-    engine = std::make_unique<QuarnImpl>();
-    engine->init(dir.path());
-    box = test::await(engine->openBox("MyBox"));
-    setAppBox(box);
-  }
-  void closeBox() {
-    setAppBox(nullptr);
-    if (box && box->isOpen()) test::await(box->close());
-    box.reset();
-    engine.reset();
-  }
   std::string storedText() {
     auto value = box->get(QuarnKey(kKey));
     const std::string* text = value ? value->getIf<std::string>() : nullptr;
@@ -110,10 +95,7 @@ class OfflineOrderQueueTest : public ::testing::Test {
     return false;
   }
 
-  test::TempDir dir;
   std::shared_ptr<FakeClock> clock;
-  std::unique_ptr<QuarnImpl> engine;
-  std::shared_ptr<BoxImpl> box;
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
   std::unique_ptr<OfflineOrderQueue> queue = std::make_unique<OfflineOrderQueue>();
   test::ConsoleCapture console;
@@ -180,13 +162,6 @@ TEST_F(OfflineOrderQueueTest, BackToBackResendsSendEachOrderOnce) {
   EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
   EXPECT_EQ(store.createOrderCount(orderText(a)), 1);
   EXPECT_EQ(store.createOrderCount(orderText(c)), 1);
-}
-
-ScriptedAnswer accepted(ScriptedAnswer::Fault fault = ScriptedAnswer::Fault::none) {
-  ScriptedAnswer a;
-  a.accept = true;
-  a.fault = fault;
-  return a;
 }
 
 // Each way a "create-order" can reach the store and come back unusable: the order stays with

@@ -18,6 +18,7 @@
 #include "quarn/quarn.h"
 #include "quarn/src/io/file_ops.h"
 #include "shared_settings.h"
+#include "support/box_sandbox.h"
 #include "support/console_capture.h"
 #include "support/sale_inputs.h"
 #include "support/test_env.h"
@@ -50,29 +51,18 @@ std::string failureOf(const Task<T>& task) {
 }
 
 // A real box "MyBox" in a temporary folder, held by appBox as start-up holds it.
-class QuarnManagerTest : public ::testing::Test {
+class QuarnManagerTest : public ::testing::Test, protected test::BoxSandbox {
  protected:
   void SetUp() override {
     test::sharedSettings();
     test::signOutShared();
+    boxFileOps = ops;
     openBox();
   }
   void TearDown() override {
     closeBox();
     runPendingWork();
     test::signOutShared();
-  }
-  void openBox() {
-    engine = std::make_unique<QuarnImpl>();
-    engine->init(dir.path(), ops);
-    box = test::await(engine->openBox("MyBox"));
-    setAppBox(box);
-  }
-  void closeBox() {
-    setAppBox(nullptr);
-    if (box && box->isOpen()) test::await(box->close());
-    box.reset();
-    engine.reset();
   }
   void store(std::string_view key, QuarnValue value) {
     test::await(QuarnManager::db().addBox(std::move(value), std::string(key)));
@@ -86,10 +76,7 @@ class QuarnManagerTest : public ::testing::Test {
 
   QuarnManager& db = QuarnManager::db();
   const QuarnConstants& keys = QuarnConstants::keys();
-  test::TempDir dir;
   std::shared_ptr<CountingFileOps> ops = std::make_shared<CountingFileOps>();
-  std::unique_ptr<QuarnImpl> engine;
-  std::shared_ptr<BoxImpl> box;
   test::ConsoleCapture console;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/json_text.h"
 #include "support/bad_answer_server.h"
 #include "support/console_capture.h"
+#include "support/reporting_child.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -223,12 +224,8 @@ std::size_t statusKb(const char* field) {
 
 // In a process of its own, so that its peak is what the decoding took and nothing else.
 TEST(AnswerTreeBound, AMillionMemberObjectDecodesWithinTheAnswerBound) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
+  test::ReportingChild child;
+  ASSERT_NO_FATAL_FAILURE(child.start([](int out) {
     std::string text = "{";
     for (int i = 0; i < 1'000'000; ++i)
       text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
@@ -244,14 +241,13 @@ TEST(AnswerTreeBound, AMillionMemberObjectDecodesWithinTheAnswerBound) {
       }
       report[1] = statusKb("VmHWM:") - before;
     }
-    _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 1);
-  }
-  close(fds[1]);
+    _exit(write(out, report, sizeof report) == sizeof report ? 0 : 1);
+  }));
   std::size_t report[2] = {0, 0};
-  EXPECT_EQ(read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-  close(fds[0]);
+  EXPECT_EQ(read(child.reportFd(), report, sizeof report), static_cast<ssize_t>(sizeof report));
+  close(child.reportFd());
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid(), &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(report[0], 1'000'000u);
   EXPECT_GT(report[1], 0u);

@@ -10,6 +10,7 @@
 #include "platform/async/loop.h"
 #include "platform/ui/navigator.h"
 #include "support/bad_answer_server.h"
+#include "support/ui_fixture.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -212,37 +213,13 @@ TEST(Bars, TabBarSelectsOneTab) {
 }
 
 // A window with the root navigator over one page, where notices and dialogs can show.
-class PageKitTest : public ::testing::Test {
+class PageKitTest : public test::RootPageTest {
  protected:
-  void SetUp() override {
-    if (!test::initGtk()) GTEST_SKIP() << "no display";
-    fake = std::make_shared<FakeClock>();
-    setClock(fake);
-    window = std::make_unique<test::TestWindow>(600, 400);
-    host = std::make_unique<OverlayHost>(window->window());
-    navigator = std::make_unique<Navigator>(
-        *host, scope,
-        [this](const RouteSettings&) {
-          return RoutePage{{}, [this](RouteContext&) {
-                             auto box = std::make_unique<Gtk::Box>();
-                             page = box.get();
-                             box->show();
-                             return box;
-                           }};
-        },
-        &navigatorKey());
-    spawn(navigator->push("/page"));
-    window->showAndFocus();
-    test::settle();
-  }
-  void TearDown() override {
-    if (!window) return;
-    fake->advance(5000ms);  // the notices go
-    navigator.reset();
-    host.reset();
-    window.reset();
-    runPendingWork();
-    setClock(nullptr);
+  std::unique_ptr<Gtk::Widget> rootPage() override {
+    auto box = std::make_unique<Gtk::Box>();
+    page = box.get();
+    box->show();
+    return box;
   }
   std::vector<std::string> noticeTexts() {
     std::vector<std::string> texts;
@@ -251,13 +228,6 @@ class PageKitTest : public ::testing::Test {
     }
     return texts;
   }
-
-  std::unique_ptr<test::TestWindow> window;
-  std::unique_ptr<OverlayHost> host;
-  ProviderScope scope;
-  std::unique_ptr<Navigator> navigator;
-  std::shared_ptr<FakeClock> fake;
-  Gtk::Box* page = nullptr;
 };
 
 TEST_F(PageKitTest, ThePageLoaderShowsTheOverlayWhileOn) {

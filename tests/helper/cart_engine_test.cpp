@@ -23,6 +23,7 @@
 #include "quarn/quarn.h"
 #include "quarn/src/box/box_impl.h"
 #include "quarn/src/quarn_impl.h"
+#include "support/box_sandbox.h"
 #include "support/console_capture.h"
 #include "support/sale_inputs.h"
 #include "support/test_env.h"
@@ -242,23 +243,17 @@ TEST_F(CartFiguresTest, TheLoopbackStoresPriceMarkupReadsBackInEveryFormat) {
 
 // ---- The stored cart, over a real box.
 
-class CartLinesTest : public CartFiguresTest {
+class CartLinesTest : public CartFiguresTest, protected test::BoxSandbox {
  protected:
   void SetUp() override {
     CartFiguresTest::SetUp();
-    engine = std::make_unique<QuarnImpl>();
-    engine->init(dir.path());
-    box = test::await(engine->openBox("MyBox"));
-    setAppBox(box);
+    openBox();
     cleared = NotifyCenter::instance().subscribe(topics::kNotifyCartCleared,
                                                  [this](const std::any&) { ++clearedPosts; });
   }
   void TearDown() override {
     test::await(cartQueue().idle());
-    setAppBox(nullptr);
-    test::await(box->close());
-    box.reset();
-    engine.reset();
+    closeBox();
     CartFiguresTest::TearDown();
   }
   bool add(CartModel l) { return test::await(addDataToCart(l)); }
@@ -289,9 +284,6 @@ class CartLinesTest : public CartFiguresTest {
     return l;
   }
 
-  test::TempDir dir;
-  std::unique_ptr<QuarnImpl> engine;
-  std::shared_ptr<BoxImpl> box;
   Subscription cleared;
   int clearedPosts = 0;
 };
@@ -522,10 +514,7 @@ TEST_F(CartLinesTest, TheLinesReadAfterAChangeAreTheStoredTextDecoded) {
   ASSERT_EQ(regular().size(), 3u);
   EXPECT_EQ(regular()[1].quantity, 5);
   EXPECT_EQ(regular()[2].productId, 10);
-  setAppBox(nullptr);
-  test::await(box->close());
-  box = test::await(engine->openBox("MyBox"));
-  setAppBox(box);
+  reopenBox();
   EXPECT_EQ(regular(), storedLines());
   EXPECT_EQ(regular().size(), 3u);
 }

@@ -7,6 +7,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
 #include "platform/ui/navigator.h"
+#include "support/ui_fixture.h"
 #include "support/ui_harness.h"
 
 using namespace till;
@@ -16,43 +17,19 @@ using namespace std::chrono_literals;
 namespace {
 
 // A window with the root navigator over one page holding a button and an entry.
-class NoticeTest : public ::testing::Test {
+class NoticeTest : public RootPageTest {
  protected:
-  void SetUp() override {
-    if (!initGtk()) GTEST_SKIP() << "no display";
-    fake = std::make_shared<FakeClock>();
-    setClock(fake);
-    window = std::make_unique<TestWindow>(600, 400);
-    host = std::make_unique<OverlayHost>(window->window());
-    navigator = std::make_unique<Navigator>(
-        *host, scope,
-        [this](const RouteSettings&) {
-          return RoutePage{{}, [this](RouteContext&) {
-                             auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-                             pageButton = Gtk::make_managed<Gtk::Button>("Send");
-                             pageButton->set_name("pageButton");
-                             pageButton->signal_clicked().connect([this] { ++clicks; });
-                             pageEntry = Gtk::make_managed<Gtk::Entry>();
-                             pageEntry->signal_activate().connect([this] { ++activations; });
-                             page->pack_start(*pageButton, false, false);
-                             page->pack_start(*pageEntry, false, false);
-                             page->show_all();
-                             return page;
-                           }};
-        },
-        &navigatorKey());
-    spawn(navigator->push("/page"));
-    window->showAndFocus();
-    settle();
-  }
-  void TearDown() override {
-    if (!window) return;
-    fake->advance(5000ms);
-    navigator.reset();
-    host.reset();
-    window.reset();
-    runPendingWork();
-    setClock(nullptr);
+  std::unique_ptr<Gtk::Widget> rootPage() override {
+    auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    pageButton = Gtk::make_managed<Gtk::Button>("Send");
+    pageButton->set_name("pageButton");
+    pageButton->signal_clicked().connect([this] { ++clicks; });
+    pageEntry = Gtk::make_managed<Gtk::Entry>();
+    pageEntry->signal_activate().connect([this] { ++activations; });
+    page->pack_start(*pageButton, false, false);
+    page->pack_start(*pageEntry, false, false);
+    page->show_all();
+    return page;
   }
 
   int layerIndexOf(Gtk::Widget* w) {
@@ -63,13 +40,6 @@ class NoticeTest : public ::testing::Test {
     return -1;
   }
 
-  std::shared_ptr<FakeClock> fake;
-  std::unique_ptr<TestWindow> window;
-  std::unique_ptr<OverlayHost> host;
-  ProviderScope scope;
-  std::unique_ptr<Navigator> navigator;
-  Gtk::Button* pageButton = nullptr;
-  Gtk::Entry* pageEntry = nullptr;
   int clicks = 0;
   int activations = 0;
 };

@@ -16,6 +16,7 @@
 
 #include "quarn_test_support.h"
 #include "support/console_capture.h"
+#include "support/reporting_child.h"
 
 using namespace till;
 using namespace till::test;
@@ -137,28 +138,23 @@ TEST(QuarnProcess, AKillWhileADamagedTailIsSetAsideLeavesNoPartialCopyUnderItsNa
         names.push_back(e.path().filename().string());
     return names;
   };
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
+  ReportingChild child;
+  ASSERT_NO_FATAL_FAILURE(child.start([&](int report) {
     test::ConsoleCapture quiet;  // the child's lines stay in the child
     QuarnImpl engine;
-    engine.init(dir.path(), std::make_shared<StopInSetAside>(fds[1]));
+    engine.init(dir.path(), std::make_shared<StopInSetAside>(report));
     test::await(engine.openBox("MyBox"));
     _exit(4);  // the copy was never written
-  }
-  close(fds[1]);
+  }));
   int64_t seq = 0;
-  pollfd waiting{fds[0], POLLIN, 0};
+  pollfd waiting{child.reportFd(), POLLIN, 0};
   ASSERT_EQ(poll(&waiting, 1, 20000), 1);
-  ASSERT_EQ(read(fds[0], &seq, sizeof seq), static_cast<ssize_t>(sizeof seq));
+  ASSERT_EQ(read(child.reportFd(), &seq, sizeof seq), static_cast<ssize_t>(sizeof seq));
   EXPECT_EQ(seq, kStopped);
-  close(fds[0]);
-  kill(pid, SIGKILL);
+  close(child.reportFd());
+  kill(child.pid(), SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid(), &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   // Killed in the copy: only the temporary file holds part of it, and nothing was cut yet.
   EXPECT_EQ(setAside(), std::vector<std::string>{"mybox.quarn.damaged.tmp"});
@@ -194,15 +190,11 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
     SCOPED_TRACE(round);
     StopAt at = plan[round % 5];
     int compaction = std::uniform_int_distribution<int>(1, 3)(rng);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      putForever(dir.path(), nextSeq, fds[1], at, compaction);
-    }
-    close(fds[1]);
+    ReportingChild child;
+    ASSERT_NO_FATAL_FAILURE(
+        child.start([&](int report) { putForever(dir.path(), nextSeq, report, at, compaction); }));
+    const int reportFd = child.reportFd();
+    const pid_t pid = child.pid();
     // Anywhere: let it complete a random number of puts (some rounds cross compactions), then
     // kill it while it is somewhere in the middle of the next ones. Elsewhere: wait until it
     // stopped there (in the copy, after a few more puts beside it).
@@ -211,8 +203,8 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
     std::vector<int64_t> reports;
     bool stopped = false;
     int64_t seq;
-    pollfd waiting{fds[0], POLLIN, 0};
-    while (poll(&waiting, 1, 10000) == 1 && read(fds[0], &seq, sizeof seq) == sizeof seq) {
+    pollfd waiting{reportFd, POLLIN, 0};
+    while (poll(&waiting, 1, 10000) == 1 && read(reportFd, &seq, sizeof seq) == sizeof seq) {
       if (seq == kStopped) {
         stopped = true;
         if (at != StopAt::WorkerCopy || after == 0) break;
@@ -228,12 +220,12 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
     ASSERT_TRUE(at == StopAt::Anywhere || stopped) << "the writer never reached its stop";
-    for (int64_t s : readReports(fds[0])) {
+    for (int64_t s : readReports(reportFd)) {
       if (s != kStopped) reports.push_back(s);
     }
     stops[at] += stopped;
     cutCompactions += std::filesystem::exists(dir.file("mybox.quarnc"));
-    close(fds[0]);
+    close(reportFd);
     ASSERT_FALSE(reports.empty());
     for (int64_t s : reports) lastCompleted[static_cast<int>(s % kKeys)] = s;
     int64_t newest = reports.back();
@@ -268,26 +260,22 @@ TEST(QuarnProcess, AWriterKilledAtRandomMomentsNeverLosesACompletedPut) {
 
 TEST(QuarnProcess, ABoxHeldByAnotherProcessCannotBeOpenedUntilThatProcessEnds) {
   TempDir dir;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(ready[0]);
+  ReportingChild holder;
+  ASSERT_NO_FATAL_FAILURE(holder.start([&](int ready) {
     test::ConsoleCapture quiet;  // the child's lines stay in the child
     QuarnImpl engine;
     engine.init(dir.path());
     auto box = test::await(engine.openBox("MyBox"));
     test::await(box->put("holder", QuarnValue("child")));
     char ok = 1;
-    if (write(ready[1], &ok, 1) != 1) _exit(3);
+    if (write(ready, &ok, 1) != 1) _exit(3);
     pause();
     _exit(0);
-  }
-  close(ready[1]);
+  }));
+  const pid_t pid = holder.pid();
   char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  close(ready[0]);
+  ASSERT_EQ(read(holder.reportFd(), &ok, 1), 1);
+  close(holder.reportFd());
 
   // What a compaction of the holder might have on disk right now stays untouched.
   writeBytes(dir.file("mybox.quarnc"), hex("AA BB"));

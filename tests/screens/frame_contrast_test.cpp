@@ -25,6 +25,7 @@
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
 #include "screens_fixture.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
@@ -205,14 +206,6 @@ void openTendering(FrameContrastTest& t, std::vector<PaymentData> methods, int w
   t.waitFor([&] { return t.byName("chipExact") != nullptr && t.byName("selectedCustomerTile"); },
             std::chrono::seconds(3));
   t.advance(Millis(400));
-}
-
-PaymentData paymentMethod(const char* id, const char* slug, const char* name) {
-  PaymentData m;
-  m.id = id;
-  m.paymentSlug = slug;
-  m.paymentName = name;
-  return m;
 }
 
 // Cached orders of every status colour, and two orders waiting offline.

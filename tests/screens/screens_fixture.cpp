@@ -246,14 +246,24 @@ void ScreensTest::finish() {
   resetProcessState();
 }
 
-void ScreensTest::start(const std::string& routeName, std::any arguments, int width, int height) {
-  // A second start in one test: the earlier navigator leaves its window before that goes.
+void ScreensTest::closeScene() {
   navigator.reset();
   host.reset();
   rootBox.reset();
   appScope.reset();
   window.reset();
   runPendingWork();
+}
+
+void ScreensTest::useFakeNetwork() {
+  net = std::make_shared<FakeConnectivity>();
+  setConnectivityService(net);
+  setProbeHosts({"localhost", "localhost"});
+}
+
+void ScreensTest::start(const std::string& routeName, std::any arguments, int width, int height) {
+  // A second start in one test: the earlier scene goes first.
+  closeScene();
   window = std::make_unique<TestWindow>(width, height);
   rootBox = std::make_unique<Gtk::Box>();
   rootBox->get_style_context()->add_class("till-root");

@@ -125,6 +125,12 @@ class ScreensTest : public ::testing::Test {
   std::string screenshotPath(const std::string& name) const;
   // Signs the demo cashier in directly: session settings as a sign-in leaves them.
   void signInDirectly();
+  // A fresh `net` as the connectivity service, probing this machine; finish() takes it out
+  // with the rest of the process-wide state.
+  void useFakeNetwork();
+  // The navigator, the window and what it holds gone (the navigator first: it leaves its
+  // window before that goes), and the loop run.
+  void closeScene();
 
   std::shared_ptr<FakeClock> clock;
   std::unique_ptr<fake_store::FakeStore> store;
@@ -134,6 +140,7 @@ class ScreensTest : public ::testing::Test {
   std::unique_ptr<ProviderScope> appScope;
   std::unique_ptr<Navigator> navigator;
   test::ConsoleCapture console;
+  std::shared_ptr<FakeConnectivity> net;
 
   // The app-wide controllers' repositories: the product's unless a test swaps one before
   // start().

@@ -30,6 +30,16 @@ bool readProperty(Display* d, Window w, const char* name, Atom& type, int& forma
   return true;
 }
 
+// A text property of the window; "" when it is unset.
+std::string textProperty(Display* d, Window w, const char* name) {
+  Atom type;
+  int format = 0;
+  unsigned long items = 0;
+  std::vector<unsigned char> data;
+  if (!readProperty(d, w, name, type, format, data, items)) return {};
+  return std::string(data.begin(), data.end());
+}
+
 }  // namespace
 
 X11Probe::X11Probe() : display_(XOpenDisplay(nullptr)) {
@@ -70,22 +80,10 @@ unsigned long X11Probe::waitForWindow(int pid, const std::string& wantedRole) {
   throw std::runtime_error("no window of process " + std::to_string(pid) + " appeared");
 }
 
-std::string X11Probe::title(unsigned long window) {
-  Atom type;
-  int format = 0;
-  unsigned long items = 0;
-  std::vector<unsigned char> data;
-  if (!readProperty(dpy(display_), window, "WM_NAME", type, format, data, items)) return {};
-  return std::string(data.begin(), data.end());
-}
+std::string X11Probe::title(unsigned long window) { return textProperty(dpy(display_), window, "WM_NAME"); }
 
 std::string X11Probe::role(unsigned long window) {
-  Atom type;
-  int format = 0;
-  unsigned long items = 0;
-  std::vector<unsigned char> data;
-  if (!readProperty(dpy(display_), window, "WM_WINDOW_ROLE", type, format, data, items)) return {};
-  return std::string(data.begin(), data.end());
+  return textProperty(dpy(display_), window, "WM_WINDOW_ROLE");
 }
 
 bool X11Probe::hasProperty(unsigned long window, const char* name) {

@@ -1,6 +1,6 @@
 #pragma once
-// The inputs of a sale as the suites build them: cart lines and the order input of a cash
-// sale. Tests set on the result whatever else their case needs.
+// The inputs of a sale as the suites build them: cart lines, payment methods and the order
+// input of a cash sale. Tests set on the result whatever else their case needs.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include "Models/cart_model/cart_model.h"
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/json_value.h"
+#include "Models/payment_model/payment_model.h"
 
 namespace till::test {
 
@@ -30,6 +31,15 @@ inline CartModel simpleLine(std::optional<std::int64_t> productId, std::string n
   line.name = std::move(name);
   line.type = "simple";
   return line;
+}
+
+// A payment method as the store lists it.
+inline PaymentData paymentMethod(std::string id, std::string slug, std::string name) {
+  PaymentData method;
+  method.id = std::move(id);
+  method.paymentSlug = std::move(slug);
+  method.paymentName = std::move(name);
+  return method;
 }
 
 // The cart text of one bag of beans at 12.50.

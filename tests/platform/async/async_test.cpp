@@ -13,6 +13,7 @@
 #include "platform/async/task.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
+#include "support/clock_fixture.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 
@@ -22,17 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Installs a fake clock and captures the console for one test.
-class AsyncTest : public ::testing::Test {
+class AsyncTest : public test::FakeClockTest {
  protected:
-  void SetUp() override {
-    fake = std::make_shared<FakeClock>();
-    setClock(fake);
-  }
-  void TearDown() override {
-    runPendingWork();
-    setClock(nullptr);
-  }
-  std::shared_ptr<FakeClock> fake;
   test::ConsoleCapture console;
 };
 

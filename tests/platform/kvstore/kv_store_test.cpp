@@ -2,10 +2,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "platform/async/loop.h"
 #include "support/console_capture.h"
 #include "support/developer_log.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -338,18 +337,13 @@ TEST_F(KvStoreTest, AFailedFlushKeepsTheFilesWholeIsToldOnceAndRetriedAtTheNextC
   runPendingWork();
   ASSERT_EQ(mainFile(), R"({"userId":"5"})");
 
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 16;  // a write past 16 bytes fails with EFBIG
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::FileSizeLimit limit;
+  ASSERT_NO_FATAL_FAILURE(limit.set(16));  // a write past 16 bytes fails with EFBIG
   c.write("userData", Json{{"first_name", "Alexandra"}});
   runPendingWork();
   c.write("profilePic", "");
   runPendingWork();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  limit.lift();
 
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find(std::strerror(EFBIG)), std::string::npos) << told[0];

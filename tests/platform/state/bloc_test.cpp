@@ -10,6 +10,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
+#include "support/clock_fixture.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 
@@ -51,21 +52,12 @@ class CounterBloc : public Bloc<CounterEvent, CounterState> {
   }
 };
 
-class BlocTest : public ::testing::Test {
+class BlocTest : public test::FakeClockTest {
  protected:
-  void SetUp() override {
-    fake = std::make_shared<FakeClock>();
-    setClock(fake);
-  }
-  void TearDown() override {
-    runPendingWork();
-    setClock(nullptr);
-  }
   // Records every state the listener hears.
   Subscription record(CounterBloc& bloc) {
     return bloc.listen([this](const CounterState& s) { heard.push_back(s.text); });
   }
-  std::shared_ptr<FakeClock> fake;
   test::ConsoleCapture console;
   std::vector<std::string> heard;
 };

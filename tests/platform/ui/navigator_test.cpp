@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/state/bloc.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
 using namespace till;
 using namespace till::test;

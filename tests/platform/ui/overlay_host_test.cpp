@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
 using namespace till;
 using namespace till::test;

@@ -49,17 +49,8 @@ class CartTest : public ScreensTest {
     if (IsSkipped()) return;
     for (const char* r : {"/posPaymentScreen", "/posCustomerScreen"}) markerRoute(r);
     signInDirectly();
-    net = std::make_shared<FakeConnectivity>();
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
+    useFakeNetwork();
     counterAlertShown() = false;
-    GlobalData::data().couponData() = Json::object();
-    GlobalData::data().currentDiscount() = Json::object();
-  }
-  void finish() override {
-    ScreensTest::finish();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
     GlobalData::data().couponData() = Json::object();
     GlobalData::data().currentDiscount() = Json::object();
   }
@@ -113,7 +104,6 @@ class CartTest : public ScreensTest {
     ASSERT_NE(field, nullptr) << fieldName;
     field->setText(text);
   }
-  std::shared_ptr<FakeConnectivity> net;
 };
 
 TEST_F(CartTest, AnEmptyCartOrNoCustomerStopsPayAndHold) {

@@ -1,9 +1,6 @@
 // The dashboard: delayed loads, orders reload, connectivity, tabs and the opening-cash prompt.
 
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +21,7 @@
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 #include "screens/pos_resync_app/Bloc/pos_app_resync_bloc.h"
 #include "screens_fixture.h"
+#include "support/file_size_limit.h"
 
 using namespace till;
 using namespace till::test;
@@ -38,15 +36,8 @@ class DashboardTest : public ScreensTest {
     if (IsSkipped()) return;
     markerRoute("/login");
     signInDirectly();
-    net = std::make_shared<FakeConnectivity>();
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
+    useFakeNetwork();
     counterAlertShown() = false;
-  }
-  void finish() override {
-    ScreensTest::finish();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
   }
   PosDashboardScreen& dashboard() { return *dynamic_cast<PosDashboardScreen*>(top()); }
   void openDashboard(std::any arguments = {}) {
@@ -62,8 +53,6 @@ class DashboardTest : public ScreensTest {
   void storeSwitch(const char* value) {
     store->data()["config"]["apif_script"]["opening_drawer_enable"] = value;
   }
-
-  std::shared_ptr<FakeConnectivity> net;
 };
 
 TEST_F(DashboardTest, OpensOnTheTabItIsGivenAndSwitchesPages) {
@@ -101,16 +90,11 @@ TEST_F(DashboardTest, TheOfflineBannerFollowsTheConnection) {
 TEST_F(DashboardTest, WhileTheSettingsAreNotSavedALineSaysWhyUntilASaveSucceeds) {
   openDashboard();
   EXPECT_FALSE(dashboard().settingsNotSavedLine());
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 8;  // every settings file is longer: the write fails with EFBIG
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::FileSizeLimit limit;
+  ASSERT_NO_FATAL_FAILURE(limit.set(8));  // every settings file is longer: the write fails with EFBIG
   KvStore::shared().container("customerStorage").write("probe", std::string("1"));
   settle();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  limit.lift();
   ASSERT_TRUE(waitFor([&] { return dashboard().settingsNotSavedLine().has_value(); }));
   const std::string line = *dashboard().settingsNotSavedLine();
   EXPECT_EQ(line.rfind("Settings are not being saved: ", 0), 0u) << line;

@@ -35,16 +35,9 @@ class HoldCartTest : public ScreensTest {
     if (IsSkipped()) return;
     markerRoute("/posCartScreen");
     signInDirectly();
-    net = std::make_shared<FakeConnectivity>();
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
+    useFakeNetwork();
     counterAlertShown() = false;
     GlobalData::data().currentDiscount() = Json::object();
-  }
-  void finish() override {
-    ScreensTest::finish();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
   }
   void openHeldCarts() {
     start("/posDashboardScreen",
@@ -95,12 +88,7 @@ class HoldCartTest : public ScreensTest {
   }
   // A new window with new app-wide controllers, on the held carts' tab.
   void restart(NetworkState state) {
-    navigator.reset();
-    host.reset();
-    rootBox.reset();
-    appScope.reset();
-    window.reset();
-    runPendingWork();
+    closeScene();
     store->clearReceived();
     net->state = state;
     GlobalData::internetAvailable = !hasNoConnection(state);
@@ -108,7 +96,6 @@ class HoldCartTest : public ScreensTest {
   }
   // The held carts whose delete waits.
   std::vector<std::int64_t> waiting() { return await(QuarnManager::db().getHoldCartPendingDeletes()); }
-  std::shared_ptr<FakeConnectivity> net;
 };
 
 TEST_F(HoldCartTest, TheStoredListShowsAtOnceThenTheServersList) {

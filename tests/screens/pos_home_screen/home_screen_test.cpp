@@ -39,15 +39,29 @@ class HomeScreenTest : public ScreensTest {
     markerRoute("/login");
     markerRoute("/posCartScreen");
     signInDirectly();
-    net = std::make_shared<FakeConnectivity>();
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
+    useFakeNetwork();
     counterAlertShown() = false;
   }
   void open(int width = 900, int height = 700) {
     start("/posDashboardScreen",
           std::map<std::string, std::any>{{"tabIndex", 0}, {"showCounterAlert", false}}, width, height);
     ASSERT_TRUE(waitFor([&] { return byName("posHomeScreenView") != nullptr; }));
+  }
+  // `count` copies of the store's first product, ids from 1000, each changed by `vary` (given
+  // its index).
+  Json productCopies(int count, const std::function<void(Json& product, int index)>& vary) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+      Json p = store->data()["products"][0];
+      p["product_id"] = 1000 + i;
+      vary(p, i);
+      list.push_back(p);
+    }
+    return list;
+  }
+  // Copies titled "Bulk <index>".
+  Json bulkProducts(int count) {
+    return productCopies(count, [](Json& p, int i) { p["title"] = "Bulk " + std::to_string(i); });
   }
   PosHomeScreenView& page() { return *dynamic_cast<PosHomeScreenView*>(byName("posHomeScreenView")); }
   HomeScreenBloc& catalogue() { return appScope->read<HomeScreenBloc>(); }
@@ -86,8 +100,6 @@ class HomeScreenTest : public ScreensTest {
     return l ? std::string(l->get_text()) : std::string();
   }
   void serve(const Json& products) { store->data()["products"] = products; }
-
-  std::shared_ptr<FakeConnectivity> net;
 };
 
 TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
@@ -314,13 +326,8 @@ TEST_F(HomeScreenTest, EachListShowsOnlyItsOwnProductsMarksAndCartQuantities) {
 
 TEST_F(HomeScreenTest, CardsAnEarlierListLeftBelowShowTheNewListInOrder) {
   // Many cards built for one list; the next lists use them again, longer and shorter.
-  Json list = Json::array();
-  for (int i = 0; i < 90; ++i) {
-    Json p = store->data()["products"][0];
-    p["product_id"] = 1000 + i;
-    p["title"] = std::string(i < 60 ? "Apple " : "Pear ") + std::to_string(i);
-    list.push_back(p);
-  }
+  Json list = productCopies(
+      90, [](Json& p, int i) { p["title"] = std::string(i < 60 ? "Apple " : "Pear ") + std::to_string(i); });
   serve(list);
   open(900, 700);
   loaded(30);
@@ -486,13 +493,7 @@ TEST_F(HomeScreenTest, TheBarShowsForLinesThatTotalZero) {
 }
 
 TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
-  Json list = Json::array();
-  for (int i = 0; i < 75; ++i) {
-    Json p = store->data()["products"][0];
-    p["product_id"] = 1000 + i;
-    p["title"] = "Bulk " + std::to_string(i);
-    list.push_back(p);
-  }
+  Json list = bulkProducts(75);
   serve(list);
   open(500, 700);
   loaded(30);
@@ -531,13 +532,7 @@ TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
 }
 
 TEST_F(HomeScreenTest, AReloadKeepsTheListTheSearchFieldAsksFor) {
-  Json list = Json::array();
-  for (int i = 0; i < 12; ++i) {
-    Json p = store->data()["products"][0];
-    p["product_id"] = 1000 + i;
-    p["title"] = "Bulk " + std::to_string(i);
-    list.push_back(p);
-  }
+  Json list = bulkProducts(12);
   serve(list);
   open();
   loaded(12);
@@ -657,13 +652,7 @@ TEST_F(HomeScreenTest, TheWeightDialogsChecks) {
 }
 
 TEST_F(HomeScreenTest, BarCodesFindTheWholeCatalogue) {
-  Json list = Json::array();
-  for (int i = 0; i < 40; ++i) {
-    Json p = store->data()["products"][0];
-    p["product_id"] = 1000 + i;
-    p["sku"] = "BULK-" + std::to_string(i);
-    list.push_back(p);
-  }
+  Json list = productCopies(40, [](Json& p, int i) { p["sku"] = "BULK-" + std::to_string(i); });
   Json far = store->data()["products"][2];  // the mug, beyond the first page
   far["product_id"] = 123;
   far["sku"] = "slid-01";

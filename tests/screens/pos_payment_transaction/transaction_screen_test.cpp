@@ -12,19 +12,12 @@
 #include "platform/async/loop.h"
 #include "screens/pos_payment_transaction/views/other_payment_methods.h"
 #include "screens/pos_payment_transaction/views/payment_transaction_screen.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using namespace till::test;
 
 namespace {
-
-PaymentData method(const char* id, const char* slug, const char* name) {
-  PaymentData m;
-  m.id = id;
-  m.paymentSlug = slug;
-  m.paymentName = name;
-  return m;
-}
 
 Task<> pushFor(Navigator* navigator, std::vector<PaymentData> methods, std::any* result, bool* closed) {
   *result = co_await navigator->push("/posTransactionScreen", std::move(methods));
@@ -78,7 +71,7 @@ class TransactionScreenTest : public ScreensTest {
 };
 
 TEST_F(TransactionScreenTest, QuickAmountsSettleIntoTheBreakdown) {
-  open({method("0", "cash", "Cash Payment")});
+  open({paymentMethod("0", "cash", "Cash Payment")});
   EXPECT_NE(findByText(root(), "Cash Payment"), nullptr);
   EXPECT_EQ(byName("otherPaymentMethods"), nullptr);
   EXPECT_EQ(screen()->selected()->paymentSlug, "cash");
@@ -125,7 +118,7 @@ TEST_F(TransactionScreenTest, QuickAmountsSettleIntoTheBreakdown) {
 }
 
 TEST_F(TransactionScreenTest, TheFieldKeepsTheLeadingAmount) {
-  open({method("0", "cash", "Cash Payment")});
+  open({paymentMethod("0", "cash", "Cash Payment")});
   const std::pair<const char*, const char*> rows[] = {
       {"12.345", "12.34"}, {"12a", "12"}, {"a1", ""}, {".", "."}, {"7.5.1", "7.5"}};
   // Pasted whole.
@@ -145,7 +138,7 @@ TEST_F(TransactionScreenTest, TheFieldKeepsTheLeadingAmount) {
 }
 
 TEST_F(TransactionScreenTest, ConfirmingRightAfterTypingAppliesTheAmount) {
-  open({method("0", "cash", "Cash Payment")});
+  open({paymentMethod("0", "cash", "Cash Payment")});
   // Nothing tendered yet.
   click(*byName("confirmOrderButton"));
   EXPECT_TRUE(noticeShown("Please enter the amount to proceed!!"));
@@ -164,8 +157,8 @@ TEST_F(TransactionScreenTest, ConfirmingRightAfterTypingAppliesTheAmount) {
 }
 
 TEST_F(TransactionScreenTest, AnOtherMethodsTenderNeedsAGateway) {
-  open({method("-1", "card", "Card Payment"), method("7", "paypal_express", "PayPal"),
-        method("8", "upi_pay", "UPI")},
+  open({paymentMethod("-1", "card", "Card Payment"), paymentMethod("7", "paypal_express", "PayPal"),
+        paymentMethod("8", "upi_pay", "UPI")},
        1000);
   EXPECT_TRUE(screen()->wide());
   EXPECT_NE(findByText(root(), "Other Payments"), nullptr);
@@ -189,7 +182,7 @@ TEST_F(TransactionScreenTest, AnOtherMethodsTenderNeedsAGateway) {
 }
 
 TEST_F(TransactionScreenTest, LeavingByTheBackArrowReturnsNothingAndKeepsTheAmount) {
-  open({method("0", "cash", "Cash Payment")});
+  open({paymentMethod("0", "cash", "Cash Payment")});
   field().set_text("5");
   advance(Millis(650));
   click(*byName("appBarBack"));
@@ -199,7 +192,7 @@ TEST_F(TransactionScreenTest, LeavingByTheBackArrowReturnsNothingAndKeepsTheAmou
 }
 
 TEST_F(TransactionScreenTest, TabAndShiftTabLeaveTheRemark) {
-  open({method("0", "cash", "Cash Payment")});
+  open({paymentMethod("0", "cash", "Cash Payment")});
   auto* remark = dynamic_cast<Gtk::TextView*>(byName("remarkText"));
   ASSERT_NE(remark, nullptr);
   for (const char* key : {"Tab", "ISO_Left_Tab"}) {

@@ -27,13 +27,7 @@ class ResyncDialogTest : public ScreensTest {
     if (IsSkipped()) return;
     signInDirectly();
     appStoragePref().setCurrentTheme(ThemeMode::light);
-    setConnectivityService(net);
-    setProbeHosts({"localhost", "localhost"});
-  }
-  void finish() override {
-    ScreensTest::finish();
-    setConnectivityService(nullptr);
-    setProbeHosts({});
+    useFakeNetwork();
   }
   // Controllers that take the requests and answer only when the test says.
   void silentControllers() {
@@ -65,7 +59,6 @@ class ResyncDialogTest : public ScreensTest {
   ResyncPosData* dialog() { return dynamic_cast<ResyncPosData*>(byName("resyncPosData")); }
   std::string text() { return textOf(*byName("resyncText")); }
   PosAppResyncBloc& bloc() { return appScope->read<PosAppResyncBloc>(); }
-  std::shared_ptr<FakeConnectivity> net = std::make_shared<FakeConnectivity>();
   std::map<ResyncStep, std::vector<Completer<bool>>> waiting;
   // The step's controller answers every request it holds.
   void answer(ResyncStep step, bool ok) {

@@ -30,16 +30,21 @@
 #include "platform/secrets/session_token.h"
 #include "quarn/quarn.h"
 #include "screens/support/loopback_store.h"
+#include "support/box_sandbox.h"
 #include "support/console_capture.h"
+#include "support/drawer_figures.h"
 #include "support/process_state.h"
+#include "support/scripted_answers.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
+#include "support/zone_guard.h"
 
 using namespace till;
 using fake_store::FakeStore;
 using fake_store::ScriptedAnswer;
 using Json = nlohmann::ordered_json;
 using Recorder = till::test::StateRecorder<PosCounterBloc>;
+using till::test::answer;
 
 namespace {
 
@@ -172,18 +177,13 @@ Json order(int id, const char* date, const char* total, const char* tendered, co
               {"payment_mode", mode}};
 }
 
-class PosCounterRepoTest : public ::testing::Test {
+class PosCounterRepoTest : public ::testing::Test, protected test::BoxSandbox {
  protected:
   void SetUp() override {
     suite();
     test::resetProcessState();
-    if (const char* tz = std::getenv("TZ")) oldTz = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
     setClock(std::make_shared<FakeClock>(1'765'000'000'000));  // 2025-12-06T05:46:40Z
-    engine.init(dir.path());
-    box = test::await(engine.openBox("MyBox"));
-    setAppBox(box);
+    openBox();
 
     store.listen();
     std::filesystem::create_directories(suite().config() + "/corvane-pos");
@@ -194,16 +194,9 @@ class PosCounterRepoTest : public ::testing::Test {
   }
   void TearDown() override {
     test::await(SessionToken::shared().set(""));
-    setAppBox(nullptr);
-    test::await(box->close());
+    closeBox();
     runPendingWork();
     test::resetProcessState();
-    if (oldTz) {
-      setenv("TZ", oldTz->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   void put(std::string_view key, QuarnValue value) {
@@ -242,18 +235,9 @@ class PosCounterRepoTest : public ::testing::Test {
     }
     return out;
   }
-  static ScriptedAnswer answer(int status, std::string body) {
-    ScriptedAnswer a;
-    a.status = status;
-    a.body = std::move(body);
-    return a;
-  }
   Json lastBody() const { return Json::parse(drawerRequests().back().body); }
 
-  std::optional<std::string> oldTz;
-  test::TempDir dir;
-  QuarnImpl engine;
-  std::shared_ptr<BoxImpl> box;
+  test::ZoneGuard utc{"UTC"};
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
   test::ConsoleCapture console;
   PosCounterRepoMain repo;
@@ -393,10 +377,7 @@ TEST_F(PosCounterRepoTest, ACloseInFlightStaysPendingAcrossARestart) {
   store.scriptNext("create-drawer-perday", held);
   Task<std::optional<DrawerAmount>> closing = repo.closeCounter("evening");
   ASSERT_TRUE(test::runUntil([&] { return store.heldCount() == 1; }));
-  setAppBox(nullptr);
-  test::await(box->close());
-  box = test::await(engine.openBox("MyBox"));
-  setAppBox(box);
+  reopenBox();
   std::optional<PendingDrawerClose> pending = test::await(repo.pendingClose());
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(pending->remark, "evening");
@@ -485,27 +466,14 @@ TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOn
     for (const auto& r : store.received()) n += r.path == "get-orders";
     return n;
   };
-  struct Expected {
-    const char *paid, *change, *total, *expected, *cash, *other, *difference;
-  };
-  auto expectFigures = [](const CashDrawerModel& d, const Expected& e) {
-    EXPECT_EQ(d.totalPaidAmount, e.paid);
-    EXPECT_EQ(d.totalChanges, e.change);
-    EXPECT_EQ(d.totalAmount, e.total);
-    EXPECT_EQ(d.grandTotal, e.total);
-    EXPECT_EQ(d.expectedAmount, e.expected);
-    EXPECT_EQ(d.totalCash, e.cash);
-    EXPECT_EQ(d.totalOtherPayment, e.other);
-    EXPECT_EQ(d.difference, e.difference);
-  };
-  const Expected day{"224.4", "84.7", "224.4", "324.4", "135.3", "89.1", "224.4"};
+  const test::DrawerFigures day{"224.4", "84.7", "224.4", "324.4", "135.3", "89.1", "224.4"};
 
   GlobalData::internetAvailable = true;
   EXPECT_EQ(test::await(repo.orderList()).size(), 22u);
   EXPECT_EQ(getOrders(), 3u);  // the third page reaches yesterday: no fourth is read
   auto drawer = test::await(repo.getDrawerData());
   ASSERT_TRUE(drawer);
-  expectFigures(*drawer, day);
+  test::expectDrawerFigures(*drawer, day);
   test::await(repo.closeCounter("end of day"));
   EXPECT_EQ(lastBody()["drawer"],
             "drawer_note=end+of+day&opening_balance=100&today_sale=224.4&cash_sale=135.3&total_sale=224.4"
@@ -518,7 +486,7 @@ TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOn
     if (online) store.scriptNext("get-orders", answer(500, "{}"));
     drawer = test::await(repo.getDrawerData());
     ASSERT_TRUE(drawer);
-    expectFigures(*drawer, day);
+    test::expectDrawerFigures(*drawer, day);
   }
   // A newer order in the order list's cache counts too.
   GlobalData::internetAvailable = false;

@@ -15,6 +15,7 @@
 #include "platform/json_text.h"
 #include "screens/bloc_store_fixture.h"
 #include "support/answer_log.h"
+#include "support/scripted_answers.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -45,14 +46,6 @@ Json products(int count, std::int64_t firstId = 1) {
   Json list = Json::array();
   for (int i = 0; i < count; ++i) list.push_back(product(firstId + i));
   return list;
-}
-
-ScriptedAnswer answerOf(int status, std::string body, bool hold = false) {
-  ScriptedAnswer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.hold = hold;
-  return a;
 }
 
 std::string homeKey() { return QuarnConstants::keys().getHomeProductsKey("1"); }
@@ -148,7 +141,7 @@ TEST_F(CatalogueTest, AnErrorObjectForTheIdsUsesTheStoredIds) {
   // Stored ids stand in; the products come for them.
   await(QuarnManager::db().addBox(QuarnValue(QuarnValue::List{QuarnValue(QuarnMap{{"product_id", 102}})}),
                                   QuarnConstants::keys().getProductIdKey("1")));
-  server->scriptNext("get-products-id", answerOf(200, R"({"code":"rest_error"})"));
+  server->scriptNext("get-products-id", test::answer(200, R"({"code":"rest_error"})"));
   ProductList fetched = await(repo.fetchAndCacheAllProducts());
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].productId, 102);
@@ -158,14 +151,14 @@ TEST_F(CatalogueTest, AnErrorObjectForTheIdsUsesTheStoredIds) {
 
   // No stored ids: nothing is asked for.
   store(QuarnConstants::keys().getProductIdKey("1"), "null");
-  server->scriptNext("get-products-id", answerOf(200, R"({"code":"rest_error"})"));
+  server->scriptNext("get-products-id", test::answer(200, R"({"code":"rest_error"})"));
   EXPECT_TRUE(await(repo.fetchAndCacheAllProducts()).empty());
   EXPECT_EQ(bodiesTo("get-products").size(), 1u);
 }
 
 TEST_F(CatalogueTest, AnEmptyIdListAsksWithEmptyRawDataAndKeepsTheStoredCatalogue) {
   storeCatalogue(products(3));
-  server->scriptNext("get-products-id", answerOf(200, "[]"));
+  server->scriptNext("get-products-id", test::answer(200, "[]"));
   EXPECT_TRUE(await(repo.fetchAndCacheAllProducts()).empty());
   auto bodies = bodiesTo("get-products");
   ASSERT_EQ(bodies.size(), 1u);
@@ -209,7 +202,7 @@ TEST_F(CatalogueTest, TheConfigurationOnceUnlessForcedWithTheFixedPaymentMethods
   Json answer = server->data()["config"];
   answer["success"] = true;
   answer["apif_script"]["logged_in"] = Json{{"user_id", 1}};
-  server->scriptNext("get-config", answerOf(200, answer.dump()));
+  server->scriptNext("get-config", test::answer(200, answer.dump()));
   await(repo.fetchAppConfiguration(true));
   methods = await(QuarnManager::db().getPaymentMethods());
   EXPECT_FALSE(consoleHas("fetchAppConfiguration error"));
@@ -307,9 +300,9 @@ TEST_F(HomeBlocTest, ALoadThatBringsNoCatalogueSaysWhy) {
     const char* path;
     ScriptedAnswer answer;
   };
-  const Case cases[] = {{"get-products-id", answerOf(500, "{}")},
-                        {"get-products", answerOf(500, "{}")},
-                        {"get-products", answerOf(200, "not json")}};
+  const Case cases[] = {{"get-products-id", test::answer(500, "{}")},
+                        {"get-products", test::answer(500, "{}")},
+                        {"get-products", test::answer(200, "not json")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     server->scriptNext(c.path, c.answer);
@@ -372,7 +365,7 @@ TEST_F(HomeBlocTest, ForcedLoadsAnswerTheirResyncsOnceEach) {
   // Behind a running load: the running one (not forced) answers nothing, the pending forced
   // load runs after it, once for both forced events, and answers each.
   resyncAnswers.clear();
-  server->scriptNext("get-products-id", answerOf(200, R"([{"product_id":101}])", true));
+  server->scriptNext("get-products-id", test::answer(200, R"([{"product_id":101}])", true));
   bloc->add(FetchHomePageDataEvent{});
   runUntil([&] { return server->heldCount() == 1; });
   bloc->add(forced());
@@ -396,7 +389,7 @@ TEST_F(HomeBlocTest, ForcedLoadsAnswerTheirResyncsOnceEach) {
   // Online with nothing from the store: the stored copy, and false.
   GlobalData::internetAvailable = true;
   resyncAnswers.clear();
-  server->scriptNext("get-products", answerOf(500, "{}"));
+  server->scriptNext("get-products", test::answer(500, "{}"));
   send(forced(), 2);
   runUntil([&] { return resyncPosts().size() == 1; });
   EXPECT_EQ(resyncPosts(), (std::vector<bool>{false}));

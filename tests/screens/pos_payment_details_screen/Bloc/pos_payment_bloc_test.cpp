@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "screens/bloc_store_fixture.h"
 #include "support/sale_inputs.h"
+#include "support/scripted_answers.h"
 #include "support/state_recorder.h"
 
 using namespace till;
@@ -66,12 +67,7 @@ struct FailingClear : PosPaymentRepositoryMain {
   }
 };
 
-ScriptedAnswer accepted(ScriptedAnswer::Fault fault = ScriptedAnswer::Fault::none) {
-  ScriptedAnswer a;
-  a.accept = true;
-  a.fault = fault;
-  return a;
-}
+using test::accepted;
 
 class PaymentTest : public till::test::BlocFixture {
  protected:

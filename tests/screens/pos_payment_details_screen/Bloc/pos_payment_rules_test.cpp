@@ -10,6 +10,7 @@
 #include "Database/global_data.h"
 #include "platform/json_text.h"
 #include "screens/bloc_store_fixture.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 using Json = nlohmann::ordered_json;
@@ -17,11 +18,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 PaymentData method(const char* id, const char* slug) {
-  PaymentData m;
-  m.id = id;
-  m.paymentSlug = slug;
-  m.paymentName = std::string(slug) + " name";
-  return m;
+  return test::paymentMethod(id, slug, std::string(slug) + " name");
 }
 
 CartModel line(double price, int quantity) {

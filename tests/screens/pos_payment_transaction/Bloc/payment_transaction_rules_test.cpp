@@ -7,18 +7,13 @@
 
 #include "Database/global_data.h"
 #include "support/process_state.h"
+#include "support/sale_inputs.h"
 
 using namespace till;
 
 namespace {
 
-PaymentData method(const char* slug) {
-  PaymentData m;
-  m.id = slug;
-  m.paymentSlug = slug;
-  m.paymentName = slug;
-  return m;
-}
+PaymentData method(const char* slug) { return test::paymentMethod(slug, slug, slug); }
 
 const std::vector<PaymentData> kCash{method("cash")};
 const std::vector<PaymentData> kOthers{method("card"), method("paypal"), method("stripe_cc")};

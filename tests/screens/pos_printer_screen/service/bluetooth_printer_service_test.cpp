@@ -7,6 +7,7 @@
 #include "Database/app_storage.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
+#include "screens/pos_printer_screen/service/receipt_screen.h"
 #include "screens/support/loopback_store.h"
 #include "support/console_capture.h"
 #include "support/fake_ble_central.h"
@@ -17,12 +18,6 @@ namespace till {
 namespace {
 
 using test::FakeBleCentral;
-
-class Screen : public ReceiptCaller {
- public:
-  void showPrintFailure(const std::string& text) override { bars.push_back(text); }
-  std::vector<std::string> bars;
-};
 
 class PrinterServiceTest : public ::testing::Test {
  protected:
@@ -150,7 +145,7 @@ TEST_F(PrinterServiceTest, APrinterWithoutAWritableCharacteristicIsDisconnectedA
 }
 
 TEST_F(PrinterServiceTest, WithoutAPrinterTheCallerIsToldAndNothingIsBuilt) {
-  Screen screen;
+  test::ReceiptScreen screen;
   Task<void> t = service->printInvoice(OrdersData{}, std::nullopt, screen);
   finish(t);
   EXPECT_EQ(screen.bars,
@@ -163,7 +158,7 @@ TEST_F(PrinterServiceTest, TheStoredPrinterIsConnectedAgainOrTheCallerIsToldAfte
   settings.setBluetoothDeviceId("AA:BB:CC:DD:EE:09");
   central->devices["AA:BB:CC:DD:EE:09"] = {
       "PT", -60, {FakeBleCentral::service("s", {"n"})}, FakeBleCentral::Connect::hang};
-  Screen screen;
+  test::ReceiptScreen screen;
   const std::int64_t start = clock->nowMs();
   Task<void> t = service->printInvoice(OrdersData{}, std::nullopt, screen);
   finish(t);
@@ -197,7 +192,7 @@ TEST_F(PrinterServiceTest, TheStoredPrinterIsConnectedAgainOrTheCallerIsToldAfte
 TEST_F(PrinterServiceTest, AWriteFailureEndsTheJobAndTheCallerIsToldWhileItLives) {
   ASSERT_TRUE(connectPrinter({FakeBleCentral::service("s1", {"n"})}));
   central->failWriteAt = 2;
-  auto screen = std::make_unique<Screen>();
+  auto screen = std::make_unique<test::ReceiptScreen>();
   // Over 700 bytes: three chunks; the second one fails.
   nlohmann::ordered_json big = {{"id", 1}, {"pos_order_note", std::string(700, 'x')}};
   Task<void> t2 = service->printInvoice(OrdersData::fromJson(big), std::nullopt, *screen);
@@ -219,7 +214,7 @@ TEST_F(PrinterServiceTest, AWriteFailureEndsTheJobAndTheCallerIsToldWhileItLives
 
 TEST_F(PrinterServiceTest, TwoJobsPrintWholeInTheOrderTheyCame) {
   ASSERT_TRUE(connectPrinter({FakeBleCentral::service("s1", {"n"})}));
-  Screen screen;
+  test::ReceiptScreen screen;
   nlohmann::ordered_json first = {{"id", 1}, {"pos_order_note", std::string(600, 'a')}};
   nlohmann::ordered_json second = {{"id", 2}, {"pos_order_note", std::string(600, 'b')}};
   Task<void> a = service->printInvoice(OrdersData::fromJson(first), std::nullopt, screen);
@@ -242,7 +237,7 @@ TEST_F(PrinterServiceTest, APrinterConnectedWhileAReceiptPrintsTakesNoneOfItOnly
   for (int i = 0; i < 40; ++i)
     order["products"].push_back(
         {{"product_name", "Tea " + std::to_string(i)}, {"qty", 1}, {"total_price", "1"}});
-  Screen screen;
+  test::ReceiptScreen screen;
   Task<void> job = service->printInvoice(OrdersData::fromJson(order), std::nullopt, screen);
   for (int i = 0; i < 100 && central->writes.size() < 2; ++i) {
     runPendingWork();
@@ -286,7 +281,7 @@ TEST_F(PrinterServiceTest, DisconnectForgetsThePrinterEvenWhenTheCentralFails) {
   EXPECT_TRUE(hasLine("Error disconnecting Bluetooth printer: Disconnect refused"));
   // The next receipt tries no connection.
   central->calls.clear();
-  Screen screen;
+  test::ReceiptScreen screen;
   Task<void> p = service->printInvoice(OrdersData{}, std::nullopt, screen);
   finish(p);
   EXPECT_TRUE(central->calls.empty());

@@ -11,6 +11,7 @@
 #include "platform/async/loop.h"
 #include "platform/bluetooth/bluez_central.h"
 #include "screens/pos_printer_screen/service/bluetooth_printer_service.h"
+#include "screens/pos_printer_screen/service/receipt_screen.h"
 #include "screens/support/loopback_store.h"
 #include "support/fake_bluez.h"
 #include "support/process_state.h"
@@ -23,12 +24,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kPrinter = "11:22:33:44:55:66";
 constexpr const char* kPrinterPath = "/org/bluez/hci0/dev_11_22_33_44_55_66";
-
-class Screen : public ReceiptCaller {
- public:
-  void showPrintFailure(const std::string& text) override { bars.push_back(text); }
-  std::vector<std::string> bars;
-};
 
 class PrintOverBluezTest : public ::testing::Test {
  protected:
@@ -89,7 +84,7 @@ TEST_F(PrintOverBluezTest, TheReceiptReachesThePrinterByteForByte) {
     ASSERT_TRUE(test::await(service->connectToDevice({kPrinter}), std::chrono::seconds(20)));
     EXPECT_EQ(settings.getBluetoothDeviceId(), kPrinter);
 
-    Screen screen;
+    test::ReceiptScreen screen;
     test::await(service->printInvoice(order, std::nullopt, screen), std::chrono::seconds(30));
     EXPECT_TRUE(screen.bars.empty()) << screen.bars.front();
     EXPECT_EQ(received(), expected);
@@ -109,7 +104,7 @@ TEST_F(PrintOverBluezTest, TheReceiptReachesThePrinterByteForByte) {
 TEST_F(PrintOverBluezTest, ThePrinterChosenEarlierIsConnectedAgainForAReceiptOrTheScreenIsTold) {
   fake->addPrinter(kPrinter, "PT-210", -40, {"write-without-response"});
   settings.setBluetoothDeviceId(kPrinter);
-  Screen screen;
+  test::ReceiptScreen screen;
   test::await(
       service->printInvoice(
           std::nullopt, OfflineOrderModel::fromJson(Json::parse(R"({"zephId":"zeph_1","offlineOrders":{}})")),
