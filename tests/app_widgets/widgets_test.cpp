@@ -290,6 +290,35 @@ TEST_F(PageKitTest, TheDialogCardHasAButtonForEachTextGiven) {
   }
 }
 
+TEST(Dialogs, AShownDialogsFieldTakesTheFocusAndOneClosedBeforeItsTurnTakesNone) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TestWindow window(300, 200);
+  Gtk::Box holder(Gtk::ORIENTATION_VERTICAL);
+  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* before = Gtk::make_managed<Gtk::Entry>();
+  auto* field = Gtk::make_managed<Gtk::Entry>();
+  first->pack_start(*before, false, false);
+  first->pack_start(*field, false, false);
+  focusWhenShown(*first, *field);
+  holder.pack_start(*first, false, false);
+  window.window().add(holder);
+  window.showAndFocus();
+  test::settle();
+  EXPECT_TRUE(field->has_focus());
+
+  // Shown (and so mapped at once) and closed before the loop's next turn.
+  auto* closed = Gtk::make_managed<Gtk::Box>();
+  auto* closedField = Gtk::make_managed<Gtk::Entry>();
+  closed->pack_start(*closedField, false, false);
+  focusWhenShown(*closed, *closedField);
+  holder.pack_start(*closed, false, false);
+  closed->show_all();
+  ASSERT_TRUE(closed->get_mapped());
+  delete closed;
+  test::settle();
+  EXPECT_TRUE(field->has_focus());
+}
+
 TEST_F(PageKitTest, ADialogNotDismissibleStaysOnEscape) {
   for (bool dismissible : {true, false}) {
     Task<std::any> shown = showAppDialog(*navigator, "kitDialog", dismissible, [](RouteContext&) {

@@ -38,8 +38,10 @@ void setUpDialogError(Gtk::Label& error, const std::string& name, const char* st
 }
 
 void focusWhenShown(Gtk::Widget& dialog, Gtk::Widget& field) {
+  // The idle call is bound to the field itself, so a dialog closed before that turn takes
+  // it with it instead of leaving a call on a destroyed field.
   dialog.signal_map().connect(
-      [&field] { Glib::signal_idle().connect_once([&field] { field.grab_focus(); }); });
+      [&field] { Glib::signal_idle().connect_once(sigc::mem_fun(field, &Gtk::Widget::grab_focus)); });
 }
 
 Gtk::Box* alertColumn() {
