@@ -178,7 +178,7 @@ TEST(FormFields, AManyLineFieldPassesTabAndShiftTabOn) {
   EXPECT_EQ(remark->text(), "ab");  // no tab in the text
 }
 
-TEST(FormFields, TheWheelChangesADropDownOnlyWhileItHasTheFocus) {
+TEST(FormFields, TheWheelNeverChangesAClosedDropDownFocusedOrNot) {
   if (!test::initGtk()) GTEST_SKIP() << "no display";
   test::TestWindow t(400, 300);
   std::vector<std::pair<std::string, std::string>> countries = {
@@ -209,13 +209,15 @@ TEST(FormFields, TheWheelChangesADropDownOnlyWhileItHasTheFocus) {
   EXPECT_EQ(country->combo().get_active_row_number(), 1);
   EXPECT_TRUE(chosen.empty());
 
-  // Focused (the cashier tabbed or clicked onto it), the wheel steps through the countries.
+  // Tabbed onto (focused but closed), the drop-down still ignores the wheel: the form moves.
   scroller.get_vadjustment()->set_value(0);
-  country->combo().grab_focus();
+  test::pressKey("Tab");
   test::settle();
-  test::wheel(country->combo(), true);
-  EXPECT_EQ(country->combo().get_active_row_number(), 2);
-  EXPECT_EQ(chosen, std::vector<std::string>{"DE"});
+  ASSERT_TRUE(country->combo().has_focus() || country->combo().get_focus_child() != nullptr);
+  test::wheel(country->combo(), true, 2);
+  EXPECT_GT(scroller.get_vadjustment()->get_value(), 0);
+  EXPECT_EQ(country->combo().get_active_row_number(), 1);
+  EXPECT_TRUE(chosen.empty());
 }
 
 }  // namespace

@@ -78,11 +78,11 @@ class AppDropDownField : public Gtk::Box {
         if (i >= 0 && onChanged_) onChanged_(entries_[static_cast<std::size_t>(i)].first);
       });
     });
-    // A wheel notch over a closed drop-down that has no focus scrolls the page around it
-    // instead of changing the value (the open list takes the wheel itself).
+    // A wheel notch over the closed drop-down scrolls the page around it and never changes
+    // the value, focused or not: a Tab-focused field under a scrolling pointer would
+    // otherwise change silently. Only the open list (its own menu) takes the wheel.
     combo_.signal_scroll_event().connect(
         [this](GdkEventScroll*) {
-          if (focusInside()) return false;
           g_signal_stop_emission_by_name(combo_.gobj(), "scroll-event");
           return false;
         },
@@ -93,12 +93,6 @@ class AppDropDownField : public Gtk::Box {
   Gtk::ComboBoxText& combo() { return combo_; }
 
  private:
-  bool focusInside() {
-    auto* window = dynamic_cast<Gtk::Window*>(combo_.get_toplevel());
-    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    return focus && (focus == &combo_ || focus->is_ancestor(combo_));
-  }
-
   std::vector<std::pair<T, std::string>> entries_;
   std::function<void(const T&)> onChanged_;
   Gtk::ComboBoxText combo_;

@@ -333,6 +333,13 @@ TEST_F(CustomersTest, AWheelOverTheCountryScrollsTheFormAndASecondSaveEditsTheNe
   EXPECT_GT(scroller->get_vadjustment()->get_value(), before);
   EXPECT_EQ(form()->text(Form::customerCountry), "US");
   EXPECT_EQ(form()->text(Form::customerState), "CA");
+  // Keyboard focus on the closed Country box (as Tab leaves it) does not hand it the wheel.
+  country->combo().grab_focus();
+  settle();
+  wheel(country->combo(), true);
+  wheel(country->combo(), false);
+  EXPECT_EQ(form()->text(Form::customerCountry), "US");
+  EXPECT_EQ(form()->text(Form::customerState), "CA");
   EXPECT_EQ(requestsTo("get-states").size(), 1u);
 
   press("pairFirst");
