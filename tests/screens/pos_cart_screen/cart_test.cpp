@@ -475,47 +475,55 @@ TEST_F(CartTest, AHoldOpensTheDashboardOnItsHeldCartsWithAnEmptyCart) {
   shoot("dashboard-hold-tab-light");
 }
 
-TEST_F(CartTest, AtItsSmallestTheWindowShowsThreeLinesAndTheWholeTotal) {
-  storeCustomer(201);
+// Whether the widget stands whole inside the window, above the top of `below` when given.
+::testing::AssertionResult wholeInWindow(Gtk::Widget& widget, Gtk::Widget& root,
+                                         Gtk::Widget* below = nullptr) {
+  int x = 0, top = 0, bottom = 0, limit = root.get_allocated_height();
+  widget.translate_coordinates(root, 0, 0, x, top);
+  widget.translate_coordinates(root, 0, widget.get_allocated_height(), x, bottom);
+  if (below) below->translate_coordinates(root, 0, 0, x, limit);
+  if (widget.is_visible() && top >= 0 && bottom <= limit && bottom > top)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "spans " << top << ".." << bottom << " of 0.." << limit;
+}
+
+TEST_F(CartTest, TheGrandTotalAndPayAreInViewWhenTheCartOpens) {
   std::vector<CartModel> lines;
-  for (int i = 0; i < 5; ++i) lines.push_back(line(101 + i, "Line " + std::to_string(i), "2.50", 1));
-  storeLines(lines);
-  for (bool dark : {false, true}) {
-    SCOPED_TRACE(dark);
-    newRow();
-    storeCustomer(201);
-    storeLines(lines);
-    setDark(dark);
-    start("/posCartScreen", {}, 500, 500);
-    ASSERT_TRUE(waitFor([&] { return page() && !page()->loading() && page()->lines(); }));
-    settle();
-    // The line list holds three whole rows.
-    Gtk::Widget& list = *byName("cartLines");
-    int rows = 0;
-    for (int i = 0; i < 3; ++i) rows += byName("cartLine " + std::to_string(i))->get_allocated_height();
-    EXPECT_GE(list.get_allocated_height(), rows + 2 * 10);
-    shoot(std::string("cart-500-top-") + (dark ? "dark" : "light"));
-    // The page scrolls to the price section: the grand total stands whole above the buttons.
-    auto* page = dynamic_cast<Gtk::ScrolledWindow*>(byName("cartPage"));
-    ASSERT_NE(page, nullptr);
-    auto adjustment = page->get_vadjustment();
-    EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
-    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-    settle();
-    Gtk::Widget& total = *byName("grandTotalRow");
-    Gtk::Widget& buttons = *byName("cartButtons");
-    int x = 0, totalTop = 0, totalBottom = 0, buttonsTop = 0, pageTop = 0;
-    total.translate_coordinates(root(), 0, 0, x, totalTop);
-    total.translate_coordinates(root(), 0, total.get_allocated_height(), x, totalBottom);
-    buttons.translate_coordinates(root(), 0, 0, x, buttonsTop);
-    page->translate_coordinates(root(), 0, 0, x, pageTop);
-    EXPECT_GE(totalTop, pageTop);
-    EXPECT_LE(totalBottom, buttonsTop);
-    shoot(std::string("cart-500-total-") + (dark ? "dark" : "light"));
-    // Its icon buttons say what they do.
-    for (const char* name : {"appBarBack", "addCustomProduct", "clearCart", "qtyMinus", "qtyPlus"}) {
-      Glib::RefPtr<Atk::Object> accessible = byName(name)->get_accessible();
-      EXPECT_FALSE(accessible->get_name().empty()) << name;
+  for (int i = 0; i < 8; ++i) lines.push_back(line(101 + i, "Line " + std::to_string(i), "2.50", 1));
+  struct Size {
+    int width, height;
+    const char* name;
+  };
+  // 1280 x 1024 is the whole screen of the test display: the maximised window.
+  for (Size size : {Size{500, 500, "500"}, Size{1280, 800, "1280x800"}, Size{1280, 1024, "maximised"}}) {
+    for (bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(size.name) + (dark ? " dark" : " light"));
+      newRow();
+      storeCustomer(201);
+      storeLines(lines);
+      GlobalData::data().couponData() = Json::object();
+      setDark(dark);
+      start("/posCartScreen", {}, size.width, size.height);
+      ASSERT_TRUE(waitFor([&] { return page() && !page()->loading() && page()->lines(); }));
+      settle();
+      // Nothing scrolled: as the cart opens.
+      auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(byName("cartPage"));
+      ASSERT_NE(scroller, nullptr);
+      EXPECT_EQ(scroller->get_vadjustment()->get_value(), 0);
+      Gtk::Widget& buttons = *byName("cartButtons");
+      EXPECT_TRUE(wholeInWindow(*byName("grandTotalRow"), root(), &buttons));
+      EXPECT_TRUE(wholeInWindow(buttons, root()));
+      EXPECT_EQ(rowAmount("grandTotalRow"), formatPrice(8 * 2.5));
+      // The line list still keeps room for three whole rows, scrolling above the totals.
+      int rows = 0;
+      for (int i = 0; i < 3; ++i) rows += byName("cartLine " + std::to_string(i))->get_allocated_height();
+      EXPECT_GE(byName("cartLines")->get_allocated_height(), rows + 2 * 10);
+      shoot(std::string("cart-open-") + size.name + (dark ? "-dark" : "-light"));
+      // Its icon buttons say what they do.
+      for (const char* name : {"appBarBack", "addCustomProduct", "clearCart", "qtyMinus", "qtyPlus"}) {
+        Glib::RefPtr<Atk::Object> accessible = byName(name)->get_accessible();
+        EXPECT_FALSE(accessible->get_name().empty()) << name;
+      }
     }
   }
 }

@@ -84,8 +84,9 @@ PosCartScreen::PosCartScreen(RouteContext& context)
 
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   body_->set_name("cartBody");
-  // A window too low for the body scrolls it: the lines keep room for three rows, and the
-  // totals below them stay whole.
+  // A window too low for the body scrolls it (the lines keep room for three rows); the
+  // totals stay fixed above the buttons, so the Grand Total and Pay are in view whatever the
+  // window's height.
   auto* page = Gtk::make_managed<Gtk::ScrolledWindow>();
   page->set_name("cartPage");
   page->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -117,7 +118,10 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   linesView_ = Gtk::make_managed<CartLinesView>(*this, std::move(lineActions));
   scroller->add(*linesView_);
   filled_->pack_start(*scroller, true, true);
-  filled_->pack_start(*appDivider(*this, 12), false, false);
+
+  totals_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  totals_->set_name("cartTotals");
+  totals_->pack_start(*appDivider(*this, 12), false, false);
 
   PriceSectionActions actions;
   actions.applyCoupon = [this](const std::string& code) { bloc_.add(VerifyCouponEvent{code}); };
@@ -129,8 +133,9 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   };
   // The section (and its coupon field) lives as long as the page, as the rest of the body.
   priceSection_ = Gtk::make_managed<CartProductPriceSectionView>(std::move(actions));
-  filled_->pack_start(*priceSection_, false, false);
-  filled_->pack_start(*appDivider(*this, 12), false, false);
+  totals_->pack_start(*priceSection_, false, false);
+  totals_->pack_start(*appDivider(*this, 12), false, false);
+  pack_start(*totals_, false, false);
 
   auto* buttons = BottomPairButtons(
       std::string("Hold Cart"), std::string("Pay"), [this] { holdCart(); }, [this] { pay(); }, 0);
@@ -141,6 +146,7 @@ PosCartScreen::PosCartScreen(RouteContext& context)
   // One of the two shows, by the lines.
   empty_->set_no_show_all(true);
   filled_->set_no_show_all(true);
+  totals_->set_no_show_all(true);
   showCustomer();
   rebuild();
 
@@ -161,6 +167,7 @@ void PosCartScreen::rebuild() {
   const bool any = lines_ && !lines_->empty();
   empty_->set_visible(!any);
   filled_->set_visible(any);
+  totals_->set_visible(any);
   if (!any) return;
   count_->set_text(std::to_string(lines_->size()) + " items");
   linesView_->setLines(*lines_);

@@ -72,6 +72,7 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
   Gtk::Box* body_ = nullptr;
   Gtk::Box* empty_ = nullptr;
   Gtk::Box* filled_ = nullptr;
+  Gtk::Box* totals_ = nullptr;  // the price section, fixed above the buttons
   Gtk::Box* customerSlot_ = nullptr;
   Gtk::Label* count_ = nullptr;
   CartLinesView* linesView_ = nullptr;
