@@ -266,6 +266,67 @@ TEST_F(ReceiptTest, ALongTextPrintsOnAtMostThreeLinesEndingInDots) {
   EXPECT_HAS(w.bytes(), B({std::string(96, 'x'), {0x0A}}));
 }
 
+// The printed lines of a writer's bytes: its commands left out, split at the line feeds and
+// where the printer wraps a full line of 32 characters by itself.
+std::vector<std::string> printedLines(const ReceiptBytes& bytes) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t b = bytes[i];
+    if (b == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == 0x24) {
+      i += 4;  // ESC $ n1 n2: position
+    } else if ((b == 0x1B || b == 0x1D) && i + 2 < bytes.size()) {
+      i += 3;  // ESC a n, ESC E n, GS ! n: alignment, bold, size
+    } else if (b == 0x1C) {
+      i += 2;  // FS .: double-byte mode off
+    } else if (b == 0x0A) {
+      lines.emplace_back();
+      ++i;
+    } else {
+      if (lines.back().size() == 32) lines.emplace_back();
+      lines.back() += static_cast<char>(bytes[i++]);
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Names and texts break at spaces where the next word fits on a line; a word longer than a
+// line fills the line it starts on and is cut; three lines at most.
+TEST_F(ReceiptTest, LinesBreakAtSpacesWhereTheWordFits) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;  // of the 15 characters of the product name's column
+  };
+  const std::vector<Case> cases = {
+      {"Green Tea, 20 bags", {"Green Tea, 20", "bags"}},
+      {"Organic Green Tea Bags", {"Organic Green", "Tea Bags"}},
+      {"Exactly fifteen", {"Exactly fifteen"}},
+      {"Exactly fifteen and more", {"Exactly fifteen", "and more"}},
+      {"a  b", {"a  b"}},
+      {"ABCDEFGHIJKLMNOPQRST", {"ABCDEFGHIJKLMNO", "PQRST"}},
+      {"Tea ABCDEFGHIJKLMNOPQRSTUVWXYZ", {"Tea ABCDEFGHIJK", "LMNOPQRSTUVWXYZ"}},
+      {"One two three four five six seven eight nine", {"One two three", "four five six", "seven eight..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscPosWriter w;
+    w.row({{c.name, 6, ReceiptStyle{}},
+           {"", 2, ReceiptStyle{Align::right}},
+           {"", 4, ReceiptStyle{Align::right}}});
+    EXPECT_EQ(printedLines(w.bytes()), c.lines);
+  }
+  // A full-width text: a line that stops short ends with a line feed, a full one wraps on the
+  // printer by itself.
+  EscPosWriter w;
+  w.text("Note: please deliver to the back door of the shop");
+  EXPECT_EQ(printedLines(w.bytes()),
+            (std::vector<std::string>{"Note: please deliver to the back", "door of the shop"}));
+  EscPosWriter shortFirst;
+  shortFirst.text("Note: please deliver to the backyard door");
+  EXPECT_EQ(printedLines(shortFirst.bytes()),
+            (std::vector<std::string>{"Note: please deliver to the", "backyard door"}));
+}
+
 TEST_F(ReceiptTest, ARowWhoseWidthsMissTwelveFails) {
   EscPosWriter w;
   EXPECT_THROW(w.row({{"a", 6, {}}, {"b", 5, {}}}), ReceiptError);
@@ -415,7 +476,8 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
                        {{"email", "ann@x.example"},
                         {"billing", {{"first_name", "Ann"}, {"last_name", "Lee"}, {"phone", "555"}}}}}});
   std::string text = asText(bytes);
-  EXPECT_HAS(bytes, B({"Tax Invoice/Bill of Supply #zeph_17", {0x0A}}));
+  // The heading breaks before the key, which fits on a line of its own.
+  EXPECT_HAS(bytes, B({"Tax Invoice/Bill of Supply", {0x0A}, "#zeph_17", {0x0A}}));
   EXPECT_HAS(bytes, B({"Customers: Ann Lee", {0x0A}}));
   EXPECT_HAS(bytes, B({"Email: ann@x.example", {0x0A}}));
   EXPECT_HAS(bytes, B({"Products", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "Total", {0x0A}}));

@@ -1,7 +1,10 @@
 #include "screens/pos_printer_screen/service/esc_pos_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace till {
 namespace {
@@ -75,12 +78,56 @@ int positionOf(const Span& span, Align align, std::size_t n) {
   return static_cast<int>(std::round(std::max(0.0, pos)));  // halves away from zero
 }
 
-// Printer bytes of at most kReceiptMaxLines lines of the given length.
-std::string cutToLines(std::string bytes, std::size_t lineLength) {
-  const std::size_t most = kReceiptMaxLines * lineLength;
-  if (bytes.size() <= most || most < 3) return bytes;
-  bytes.resize(most - 3);
-  return bytes + "...";
+// Printer bytes broken into lines of at most `width` bytes, at spaces where the next word
+// fits on a line (a word longer than a line fills the current one and is cut); at most
+// kReceiptMaxLines lines, the last ending in "..." when the text goes on.
+std::vector<std::string> wrapToLines(std::string_view bytes, std::size_t width) {
+  if (width == 0) return {std::string(bytes)};
+  std::vector<std::string> lines;
+  std::string line;
+  bool atBreak = false;  // spaces where a line broke are dropped
+  auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(std::move(line));
+    line.clear();
+    atBreak = true;
+  };
+  if (bytes.size() <= width) return {std::string(bytes)};  // kept whole, its spaces too
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t j = bytes.find_first_not_of(' ', i);
+    if (j == std::string_view::npos) j = bytes.size();
+    if (j > i) {
+      if (!atBreak) {
+        if (line.size() + (j - i) < width)
+          line.append(bytes.substr(i, j - i));
+        else
+          endLine();
+      }
+      i = j;
+      continue;
+    }
+    j = std::min(bytes.find(' ', i), bytes.size());
+    std::string_view word = bytes.substr(i, j - i);
+    if (!line.empty() && line.size() + word.size() > width && word.size() <= width) endLine();
+    while (line.size() + word.size() > width) {
+      const std::size_t take = width - line.size();
+      line.append(word.substr(0, take));
+      word.remove_prefix(take);
+      endLine();
+    }
+    line.append(word);
+    atBreak = false;
+    i = j;
+  }
+  if (!line.empty() || lines.empty()) endLine();
+  if (lines.size() > kReceiptMaxLines && width >= 3) {
+    lines.resize(kReceiptMaxLines);
+    std::string& last = lines.back();
+    if (last.size() > width - 3) last.resize(width - 3);
+    last += "...";
+  }
+  return lines;
 }
 
 }  // namespace
@@ -127,7 +174,13 @@ void EscPosWriter::position(int dots) {
 void EscPosWriter::text(std::string_view utf8, ReceiptStyle style) {
   position(0);
   styleFor(style);
-  append(cutToLines(receiptText(utf8), kLineChars));
+  // A full line wraps on the printer by itself; a shorter one ends where its next word would
+  // not fit.
+  const std::vector<std::string> lines = wrapToLines(receiptText(utf8), kLineChars);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    append(lines[i]);
+    if (i + 1 < lines.size() && lines[i].size() < kLineChars) append({0x0A});
+  }
   append({0x0A});
 }
 
@@ -136,21 +189,20 @@ void EscPosWriter::row(const std::vector<ReceiptColumn>& columns) {
   for (const ReceiptColumn& c : columns) total += c.width;
   if (total != kGridUnits) throw ReceiptError("Total columns width must be equal to 12");
 
-  std::vector<std::string> left;
+  std::vector<std::vector<std::string>> lines;
+  std::size_t rows = 0;
   int startUnit = 0;
   for (const ReceiptColumn& c : columns) {
-    left.push_back(cutToLines(receiptText(c.text), spanOf(startUnit, c.width).capacity));
+    lines.push_back(wrapToLines(receiptText(c.text), spanOf(startUnit, c.width).capacity));
+    rows = std::max(rows, lines.back().size());
     startUnit += c.width;
   }
-  bool more = true;
-  while (more) {
-    more = false;
+  // Continuation rows carry the columns that go on; the others print empty.
+  for (std::size_t r = 0; r < rows; ++r) {
     startUnit = 0;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       Span span = spanOf(startUnit, columns[k].width);
-      std::string piece = left[k].substr(0, span.capacity);
-      left[k].erase(0, piece.size());
-      more = more || !left[k].empty();
+      const std::string piece = r < lines[k].size() ? lines[k][r] : std::string();
       position(positionOf(span, columns[k].style.align, piece.size()));
       styleFor(columns[k].style);
       append(piece);
