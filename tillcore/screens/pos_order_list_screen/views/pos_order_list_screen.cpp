@@ -191,7 +191,7 @@ PosOrderListScreen::~PosOrderListScreen() {
 
 void PosOrderListScreen::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
-  bool wide = allocation.get_width() >= kWideLayoutWidth;
+  bool wide = allocation.get_width() >= kOrderListWideWidth;
   if (wide == wide_) return;
   wide_ = wide;
   // Rows are rebuilt after this allocation, not inside it.

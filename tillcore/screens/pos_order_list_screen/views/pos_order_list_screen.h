@@ -31,7 +31,7 @@ namespace till {
 class AppTextField;
 class OrderRow;
 
-inline constexpr int kWideLayoutWidth = 720;
+inline constexpr int kOrderListWideWidth = 720;
 inline constexpr std::size_t kRowBatch = 12;
 inline constexpr std::size_t kRowPool = 4 * kRowBatch;  // hidden rows kept past those shown
 

@@ -15,7 +15,7 @@ CheckoutBody::~CheckoutBody() { pending_.disconnect(); }
 
 void CheckoutBody::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
-  const bool wide = allocation.get_width() >= kWideLayoutWidth;
+  const bool wide = allocation.get_width() >= kCheckoutWideWidth;
   if (known_ && wide == wide_) return;
   known_ = true;
   wide_ = wide;

@@ -16,11 +16,11 @@ namespace till {
 
 class Navigator;
 
-inline constexpr int kWideLayoutWidth = 840;
+inline constexpr int kCheckoutWideWidth = 840;
 inline constexpr int kNarrowMaxWidth = 580;
 inline constexpr int kWideMaxWidth = 1040;
 
-// Calls back when the width crosses kWideLayoutWidth; the switch waits for the loop's next
+// Calls back when the width crosses kCheckoutWideWidth; the switch waits for the loop's next
 // turn so that no layout is rebuilt inside an allocation.
 class CheckoutBody : public Gtk::Box {
  public:
