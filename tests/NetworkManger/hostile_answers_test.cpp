@@ -29,7 +29,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const std::string kPrefix = "wp-json/pos/v1/";
+const std::string kHostilePrefix = "wp-json/pos/v1/";
 
 std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
@@ -38,7 +38,7 @@ class HostileAnswerTest : public ::testing::Test {
   void SetUp() override { setRequestLogging(false); }
 
   std::unique_ptr<ApiConnection> clientAt(const std::string& storeUrl, ApiClientOptions options = {}) {
-    return std::make_unique<ApiConnection>(storeUrl + kPrefix, "", jar, options);
+    return std::make_unique<ApiConnection>(storeUrl + kHostilePrefix, "", jar, options);
   }
   // The failure of one request; the answer when it did not fail is a test failure.
   static ApiError failure(ApiConnection& c, const std::string& path = "get-config") {

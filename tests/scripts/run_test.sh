@@ -26,12 +26,36 @@ time.sleep(600)' "$1" >"$sandbox/port" &
   for _ in $(seq 50); do [ -s "$sandbox/port" ] && break; sleep 0.1; done
 }
 
+# A stand-in cmake that records how it is called: the suite's own build is already done, and
+# scripts/run must build the application and the store only, never the suites.
+mkdir -p "$sandbox/bin"
+cat >"$sandbox/bin/cmake" <<'SH'
+#!/usr/bin/env bash
+echo "$*" >>"$CMAKE_CALLS"
+SH
+chmod +x "$sandbox/bin/cmake"
+export CMAKE_CALLS="$sandbox/cmake-calls"
+
 run_demo() {
   # No display: the window cannot open, so the script ends once the store part is done.
+  : >"$CMAKE_CALLS"
   env -u DISPLAY -u WAYLAND_DISPLAY HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" \
-    "$@" "$root/scripts/run" >"$sandbox/out" 2>"$sandbox/err" || true
+    PATH="$sandbox/bin:$PATH" "$@" "$root/scripts/run" >"$sandbox/out" 2>"$sandbox/err" || true
 }
 settings="$sandbox/config/corvane-pos/installation.json"
+
+# What scripts/run builds: the bundle's program (with the library, plug-ins and assets it
+# depends on) and the loopback store, and nothing else.
+hold_port 0
+run_demo CORVANE_DEMO_PORT="$(cat "$sandbox/port")"
+builds=$(grep -- '--build' "$CMAKE_CALLS" || true)
+[ "$(printf '%s\n' "$builds" | grep -c .)" -eq 1 ] || fail "scripts/run builds more than once: $builds"
+case "$builds" in
+  *"--build $root/build "*"--target tillfront fake_store") ;;
+  *) fail "scripts/run builds more than the application and the store: $builds" ;;
+esac
+grep -q -- "-B $root/build-asan" "$CMAKE_CALLS" && fail "scripts/run configures the sanitizer build"
+kill "$holder"; holder=
 
 hold_port 0
 port=$(cat "$sandbox/port")

@@ -25,7 +25,7 @@ constexpr const char* kZero =
 
 std::string money(const char* amount) { return std::string("\xE2\x82\xB9") + amount; }
 
-Json order(int id, const std::string& date, const char* total, Json tendered, const char* mode) {
+Json counterOrder(int id, const std::string& date, const char* total, Json tendered, const char* mode) {
   Json o{{"id", id}, {"order_id", id}, {"order_date", date}, {"order_total", total}, {"payment_mode", mode}};
   if (!tendered.is_null()) o["tendered"] = std::move(tendered);
   return o;
@@ -118,8 +118,8 @@ TEST_F(CounterTest, WithoutACounterEveryFigureAndRowShowsZeroInTheStoreFormat) {
 
 TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInTheHistory) {
   openCounter("500");
-  storeOrders(Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
-                           order(8, formatTimestamp(""), "80", "80", "card")}));
+  storeOrders(Json::array({counterOrder(7, formatTimestamp(""), "120", "150", "cash"),
+                           counterOrder(8, formatTimestamp(""), "80", "80", "card")}));
   put(historyKey(), Json::array({drawerRecord("40", "120.0", "morning")}));
   open();
   // Every figure in the store's price format; "Paid" without the 30 handed back.
@@ -272,9 +272,9 @@ TEST_F(CounterTest, EachSwitchRefetchesItsTabAndTakesTheFocusOffTheRemark) {
   EXPECT_TRUE(byName("todayEmptyPicture"));
 
   // New data is read on the next visit, not before.
-  storeOrders(Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
-                           order(8, formatTimestamp(""), "80", nullptr, "card"),
-                           order(9, "Fri Dec 5, 2025", "10", "10", "cash")}));
+  storeOrders(Json::array({counterOrder(7, formatTimestamp(""), "120", "150", "cash"),
+                           counterOrder(8, formatTimestamp(""), "80", nullptr, "card"),
+                           counterOrder(9, "Fri Dec 5, 2025", "10", "10", "cash")}));
   put(historyKey(), Json::array({drawerRecord("40", "1.0", "n")}));
   showTab("Close Counter");
   EXPECT_EQ(controllerLines(1) + controllerLines(2), 1);  // the close tab sends nothing
@@ -323,9 +323,9 @@ TEST_F(CounterTest, ScreenshotsOfTheThreeTabsLightAndDark) {
   for (bool dark : {false, true}) {
     newRow();
     openCounter("500");
-    storeOrders(Json::array({order(7, formatTimestamp(""), "120", "150", "cash"),
-                             order(8, formatTimestamp(""), "80", "80", "card"),
-                             order(9, formatTimestamp(""), "20", "20", "cash")}));
+    storeOrders(Json::array({counterOrder(7, formatTimestamp(""), "120", "150", "cash"),
+                             counterOrder(8, formatTimestamp(""), "80", "80", "card"),
+                             counterOrder(9, formatTimestamp(""), "20", "20", "cash")}));
     put(historyKey(),
         Json::array({drawerRecord("40", "120.0", "short by 5"), drawerRecord("41", "80.0", "")}));
     setDark(dark);

@@ -61,7 +61,7 @@ class ConfirmationPageTest : public ScreensTest {
   std::optional<RouteArguments> dashboardArguments;
 };
 
-OfflineOrderModel offlineOrder() {
+OfflineOrderModel confirmedOfflineOrder() {
   OfflineOrderModel order;
   order.zephId = "zeph_1700000000000";
   order.offlineOrders = CreateOrderInputModel{};
@@ -75,7 +75,7 @@ OrdersData onlineOrder() {
 }
 
 TEST_F(ConfirmationPageTest, TheAmountsOfTheSaleStayAfterTheBreakdownIsReset) {
-  open(std::nullopt, offlineOrder());
+  open(std::nullopt, confirmedOfflineOrder());
   EXPECT_NE(findByText(root(), "Thanks For Purchase"), nullptr);
   // The promise of an e-mail in the small body style, below the size of the amounts.
   auto* line =
@@ -111,7 +111,7 @@ TEST_F(ConfirmationPageTest, PrintInvoiceOpensThePreviewOfTheOrderMade) {
     if (row.online) {
       open(onlineOrder(), std::nullopt);
     } else {
-      open(std::nullopt, offlineOrder());
+      open(std::nullopt, confirmedOfflineOrder());
     }
     click(*findByText(root(), "Print Invoice"));
     ASSERT_TRUE(waitFor([&] { return topName() == row.preview; }));

@@ -123,7 +123,7 @@ double topOf(const PdfReading& pdf, const std::string& what) {
   return boxes.empty() ? -1 : (boxes.front().top + boxes.front().bottom) / 2;
 }
 
-Json onlineOrder() {
+Json invoiceOnlineOrder() {
   return Json{{"id", 1234},
               {"order_date", "Dec 14 2026"},
               {"outlet_data", {{"outlet_name", "Harbour Street"}}},
@@ -145,7 +145,7 @@ std::string online(const Json& order, InvoiceFonts fonts = InvoiceFonts::fromApp
   return onlineInvoicePdf(OrdersData::fromJson(order), fonts);
 }
 
-OfflineOrderModel offlineOrder(const std::string& zephId, const Json& discount) {
+OfflineOrderModel invoiceOfflineOrder(const std::string& zephId, const Json& discount) {
   Json cart = Json::array({{{"name", "Green Tea"}, {"price", "12.5"}, {"quantity", 2}},
                            {{"name", "Rice"}, {"price", 4}, {"quantity", 1}}});
   Json input{{"cart", cart.dump()},
@@ -179,7 +179,7 @@ class InvoicePdfTest : public ::testing::Test {
 };
 
 TEST_F(InvoicePdfTest, TheOnlineInvoiceHasItsRowsInOrderOnOneA4Page) {
-  PdfReading pdf(online(onlineOrder()));
+  PdfReading pdf(online(invoiceOnlineOrder()));
   ASSERT_TRUE(pdf.loaded());
   EXPECT_EQ(pdf.pages(), 1);
   EXPECT_NEAR(pdf.size().first, 595.28, 0.01);
@@ -208,7 +208,7 @@ TEST_F(InvoicePdfTest, TheOnlineInvoiceHasItsRowsInOrderOnOneA4Page) {
 }
 
 TEST_F(InvoicePdfTest, AmountsAreInTheAppFontRightToLeftAtTheRowsEnd) {
-  PdfReading pdf(online(onlineOrder()));
+  PdfReading pdf(online(invoiceOnlineOrder()));
   auto fonts = pdf.fonts();
   EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [](auto& f) {
     return f.find("NotoSansArabic-Medium") != std::string::npos;
@@ -223,7 +223,7 @@ TEST_F(InvoicePdfTest, AmountsAreInTheAppFontRightToLeftAtTheRowsEnd) {
 
 // The loopback store's line (qty 3, line total 28.50) shows its unit price charged.
 TEST_F(InvoicePdfTest, TheOnlineRowsShowTheUnitPriceCharged) {
-  Json order = onlineOrder();
+  Json order = invoiceOnlineOrder();
   order["products"] = Json::array({{{"product_name", "Espresso"},
                                     {"qty", 3},
                                     {"product_unit_price", "₹9.50"},
@@ -245,7 +245,7 @@ TEST_F(InvoicePdfTest, AbsentFieldsPrintTheirDefaults) {
 }
 
 TEST_F(InvoicePdfTest, ManyProductsStayOnOnePageWithTheTotalsInsideTheFrame) {
-  Json order = onlineOrder();
+  Json order = invoiceOnlineOrder();
   Json products = Json::array();
   for (int i = 1; i <= 40; ++i) {
     products.push_back(
@@ -277,7 +277,7 @@ TEST_F(InvoicePdfTest, ManyProductsStayOnOnePageWithTheTotalsInsideTheFrame) {
 // A store's 10,000-character texts keep to their cells: a tax title once ran over its amount
 // and off the page.
 TEST_F(InvoicePdfTest, LongTextsAreCutWithAnEllipsisToTheirColumns) {
-  Json order = onlineOrder();
+  Json order = invoiceOnlineOrder();
   order["tax_lines"] = Json::array({{{"title", std::string(10000, 'W')}, {"total", "₹7.77"}}});
   order["products"][0]["product_name"] = std::string(10000, 'M');
   order["order_date"] = std::string(10000, 'D');
@@ -325,7 +325,7 @@ TEST_F(InvoicePdfTest, TheOfflineInvoiceShowsItsKeyDateCustomerAndDiscount) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.zone + std::string(" ") + row.discount.dump());
     ZoneGuard zone(row.zone);
-    PdfReading pdf(offline(offlineOrder("zeph_1797292799999", row.discount)));  // 23:59:59.999 UTC
+    PdfReading pdf(offline(invoiceOfflineOrder("zeph_1797292799999", row.discount)));  // 23:59:59.999 UTC
     ASSERT_EQ(pdf.pages(), 1);
     const std::string text = pdf.text();
     EXPECT_FALSE(pdf.find("OrderId :zeph_1797292799999").empty()) << text;
@@ -382,7 +382,7 @@ TEST_F(InvoicePdfTest, TheOfflineInvoicesAmountsInEveryStoreFormat) {
 }
 
 TEST_F(InvoicePdfTest, AnUnreadableCartOrDiscountLeavesOutOnlyItsRows) {
-  OfflineOrderModel order = offlineOrder("zeph_1797292799999", Json::object());
+  OfflineOrderModel order = invoiceOfflineOrder("zeph_1797292799999", Json::object());
   order.offlineOrders->cart = "[not json";
   order.offlineOrders->discount = "\"Percent\"";
   auto problems = 0;
@@ -406,7 +406,7 @@ TEST_F(InvoicePdfTest, WithoutTheFontFilesTheDocumentStillBuilds) {
                             return l.find("NotoSansArabic-Medium.ttf could not be read") != std::string::npos;
                           }),
             1);
-  PdfReading pdf(online(onlineOrder()));
+  PdfReading pdf(online(invoiceOnlineOrder()));
   loadAppFonts(assetsFolder());
   ASSERT_TRUE(pdf.loaded());
   EXPECT_EQ(pdf.pages(), 1);

@@ -80,7 +80,7 @@ PdfInfo readPdf(const std::string& bytes) {
   return info;
 }
 
-OrdersData order() {
+OrdersData previewOrder() {
   return OrdersData::fromJson(
       Json{{"id", 88},
            {"order_date", "Dec 14 2026"},
@@ -95,7 +95,7 @@ OrdersData order() {
            {"balance", "₹5.00"}});
 }
 
-OfflineOrderModel offlineOrder() {
+OfflineOrderModel previewOfflineOrder() {
   Json cart = Json::array({{{"name", "Green Tea"}, {"price", "12.5"}, {"quantity", 2}}});
   return OfflineOrderModel::fromJson(Json{{"offlineOrders",
                                            {{"cart", cart.dump()},
@@ -140,8 +140,8 @@ TEST_F(InvoiceScreenTest, BothRoutesShowTheirOnePageDocumentAlsoInLandscape) {
     std::any argument;
     const char* title;
     bool share;
-  } rows[] = {{routes::kPosInvoiceScreen, order(), "PDF Page", true},
-              {routes::kPosOfflineInvoice, offlineOrder(), "Invoice", false},
+  } rows[] = {{routes::kPosInvoiceScreen, previewOrder(), "PDF Page", true},
+              {routes::kPosOfflineInvoice, previewOfflineOrder(), "Invoice", false},
               {routes::kPosInvoiceScreen, std::any(), "PDF Page", true},
               {routes::kPosOfflineInvoice, std::optional<OfflineOrderModel>(), "Invoice", false}};
   for (Row& row : rows) {
@@ -175,9 +175,9 @@ TEST_F(InvoiceScreenTest, TheLightAndDarkPreviewsAreDrawn) {
   for (bool dark : {false, true}) {
     newRow();
     setDark(dark);
-    open(routes::kPosInvoiceScreen, order());
+    open(routes::kPosInvoiceScreen, previewOrder());
     shoot(dark ? "invoice_preview_dark" : "invoice_preview_light");
-    open(routes::kPosOfflineInvoice, offlineOrder());
+    open(routes::kPosOfflineInvoice, previewOfflineOrder());
     shoot(dark ? "offline_invoice_preview_dark" : "offline_invoice_preview_light");
   }
 }
@@ -186,7 +186,7 @@ TEST_F(InvoiceScreenTest, ADocumentThatDoesNotLoadShowsTheMessageAndNoPrint) {
   setPlugin(kPrintingPluginName, std::make_shared<ExportingPrinter>(dir.file("unused.pdf")));
   overrideRoute(std::string(routes::kPosInvoiceScreen),
                 RoutePage{{}, [](RouteContext&) { return std::make_unique<BrokenPreview>(); }});
-  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, order());
+  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, previewOrder());
   EXPECT_FALSE(page.showsDocument());
   Gtk::Widget* message = findByText(page, "Unable to display the document");
   ASSERT_NE(message, nullptr);
@@ -197,7 +197,7 @@ TEST_F(InvoiceScreenTest, ADocumentThatDoesNotLoadShowsTheMessageAndNoPrint) {
 TEST_F(InvoiceScreenTest, PrintingExportsTheDocumentAndReportsOnlyAFailure) {
   auto printer = std::make_shared<ExportingPrinter>(dir.file("printed.pdf"));
   setPlugin(kPrintingPluginName, printer);
-  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, order());
+  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, previewOrder());
   click(*findByName(page, "pdfPrint"));
   ASSERT_TRUE(
       waitFor([&] { return std::filesystem::exists(dir.file("printed.pdf")) && printer->jobs.size() == 1; }));
@@ -221,13 +221,13 @@ TEST_F(InvoiceScreenTest, PrintingExportsTheDocumentAndReportsOnlyAFailure) {
 }
 
 TEST_F(InvoiceScreenTest, WithoutAPrinterThereIsNoPrintButton) {
-  InvoicePreviewPage& page = open(routes::kPosOfflineInvoice, offlineOrder());
+  InvoicePreviewPage& page = open(routes::kPosOfflineInvoice, previewOfflineOrder());
   EXPECT_EQ(findByName(page, "pdfPrint"), nullptr);
   EXPECT_TRUE(page.showsDocument());
 }
 
 TEST_F(InvoiceScreenTest, ShareSavesTheSameBytesWhereTheCashierChose) {
-  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, order());
+  InvoicePreviewPage& page = open(routes::kPosInvoiceScreen, previewOrder());
   const std::string saved = dir.file("copy.pdf");
   fileChooser().answers.push_back(saved);
   click(*findByName(page, "pdfShare"));
@@ -259,13 +259,13 @@ TEST_F(InvoiceScreenTest, ShareSavesTheSameBytesWhereTheCashierChose) {
 
 // The print dispatch's preview targets open these routes with the order as the argument.
 TEST_F(InvoiceScreenTest, ThePrintDispatchOpensThePreviewOfTheOrderItIsGiven) {
-  open(routes::kPosOfflineInvoice, offlineOrder());
+  open(routes::kPosOfflineInvoice, previewOfflineOrder());
   const PrintTargets targets = PrintTargets::product(*navigator);
-  targets.onlinePreview(order());
+  targets.onlinePreview(previewOrder());
   ASSERT_TRUE(waitFor([&] { return topName() == routes::kPosInvoiceScreen && preview().builds() == 1; }));
   EXPECT_NE(dynamic_cast<PosInvoiceScreen*>(top()), nullptr);
   EXPECT_NE(preview().bytes().find("%PDF"), std::string::npos);
-  targets.offlinePreview(offlineOrder());
+  targets.offlinePreview(previewOfflineOrder());
   ASSERT_TRUE(waitFor([&] { return topName() == routes::kPosOfflineInvoice && preview().builds() == 1; }));
   EXPECT_NE(dynamic_cast<PosOfflineInvoiceScreen*>(top()), nullptr);
 }
@@ -273,14 +273,15 @@ TEST_F(InvoiceScreenTest, ThePrintDispatchOpensThePreviewOfTheOrderItIsGiven) {
 // The offline invoice reads only the order: the sale in progress (its coupon and discount)
 // changes nothing, and a cart or discount it cannot read is said on the console.
 TEST_F(InvoiceScreenTest, TheOfflineInvoiceReadsOnlyItsOwnOrder) {
-  auto& page = dynamic_cast<PosOfflineInvoiceScreen&>(open(routes::kPosOfflineInvoice, offlineOrder()));
+  auto& page =
+      dynamic_cast<PosOfflineInvoiceScreen&>(open(routes::kPosOfflineInvoice, previewOfflineOrder()));
   const std::string before = readPdf(await(page.makePdf(false))).text;
   EXPECT_NE(before.find("₹25.00"), std::string::npos) << before;
   GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "3"}};
   GlobalData::data().couponData() = Json{{"coupon", {{"discount_type", "fixed_cart"}, {"price", "2"}}}};
   EXPECT_EQ(readPdf(await(page.makePdf(false))).text, before);
 
-  OfflineOrderModel broken = offlineOrder();
+  OfflineOrderModel broken = previewOfflineOrder();
   broken.offlineOrders->cart = "[{";
   broken.offlineOrders->discount = "{";
   open(routes::kPosOfflineInvoice, broken);
@@ -294,8 +295,8 @@ TEST_F(InvoiceScreenTest, AClosedPreviewIgnoresTheEndOfItsPrint) {
   auto printer = std::make_shared<ExportingPrinter>(dir.file("unused.pdf"));
   printer->hold = true;
   setPlugin(kPrintingPluginName, printer);
-  open(routes::kPosOfflineInvoice, offlineOrder());
-  spawn(navigator->push(std::string(routes::kPosInvoiceScreen), order()));
+  open(routes::kPosOfflineInvoice, previewOfflineOrder());
+  spawn(navigator->push(std::string(routes::kPosInvoiceScreen), previewOrder()));
   ASSERT_TRUE(waitFor([&] { return topName() == routes::kPosInvoiceScreen && preview().builds() == 1; }));
   click(*findByName(preview(), "pdfPrint"));
   ASSERT_TRUE(waitFor([&] { return printer->held != nullptr; }));

@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-CartModel line(std::int64_t id, const std::string& name, const std::string& price, std::int64_t qty) {
+CartModel paymentLine(std::int64_t id, const std::string& name, const std::string& price, std::int64_t qty) {
   CartModel l = test::simpleLine(id, name, price, qty);
   l.id = id;
   return l;
@@ -47,8 +47,9 @@ class PaymentScreenTest : public ScreensTest {
     customer["id"] = 201;
     put(QuarnConstants::defaultCustomerKey, toJsonText(customer));
     // 2 x 9.50 + 4.45 = 23.45
-    put(QuarnConstants::cartBoxKey, toJsonText(Json::array({line(101, "Espresso Beans", "9.50", 2).toJson(),
-                                                            line(103, "White Mug", "4.45", 1).toJson()})));
+    put(QuarnConstants::cartBoxKey,
+        toJsonText(Json::array({paymentLine(101, "Espresso Beans", "9.50", 2).toJson(),
+                                paymentLine(103, "White Mug", "4.45", 1).toJson()})));
     put(QuarnConstants::customProductsKey, "[]");
     put(QuarnConstants::offlineOrdersKey, "[]");
   }

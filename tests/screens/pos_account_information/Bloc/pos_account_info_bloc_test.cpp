@@ -34,8 +34,8 @@ class FakeAccountRepo : public PosAccountInfoRepo {
   std::vector<std::optional<std::string>> sentPictures;
 };
 
-struct Fixture {
-  Fixture() {
+struct AccountInfoFixture {
+  AccountInfoFixture() {
     auto r = std::make_unique<FakeAccountRepo>();
     repo = r.get();
     bloc = std::make_unique<PosAccountInfoBloc>(
@@ -52,7 +52,7 @@ struct Fixture {
 };
 
 TEST(PosAccountInfoBloc, FetchGivesTheStoredUserOrAnError) {
-  Fixture f;
+  AccountInfoFixture f;
   f.bloc->add(FetchPosAccountInfoEvent{});
   runPendingWork();
   EXPECT_EQ(f.recorder->kinds(),
@@ -73,7 +73,7 @@ TEST(PosAccountInfoBloc, FetchGivesTheStoredUserOrAnError) {
 }
 
 TEST(PosAccountInfoBloc, OnlyAPicturePickedHereIsUploaded) {
-  Fixture f;
+  AccountInfoFixture f;
   // A path that came with the stored record is never read from disk.
   f.bloc->add(f.update("/home/someone/secret.png"));
   runPendingWork();
@@ -120,7 +120,7 @@ TEST(PosAccountInfoBloc, ARefusedOrFailedUpdateShowsItsText) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    AccountInfoFixture f;
     f.bloc->add(f.update(std::nullopt));
     runPendingWork();
     row.answer(f.repo->answer);
@@ -131,7 +131,7 @@ TEST(PosAccountInfoBloc, ARefusedOrFailedUpdateShowsItsText) {
 }
 
 TEST(PosAccountInfoBloc, ACancelledPickChangesNothing) {
-  Fixture f;
+  AccountInfoFixture f;
   f.bloc->add(PosAccountInfoPickImageEvent{});
   runPendingWork();
   EXPECT_TRUE(f.recorder->states.empty());

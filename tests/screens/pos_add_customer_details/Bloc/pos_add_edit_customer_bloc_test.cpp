@@ -21,9 +21,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-using Recorder = StateRecorder<PosAddEditCustomerBloc>;
+using AddCustomerRecorder = StateRecorder<PosAddEditCustomerBloc>;
 
-struct Fixture {
+struct AddCustomerFixture {
   void send(PosAddEditCustomerEvents event, std::size_t states) {
     std::size_t until = recorder.states.size() + states;
     bloc.add(std::move(event));
@@ -36,7 +36,7 @@ struct Fixture {
   }
   test::LoopbackStore loopback;
   PosAddEditCustomerBloc bloc{std::make_unique<PosAddEditCustomerRepoMain>()};
-  Recorder recorder{bloc};
+  AddCustomerRecorder recorder{bloc};
 };
 
 CreateCustomerModel form(const CustomersData* editing) {
@@ -70,7 +70,7 @@ TEST(PosAddEditCustomerRepo, SendsThePosListInOrderWithTheIdOfTheCustomer) {
       {"new", nullptr, "customer_id"}, {"edited", &edited, "57"}, {"edited without id", &noId, "0"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    AddCustomerFixture f;
     f.send(CreateCustomerEvent{form(row.editing)}, 2);
     Json body = f.loopback.bodiesTo("create-customer").at(0);
     EXPECT_EQ(body["logged_in_user_id"], 1);
@@ -111,7 +111,7 @@ TEST(PosAddEditCustomerBloc, SaveOutcomes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    AddCustomerFixture f;
     appStoragePref().setCentralizedOffline(row.centralized);
     GlobalData::internetAvailable = row.online;
     if (row.answer) f.loopback.scriptNext("create-customer", *row.answer, row.status);
@@ -126,13 +126,14 @@ TEST(PosAddEditCustomerBloc, SaveOutcomes) {
 }
 
 TEST(PosAddEditCustomerBloc, CountriesComeFromTheCacheThenTheServerInTheServersOrder) {
-  Fixture f;
+  AddCustomerFixture f;
   f.loopback.store("/get_country_list", QuarnValue(R"({"IN":"India"})"));
   f.loopback.scriptNext("get-countries",
                         R"({"countries":{"ZA":"South Africa","DE":"Germany","AT":"Austria"}})");
   f.send(FetchCountryListEvent{}, 3);
-  ASSERT_EQ(f.recorder.kinds(), (Recorder::kindsOf<PosAddEditCustomerLoadingState, FetchCountrySuccessState,
-                                                   FetchCountrySuccessState>()));
+  ASSERT_EQ(f.recorder.kinds(),
+            (AddCustomerRecorder::kindsOf<PosAddEditCustomerLoadingState, FetchCountrySuccessState,
+                                          FetchCountrySuccessState>()));
   EXPECT_EQ(std::get<FetchCountrySuccessState>(f.recorder.states[1]).countries,
             (CodeNameList{{"IN", "India"}}));
   EXPECT_EQ(std::get<FetchCountrySuccessState>(f.recorder.states[2]).countries,
@@ -147,11 +148,11 @@ TEST(PosAddEditCustomerBloc, CountriesComeFromTheCacheThenTheServerInTheServersO
 }
 
 TEST(PosAddEditCustomerBloc, OfflineWithoutCachedCountriesEndsTheLoadingAtOnce) {
-  Fixture f;
+  AddCustomerFixture f;
   GlobalData::internetAvailable = false;
   f.send(FetchCountryListEvent{}, 2);
   EXPECT_EQ(f.recorder.kinds(),
-            (Recorder::kindsOf<PosAddEditCustomerLoadingState, PosAddEditCustomerInitialState>()));
+            (AddCustomerRecorder::kindsOf<PosAddEditCustomerLoadingState, PosAddEditCustomerInitialState>()));
   // States offline: nothing at all.
   f.bloc.add(FetchStateListEvent{"US"});
   test::runUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -160,7 +161,7 @@ TEST(PosAddEditCustomerBloc, OfflineWithoutCachedCountriesEndsTheLoadingAtOnce) 
 }
 
 TEST(PosAddEditCustomerBloc, StatesOfACountry) {
-  Fixture f;
+  AddCustomerFixture f;
   f.send(FetchStateListEvent{"US"}, 2);
   ASSERT_NE(f.recorder.last<FetchStatesSuccessState>(), nullptr);
   EXPECT_EQ(f.recorder.last<FetchStatesSuccessState>()->states.front(),

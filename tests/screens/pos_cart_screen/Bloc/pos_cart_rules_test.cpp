@@ -14,8 +14,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-CustomersData customer(std::optional<std::int64_t> id, const char* first, const char* last,
-                       const char* email) {
+CustomersData ruleCustomer(std::optional<std::int64_t> id, const char* first, const char* last,
+                           const char* email) {
   CustomersData c;
   c.id = id;
   if (*first) c.firstName = first;
@@ -31,11 +31,11 @@ TEST(PosCartRules, TheCustomerTile) {
   };
   const Case cases[] = {
       {std::nullopt, {"Guest Customer", "G", "Click to select or change customer", "Select"}},
-      {customer(3, "anna", " ", "a@example.com"), {"anna", "A", "a@example.com", "Change"}},
-      {customer(3, "", "", "walkin@example.com"),
+      {ruleCustomer(3, "anna", " ", "a@example.com"), {"anna", "A", "a@example.com", "Change"}},
+      {ruleCustomer(3, "", "", "walkin@example.com"),
        {"walkin@example.com", "W", "walkin@example.com", "Change"}},
-      {customer(3, "", "", ""), {"Guest Customer", "G", "Click to select or change customer", "Change"}},
-      {customer(3, "\u00E9mile", "Zola", ""),
+      {ruleCustomer(3, "", "", ""), {"Guest Customer", "G", "Click to select or change customer", "Change"}},
+      {ruleCustomer(3, "\u00E9mile", "Zola", ""),
        {"\u00E9mile Zola", "\u00C9", "Click to select or change customer", "Change"}},
   };
   for (const Case& c : cases) {
@@ -114,12 +114,13 @@ TEST(PosCartRules, WhatStopsPayAndHold) {
   lines[0].price = "10";
   const Json none = Json::object();
   EXPECT_EQ(checkoutStop(std::nullopt, lines, none, none), CheckoutStop::noCustomer);
-  EXPECT_EQ(checkoutStop(customer(0, "a", "", ""), lines, none, none), CheckoutStop::noCustomer);
-  EXPECT_EQ(checkoutStop(customer(std::nullopt, "a", "", ""), lines, none, none), CheckoutStop::noCustomer);
-  EXPECT_EQ(checkoutStop(customer(5, "a", "", ""), {}, none, none), CheckoutStop::emptyCart);
-  EXPECT_EQ(checkoutStop(customer(5, "a", "", ""), lines, none, {{"type", "Fixed"}, {"amount", "10"}}),
+  EXPECT_EQ(checkoutStop(ruleCustomer(0, "a", "", ""), lines, none, none), CheckoutStop::noCustomer);
+  EXPECT_EQ(checkoutStop(ruleCustomer(std::nullopt, "a", "", ""), lines, none, none),
+            CheckoutStop::noCustomer);
+  EXPECT_EQ(checkoutStop(ruleCustomer(5, "a", "", ""), {}, none, none), CheckoutStop::emptyCart);
+  EXPECT_EQ(checkoutStop(ruleCustomer(5, "a", "", ""), lines, none, {{"type", "Fixed"}, {"amount", "10"}}),
             CheckoutStop::discountRemoved);
-  EXPECT_EQ(checkoutStop(customer(5, "a", "", ""), lines, none, {{"type", "Fixed"}, {"amount", "9"}}),
+  EXPECT_EQ(checkoutStop(ruleCustomer(5, "a", "", ""), lines, none, {{"type", "Fixed"}, {"amount", "9"}}),
             CheckoutStop::none);
 }
 

@@ -43,7 +43,7 @@ using namespace till;
 using fake_store::FakeStore;
 using fake_store::ScriptedAnswer;
 using Json = nlohmann::ordered_json;
-using Recorder = till::test::StateRecorder<PosCounterBloc>;
+using CounterRecorder = till::test::StateRecorder<PosCounterBloc>;
 using till::test::answer;
 
 namespace {
@@ -109,17 +109,18 @@ TEST(PosCounterBlocTest, EachEventEndsInItsStatesAndFailuresFollowTheTable) {
     std::vector<std::size_t> states;
   };
   const std::vector<Case> cases = {
-      {"refresh", RefreshCounterEvent{}, false, Recorder::kindsOf<PosCashCounterCommonState>()},
-      {"details", FetchCounterDetailsEvent{}, false, Recorder::kindsOf<PosCashDrawerSuccessState>()},
+      {"refresh", RefreshCounterEvent{}, false, CounterRecorder::kindsOf<PosCashCounterCommonState>()},
+      {"details", FetchCounterDetailsEvent{}, false, CounterRecorder::kindsOf<PosCashDrawerSuccessState>()},
       {"details failing", FetchCounterDetailsEvent{}, true, {}},
-      {"today", FetchTodayOrderEvent{}, false, Recorder::kindsOf<PosCashDrawerTodayOrderState>()},
+      {"today", FetchTodayOrderEvent{}, false, CounterRecorder::kindsOf<PosCashDrawerTodayOrderState>()},
       {"today failing", FetchTodayOrderEvent{}, true, {}},
-      {"history", FetchSaleHistoryEvent{}, false, Recorder::kindsOf<PosCashDrawerSaleHistoryState>()},
-      {"history failing", FetchSaleHistoryEvent{}, true, Recorder::kindsOf<PosCashCounterCommonState>()},
+      {"history", FetchSaleHistoryEvent{}, false, CounterRecorder::kindsOf<PosCashDrawerSaleHistoryState>()},
+      {"history failing", FetchSaleHistoryEvent{}, true,
+       CounterRecorder::kindsOf<PosCashCounterCommonState>()},
       {"close", CloseCounterEvent{"note"}, false,
-       Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()},
+       CounterRecorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()},
       {"close failing", CloseCounterEvent{"note"}, true,
-       Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()},
+       CounterRecorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()},
   };
   test::ConsoleCapture console;
   for (const Case& c : cases) {
@@ -130,7 +131,7 @@ TEST(PosCounterBlocTest, EachEventEndsInItsStatesAndFailuresFollowTheTable) {
     repo->history = {record("7", "n")};
     FakeRepo* fake = repo.get();
     PosCounterBloc bloc(std::move(repo));
-    Recorder recorder(bloc);
+    CounterRecorder recorder(bloc);
     bloc.add(c.event);
     for (int i = 0; i < 5; ++i) runPendingWork();
     EXPECT_EQ(recorder.kinds(), c.states);
@@ -168,7 +169,7 @@ TEST(PosCounterBlocTest, DataStatesCarryTheRepositoryData) {
 // One documents sandbox, settings store and cookie jar for the controller suites.
 const test::DocumentsSandbox& suite() { return test::controllerSuite(); }
 
-Json order(int id, const char* date, const char* total, const char* tendered, const char* mode) {
+Json counterOrder(int id, const char* date, const char* total, const char* tendered, const char* mode) {
   return Json{{"id", id},
               {"order_id", id},
               {"order_date", date},
@@ -222,7 +223,7 @@ class PosCounterRepoTest : public ::testing::Test, protected test::BoxSandbox {
   // The close through the controller: its states, in order.
   std::vector<std::size_t> closeThroughBloc(const std::string& remark) {
     PosCounterBloc bloc(std::make_unique<PosCounterRepoMain>());
-    Recorder recorder(bloc);
+    CounterRecorder recorder(bloc);
     bloc.add(CloseCounterEvent{remark});
     EXPECT_TRUE(test::runUntil([&] { return recorder.states.size() >= 2; }));
     runPendingWork();
@@ -246,10 +247,11 @@ class PosCounterRepoTest : public ::testing::Test, protected test::BoxSandbox {
 TEST_F(PosCounterRepoTest, TheWorkedExampleReachesTheStoreAsTheExactDrawerText) {
   openDrawer("500");
   // Paid and cash are what stays in the drawer: 150 tendered less the 30 handed back.
-  cacheOrders(Json::array({order(1, kToday, "120", "150", "cash"), order(2, kToday, "80", "80", "card"),
-                           order(3, kYesterday, "999", "999", "cash")}));
+  cacheOrders(
+      Json::array({counterOrder(1, kToday, "120", "150", "cash"), counterOrder(2, kToday, "80", "80", "card"),
+                   counterOrder(3, kYesterday, "999", "999", "cash")}));
   EXPECT_FALSE(test::await(repo.counterClosed()));
-  EXPECT_EQ(closeThroughBloc(""), (Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
+  EXPECT_EQ(closeThroughBloc(""), (CounterRecorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
   ASSERT_EQ(drawerRequests().size(), 1u);
   EXPECT_EQ(lastBody(), (Json{{"logged_in_user_id", 1},
                               {"drawer",
@@ -289,7 +291,7 @@ TEST_F(PosCounterRepoTest, ARemarkWithFormCharactersReachesTheStoreAsOneNote) {
 
 TEST_F(PosCounterRepoTest, AnEmptyAnswerIsASuccessThatStoresNothing) {
   store.scriptNext("create-drawer-perday", answer(200, ""));
-  EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
+  EXPECT_EQ(closeThroughBloc("n"), (CounterRecorder::kindsOf<PosCounterLoading, PosDrawerClosedSuccess>()));
   EXPECT_EQ(storedHistory(), "(absent)");
 }
 
@@ -323,9 +325,9 @@ TEST_F(PosCounterRepoTest, TwoClosesStartedTogetherKeepBothRecords) {
 TEST_F(PosCounterRepoTest, FailedClosesEndInCommonAndStoreNothing) {
   const std::string stored = Json::array({record("41", "kept").toJson()}).dump();
   using Refused = std::vector<std::size_t>;
-  const Refused refused = Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>();
+  const Refused refused = CounterRecorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>();
   const Refused unconfirmed =
-      Recorder::kindsOf<PosCounterLoading, PosDrawerCloseUnconfirmed, PosCashCounterCommonState>();
+      CounterRecorder::kindsOf<PosCounterLoading, PosDrawerCloseUnconfirmed, PosCashCounterCommonState>();
   ScriptedAnswer dropped;
   dropped.accept = true;
   dropped.fault = ScriptedAnswer::Fault::dropConnection;
@@ -398,7 +400,8 @@ TEST_F(PosCounterRepoTest, ACloseInFlightStaysPendingAcrossARestart) {
 
 TEST_F(PosCounterRepoTest, AnUnreadableHistoryIsNeverOverwritten) {
   put(historyKey(), "{not json");
-  EXPECT_EQ(closeThroughBloc("n"), (Recorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()));
+  EXPECT_EQ(closeThroughBloc("n"),
+            (CounterRecorder::kindsOf<PosCounterLoading, PosCashCounterCommonState>()));
   EXPECT_EQ(storedHistory(), "{not json");
   bool printed = false;
   for (const auto& line : console.lines()) {
@@ -417,11 +420,11 @@ TEST_F(PosCounterRepoTest, TodaysOrdersAreTheCachedOnesOfTodayInEnglishWhateverT
   std::setlocale(LC_ALL, "");  // de_DE where it is installed; C otherwise
 
   cacheOrders(Json::array({
-      order(1, kToday, "1", "1", "cash"),
-      order(2, kYesterday, "1", "1", "cash"),
-      order(3, "Sat Dec 06, 2025", "1", "1", "cash"),  // a leading zero is another text
-      order(4, "Sa. Dez. 6, 2025", "1", "1", "cash"),  // so are German names
-      order(5, kToday, "2", "2", "card"),
+      counterOrder(1, kToday, "1", "1", "cash"),
+      counterOrder(2, kYesterday, "1", "1", "cash"),
+      counterOrder(3, "Sat Dec 06, 2025", "1", "1", "cash"),  // a leading zero is another text
+      counterOrder(4, "Sa. Dez. 6, 2025", "1", "1", "cash"),  // so are German names
+      counterOrder(5, kToday, "2", "2", "card"),
   }));
   std::vector<OrdersData> today = test::await(repo.orderList());
 
@@ -453,14 +456,14 @@ TEST_F(PosCounterRepoTest, TodaysOrdersAreEmptyWithoutACacheAndFailOnABadOne) {
 TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOnlineAndOffline) {
   openDrawer("100");
   Json orders = Json::array();
-  for (int id = 1; id <= 3; ++id) orders.push_back(order(id, kYesterday, "999", "999", "cash"));
+  for (int id = 1; id <= 3; ++id) orders.push_back(counterOrder(id, kYesterday, "999", "999", "cash"));
   // Eleven cash sales of 12.30 paid with 20 (7.70 handed back each), eleven card sales of 8.10.
   for (int id = 4; id < 26; ++id) {
-    orders.push_back(id % 2 ? order(id, kToday, "12.30", "20", "cash")
-                            : order(id, kToday, "8.10", "8.10", "card"));
+    orders.push_back(id % 2 ? counterOrder(id, kToday, "12.30", "20", "cash")
+                            : counterOrder(id, kToday, "8.10", "8.10", "card"));
   }
   store.data()["orders"] = orders;
-  cacheOrders(Json::array({order(25, kToday, "12.30", "20", "cash")}));  // an older first page
+  cacheOrders(Json::array({counterOrder(25, kToday, "12.30", "20", "cash")}));  // an older first page
   auto getOrders = [&] {
     std::size_t n = 0;
     for (const auto& r : store.received()) n += r.path == "get-orders";
@@ -490,7 +493,8 @@ TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOn
   }
   // A newer order in the order list's cache counts too.
   GlobalData::internetAvailable = false;
-  cacheOrders(Json::array({order(26, kToday, "5", "5", "card"), order(25, kToday, "12.30", "20", "cash")}));
+  cacheOrders(Json::array(
+      {counterOrder(26, kToday, "5", "5", "card"), counterOrder(25, kToday, "12.30", "20", "cash")}));
   std::vector<OrdersData> today = test::await(repo.orderList());
   ASSERT_EQ(today.size(), 23u);
   EXPECT_EQ(today[0].id, 26);
@@ -498,7 +502,7 @@ TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOn
 
 TEST_F(PosCounterRepoTest, ADayReadsAtMostTwentyPages) {
   Json orders = Json::array();
-  for (int id = 1; id <= 215; ++id) orders.push_back(order(id, kToday, "1", "1", "cash"));
+  for (int id = 1; id <= 215; ++id) orders.push_back(counterOrder(id, kToday, "1", "1", "cash"));
   store.data()["orders"] = orders;
   GlobalData::internetAvailable = true;
   EXPECT_EQ(test::await(repo.orderList()).size(), static_cast<std::size_t>(kCounterOrderPages) * 10);

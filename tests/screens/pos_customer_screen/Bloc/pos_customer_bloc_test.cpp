@@ -27,7 +27,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-using Recorder = StateRecorder<PosCustomerBloc>;
+using CustomerRecorder = StateRecorder<PosCustomerBloc>;
 
 Json customer(int id, const std::string& first, const std::string& email, const std::string& user,
               const char* isDefault = "0") {
@@ -44,7 +44,7 @@ Json customer(int id, const std::string& first, const std::string& email, const 
               {"default_customer", isDefault}};
 }
 
-struct Fixture {
+struct CustomerFixture {
   // A fetch the resynchronisation asks for; its answer joins posts().
   FetchCustomerListEvent resync() { return FetchCustomerListEvent{resyncAnswers.ask()}; }
   std::vector<bool> posts() const { return resyncAnswers.answers(); }
@@ -69,12 +69,12 @@ struct Fixture {
 
   test::LoopbackStore loopback;
   PosCustomerBloc bloc{std::make_unique<PosCustomerRepoMain>()};
-  Recorder recorder{bloc};
+  CustomerRecorder recorder{bloc};
   test::AnswerLog resyncAnswers;
 };
 
 TEST(PosCustomerRepo, SendsTheBodiesTheServiceExpects) {
-  Fixture f;
+  CustomerFixture f;
   f.send(FetchCustomerListEvent{}, 2);
   f.send(DeletePosCustomerEvent{202}, 3);
   EXPECT_EQ(f.loopback.bodiesTo("get-customers")[0], (Json{{"logged_in_user_id", 1}, {"page", 0}}));
@@ -103,7 +103,7 @@ TEST(PosCustomerBloc, ShowsTheCacheThenTheLiveListAndStoresTheServersDefault) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    CustomerFixture f;
     f.loopback.store("/get_customer_box_name",
                      QuarnValue(Json::array({customer(9, "Cached", "c@x.io", "c")}).dump()));
     f.loopback.store("default_customer_box", QuarnValue(customer(900, "Earlier", "e@x.io", "e").dump()));
@@ -111,8 +111,9 @@ TEST(PosCustomerBloc, ShowsTheCacheThenTheLiveListAndStoresTheServersDefault) {
                              customer(2, "Ben", "b@x.io", "ben", row.marks[1])});
     f.loopback.scriptNext("get-customers", live.dump());
     f.send(f.resync(), 3);
-    ASSERT_EQ(f.recorder.kinds(), (Recorder::kindsOf<CustomerListLoadingState, FetchCustomerSuccessState,
-                                                     FetchCustomerSuccessState>()));
+    ASSERT_EQ(f.recorder.kinds(),
+              (CustomerRecorder::kindsOf<CustomerListLoadingState, FetchCustomerSuccessState,
+                                         FetchCustomerSuccessState>()));
     EXPECT_EQ(f.names(std::get<FetchCustomerSuccessState>(f.recorder.states[1]).customers),
               std::vector<std::string>{"Cached"});
     EXPECT_EQ(f.names(std::get<FetchCustomerSuccessState>(f.recorder.states[2]).customers),
@@ -141,7 +142,7 @@ TEST(PosCustomerBloc, AnAnswerThatIsNoCustomerListKeepsTheCache) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    CustomerFixture f;
     std::string cache = Json::array({customer(9, "Cached", "c@x.io", "c")}).dump();
     f.loopback.store("/get_customer_box_name", QuarnValue(cache));
     f.loopback.scriptNext("get-customers", row.body, row.status);
@@ -159,13 +160,14 @@ TEST(PosCustomerBloc, AnAnswerThatIsNoCustomerListKeepsTheCache) {
 TEST(PosCustomerBloc, OfflineShowsTheCacheOrAnEmptyListAndAnswersAResyncWithFalse) {
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "cached" : "nothing cached");
-    Fixture f;
+    CustomerFixture f;
     if (cached)
       f.loopback.store("/get_customer_box_name",
                        QuarnValue(Json::array({customer(9, "Cached", "c@x.io", "c")}).dump()));
     GlobalData::internetAvailable = false;
     f.send(f.resync(), 2);
-    EXPECT_EQ(f.recorder.kinds(), (Recorder::kindsOf<CustomerListLoadingState, FetchCustomerSuccessState>()));
+    EXPECT_EQ(f.recorder.kinds(),
+              (CustomerRecorder::kindsOf<CustomerListLoadingState, FetchCustomerSuccessState>()));
     EXPECT_EQ(f.lastList()->customers.size(), cached ? 1u : 0u);
     EXPECT_TRUE(f.loopback.bodiesTo("get-customers").empty());
     EXPECT_EQ(f.posts(), std::vector<bool>{false});
@@ -173,7 +175,7 @@ TEST(PosCustomerBloc, OfflineShowsTheCacheOrAnEmptyListAndAnswersAResyncWithFals
 }
 
 TEST(PosCustomerBloc, SearchesTheCacheWithoutRegardToLetterCase) {
-  Fixture f;
+  CustomerFixture f;
   Json cache = Json::array({customer(1, "Anna", "anna@x.io", "a1"), customer(2, "Jo", "JOANNE@x.io", "jo"),
                             customer(3, "Zed", "z@x.io", "Ann2"), customer(4, "Bob", "bob@x.io", "bob"),
                             Json{{"id", 5}}, customer(6, "Émile", "e@x.io", "em")});
@@ -222,7 +224,7 @@ TEST(PosCustomerBloc, DeleteOutcomes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    CustomerFixture f;
     appStoragePref().setCentralizedOffline(row.centralized);
     GlobalData::internetAvailable = row.online;
     if (row.answer) f.loopback.scriptNext("delete-customer", *row.answer);
@@ -239,13 +241,14 @@ TEST(PosCustomerBloc, DeleteOutcomes) {
 }
 
 TEST(PosCustomerBloc, TheDefaultCustomerChosenHereIsStoredAndAnnounced) {
-  Fixture f;
+  CustomerFixture f;
   int updates = 0;
   Subscription s =
       NotifyCenter::instance().subscribe(topics::kNotifyCustomerUpdate, [&](const std::any&) { ++updates; });
   CustomersData chosen = CustomersData::fromJson(customer(7, "Kim", "k@x.io", "kim"));
   f.send(SetDefaultCustomerEvent{chosen}, 2);
-  EXPECT_EQ(f.recorder.kinds(), (Recorder::kindsOf<CustomerListLoadingState, SavedDefaultCustomerState>()));
+  EXPECT_EQ(f.recorder.kinds(),
+            (CustomerRecorder::kindsOf<CustomerListLoadingState, SavedDefaultCustomerState>()));
   EXPECT_EQ(CustomersData::fromJson(Json::parse(*f.loopback.stored("default_customer_box"))), chosen);
   EXPECT_EQ(updates, 1);
 

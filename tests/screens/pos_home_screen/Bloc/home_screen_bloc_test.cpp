@@ -249,12 +249,12 @@ class HomeBlocTest : public CatalogueTest {
   test::AnswerLog resyncAnswers;
 };
 
-using Recorder = StateRecorder<HomeScreenBloc>;
+using HomeRecorder = StateRecorder<HomeScreenBloc>;
 
 TEST_F(HomeBlocTest, PagingThroughSeventyFiveProducts) {
   serveCatalogue(products(75));
   send(FetchHomePageDataEvent{}, 2);
-  EXPECT_EQ(log->kinds(), (Recorder::kindsOf<HomeScreenLoadingState, HomeScreenSuccessState>()));
+  EXPECT_EQ(log->kinds(), (HomeRecorder::kindsOf<HomeScreenLoadingState, HomeScreenSuccessState>()));
   ASSERT_TRUE(shown());
   EXPECT_EQ(shown()->size(), 30u);
   EXPECT_FALSE(bloc->hasReachedEnd());
@@ -340,8 +340,9 @@ TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy)
   bloc->add(FetchHomePageDataEvent{});
   bloc->add(FetchHomePageDataEvent{});
   runUntil([&] { return !bloc->isFetchingHomeData() && log->last<HomeScreenSuccessState>(); });
-  EXPECT_EQ(log->kinds(),
-            (Recorder::kindsOf<HomeScreenLoadingState, HomeScreenLoadingState, HomeScreenSuccessState>()));
+  EXPECT_EQ(
+      log->kinds(),
+      (HomeRecorder::kindsOf<HomeScreenLoadingState, HomeScreenLoadingState, HomeScreenSuccessState>()));
   EXPECT_EQ(bodiesTo("get-products").size(), 1u);
   EXPECT_TRUE(consoleHas("Skipping duplicate FetchHomePageDataEvent"));
 
@@ -349,7 +350,7 @@ TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy)
   log->states.clear();
   server->clearReceived();
   send(FetchHomePageDataEvent{});
-  EXPECT_EQ(log->kinds(), (Recorder::kindsOf<HomeScreenSuccessState>()));
+  EXPECT_EQ(log->kinds(), (HomeRecorder::kindsOf<HomeScreenSuccessState>()));
   EXPECT_EQ(shown()->size(), 6u);
   EXPECT_TRUE(server->received().empty());
   EXPECT_TRUE(bloc->hasReachedEnd());

@@ -24,8 +24,8 @@ class FakeMoreRepo : public PosMoreScreenRepo {
   int calls = 0;
 };
 
-struct Fixture {
-  Fixture() {
+struct MoreFixture {
+  MoreFixture() {
     auto repo = std::make_unique<FakeMoreRepo>();
     fake = repo.get();
     bloc = std::make_unique<PosMoreScreenBloc>(std::move(repo), [this] { ++localLogouts; });
@@ -40,7 +40,7 @@ struct Fixture {
 };
 
 TEST(PosMoreScreenBloc, AnAnsweredLogoutEndsTheSessionHereAndStartsAfresh) {
-  Fixture f;
+  MoreFixture f;
   EXPECT_EQ(f.fake->calls, 1);
   f.fake->answer.complete(BaseModel{});
   runPendingWork();
@@ -53,7 +53,7 @@ TEST(PosMoreScreenBloc, AnAnsweredLogoutEndsTheSessionHereAndStartsAfresh) {
 TEST(PosMoreScreenBloc, AFailedOrEmptyLogoutKeepsTheSession) {
   for (bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty answer" : "failure");
-    Fixture f;
+    MoreFixture f;
     if (empty) {
       f.fake->answer.complete(std::nullopt);
     } else {

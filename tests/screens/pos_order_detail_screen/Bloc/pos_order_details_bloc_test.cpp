@@ -17,9 +17,9 @@ namespace {
 
 enum class Answer { yes, no, throws };
 
-class FakeRepo : public PosOrderListRepo {
+class FakeDetailsRepo : public PosOrderListRepo {
  public:
-  FakeRepo(Answer answer, int& calls) : answer_(answer), calls_(calls) {}
+  FakeDetailsRepo(Answer answer, int& calls) : answer_(answer), calls_(calls) {}
   Task<std::vector<OrdersData>> getOrderCacheData() override { co_return std::vector<OrdersData>{}; }
   Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t) override {
     co_return std::nullopt;
@@ -42,7 +42,7 @@ class FakeRepo : public PosOrderListRepo {
   int& calls_;
 };
 
-std::string shape(const PosOrderDetailsStates& state) {
+std::string detailsShape(const PosOrderDetailsStates& state) {
   return std::visit(
       [](const auto& s) -> std::string {
         using S = std::decay_t<decltype(s)>;
@@ -101,13 +101,13 @@ TEST(PosOrderDetailsBloc, EmitsTheLoadingStateAndTheAnswerOrNothingForADroppedCh
     SCOPED_TRACE(row.what);
     int calls = 0;
     Answer answer = row.answer;
-    PosOrderDetailsBloc bloc([&calls, answer] { return std::make_unique<FakeRepo>(answer, calls); });
+    PosOrderDetailsBloc bloc([&calls, answer] { return std::make_unique<FakeDetailsRepo>(answer, calls); });
     test::StateRecorder<PosOrderDetailsBloc> recorder(bloc);
     bloc.add(row.event);
     EXPECT_TRUE(test::runUntil([&] { return recorder.states.size() >= row.shapes.size(); }));
     for (int i = 0; i < 5; ++i) runPendingWork();
     std::vector<std::string> shapes;
-    for (const auto& s : recorder.states) shapes.push_back(shape(s));
+    for (const auto& s : recorder.states) shapes.push_back(detailsShape(s));
     EXPECT_EQ(shapes, row.shapes);
     EXPECT_EQ(calls, row.calls);
   }
@@ -116,7 +116,7 @@ TEST(PosOrderDetailsBloc, EmitsTheLoadingStateAndTheAnswerOrNothingForADroppedCh
 TEST(PosOrderDetailsBloc, AClosedControllerEmitsNothingMore) {
   int calls = 0;
   auto bloc = std::make_shared<PosOrderDetailsBloc>(
-      [&calls] { return std::make_unique<FakeRepo>(Answer::yes, calls); });
+      [&calls] { return std::make_unique<FakeDetailsRepo>(Answer::yes, calls); });
   test::StateRecorder<PosOrderDetailsBloc> recorder(*bloc);
   bloc->close();
   bloc->add(PosOrderEmailEvent{OrdersData{}});

@@ -26,7 +26,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-using Recorder = StateRecorder<PosOrderListBloc>;
+using OrderListRecorder = StateRecorder<PosOrderListBloc>;
 
 Json order(std::int64_t id, Json number = nullptr) {
   Json o{{"id", id},
@@ -42,7 +42,7 @@ std::string pageText(int first, int count) {
   return list.dump();
 }
 
-CustomersData customer(const std::string& first, const std::string& user) {
+CustomersData listCustomer(const std::string& first, const std::string& user) {
   CustomersData c;
   c.id = 3;
   c.firstName = first;
@@ -77,8 +77,8 @@ std::string shape(const PosOrderListStates& state) {
       state);
 }
 
-struct Fixture {
-  ~Fixture() {
+struct OrderListFixture {
+  ~OrderListFixture() {
     loopback.server.releaseHeld();
     for (int i = 0; i < 5; ++i) runPendingWork();
   }
@@ -112,7 +112,7 @@ struct Fixture {
 
   test::LoopbackStore loopback;
   PosOrderListBloc bloc{std::make_unique<PosOrderListRepoMain>(shortTimeouts())};
-  Recorder recorder{bloc};
+  OrderListRecorder recorder{bloc};
   test::AnswerLog resyncAnswers;
   std::vector<bool> posts() const { return resyncAnswers.answers(); }
 };
@@ -138,7 +138,7 @@ TEST(PosOrderListBloc, PageRequestsShowTheCachedFirstPageThenTheServersOrTheFail
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    OrderListFixture f;
     if (row.cached) f.loopback.store("/order_list_key", QuarnValue(pageText(900, row.cached)));
     GlobalData::internetAvailable = row.online;
     if (row.served >= 0) f.loopback.scriptNext("get-orders", pageText(100, row.served));
@@ -181,7 +181,7 @@ TEST(PosOrderListBloc, AResyncSendsTheWaitingOrdersFirstAndAnswersOnceOnEveryEnd
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    OrderListFixture f;
     if (row.cache) f.loopback.store("/order_list_key", QuarnValue(std::string(row.cache)));
     for (int i = 0; i < row.waiting; ++i) f.wait("sale " + std::to_string(i));
     GlobalData::internetAvailable = row.online;
@@ -212,7 +212,7 @@ TEST(PosOrderListBloc, AResyncSendsTheWaitingOrdersFirstAndAnswersOnceOnEveryEnd
 }
 
 TEST(PosOrderListRepo, AFirstPageThatCannotBeCachedIsStillShown) {
-  Fixture f;
+  OrderListFixture f;
   f.loopback.scriptNext("get-orders", pageText(100, 10));
   // The box is gone: neither the cached copy nor the new page can be had from it.
   test::await(appBox()->close());
@@ -229,7 +229,7 @@ TEST(PosOrderListRepo, AFirstPageThatCannotBeCachedIsStillShown) {
 }
 
 TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKeyOrCustomer) {
-  Fixture f;
+  OrderListFixture f;
   auto orders = std::make_shared<std::vector<OrdersData>>();
   for (Json o : {order(12), order(112), order(120), order(5, "A12b"), order(7, "AB"), order(8, 99)}) {
     orders->push_back(OrdersData::fromJson(o));
@@ -264,8 +264,8 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
   f.send(SearchOrderListEvent{1, "x", orders}, 1);
   EXPECT_EQ(f.shapes().back(), "Failure@offline");
 
-  OfflineOrderModel maria = f.wait("a", customer("Ana", "maria"));
-  OfflineOrderModel jo = f.wait("b", customer("Jo", "jo2"));
+  OfflineOrderModel maria = f.wait("a", listCustomer("Ana", "maria"));
+  OfflineOrderModel jo = f.wait("b", listCustomer("Jo", "jo2"));
   OfflineOrderModel walkIn = f.wait("c");
   const std::pair<std::string, std::vector<OfflineOrderModel>> offlineRows[] = {
       {"MARIA", {maria}},
@@ -290,7 +290,7 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
 }
 
 TEST(PosOrderListBloc, ListsTheWaitingOrdersOrFails) {
-  Fixture f;
+  OrderListFixture f;
   f.send(FetchOfflineOrdersEvent{}, 2);
   EXPECT_EQ(f.shapes(), (std::vector<std::string>{"Loading", "Failure@offline"}));
   f.wait("a");

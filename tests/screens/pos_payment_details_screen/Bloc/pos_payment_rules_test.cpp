@@ -21,7 +21,7 @@ PaymentData method(const char* id, const char* slug) {
   return test::paymentMethod(id, slug, std::string(slug) + " name");
 }
 
-CartModel line(double price, int quantity) {
+CartModel priceLine(double price, int quantity) {
   return CartModel::fromJson(
       Json{{"product_id", 101}, {"name", "Beans"}, {"price", price}, {"quantity", quantity}});
 }
@@ -63,7 +63,7 @@ TEST(PaymentRules, SplitPaymentsKeepsTheLastCashAndEveryOtherInOrder) {
 }
 
 TEST(PaymentRules, ReadyToPayNeedsLinesAMethodAndNothingLeftToPay) {
-  const std::vector<CartModel> lines{line(12.5, 2)};
+  const std::vector<CartModel> lines{priceLine(12.5, 2)};
   const struct {
     const char* name;
     TextMap breakdown;
@@ -93,7 +93,7 @@ class OrderInputTest : public till::test::BlocFixture {};
 TEST_F(OrderInputTest, TheOrderInputOfASale) {
   GlobalData& data = GlobalData::data();
   data.currentDiscount() = Json{{"type", "Fixed"}, {"amount", "5"}};
-  const std::vector<CartModel> lines{line(12.5, 2), line(5, 1)};
+  const std::vector<CartModel> lines{priceLine(12.5, 2), priceLine(5, 1)};
   EXPECT_EQ(paymentTotalText(lines), "25.0");  // 30 less the 5 off
 
   CustomersData customer;
@@ -142,7 +142,7 @@ TEST_F(OrderInputTest, TheAppliedCouponTravelsAsTyped) {
   GlobalData& data = GlobalData::data();
   data.setCoupon(Json::parse(R"({"success":true,"coupon":{"code":"SAVE10","type":"percent","price":10}})"),
                  "save10");
-  const std::vector<CartModel> lines{line(1.10, 3)};
+  const std::vector<CartModel> lines{priceLine(1.10, 3)};
   EXPECT_EQ(paymentTotalText(lines), "2.97");  // 3.3000000000000003 less 10 %, to cents
   EXPECT_EQ(buildOrderInput(lines, TextMap{}, std::nullopt, std::nullopt).couponCode, "save10");
   // Taken off by clearing the answer: the code goes with it.

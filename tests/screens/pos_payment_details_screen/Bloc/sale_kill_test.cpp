@@ -41,8 +41,8 @@ namespace {
 
 // The child's own record of the sale it is on, written with that sale's cart.
 constexpr const char* kSaleCounterKey = "/test_sale_counter";
-const std::string kCart(QuarnConstants::cartBoxKey);
-const std::string kOffline(QuarnConstants::offlineOrdersKey);
+const std::string kKillCart(QuarnConstants::cartBoxKey);
+const std::string kKillOffline(QuarnConstants::offlineOrdersKey);
 
 ApiClientOptions quick() {
   ApiClientOptions options;
@@ -58,7 +58,7 @@ std::string cartText(std::int64_t sale) {
       .dump();
 }
 
-CreateOrderInputModel saleInput(std::int64_t sale) {
+CreateOrderInputModel killSaleInput(std::int64_t sale) {
   CreateOrderInputModel in = test::cashSale("sale " + std::to_string(sale));
   in.cashPay = "1.00";
   in.cart = cartText(sale);
@@ -75,7 +75,7 @@ std::optional<std::string> textAt(BoxImpl& box, const std::string& key) {
 
 // The sale a stored cart holds, if any.
 std::optional<std::int64_t> saleInCart(BoxImpl& box) {
-  std::optional<std::string> text = textAt(box, kCart);
+  std::optional<std::string> text = textAt(box, kKillCart);
   if (!text) return std::nullopt;
   Json lines = Json::parse(*text);
   if (!lines.is_array() || lines.empty()) return std::nullopt;
@@ -115,14 +115,14 @@ TEST(SaleKillChild, DISABLED_SellsUntilKilled) {
       std::optional<std::string> counter = textAt(*box, kSaleCounterKey);
       sale = (counter ? std::stoll(*counter) : 0) + 1;
       std::vector<std::pair<std::string, QuarnValue>> values;
-      values.emplace_back(kCart, QuarnValue(cartText(sale)));
+      values.emplace_back(kKillCart, QuarnValue(cartText(sale)));
       values.emplace_back(kSaleCounterKey, QuarnValue(std::to_string(sale)));
       till::test::await(QuarnManager::db().addAll(std::move(values)));
     }
     GlobalData::internetAvailable = random() % 4 != 0;
     GlobalData::data().setPaymentDetails("Total", "1.00");  // as the payment screen sets it
     done = false;
-    bloc.add(CreateOrderModel{saleInput(sale)});
+    bloc.add(CreateOrderModel{killSaleInput(sale)});
     ASSERT_TRUE(till::test::runUntil([&] { return done; }, std::chrono::seconds(20)));
     if (random() % 3 == 0)
       till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender(quick())),
@@ -215,7 +215,7 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
     }
     if (std::optional<std::int64_t> sale = saleInCart(*box)) {
       const std::string note = "sale " + std::to_string(*sale);
-      const std::string waiting = textAt(*box, kOffline).value_or("[]");
+      const std::string waiting = textAt(*box, kKillOffline).value_or("[]");
       EXPECT_EQ(waiting.find("\"order_note\":" + toJsonText(Json(note))), std::string::npos)
           << "kill " << round;
       for (const Json& order : server->data()["orders"])
@@ -238,7 +238,7 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
   for (int attempt = 0; attempt < 5 && !sent; ++attempt)
     sent = till::test::await(queue.resend(storeOrderSender(quick())), std::chrono::seconds(60));
   EXPECT_TRUE(sent);
-  EXPECT_EQ(textAt(*box, kOffline).value_or("[]"), "[]");
+  EXPECT_EQ(textAt(*box, kKillOffline).value_or("[]"), "[]");
   const std::int64_t sales = std::stoll(textAt(*box, kSaleCounterKey).value_or("0"));
   const std::optional<std::int64_t> inCart = saleInCart(*box);
   std::map<std::string, int> onStore;

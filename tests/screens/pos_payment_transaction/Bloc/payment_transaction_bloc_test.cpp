@@ -11,14 +11,14 @@
 #include "support/state_recorder.h"
 
 using namespace till;
-using Recorder = till::test::StateRecorder<PaymentTransactionBloc>;
+using TransactionRecorder = till::test::StateRecorder<PaymentTransactionBloc>;
 
 namespace {
 
 class TransactionTest : public till::test::BlocFixture {
  protected:
   template <class Event>
-  void send(PaymentTransactionBloc& bloc, Recorder& recorder, Event event) {
+  void send(PaymentTransactionBloc& bloc, TransactionRecorder& recorder, Event event) {
     recorder.states.clear();
     bloc.add(event);
     ASSERT_TRUE(till::test::runUntil([&] { return !recorder.states.empty(); }));
@@ -28,7 +28,7 @@ class TransactionTest : public till::test::BlocFixture {
 
 TEST_F(TransactionTest, EmptyCartAndNoCustomerAreNoErrors) {
   PaymentTransactionBloc bloc(std::make_shared<TransactionScreenRepositoryImpl>());
-  Recorder recorder(bloc);
+  TransactionRecorder recorder(bloc);
 
   send(bloc, recorder, payment_transaction::FetchCartDetailsEvents{});
   ASSERT_NE(recorder.last<FetchCartDetailsState>(), nullptr);

@@ -44,8 +44,8 @@ class RecordingRepo : public PosAppResyncRepoMain {
   std::vector<bool> emptied;
 };
 
-struct Fixture {
-  Fixture() {
+struct ResyncFixture {
+  ResyncFixture() {
     setClock(clock);
     auto repo = std::make_unique<RecordingRepo>([this](ResyncStep step) -> ResyncAsk {
       if (missing.count(step)) throw ProviderNotFound("No provider for the step's controller");
@@ -116,7 +116,7 @@ TEST(PosAppResyncBloc, OfflineEndsAtOnceWithTheStoreSettingsText) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label + (row.centralized ? " centralized" : ""));
-    Fixture f;
+    ResyncFixture f;
     putCart(f.loopback, R"([{"id":1}])");
     GlobalData::data().couponData() = Json{{"coupon", {{"code", "SAVE"}}}};
     appStoragePref().setCentralizedOffline(row.centralized);
@@ -141,7 +141,7 @@ TEST(PosAppResyncBloc, AllTrueInAnyOrderSucceedsOnceAfterTheLast) {
   std::sort(order.begin(), order.end());
   do {
     SCOPED_TRACE(order[0] + ", " + order[1] + ", " + order[2]);
-    Fixture f;
+    ResyncFixture f;
     f.start(kAll);
     EXPECT_EQ(f.asked,
               (std::vector<ResyncStep>{ResyncStep::customers, ResyncStep::orderList, ResyncStep::catalogue}));
@@ -157,7 +157,7 @@ TEST(PosAppResyncBloc, AllTrueInAnyOrderSucceedsOnceAfterTheLast) {
 }
 
 TEST(PosAppResyncBloc, EachFalseIsAnErrorAsItArrivesAndNoSuccessFollows) {
-  Fixture f;
+  ResyncFixture f;
   f.start(kAll);
   f.answer(kProducts, false);
   f.answer(kCustomer, false);
@@ -175,7 +175,7 @@ TEST(PosAppResyncBloc, EachFalseIsAnErrorAsItArrivesAndNoSuccessFollows) {
 }
 
 TEST(PosAppResyncBloc, OverlappingRunsEachHearTheirControllersAnswers) {
-  Fixture f;
+  ResyncFixture f;
   f.start(kAll);
   f.start(kCustomer);
   EXPECT_EQ(f.bloc->openRuns(), 2u);
@@ -189,7 +189,7 @@ TEST(PosAppResyncBloc, OverlappingRunsEachHearTheirControllersAnswers) {
 }
 
 TEST(PosAppResyncBloc, AControllerThatCannotBeFoundFailsTheRunAndNoneIsAsked) {
-  Fixture f;
+  ResyncFixture f;
   f.missing = {ResyncStep::orderList};
   f.start(kAll);
   EXPECT_EQ(f.errors(), std::vector<std::string>{"Failed to resync data."});
@@ -203,7 +203,7 @@ TEST(PosAppResyncBloc, AControllerThatCannotBeFoundFailsTheRunAndNoneIsAsked) {
 }
 
 TEST(PosAppResyncBloc, ReloadsStillOpenAfterTheTimeLimitFailInStepOrder) {
-  Fixture f;
+  ResyncFixture f;
   f.start(kAll);
   f.answer(kOrders, true);
   f.clock->advance(kResyncTimeLimit - Millis(1));
@@ -234,7 +234,7 @@ TEST(PosAppResyncBloc, TheAutomaticRunKeepsACartThatHasLines) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    ResyncFixture f;
     if (row.lines) putCart(f.loopback, row.lines);
     GlobalData::data().currentDiscount() = Json{{"type", "Fixed"}, {"amount", "2"}};
     f.start(kAll, row.automatic);
