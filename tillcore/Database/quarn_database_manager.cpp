@@ -11,6 +11,7 @@
 #include "Models/home_model/home_list_text.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/parallel_parts.h"
 #include "quarn/quarn.h"
 
 namespace till {
@@ -424,11 +425,16 @@ CatalogueCache& catalogueCache() {
 std::shared_ptr<const StoredCatalogue> catalogueOf(std::vector<HomeData> products) {
   auto decoded = std::make_shared<StoredCatalogue>();
   decoded->products = std::move(products);
-  decoded->search.reserve(decoded->products.size());
-  for (const HomeData& product : decoded->products) {
-    decoded->search.push_back(productSearchText(product));
-    decoded->index.add(decoded->search.back());
-  }
+  // The lower-case texts are made in parts on a few threads, then written into one block.
+  std::vector<ProductSearchText> texts(decoded->products.size());
+  inParallelParts(texts.size(), 4000, 4, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) texts[i] = productSearchText(decoded->products[i]);
+  });
+  std::size_t bytes = 0;
+  for (const ProductSearchText& t : texts)
+    bytes += t.title.size() + t.sku.size() + t.slug.size() + t.id.size() + 4;
+  decoded->index.reserve(texts.size(), bytes);
+  for (const ProductSearchText& t : texts) decoded->index.add(t);
   return decoded;
 }
 
