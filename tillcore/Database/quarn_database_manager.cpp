@@ -59,6 +59,29 @@ namespace {
 
 enum class NullText { fails, isEmpty };
 
+// The records of a list text read one element's tree at a time, so the whole list's tree is
+// never held; nothing on any failure, which the whole text's reading then tells exactly. The
+// element readers only decode, so parts of the list may be read at once.
+template <class T, class ElementReader>
+std::optional<std::vector<T>> readEachElement(const std::string& text, ElementReader& element) {
+  std::optional<std::vector<std::string_view>> elements = jsonListElementTexts(text, kMaxJsonDepth - 1);
+  if (!elements) return std::nullopt;
+  // A long list is read in parts on a few threads, each record into its place.
+  std::vector<T> out(elements->size());
+  try {
+    inParallelParts(out.size(), 2000, 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const Json tree = parseJsonText((*elements)[i]);
+        if (!tree.is_object()) throw StoredDataError("not a map");
+        out[i] = element(tree);
+      }
+    });
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 // Reads a stored JSON list of records, element by element; any failure ends the read after
 // the reader's console line, with no partial list.
 template <class T, class ElementReader>
@@ -68,6 +91,9 @@ std::vector<T> readList(const std::string& key, NullText nullText, std::string_v
     std::shared_ptr<const QuarnValue> value = stored::read(key);
     if (!value) return {};
     if (nullText == NullText::isEmpty && stored::isNullText(*value)) return {};
+    if (const std::string* text = value->getIf<std::string>()) {
+      if (std::optional<std::vector<T>> read = readEachElement<T>(*text, element)) return std::move(*read);
+    }
     Json list = stored::decodeText(*value, key);
     if (!list.is_array()) {
       throw StoredDataError("The value under \"" + key + "\" is a " + list.type_name() + ", not a list");

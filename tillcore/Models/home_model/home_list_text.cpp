@@ -181,91 +181,13 @@ bool mayHoldMinusZero(std::string_view text) {
   return false;
 }
 
-// JSON's blanks.
-std::size_t skipBlanks(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-    ++at;
-  return at;
-}
-
-// Where the string whose opening quote is at `at` ends, one past its closing quote (npos when
-// the text ends first). A quote is escaped when an odd run of backslashes stands before it.
-std::size_t stringEnd(std::string_view text, std::size_t at) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  for (const char* from = begin + at + 1;;) {
-    const auto* quote =
-        static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
-    if (!quote) return std::string_view::npos;
-    std::size_t slashes = 0;
-    for (const char* b = quote; b > from && b[-1] == '\\'; --b) ++slashes;
-    if (slashes % 2 == 0) return static_cast<std::size_t>(quote - begin) + 1;
-    from = quote + 1;
-  }
-}
-
-// Where the value starting at `at` ends, found by its quotes and brackets alone (npos when the
-// text ends first); the parser then checks the value itself, so a text that is not JSON is
-// never taken for one.
-std::size_t valueEnd(std::string_view text, std::size_t at) {
-  const char first = text[at];
-  if (first == '"') return stringEnd(text, at);
-  if (first != '{' && first != '[') {
-    const std::size_t end = text.find_first_of(",]} \t\r\n", at);
-    return end == std::string_view::npos ? text.size() : end;
-  }
-  std::size_t depth = 0;
-  for (std::size_t i = at; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      i = stringEnd(text, i);
-      if (i == std::string_view::npos) return i;
-      --i;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && (depth == 0 || --depth == 0)) {
-      return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
-struct Span {
-  std::size_t at;
-  std::size_t length;
-};
-
-// The elements of the outermost list, each without the blanks around it; nothing when the
-// text is not a list of that shape.
-std::optional<std::vector<Span>> listElements(std::string_view text) {
-  std::size_t at = skipBlanks(text, 0);
-  if (at == text.size() || text[at] != '[') return std::nullopt;
-  at = skipBlanks(text, at + 1);
-  if (at == text.size()) return std::nullopt;
-  std::vector<Span> spans;
-  if (text[at] == ']') return skipBlanks(text, at + 1) == text.size() ? std::optional(spans) : std::nullopt;
-  for (;;) {
-    const std::size_t end = valueEnd(text, at);
-    if (end == std::string_view::npos) return std::nullopt;
-    spans.push_back(Span{at, end - at});
-    at = skipBlanks(text, end);
-    if (at == text.size()) return std::nullopt;
-    if (text[at] == ']') break;
-    if (text[at] != ',') return std::nullopt;
-    at = skipBlanks(text, at + 1);
-    if (at == text.size() || text[at] == ']') return std::nullopt;
-  }
-  if (skipBlanks(text, at + 1) != text.size()) return std::nullopt;
-  return spans;
-}
-
 }  // namespace
 
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
   if (mayHoldMinusZero(text)) return std::nullopt;
   // The elements are found first, so the records are made in place in storage of their
   // number (a growing list would move every record it holds at each step).
-  const std::optional<std::vector<Span>> elements = listElements(text);
+  const std::optional<std::vector<std::string_view>> elements = jsonListElementTexts(text, kMaxDepth);
   if (!elements) return std::nullopt;
   // Element by element: the parser's buffers follow the largest product, not the whole text,
   // and no padded copy of the text is made. A large catalogue is read in parts on a few
@@ -277,11 +199,11 @@ std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
       if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
       std::string scratch;
       for (std::size_t i = begin; i < end; ++i) {
-        const Span& e = (*elements)[i];
-        scratch.assign(text.substr(e.at, e.length));
-        scratch.resize(e.length + simdjson::SIMDJSON_PADDING);
+        const std::string_view e = (*elements)[i];
+        scratch.assign(e);
+        scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
         dom::element element;
-        if (parser.parse(scratch.data(), e.length, false).get(element) != simdjson::SUCCESS) notSure();
+        if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
         readProduct(element, out[i]);
       }
     });
