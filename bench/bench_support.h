@@ -4,6 +4,7 @@
 // process's memory figures.
 
 #include <glib.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -105,4 +106,10 @@ inline std::uint64_t statusKb(const std::string& field) {
     return kb;
   }
   return 0;
+}
+
+// The bytes the allocator has handed out and not yet taken back (small blocks and mapped ones).
+inline std::uint64_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }

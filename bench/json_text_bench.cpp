@@ -1,6 +1,9 @@
-// Reading outside texts: one object of 1,000,000 members (goal: under a second) and a cookie
-// host file of 300,000 cookies loaded by the jar. Prints the times, then last the line
-// "ratio_vs_budget json_million_members <seconds / 1 s>".
+// Reading outside texts: one object of 1,000,000 members (goal: under a second, and at most
+// 1.5 times the JSON library's own parse of the same text into its default tree) and a cookie
+// host file of 300,000 cookies loaded by the jar. Prints the times, then last the lines
+// "ratio_vs_nlohmann json_million_members <our time / the library's>" and
+// "ratio_vs_budget json_million_members <seconds / 1 s>". (The library's ordered tree, which
+// ours is, searches its keys on every insert: its parse of this text does not end in minutes.)
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +41,12 @@ void jsonMillionMembers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+void nlohmannMillionMembers(benchmark::State& state) {
+  const std::string text = millionMembers();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 // A host file as the jar writes it, of 300,000 cookies under one path; the jar keeps 50.
 void cookieHostFile(benchmark::State& state) {
   ScratchDir dir("cookie-bench");
@@ -67,6 +76,10 @@ void printLines(const RunTimesReporter& reporter) {
   if (auto cookies = reporter.time("cookie_host_file_300k"))
     std::printf("cookie_host_file_300k_s %.3f\n", *cookies);
   std::printf("json_million_members_s %.3f\n", *members);
+  if (auto library = reporter.time("nlohmann_million_members")) {
+    std::printf("nlohmann_million_members_s %.3f\n", *library);
+    std::printf("ratio_vs_nlohmann json_million_members %.3f\n", *members / *library);
+  }
   std::printf("ratio_vs_budget json_million_members %.3f\n", *members / kBudgetSeconds);
 }
 
@@ -75,6 +88,7 @@ void printLines(const RunTimesReporter& reporter) {
 int main(int argc, char** argv) {
   setConsoleSink([](std::string_view) {});
   benchmark::RegisterBenchmark("json_million_members", jsonMillionMembers)->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("nlohmann_million_members", nlohmannMillionMembers)->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("cookie_host_file_300k", cookieHostFile)->Unit(benchmark::kSecond);
   runReported(argc, argv, printLines);
   return 0;

@@ -1,10 +1,11 @@
-// The order list page with 10,000 cached orders and 1,000 orders waiting offline, offline (so
-// the page shows the cache): the time from the page's creation to its first page of rows
-// drawn in the layout of the window's width, and from one search keystroke to its result
-// drawn. Runs under a display (xvfb-run). The last line is
-// "frame_ratio order_search <keystroke time / 16.7 ms>" (the goal: 1 or less), after
-// "frame_ratio order_search_slowest", the slowest keystroke of all rounds, the first search on
-// each freshly opened page among them (the goal: 1 or less too).
+// The order list page with 1,000, 10,000 and 100,000 cached orders and 1,000 orders waiting
+// offline, offline (so the page shows the cache): the time from the page's creation to its
+// first page of rows drawn in the layout of the window's width, the opening's peak resident
+// memory beside the cached text, and from one search keystroke to its result drawn. Runs
+// under a display (xvfb-run). The last lines are "frame_ratio order_open_<size>", then
+// "frame_ratio order_search <keystroke time at 10,000 / 16.7 ms>" (the goal: 1 or less), and
+// "frame_ratio order_search_slowest", the slowest keystroke of all rounds at 10,000, the first
+// search on each freshly opened page among them (the goal: 1 or less too).
 //
 // Keystrokes come at a fast cashier's pace, one every kTypingGap, so each finds the page idle
 // as on the till. Keys sent back to back, each the moment the last result was drawn, measure
@@ -118,35 +119,41 @@ struct FrameMarks {
   Steady::time_point start, layout, paint;
 };
 
-}  // namespace
+struct SizeFigures {
+  double open = 0;                // median first page, ms
+  double keystroke = 0;           // median keystroke, ms
+  double slowest = 0;             // slowest keystroke, ms
+  double firstSearchSlowest = 0;  // slowest first search on a fresh page, ms
+  double burst = 0;
+  double peakOverText = 0;  // the opening's peak resident memory over the cached text
+  int shortFrames = 0;
+};
 
-int main() {
-  if (!test::initGtk()) {
-    std::puts("order_list_bench: no display (run it under xvfb-run)");
-    return 1;
+// Resets the process's peak resident size (VmHWM) to what it holds now.
+void resetPeak() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (!refs) return;
+  std::fputs("5", refs);
+  std::fclose(refs);
+}
+
+SizeFigures runSize(ProviderScope& scope, int orderCount, int rounds, bool each) {
+  std::size_t cachedText = 0;
+  {
+    Json orders = Json::array();
+    for (int i = orderCount; i > 0; --i) orders.push_back(order(i));
+    std::string text = toJsonText(orders);
+    cachedText = text.size();
+    orders = Json();
+    test::await(
+        QuarnManager::db().addBox(QuarnValue(std::move(text)), std::string(QuarnConstants::orderListKey)));
   }
-  OfflineTill till;
-
-  Json orders = Json::array();
-  for (int i = kOrders; i > 0; --i) orders.push_back(order(i));
-  Json offline = Json::array();
-  for (int i = 0; i < kOffline; ++i) offline.push_back(offlineOrder(i));
-  test::await(
-      QuarnManager::db().addBox(QuarnValue(toJsonText(orders)), std::string(QuarnConstants::orderListKey)));
-  test::await(QuarnManager::db().addBox(QuarnValue(toJsonText(offline)),
-                                        std::string(QuarnConstants::offlineOrdersKey)));
-
-  ProviderScope scope;
-  scope.provide<PosOrderListBloc>(
-      [] { return std::make_shared<PosOrderListBloc>(std::make_unique<PosOrderListRepoMain>()); });
-
+  SizeFigures figures;
   std::vector<double> opens;
   std::vector<double> keystrokes;
   std::vector<double> firstSearches;
   std::vector<double> bursts;
-  int shortFrames = 0;
-  const bool each = std::getenv("ORDER_BENCH_EACH") != nullptr;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     PageWindow scene(1000, 800);
     test::TestWindow& window = scene.window;
     PosOrderListScreen* page = nullptr;
@@ -176,17 +183,21 @@ int main() {
       runUntil([&] { return draws > seen; });
     };
 
+    const std::uint64_t residentBefore = statusKb("VmRSS");
+    resetPeak();
     Steady::time_point start = Steady::now();
     spawn(navigator.push("/orders"));
     // The first rows in the table layout that the window's 1000 pixels ask for.
     drawnAfter([&] {
-      if (!page || page->shownOrders().size() != static_cast<std::size_t>(kOrders) || page->loading() ||
+      if (!page || page->shownOrders().size() != static_cast<std::size_t>(orderCount) || page->loading() ||
           page->builtRows() == 0)
         return false;
       Gtk::Widget* first = test::findByName(*page, "orderTile 0");
       return first && hasClass(*first, "order-table-row");
     });
     opens.push_back(ms(start, Steady::now()));
+    if (round == 0)
+      figures.peakOverText = static_cast<double>(statusKb("VmHWM") - residentBefore) * 1024.0 / cachedText;
 
     // Keystrokes as a cashier types an order number and takes it back. The page heard the
     // result before this listener does (it subscribed first).
@@ -204,7 +215,7 @@ int main() {
       drawnAfter([] { return true; });
       Steady::time_point drawn = Steady::now();
       into.push_back(ms(typed, drawn));
-      if (!viewFilled(*page, page->shownOrders().size())) ++shortFrames;
+      if (!viewFilled(*page, page->shownOrders().size())) ++figures.shortFrames;
       if (each)
         std::printf(
             "%s \"%s\" %.1f ms: filter and rows %.1f, wait for the frame %.1f, layout %.1f, paint %.1f\n",
@@ -222,20 +233,60 @@ int main() {
     navigator.pop();
     runUntil([&] { return g_main_context_pending(nullptr) == FALSE; });
   }
+  figures.open = median(opens);
+  figures.keystroke = median(keystrokes);
+  figures.burst = median(bursts);
+  figures.slowest = *std::max_element(keystrokes.begin(), keystrokes.end());
+  figures.firstSearchSlowest = *std::max_element(firstSearches.begin(), firstSearches.end());
+  std::printf("orders %d: first page %.1f ms, peak memory %.2f x the cached text (%.1f MB)\n", orderCount,
+              figures.open, figures.peakOverText, cachedText / 1048576.0);
+  std::printf(
+      "orders %d: keystroke %.1f ms, slowest %.1f (first search on a fresh page: slowest %.1f), burst %.1f\n",
+      orderCount, figures.keystroke, figures.slowest, figures.firstSearchSlowest, figures.burst);
+  if (figures.shortFrames > 0)
+    std::printf("orders %d: %d results drawn with rows missing from the view\n", orderCount,
+                figures.shortFrames);
+  return figures;
+}
 
-  double open = median(opens);
-  double keystroke = median(keystrokes);
-  std::printf("order_list_first_page_ms %.1f\n", open);
-  std::printf("order_search_burst_ms %.1f\n", median(bursts));
-  std::printf("order_search_keystroke_ms %.1f\n", keystroke);
-  const double slowest = *std::max_element(keystrokes.begin(), keystrokes.end());
-  std::printf("order_search_slowest_ms %.1f (first search on a fresh page: slowest %.1f)\n", slowest,
-              *std::max_element(firstSearches.begin(), firstSearches.end()));
+}  // namespace
+
+int main() {
+  if (!test::initGtk()) {
+    std::puts("order_list_bench: no display (run it under xvfb-run)");
+    return 1;
+  }
+  OfflineTill till;
+
+  Json offline = Json::array();
+  for (int i = 0; i < kOffline; ++i) offline.push_back(offlineOrder(i));
+  test::await(QuarnManager::db().addBox(QuarnValue(toJsonText(offline)),
+                                        std::string(QuarnConstants::offlineOrdersKey)));
+
+  ProviderScope scope;
+  scope.provide<PosOrderListBloc>(
+      [] { return std::make_shared<PosOrderListBloc>(std::make_unique<PosOrderListRepoMain>()); });
+
+  const bool each = std::getenv("ORDER_BENCH_EACH") != nullptr;
+  const SizeFigures small = runSize(scope, 1000, 3, each);
+  const SizeFigures usual = runSize(scope, kOrders, 3, each);
+  const SizeFigures large = runSize(scope, 100000, 3, each);
+  const int shortFrames = small.shortFrames + usual.shortFrames + large.shortFrames;
+
+  std::printf("order_list_first_page_ms %.1f\n", usual.open);
+  std::printf("order_search_burst_ms %.1f\n", usual.burst);
+  std::printf("order_search_keystroke_ms %.1f\n", usual.keystroke);
+  std::printf("order_search_slowest_ms %.1f (first search on a fresh page: slowest %.1f)\n", usual.slowest,
+              usual.firstSearchSlowest);
   if (shortFrames > 0) {
     std::printf("order_search: %d results drawn with rows missing from the view\n", shortFrames);
     return 1;
   }
-  std::printf("frame_ratio order_search %.2f\n", keystroke / kFrameMs);
-  std::printf("frame_ratio order_search_slowest %.2f\n", slowest / kFrameMs);
+  std::printf("ratio_vs_budget order_open_100k_peak_memory %.2f\n", large.peakOverText / 3.0);
+  std::printf("frame_ratio order_open_1k %.2f\n", small.open / kFrameMs);
+  std::printf("frame_ratio order_open_10k %.2f\n", usual.open / kFrameMs);
+  std::printf("frame_ratio order_open_100k %.2f\n", large.open / kFrameMs);
+  std::printf("frame_ratio order_search %.2f\n", usual.keystroke / kFrameMs);
+  std::printf("frame_ratio order_search_slowest %.2f\n", usual.slowest / kFrameMs);
   return 0;
 }

@@ -8,7 +8,10 @@
 //     search keystroke, and a switch from the grid to the list (the window made narrow);
 //   - one add to a cart of 200 lines, to the bar redrawn;
 //   - one bar-code look-up.
-// Each prints its time; the last lines are "frame_ratio <workload> <time / 16.7 ms>".
+//   - the first opening again over 250,000 products, and the memory a page holds after it
+//     decoded the stored catalogue beside the catalogue's text (budget: twice the text).
+// Each prints its time; the last lines are "frame_ratio <workload> <time / 16.7 ms>", then
+// "ratio_vs_budget catalogue_page_memory <held / twice the text>".
 // The page reads the stored copy (offline), so no server is involved.
 
 #include <glib.h>
@@ -45,6 +48,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr int kProducts = 50000;
+constexpr int kManyProducts = 250000;
 constexpr int kCartLines = 200;
 
 // Runs the loop until the predicate holds and a frame has been drawn after it; gives the time
@@ -132,8 +136,9 @@ int main() {
   std::shared_ptr<BoxImpl> box = finish(engine.openBox("MyBox"));
   setAppBox(box);
   Json catalogue = fake_store::FakeStore::generatedCatalogue(kProducts);
-  finish(box->put(QuarnKey(QuarnConstants::keys().getHomeProductsKey("1")),
-                  QuarnValue(toJsonText(catalogue["products"]))));
+  const std::string productsKey = QuarnConstants::keys().getHomeProductsKey("1");
+  std::string stored = toJsonText(catalogue["products"]);
+  const std::size_t catalogueText = stored.size();
   Json cart = Json::array();
   for (int i = 0; i < kCartLines; ++i) {
     Json line = catalogue["products"][static_cast<std::size_t>(i * 7 + 1)];
@@ -144,9 +149,21 @@ int main() {
   finish(box->put(QuarnKey(std::string(QuarnConstants::cartBoxKey)), QuarnValue(toJsonText(cart))));
 
   std::vector<std::pair<std::string, double>> results;
+  {
+    // What the process sets up once for its first page (styles, fonts, the page's classes) is
+    // done here over an empty catalogue, as the dashboard does before the selling page opens:
+    // the openings below count the catalogue's own work and memory.
+    finish(box->put(QuarnKey(productsKey), QuarnValue(std::string("[]"))));
+    Scene scene;
+    spawn(scene.navigator->push("bench"));
+    untilDrawn(scene.window, [&] { return scene.page() && scene.page()->products(); });
+  }
+  finish(box->put(QuarnKey(productsKey), QuarnValue(std::move(stored))));
+  // Gives the heap the opened page holds (its decoded catalogue, its cards) while it is shown.
   auto openPage = [&](const char* name) {
     Scene scene;
     settle();
+    const std::uint64_t heapBefore = heapInUse();
     auto start = WallClock::now();
     spawn(scene.navigator->push("bench"));
     WallClock::time_point drawn = untilDrawn(scene.window, [&] {
@@ -156,8 +173,11 @@ int main() {
     double millis = ms(start, drawn);
     std::printf("%s_ms %.1f\n", name, millis);
     results.emplace_back(name, millis);
+    return static_cast<double>(heapInUse() - heapBefore);
   };
-  openPage("open_first");
+  const double pageHeld = openPage("open_first");
+  std::printf("catalogue_page_memory %.1f MB held for %.1f MB of stored text (%.0f bytes a product)\n",
+              pageHeld / 1048576.0, catalogueText / 1048576.0, pageHeld / kProducts);
   openPage("open_warm");
 
   Scene scene;
@@ -263,8 +283,19 @@ int main() {
     std::printf("bar_code_ms %.2f (%s)\n", millis, found ? "found" : "not found");
     results.emplace_back("bar_code", millis);
   }
+  {
+    // A catalogue five times larger, stored over the first: its first opening.
+    catalogue = fake_store::FakeStore::generatedCatalogue(kManyProducts);
+    const std::string text = toJsonText(catalogue["products"]);
+    catalogue = Json();
+    finish(box->put(QuarnKey(productsKey), QuarnValue(text)));
+    const double held = openPage("open_first_250k");
+    std::printf("catalogue_page_memory_250k %.1f MB held for %.1f MB of stored text\n", held / 1048576.0,
+                text.size() / 1048576.0);
+  }
   for (const auto& [name, millis] : results)
     std::printf("frame_ratio %s %.2f\n", name.c_str(), millis / kFrameMs);
+  std::printf("ratio_vs_budget catalogue_page_memory %.3f\n", pageHeld / (2.0 * catalogueText));
   setAppBox(nullptr);
   std::filesystem::remove_all(root);
   return 0;

@@ -436,6 +436,6 @@ TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
   const auto catalogue = test::await(db.getHomeCatalogue());
   ASSERT_EQ(catalogue->products.size(), 1u);
   EXPECT_EQ(catalogue->products[0].sku, "b");
-  EXPECT_EQ(catalogue->search[0].sku, "b");
+  EXPECT_EQ(catalogue->index.texts(0).sku, "b");
   EXPECT_EQ(test::await(db.getHomeCatalogue())->products, catalogue->products);
 }

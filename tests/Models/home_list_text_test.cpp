@@ -193,6 +193,27 @@ TEST(HomeListText, TheStoredFormIsTheWritersListAndReadsBackAsTheSameRecords) {
   EXPECT_EQ(homeListText({}), "[]");
 }
 
+// Lists long enough to be read in parts on several threads: each record lands in its place,
+// and one the reader is not sure of, in any part, leaves the whole text to the general road.
+TEST(HomeListText, ALongListReadInPartsKeepsItsOrderAndItsDoubts) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) text += ',';
+    text += R"({"product_id":)" + std::to_string(i) + R"(,"title":"p)" + std::to_string(i) +
+            R"( \"]}\\","variations":{"v":[)" + std::to_string(i) + "]}}";
+  }
+  text += ']';
+  const auto read = readHomeListText(text);
+  ASSERT_TRUE(read);
+  expectSameRecords(*read, generalRoad(text));
+  for (const std::size_t refused : {std::size_t{1}, std::size_t{12345}, std::size_t{19999}}) {
+    std::string doubtful = text;
+    const std::string id = R"({"product_id":)" + std::to_string(refused) + ",";
+    doubtful.replace(doubtful.find(id), id.size(), R"({"product_id":")" + std::to_string(refused) + R"(",)");
+    EXPECT_FALSE(readHomeListText(doubtful)) << refused;
+  }
+}
+
 TEST(HomeListText, APendingListDecodesOnceForAllItsReaders) {
   const auto read = readHomeListText(R"([{"variations":{"variation":[{"var_id":"1"}]}}])");
   ASSERT_TRUE(read);

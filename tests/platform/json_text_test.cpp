@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace till {
 namespace {
@@ -167,6 +168,37 @@ TEST(JsonArrayElements, StopsAtTheArraysEnd) {
   const auto elements = jsonArrayElements(text);
   ASSERT_EQ(elements, (std::vector<std::string_view>{"1", "2"}));
   EXPECT_EQ(elements[1].data(), text.data() + 3);  // a view into the text, not a copy
+}
+
+// The strict split: a text shaped otherwise than one list of comma-split values gives nothing.
+TEST(JsonListElementTexts, SplitsOnlyAListShapedText) {
+  using Views = std::vector<std::string_view>;
+  const struct {
+    std::string text;
+    std::optional<Views> elements;
+  } cases[] = {
+      {"[]", Views{}},
+      {" \n[ ] \t", Views{}},
+      {R"([{"a":"],}"},[1,[2]] , "x\"]" ,3,true])",
+       Views{R"({"a":"],}"})", "[1,[2]]", R"("x\"]")", "3", "true"}},
+      {R"(["a\\",{"b":"\\\""}])", Views{R"("a\\")", R"({"b":"\\\""})"}},
+      {"", std::nullopt},
+      {"{}", std::nullopt},
+      {"[1,2] x", std::nullopt},
+      {"[1,2]]", std::nullopt},
+      {"[1,]", std::nullopt},
+      {"[,1]", std::nullopt},
+      {"[1", std::nullopt},
+      {R"(["a])", std::nullopt},
+      {"[[[1]]]", Views{"[[1]]"}},
+      {"[[[[1]]]]", std::nullopt},  // an element deeper than the two levels allowed below
+      {"[[1],[[[2]]]]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(jsonListElementTexts(c.text, 2), c.elements);
+  }
+  EXPECT_EQ(jsonListElementTexts("[[1],[[[2]]]]", 3), (Views{"[1]", "[[[2]]]"}));
 }
 
 }  // namespace

@@ -82,11 +82,11 @@ TEST_F(SplashTest, Table) {
       answer.status = 500;
       answer.body = R"({"message":"boom"})";
     }
+    // The slow answer waits while the clock moves 3.5 s past the splash's first frame.
+    answer.hold = row.server == Server::Slow;
     store->scriptNext("get-config", answer);
     int bumps = ZelmarTheme::themeNotifier().value();
 
-    // The request takes 3.5 s: the clock moves while it is out.
-    if (row.server == Server::Slow) afterPush = [this] { clock->setNow(clock->nowMs() + 3500); };
     start("/SplashScreen");
     if (row.requestMade) {
       ASSERT_TRUE(waitFor([&] { return !requestsTo("get-config").empty(); }));
@@ -96,6 +96,9 @@ TEST_F(SplashTest, Table) {
     EXPECT_EQ(requestsTo("get-config").size(), row.requestMade ? 1u : 0u);
 
     if (row.server == Server::Slow) {
+      advance(Millis(3500));
+      EXPECT_EQ(topName(), "/SplashScreen");
+      store->releaseHeld();
       // Past the floor already: the next screen opens as soon as the answer is in.
       ASSERT_TRUE(waitFor([&] { return topName() == row.destination; }));
     } else {
@@ -121,6 +124,22 @@ TEST_F(SplashTest, Table) {
       EXPECT_EQ(Json::parse(requestsTo("get-config")[0].body), (Json{{"logged_in_user_id", 1}}));
     }
   }
+}
+
+// Time that passes before the window draws the splash (a slow first frame on a loaded
+// machine) is not part of its 3000 ms.
+TEST_F(SplashTest, TheFloorCountsFromTheFirstFrameDrawn) {
+  signInDirectly();
+  appStoragePref().setThemeColors(ThemeColors{"#123456", std::nullopt, std::nullopt});
+  afterPush = [this] { clock->setNow(clock->nowMs() + 1000); };
+  start("/SplashScreen");
+  runPendingWork();
+  settle();
+  ASSERT_EQ(topName(), "/SplashScreen");
+  advance(Millis(2999));
+  EXPECT_EQ(topName(), "/SplashScreen") << "3000 ms from the first frame";
+  advance(Millis(1));
+  EXPECT_TRUE(waitFor([&] { return topName() == "/posDashboardScreen"; })) << topName();
 }
 
 TEST_F(SplashTest, UserIdTextDecidesTheBody) {

@@ -11,6 +11,7 @@
 #include "Models/home_model/home_list_text.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
+#include "platform/parallel_parts.h"
 #include "quarn/quarn.h"
 
 namespace till {
@@ -58,6 +59,29 @@ namespace {
 
 enum class NullText { fails, isEmpty };
 
+// The records of a list text read one element's tree at a time, so the whole list's tree is
+// never held; nothing on any failure, which the whole text's reading then tells exactly. The
+// element readers only decode, so parts of the list may be read at once.
+template <class T, class ElementReader>
+std::optional<std::vector<T>> readEachElement(const std::string& text, ElementReader& element) {
+  std::optional<std::vector<std::string_view>> elements = jsonListElementTexts(text, kMaxJsonDepth - 1);
+  if (!elements) return std::nullopt;
+  // A long list is read in parts on a few threads, each record into its place.
+  std::vector<T> out(elements->size());
+  try {
+    inParallelParts(out.size(), 2000, 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const Json tree = parseJsonText((*elements)[i]);
+        if (!tree.is_object()) throw StoredDataError("not a map");
+        out[i] = element(tree);
+      }
+    });
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 // Reads a stored JSON list of records, element by element; any failure ends the read after
 // the reader's console line, with no partial list.
 template <class T, class ElementReader>
@@ -67,6 +91,9 @@ std::vector<T> readList(const std::string& key, NullText nullText, std::string_v
     std::shared_ptr<const QuarnValue> value = stored::read(key);
     if (!value) return {};
     if (nullText == NullText::isEmpty && stored::isNullText(*value)) return {};
+    if (const std::string* text = value->getIf<std::string>()) {
+      if (std::optional<std::vector<T>> read = readEachElement<T>(*text, element)) return std::move(*read);
+    }
     Json list = stored::decodeText(*value, key);
     if (!list.is_array()) {
       throw StoredDataError("The value under \"" + key + "\" is a " + list.type_name() + ", not a list");
@@ -424,11 +451,16 @@ CatalogueCache& catalogueCache() {
 std::shared_ptr<const StoredCatalogue> catalogueOf(std::vector<HomeData> products) {
   auto decoded = std::make_shared<StoredCatalogue>();
   decoded->products = std::move(products);
-  decoded->search.reserve(decoded->products.size());
-  for (const HomeData& product : decoded->products) {
-    decoded->search.push_back(productSearchText(product));
-    decoded->index.add(decoded->search.back());
-  }
+  // The lower-case texts are made in parts on a few threads, then written into one block.
+  std::vector<ProductSearchText> texts(decoded->products.size());
+  inParallelParts(texts.size(), 4000, 4, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) texts[i] = productSearchText(decoded->products[i]);
+  });
+  std::size_t bytes = 0;
+  for (const ProductSearchText& t : texts)
+    bytes += t.title.size() + t.sku.size() + t.slug.size() + t.id.size() + 4;
+  decoded->index.reserve(texts.size(), bytes);
+  for (const ProductSearchText& t : texts) decoded->index.add(t);
   return decoded;
 }
 

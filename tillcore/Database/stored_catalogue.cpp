@@ -6,6 +6,22 @@
 
 namespace till {
 
+void CatalogueSearchIndex::reserve(std::size_t products, std::size_t bytes) {
+  starts_.reserve(products);
+  text_.reserve(bytes);
+}
+
+ProductSearchView CatalogueSearchIndex::texts(std::size_t product) const {
+  std::string_view rest = std::string_view(text_).substr(starts_[product]);
+  std::string_view parts[4];
+  for (std::string_view& part : parts) {
+    const std::size_t end = rest.find('\0');
+    part = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+  }
+  return ProductSearchView{parts[0], parts[1], parts[2], parts[3]};
+}
+
 void CatalogueSearchIndex::add(const ProductSearchText& texts) {
   starts_.push_back(text_.size());
   for (const std::string* t : {&texts.title, &texts.sku, &texts.slug, &texts.id}) {

@@ -21,12 +21,24 @@ struct ProductSearchText {
   std::string id;  // the product id in decimal; "" when absent
 };
 
+// One product's search texts as the index holds them.
+struct ProductSearchView {
+  std::string_view title;
+  std::string_view sku;
+  std::string_view slug;
+  std::string_view id;
+};
+
 // All products' search texts in one block, each text ended by a NUL: one scan over the block
-// finds the products with a text that contains a query.
+// finds the products with a text that contains a query. The block is the only copy of them.
 class CatalogueSearchIndex {
  public:
+  void reserve(std::size_t products, std::size_t bytes);
   void add(const ProductSearchText& texts);
   std::size_t size() const { return starts_.size(); }
+  // The texts of the product at this position (views into the block, valid while it lives and
+  // nothing is added).
+  ProductSearchView texts(std::size_t product) const;
   // The positions, ascending, of the products one of whose texts contains the query. The
   // query is not empty and holds no NUL (no match may run from one text into the next).
   std::vector<std::uint32_t> productsContaining(std::string_view query) const;
@@ -38,8 +50,7 @@ class CatalogueSearchIndex {
 
 struct StoredCatalogue {
   std::vector<HomeData> products;
-  std::vector<ProductSearchText> search;  // one per product, same order
-  CatalogueSearchIndex index;             // the same texts, when built (one entry per product)
+  CatalogueSearchIndex index;  // the products' search texts, one entry per product, same order
 };
 
 // The search texts of one product (Unicode lower case).

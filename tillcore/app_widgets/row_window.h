@@ -128,6 +128,16 @@ class RowWindow {
     putAway(leaving, hooks);
   }
 
+  // Gives up every widget, shown or spare, to the caller (who ends them).
+  std::vector<W*> takeAll() {
+    std::vector<W*> all(shown_.begin(), shown_.end());
+    all.insert(all.end(), spare_.begin(), spare_.end());
+    shown_.clear();
+    spare_.clear();
+    first_ = 0;
+    return all;
+  }
+
   // Destroys every widget, shown or spare.
   void clear() {
     for (W* widget : shown_) destroyWidget(*widget);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -55,6 +56,54 @@ void checkDepth(std::string_view text) {
 }
 
 bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// JSON's blanks.
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && isJsonBlank(text[at])) ++at;
+  return at;
+}
+
+// Where the string whose opening quote is at `at` ends, one past its closing quote (npos when
+// the text ends first). A quote is escaped when an odd run of backslashes stands before it.
+std::size_t stringEnd(std::string_view text, std::size_t at) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* from = begin + at + 1;;) {
+    const auto* quote =
+        static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
+    if (!quote) return std::string_view::npos;
+    std::size_t slashes = 0;
+    for (const char* b = quote; b > from && b[-1] == '\\'; --b) ++slashes;
+    if (slashes % 2 == 0) return static_cast<std::size_t>(quote - begin) + 1;
+    from = quote + 1;
+  }
+}
+
+// Where the value starting at `at` ends, found by its quotes and brackets alone (npos when the
+// text ends first, or the value nests deeper than maxDepth).
+std::size_t valueEnd(std::string_view text, std::size_t at, std::size_t maxDepth) {
+  const char first = text[at];
+  if (first == '"') return stringEnd(text, at);
+  if (first != '{' && first != '[') {
+    const std::size_t end = text.find_first_of(",]} \t\r\n", at);
+    if (end == at) return std::string_view::npos;  // no value
+    return end == std::string_view::npos ? text.size() : end;
+  }
+  std::size_t depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      i = stringEnd(text, i);
+      if (i == std::string_view::npos) return i;
+      --i;
+    } else if (c == '{' || c == '[') {
+      if (++depth > maxDepth) return std::string_view::npos;
+    } else if ((c == '}' || c == ']') && (depth == 0 || --depth == 0)) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
 
 // Well-formed UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, up to U+10FFFF):
 // exactly what the JSON library passes through unchanged.
@@ -468,6 +517,32 @@ std::vector<std::string_view> jsonArrayElements(std::string_view arrayText) {
     return c == ',';
   });
   return out;
+}
+
+std::optional<std::vector<std::string_view>> jsonListElementTexts(std::string_view text,
+                                                                  std::size_t maxDepth) {
+  std::size_t at = skipBlanks(text, 0);
+  if (at == text.size() || text[at] != '[') return std::nullopt;
+  at = skipBlanks(text, at + 1);
+  if (at == text.size()) return std::nullopt;
+  std::vector<std::string_view> elements;
+  if (text[at] == ']') {
+    if (skipBlanks(text, at + 1) != text.size()) return std::nullopt;
+    return elements;
+  }
+  for (;;) {
+    const std::size_t end = valueEnd(text, at, maxDepth);
+    if (end == std::string_view::npos) return std::nullopt;
+    elements.push_back(text.substr(at, end - at));
+    at = skipBlanks(text, end);
+    if (at == text.size()) return std::nullopt;
+    if (text[at] == ']') break;
+    if (text[at] != ',') return std::nullopt;
+    at = skipBlanks(text, at + 1);
+    if (at == text.size() || text[at] == ']') return std::nullopt;
+  }
+  if (skipBlanks(text, at + 1) != text.size()) return std::nullopt;
+  return elements;
 }
 
 std::string toJsonText(const nlohmann::ordered_json& value) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,5 +53,13 @@ std::string jsonTextForm(const nlohmann::ordered_json& value);
 // into `arrayText`, which has been read as an array already (this finds the commas and the
 // brackets outside strings and checks nothing else).
 std::vector<std::string_view> jsonArrayElements(std::string_view arrayText);
+
+// The texts of the elements of a text shaped as a JSON list, each without the blanks around
+// it, found by quotes, brackets and commas alone: views into `text`. Nothing when the text is
+// not so shaped (blanks only around the one list; elements split by single commas) or an
+// element nests deeper than maxDepth. The elements are not checked: each is still to be
+// parsed, so a list of them reads as the whole text would.
+std::optional<std::vector<std::string_view>> jsonListElementTexts(std::string_view text,
+                                                                  std::size_t maxDepth);
 
 }  // namespace till

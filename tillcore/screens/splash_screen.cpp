@@ -19,14 +19,24 @@ SplashScreen::SplashScreen(RouteContext& context) : navigator_(context.navigator
   spawn(_fetchDynamicThemeAndNavigate());
 }
 
+bool SplashScreen::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!firstFrame_.isCompleted()) {
+    firstFrameAt_ = clock().nowMs();
+    firstFrame_.complete();
+  }
+  return Gtk::EventBox::on_draw(cr);
+}
+
 Task<> SplashScreen::_fetchDynamicThemeAndNavigate() {
-  const std::int64_t started = clock().nowMs();
   auto& settings = appStoragePref();
   std::optional<ThemeColors> stored =
       readSettingOrAbsent("Splash", "theme colours", [&] { return settings.getThemeColors(); });
   if (!stored) co_await refreshStoreConfiguration();
 
-  std::int64_t remaining = kSplashMinimum.count() - (clock().nowMs() - started);
+  // The cashier sees the splash for its whole time: counted from its first frame on screen,
+  // not from its making, which comes before the window's first frame.
+  co_await firstFrame_.task();
+  std::int64_t remaining = kSplashMinimum.count() - (clock().nowMs() - firstFrameAt_);
   if (remaining > 0) co_await delay(Millis(remaining));
 
   bool connected = readSettingOrAbsent("Splash", "connection flag", [&] { return settings.connectPos(); });

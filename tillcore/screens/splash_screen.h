@@ -1,10 +1,12 @@
 #pragma once
 // SplashScreen: the first page of every run. One full-window picture while it fetches the
 // store configuration (only when no theme colours are stored), then, no sooner than 3000 ms
-// after it started, it replaces itself with the dashboard when a signed-in user is stored,
-// else with the sign-in screen.
+// after its first frame was drawn, it replaces itself with the dashboard when a signed-in user
+// is stored, else with the sign-in screen.
 
 #include <gtkmm.h>
+
+#include <cstdint>
 
 #include "platform/async/lifetime.h"
 #include "platform/async/task.h"
@@ -21,9 +23,15 @@ class SplashScreen : public Gtk::EventBox, public LifetimeOwner {
   void toLogin();
   void toHome();
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   Task<> _fetchDynamicThemeAndNavigate();
   Navigator& navigator_;
+  // Completed by the first frame drawn, when the splash is first on screen.
+  Completer<void> firstFrame_;
+  std::int64_t firstFrameAt_ = 0;
 };
 
 // The route "/SplashScreen" (and every name the route table does not know).

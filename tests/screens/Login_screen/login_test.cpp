@@ -334,3 +334,35 @@ TEST_F(LoginTest, SecondSignInPageTogglesAndConnects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real dashboard after SIGN IN: the time from the tap to the dashboard's first frame, as
+// the cashier waits for it, printed (a figure for the record, not a limit the test sets).
+class SignInToDashboardTest : public ScreensTest {};
+
+TEST_F(SignInToDashboardTest, TheDashboardIsDrawnAfterSignIn) {
+  start("/login");
+  auto* login = dynamic_cast<LoginScreen*>(top());
+  ASSERT_TRUE(login);
+  login->card().userName().setText("demo");
+  login->card().password().setText("demo-pass");
+  settle();
+  // The first window frame drawn with the dashboard on top.
+  std::optional<std::chrono::steady_clock::time_point> drawn;
+  sigc::connection frame = root().signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        if (!drawn && topName() == "/posDashboardScreen") drawn = std::chrono::steady_clock::now();
+        return false;
+      },
+      true);
+  const auto tapped = std::chrono::steady_clock::now();
+  click(*byName("signInButton"));
+  ASSERT_TRUE(waitFor([&] { return drawn.has_value(); }));
+  frame.disconnect();
+  const double millis = std::chrono::duration<double, std::milli>(*drawn - tapped).count();
+  std::printf("sign_in_to_dashboard_ms %.1f\n", millis);
+  EXPECT_TRUE(appStoragePref().isLoggedIn());
+}
+
+}  // namespace

@@ -221,6 +221,51 @@ TEST_F(OrderHistoryTest, SearchFiltersTheLoadedOrdersAndATabChangeClearsIt) {
   EXPECT_EQ(list()->shownOrders().size(), 5u);
 }
 
+// At a thousand orders a search result is short or long by turns: the frame that first shows
+// each one has every matching order that fits the view, whatever the result before it had.
+TEST_F(OrderHistoryTest, EveryResultDrawnAtAThousandOrdersFillsTheView) {
+  store->scriptNext("get-orders", answerWith(pageText(1000, 1000)));
+  openList();
+  ASSERT_EQ(list()->shownOrders().size(), 1000u);
+  auto* scroller = byName("orderListScroll");
+  auto* rows = dynamic_cast<Gtk::Box*>(byName("orderRows"));
+  ASSERT_TRUE(scroller && rows);
+  int results = 0;
+  int checked = 0;
+  std::vector<std::string> short_;
+  std::string typed;
+  Subscription counted = appScope->find<PosOrderListBloc>()->listen([&](const PosOrderListStates& state) {
+    if (std::holds_alternative<PosOrderListSearchResultState>(state)) ++results;
+  });
+  sigc::connection drawn = list()->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        if (checked == results) return false;
+        checked = results;
+        std::size_t shown = 0;
+        int bottom = 0;
+        for (Gtk::Widget* row : rows->get_children()) {
+          if (!row->get_visible()) continue;
+          ++shown;
+          bottom = std::max(bottom, row->get_allocation().get_y() + row->get_allocation().get_height());
+        }
+        if (shown < list()->shownOrders().size() && bottom < scroller->get_allocated_height())
+          short_.push_back(typed + ": " + std::to_string(shown) + " rows of " +
+                           std::to_string(list()->shownOrders().size()));
+        return false;
+      },
+      true);
+  auto* field = dynamic_cast<AppTextField*>(byName("orderSearch"));
+  for (const char* text : {"1", "123", "12", "999", "99", "", "5", "55", "555", "5"}) {
+    typed = text;
+    field->setText(text);
+    const int before = results;
+    ASSERT_TRUE(waitFor([&] { return results > before && checked == results; })) << text;
+    settle();
+  }
+  drawn.disconnect();
+  EXPECT_EQ(short_, std::vector<std::string>{});
+}
+
 TEST_F(OrderHistoryTest, At720TheRowsBecomeATableUnderTheHeader) {
   for (int width : {719, 720}) {
     newRow();

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/json_text.h"
+#include "platform/parallel_parts.h"
 
 namespace till {
 namespace {
@@ -19,6 +21,10 @@ using Kind = dom::element_type;
 // Thrown where the general road must decide.
 struct NotSure {};
 [[noreturn]] void notSure() { throw NotSure{}; }
+
+// A thread is worth its start only for a few thousand products.
+constexpr std::size_t kProductsPerPart = 4000;
+constexpr std::size_t kReadingThreads = 4;
 
 // Below the general road's own limit, so every text read here is one it accepts as well.
 constexpr std::size_t kMaxDepth = kMaxJsonDepth - 8;
@@ -146,11 +152,10 @@ constexpr FieldReader kFields[] = {
 };
 constexpr std::size_t kFieldCount = std::size(kFields);
 
-// The JSON library keeps one entry per key, the last value given for it, so a repeated key
-// is read again over the earlier one; keys of no field are left out.
-HomeData readProduct(dom::element e) {
+// Fills a new record. The JSON library keeps one entry per key, the last value given for it,
+// so a repeated key is read again over the earlier one; keys of no field are left out.
+void readProduct(dom::element e, HomeData& product) {
   if (e.type() != Kind::OBJECT) notSure();
-  HomeData product;
   std::size_t next = 0;  // the field the next key most likely names
   const dom::object object = e.get_object().value_unsafe();
   for (dom::key_value_pair entry : object) {
@@ -161,7 +166,6 @@ HomeData readProduct(dom::element e) {
     kFields[i].read(product, entry.value);
     next = i + 1;
   }
-  return product;
 }
 
 // The JSON library keeps -0 as a signed integer and 0 as an unsigned one; the parser here
@@ -177,87 +181,35 @@ bool mayHoldMinusZero(std::string_view text) {
   return false;
 }
 
-// JSON's blanks.
-std::size_t skipBlanks(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-    ++at;
-  return at;
-}
-
-// Where the value starting at `at` ends, found by its quotes and brackets alone (npos when the
-// text ends first); the parser then checks the value itself, so a text that is not JSON is
-// never taken for one.
-std::size_t valueEnd(std::string_view text, std::size_t at) {
-  const char first = text[at];
-  if (first != '{' && first != '[' && first != '"') {
-    const std::size_t end = text.find_first_of(",]} \t\r\n", at);
-    return end == std::string_view::npos ? text.size() : end;
-  }
-  std::size_t depth = 0;
-  bool inString = false;
-  for (std::size_t i = at; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-        if (depth == 0) return i + 1;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (depth == 0 || --depth == 0) return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
   if (mayHoldMinusZero(text)) return std::nullopt;
+  // The elements are found first, so the records are made in place in storage of their
+  // number (a growing list would move every record it holds at each step).
+  const std::optional<std::vector<std::string_view>> elements = jsonListElementTexts(text, kMaxDepth);
+  if (!elements) return std::nullopt;
   // Element by element: the parser's buffers follow the largest product, not the whole text,
-  // and no padded copy of the text is made.
-  dom::parser parser;
-  if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) return std::nullopt;
-  std::string scratch;
-  std::size_t at = skipBlanks(text, 0);
-  if (at == text.size() || text[at] != '[') return std::nullopt;
-  at = skipBlanks(text, at + 1);
-  if (at == text.size()) return std::nullopt;
-  std::vector<HomeData> out;
+  // and no padded copy of the text is made. A large catalogue is read in parts on a few
+  // threads, each part into its own records.
+  std::vector<HomeData> out(elements->size());
   try {
-    if (text[at] == ']') {
-      at = skipBlanks(text, at + 1);
-    } else {
-      for (;;) {
-        const std::size_t end = valueEnd(text, at);
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::size_t length = end - at;
-        scratch.assign(text.substr(at, length));
-        scratch.resize(length + simdjson::SIMDJSON_PADDING);
+    inParallelParts(out.size(), kProductsPerPart, kReadingThreads, [&](std::size_t begin, std::size_t end) {
+      dom::parser parser;
+      if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
+      std::string scratch;
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::string_view e = (*elements)[i];
+        scratch.assign(e);
+        scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
         dom::element element;
-        if (parser.parse(scratch.data(), length, false).get(element) != simdjson::SUCCESS)
-          return std::nullopt;
-        out.push_back(readProduct(element));
-        at = skipBlanks(text, end);
-        if (at == text.size()) return std::nullopt;
-        if (text[at] == ']') {
-          at = skipBlanks(text, at + 1);
-          break;
-        }
-        if (text[at] != ',') return std::nullopt;
-        at = skipBlanks(text, at + 1);
-        if (at == text.size() || text[at] == ']') return std::nullopt;
+        if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
+        readProduct(element, out[i]);
       }
-    }
+    });
   } catch (const NotSure&) {
     return std::nullopt;
   }
-  if (at != text.size()) return std::nullopt;
   return out;
 }
 

@@ -463,7 +463,7 @@ ProductList listOf(const Json& products) {
   auto catalogue = std::make_shared<StoredCatalogue>();
   for (const Json& p : products) {
     catalogue->products.push_back(HomeData::fromJson(p));
-    catalogue->search.push_back(productSearchText(catalogue->products.back()));
+    catalogue->index.add(productSearchText(catalogue->products.back()));
   }
   std::size_t n = catalogue->products.size();
   return ProductList(catalogue, n);

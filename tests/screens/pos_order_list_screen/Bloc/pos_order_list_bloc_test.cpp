@@ -65,7 +65,7 @@ std::string shape(const PosOrderListStates& state) {
         if constexpr (std::is_same_v<S, PosOrderListInitialState>) return "Initial";
         if constexpr (std::is_same_v<S, PosOrderListLoadingState>) return "Loading";
         if constexpr (std::is_same_v<S, PosOrderListSuccessState>)
-          return "Success(" + std::to_string(s.orders.size()) + ")@" + std::to_string(s.page);
+          return "Success(" + std::to_string(s.orders->size()) + ")@" + std::to_string(s.page);
         if constexpr (std::is_same_v<S, PosOrderListFailureState>)
           return "Failure@" + (s.page ? std::to_string(*s.page) : std::string("offline"));
         if constexpr (std::is_same_v<S, PosOfflineOrderList>)

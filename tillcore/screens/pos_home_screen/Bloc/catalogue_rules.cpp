@@ -20,7 +20,7 @@ std::string textOf(const Json& value) {
 }
 
 std::optional<CodeMatch> firstMatch(const ProductList& products, bool byId,
-                                    const std::function<bool(const ProductSearchText&)>& rule) {
+                                    const std::function<bool(const ProductSearchView&)>& rule) {
   for (std::size_t i = 0; i < products.size(); ++i)
     if (rule(products.searchText(i))) return CodeMatch{i, byId};
   return std::nullopt;
@@ -76,16 +76,16 @@ std::optional<CodeMatch> searchProductById(const std::string& code, const Produc
   if (c.size() > 2 && c.starts_with("id")) {
     const std::string rest = c.substr(2);
     if (auto m = firstMatch(products, true,
-                            [&](const ProductSearchText& t) { return !t.id.empty() && t.id == rest; }))
+                            [&](const ProductSearchView& t) { return !t.id.empty() && t.id == rest; }))
       return m;
   }
   if (auto m =
-          firstMatch(products, true, [&](const ProductSearchText& t) { return !t.id.empty() && t.id == c; }))
+          firstMatch(products, true, [&](const ProductSearchView& t) { return !t.id.empty() && t.id == c; }))
     return m;
   if (c.size() >= 2) {
     const std::string lastTwo = c.substr(c.size() - 2);
     if (auto m = firstMatch(products, true,
-                            [&](const ProductSearchText& t) { return !t.id.empty() && t.id == lastTwo; }))
+                            [&](const ProductSearchView& t) { return !t.id.empty() && t.id == lastTwo; }))
       return m;
   }
   return searchProductBySku(code, products);
@@ -94,12 +94,12 @@ std::optional<CodeMatch> searchProductById(const std::string& code, const Produc
 std::optional<CodeMatch> searchProductBySku(const std::string& code, const ProductList& products) {
   const std::string c = toLowerText(trimmed(code));
   if (auto m = firstMatch(products, false,
-                          [&](const ProductSearchText& t) { return !t.sku.empty() && t.sku == c; }))
+                          [&](const ProductSearchView& t) { return !t.sku.empty() && t.sku == c; }))
     return m;
   if (c.size() > 3) {
     const std::string rest = c.substr(3);
     return firstMatch(products, false,
-                      [&](const ProductSearchText& t) { return !t.sku.empty() && t.sku == rest; });
+                      [&](const ProductSearchView& t) { return !t.sku.empty() && t.sku == rest; });
   }
   return std::nullopt;
 }

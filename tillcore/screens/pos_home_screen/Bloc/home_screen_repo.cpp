@@ -186,7 +186,7 @@ ProductList HomeScreenRepoMain::fetchSearchList(const ProductList& products, con
   }
   std::vector<std::uint32_t> picks;
   for (std::size_t i = 0; i < products.size(); ++i) {
-    const ProductSearchText& t = products.searchText(i);
+    const ProductSearchView t = products.searchText(i);
     if (t.title.find(q) != std::string::npos || t.sku.find(q) != std::string::npos ||
         t.slug.find(q) != std::string::npos || t.id.find(q) != std::string::npos)
       picks.push_back(static_cast<std::uint32_t>(products.position(i)));

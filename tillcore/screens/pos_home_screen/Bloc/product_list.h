@@ -22,7 +22,7 @@ class ProductList {
   std::size_t size() const { return picks_ ? picks_->size() : count_; }
   bool empty() const { return size() == 0; }
   const HomeData& operator[](std::size_t i) const { return catalogue_->products[position(i)]; }
-  const ProductSearchText& searchText(std::size_t i) const { return catalogue_->search[position(i)]; }
+  ProductSearchView searchText(std::size_t i) const { return catalogue_->index.texts(position(i)); }
   std::size_t position(std::size_t i) const { return picks_ ? (*picks_)[i] : i; }
   const std::shared_ptr<const StoredCatalogue>& catalogue() const { return catalogue_; }
   // All the catalogue's products, in its order.

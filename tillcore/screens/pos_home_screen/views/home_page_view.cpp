@@ -168,8 +168,7 @@ void HomePageView::relayout() {
   sized_ = true;
   if (!changed) return;
   if (grid != grid_) {
-    // The other form's cards are of no use here.
-    dropAll();
+    retireCards();
     grid_ = grid;
     layout_.set_name(grid_ ? "productGrid" : "productList");
   }
@@ -195,12 +194,14 @@ void HomePageView::measure() {
     probeProduct_->weight = JsonValue(std::string("9.99"));
     probeProduct_->weightUnit = "kg";
   }
+  probe_ = probes_[grid_ ? 1 : 0];
   if (!probe_) {
     probe_ = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
     layout_.put(*probe_, 0, 0);
     probe_->show_all();
     // Measured, never mapped.
     probe_->set_child_visible(false);
+    probes_[grid_ ? 1 : 0] = probe_;
   }
   probe_->fill(probeProduct_, 1, threshold_, tileWidth_);
   // A tile asks for its own height by its width; a list card only for the width.
@@ -223,7 +224,9 @@ std::size_t HomePageView::rowCount() const {
   return (extent() + columns - 1) / columns;
 }
 
-std::size_t HomePageView::cardsAlive() const { return cards_.alive() + (probe_ ? 1 : 0); }
+std::size_t HomePageView::cardsAlive() const {
+  return cards_.alive() + (probes_[0] ? 1 : 0) + (probes_[1] ? 1 : 0);
+}
 
 void HomePageView::resize() {
   const std::size_t rows = rowCount();
@@ -340,10 +343,22 @@ void HomePageView::putAway(ProductCard& card) {
   card.hide();
 }
 
-void HomePageView::dropAll() {
-  cards_.clear();
-  if (probe_) destroyWidget(*probe_);
-  probe_ = nullptr;
+void HomePageView::retireCards() {
+  // The other form's cards are of no use here. Hidden now and ended after the frame that
+  // shows the new form: that frame does not wait for them.
+  std::vector<ProductCard*> retired = cards_.takeAll();
+  if (retired.empty()) return;
+  for (ProductCard* card : retired) putAway(*card);
+  Guard alive = guard();
+  auto end = [retired, alive] {
+    // Gone with the page otherwise (they are its layout's children).
+    if (!alive.alive()) return;
+    for (ProductCard* card : retired) destroyWidget(*card);
+  };
+  bool waiting = afterNextPaint(*this, [end] {
+    Glib::signal_idle().connect_once([end] { safeCall("Product cards", end); }, Glib::PRIORITY_LOW);
+  });
+  if (!waiting) end();
 }
 
 void HomePageView::askForPages(std::size_t end) {

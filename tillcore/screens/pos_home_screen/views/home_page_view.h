@@ -75,7 +75,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void moveCard(ProductCard& card, std::size_t index);
   ProductCard& makeCard();
   void putAway(ProductCard& card);
-  void dropAll();
+  void retireCards();
   void askForPages(std::size_t end);
   const std::vector<CartModel>& lines() const;
   void schedulePrepare();
@@ -108,8 +108,10 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   // The cards of the positions in view, and those kept hidden for the next ones.
   RowWindow<ProductCard> cards_;
   RowWindow<ProductCard>::Hooks cardHooks_;
-  // A card of the tallest content a product can show: it gives every row its height.
+  // A card of the tallest content a product can show: it gives every row its height. One per
+  // form (list, grid), kept for the next switch.
   ProductCard* probe_ = nullptr;
+  ProductCard* probes_[2] = {nullptr, nullptr};
   std::shared_ptr<HomeData> probeProduct_;
   std::size_t pagesAskedTo_ = 0;
   ProductCardActions actions_;

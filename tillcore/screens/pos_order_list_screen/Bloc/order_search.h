@@ -29,6 +29,9 @@ class OrderSelection {
       : all_(std::move(all)), positions_(std::move(positions)), picked_(true) {}
 
   std::size_t size() const { return picked_ ? positions_.size() : all_->size(); }
+  // The list the selection is of, and the positions kept in it (nothing: the whole list).
+  const SharedOrders& list() const { return all_; }
+  const std::vector<std::uint32_t>* positions() const { return picked_ ? &positions_ : nullptr; }
   bool empty() const { return size() == 0; }
   const OrdersData& operator[](std::size_t i) const { return (*all_)[picked_ ? positions_[i] : i]; }
 

@@ -41,7 +41,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
     }
     if (!cached.empty()) {
       cachedShown = true;
-      emit(PosOrderListSuccessState{std::move(cached), 0});
+      emit(PosOrderListSuccessState{std::make_shared<const std::vector<OrdersData>>(std::move(cached)), 0});
     }
   }
   if (!GlobalData::checkConnection()) {
@@ -65,7 +65,7 @@ Task<bool> PosOrderListBloc::showLivePage(std::int64_t page, bool resync, bool c
   std::optional<std::vector<OrdersData>> live = co_await repository_->getLiveOrderData(page);
   bool received = live && !live->empty();
   if (received) {
-    emit(PosOrderListSuccessState{std::move(*live), page});
+    emit(PosOrderListSuccessState{std::make_shared<const std::vector<OrdersData>>(std::move(*live)), page});
   } else if (!cachedShown) {
     emit(PosOrderListFailureState{page});
   }

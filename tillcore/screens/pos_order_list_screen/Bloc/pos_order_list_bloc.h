@@ -41,7 +41,8 @@ using PosOrderListEvents = std::variant<FetchOrderListEvent, FetchOfflineOrdersE
 struct PosOrderListInitialState {};
 struct PosOrderListLoadingState {};
 struct PosOrderListSuccessState {
-  std::vector<OrdersData> orders;
+  // Shared with the page that shows them, never changed: a state is copied, its orders not.
+  SharedOrders orders = std::make_shared<const std::vector<OrdersData>>();  // never null
   std::int64_t page = 0;  // the page these orders are (the cached copy is page 0)
 };
 struct PosOrderListFailureState {

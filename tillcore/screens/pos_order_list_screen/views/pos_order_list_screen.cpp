@@ -240,33 +240,30 @@ void PosOrderListScreen::onState(const PosOrderListStates& state) {
 void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
   std::size_t built = boundRows_;
   if (success.page == 0 && pageCounter_ == 0) {
-    allLoaded_ = std::make_shared<std::vector<OrdersData>>(success.orders);
+    // The state's own list, shared: no order is copied.
+    allLoaded_ = success.orders;
     shown_ = std::make_shared<const OrderSelection>(allLoaded_);
     bloc_.add(FetchOfflineOrdersEvent{});
   } else {
-    // Someone else may hold either list: the changes go into copies.
-    if (allLoaded_.use_count() > 1) allLoaded_ = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
-    auto shownCopy = std::make_shared<std::vector<OrdersData>>(shown_->begin(), shown_->end());
-    std::vector<OrdersData>& shown = *shownCopy;
-    std::vector<OrdersData>& all = *allLoaded_;
+    // The lists are shared and never changed: the orders of the page go into a new list, where
+    // an order listed already keeps its place.
+    auto merged = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
+    std::vector<OrdersData>& all = *merged;
     KeyIndex inAll = indexOf(all);
-    KeyIndex inShown = indexOf(shown);
-    for (const OrdersData& order : success.orders) {
+    std::vector<std::uint32_t> added;
+    for (const OrdersData& order : *success.orders) {
       std::optional<std::pair<int, std::int64_t>> key = listedKey(order);
       auto listed = key ? inAll.find(*key) : inAll.end();
       if (listed != inAll.end()) {
         all[listed->second] = order;
-        if (auto at = inShown.find(*key); at != inShown.end()) shown[at->second] = order;
         continue;
       }
       all.push_back(order);
-      shown.push_back(order);
-      if (key) {
-        inAll.emplace(*key, all.size() - 1);
-        inShown.emplace(*key, shown.size() - 1);
-      }
+      added.push_back(static_cast<std::uint32_t>(all.size() - 1));
+      if (key) inAll.emplace(*key, all.size() - 1);
     }
-    shown_ = std::make_shared<const OrderSelection>(std::move(shownCopy));
+    SharedOrders previous = std::exchange(allLoaded_, std::move(merged));
+    shown_ = shownAfterPage(previous, added);
   }
   if (pageInFlight_ == success.page) {
     pageCounter_ = success.page;
@@ -274,6 +271,30 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
   }
   redrawChrome();
   if (tab_ == 0) rebuildRows(built);
+}
+
+SharedSelection PosOrderListScreen::shownAfterPage(const SharedOrders& previous,
+                                                   const std::vector<std::uint32_t>& added) const {
+  // What showed every order, or some of them, shows the same places of the new list and the
+  // orders the page added after them.
+  if (shown_->list() == previous) {
+    const std::vector<std::uint32_t>* kept = shown_->positions();
+    if (!kept) return std::make_shared<const OrderSelection>(allLoaded_);
+    std::vector<std::uint32_t> positions = *kept;
+    positions.insert(positions.end(), added.begin(), added.end());
+    return std::make_shared<const OrderSelection>(allLoaded_, std::move(positions));
+  }
+  // A result of another list: its orders, each as the new list has it now, and the added ones.
+  KeyIndex inAll = indexOf(*allLoaded_);
+  auto shown = std::make_shared<std::vector<OrdersData>>();
+  shown->reserve(shown_->size() + added.size());
+  for (const OrdersData& order : *shown_) {
+    std::optional<std::pair<int, std::int64_t>> key = listedKey(order);
+    auto listed = key ? inAll.find(*key) : inAll.end();
+    shown->push_back(listed != inAll.end() ? (*allLoaded_)[listed->second] : order);
+  }
+  for (std::uint32_t at : added) shown->push_back((*allLoaded_)[at]);
+  return std::make_shared<const OrderSelection>(std::move(shown));
 }
 
 void PosOrderListScreen::requestNextPage() {
@@ -376,10 +397,17 @@ std::size_t PosOrderListScreen::rowsForView() const {
   if (view <= 1) return kRowBatch;
   // The rows' pitch as last laid out when they have the layout that is asked for now, else
   // one no row is below; and one more row for a view that starts within a row.
+  // The rows' own extent, not their box's: the box fills at least the view, so a short list
+  // would give a pitch of the whole view.
   double pitch = kMinRowPitch;
-  int built = rows_->get_allocated_height();
   bool measured = boundRows_ > 0 && rowsTab_ == tab_ && rowWidgets_.front()->wide() == wide_;
-  if (measured && built > 1) pitch = static_cast<double>(built) / static_cast<double>(boundRows_);
+  if (measured) {
+    const Gtk::Allocation first = rowWidgets_.front()->get_allocation();
+    const Gtk::Allocation last = rowWidgets_[boundRows_ - 1]->get_allocation();
+    const int extent = last.get_y() + last.get_height() - first.get_y();
+    if (last.get_height() > 1 && extent > 1)
+      pitch = static_cast<double>(extent) / static_cast<double>(boundRows_);
+  }
   return static_cast<std::size_t>(std::ceil(view / std::max(pitch, 1.0))) + 1;
 }
 

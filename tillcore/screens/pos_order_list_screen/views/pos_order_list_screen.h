@@ -58,6 +58,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
  private:
   void onState(const PosOrderListStates& state);
   void applyPage(const PosOrderListSuccessState& success);
+  SharedSelection shownAfterPage(const SharedOrders& previous, const std::vector<std::uint32_t>& added) const;
   void requestNextPage();
   void onSearchChanged(const std::string& text);
   void onTabChanged(int index);
@@ -86,9 +87,9 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   std::optional<std::int64_t> pageInFlight_;
   // The list of tab 0 (every loaded order, or a search result), never changed in place.
   SharedSelection shown_ = std::make_shared<const OrderSelection>();
-  // Every server order received since the last first page; copied before a change while a
-  // search or shown_ shares it.
-  std::shared_ptr<std::vector<OrdersData>> allLoaded_ = std::make_shared<std::vector<OrdersData>>();
+  // Every server order received since the last first page, shared with the controller's
+  // state and the search; a later page makes a new list.
+  SharedOrders allLoaded_ = std::make_shared<const std::vector<OrdersData>>();
   std::vector<OfflineOrderModel> offline_;
   bool settingText_ = false;
 
