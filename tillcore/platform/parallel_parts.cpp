@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,13 @@ void inParallelParts(std::size_t count, std::size_t minPart, std::size_t maxThre
   };
   std::vector<std::thread> threads;
   threads.reserve(parts - 1);
-  for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(run, part);
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      run(part);  // no thread to be had: this one does the part, and the started ones are joined
+    }
+  }
   run(0);
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : errors)
