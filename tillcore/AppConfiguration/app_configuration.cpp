@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
 
@@ -11,11 +12,11 @@ namespace {
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t digitsAt(std::string_view text, std::size_t pos) {
   std::size_t end = pos;
-  while (end < text.size() && isDigit(text[end])) ++end;
+  while (end < text.size() && isDigitChar(text[end])) ++end;
   return end - pos;
 }
 
@@ -26,15 +27,7 @@ std::size_t groupSeparatorAt(std::string_view text, std::size_t pos) {
   return whiteSpaceAt(text, pos);
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+void replaceEvery(std::string& text, std::string_view from, std::string_view to) {
   std::size_t pos = 0;
   while ((pos = text.find(from, pos)) != std::string::npos) {
     text.replace(pos, from.size(), to);
@@ -46,8 +39,8 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 // the symbol class, up to the next span end tag (letter case ignored): markup that the HTML
 // parser could not make an element of.
 std::optional<std::string> rawSymbolSpan(std::string_view markup) {
-  std::string folded = lower(markup);
-  std::string wanted = lower(kCurrencySymbolClass);
+  std::string folded = asciiLower(std::string(markup));
+  std::string wanted = asciiLower(std::string(kCurrencySymbolClass));
   std::size_t pos = 0;
   while ((pos = folded.find("<span", pos)) != std::string::npos) {
     std::size_t tagEnd = folded.find('>', pos);
@@ -74,7 +67,7 @@ std::optional<std::string> rawSymbolSpan(std::string_view markup) {
 // Leading (or trailing) run of characters that are neither ASCII digits nor white space.
 std::string leadingSymbolRun(std::string_view text) {
   std::size_t end = 0;
-  while (end < text.size() && !isDigit(text[end]) && whiteSpaceAt(text, end) == 0) ++end;
+  while (end < text.size() && !isDigitChar(text[end]) && whiteSpaceAt(text, end) == 0) ++end;
   return std::string(text.substr(0, end));
 }
 
@@ -84,7 +77,7 @@ std::string trailingSymbolRun(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t space = whiteSpaceAt(text, pos);
-    if (space > 0 || isDigit(text[pos])) {
+    if (space > 0 || isDigitChar(text[pos])) {
       pos += space > 0 ? space : 1;
       runStart = pos;
     } else {
@@ -104,16 +97,16 @@ std::string strippedOfAmountCharacters(std::string_view text) {
       continue;
     }
     char c = text[pos];
-    if (!isDigit(c) && c != '.' && c != ',' && c != '-' && c != '+') out += c;
+    if (!isDigitChar(c) && c != '.' && c != ',' && c != '-' && c != '+') out += c;
     ++pos;
   }
   return std::string(trimWhiteSpace(out));
 }
 
 std::string inPattern(std::string pattern, const std::string& amount, std::string_view symbol) {
-  replaceAll(pattern, "%v", amount);
-  replaceAll(pattern, "%s", symbol);
-  replaceAll(pattern, "&nbsp;", " ");
+  replaceEvery(pattern, "%v", amount);
+  replaceEvery(pattern, "%s", symbol);
+  replaceEvery(pattern, "&nbsp;", " ");
   return pattern;
 }
 
@@ -123,11 +116,11 @@ std::optional<FoundAmount> findAmount(std::string_view text, std::string_view de
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::size_t pos = i;
     bool negative = false;
-    if ((text[pos] == '-' || text[pos] == '+') && pos + 1 < text.size() && isDigit(text[pos + 1])) {
+    if ((text[pos] == '-' || text[pos] == '+') && pos + 1 < text.size() && isDigitChar(text[pos + 1])) {
       negative = text[pos] == '-';
       ++pos;
     }
-    if (!isDigit(text[pos])) continue;
+    if (!isDigitChar(text[pos])) continue;
     std::size_t run = digitsAt(text, pos);
     std::string integer(text.substr(pos, run));
     std::size_t end = pos + run;
@@ -143,7 +136,7 @@ std::optional<FoundAmount> findAmount(std::string_view text, std::string_view de
       }
     }
     std::string fraction;
-    if (end + 1 < text.size() && (text[end] == '.' || text[end] == ',') && isDigit(text[end + 1])) {
+    if (end + 1 < text.size() && (text[end] == '.' || text[end] == ',') && isDigitChar(text[end + 1])) {
       std::size_t digits = digitsAt(text, end + 1);
       fraction = std::string(text.substr(end + 1, digits));
       end += 1 + digits;
@@ -164,12 +157,12 @@ std::optional<FoundAmount> findAmount(std::string_view text, std::string_view de
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup, const CurrencyFormat& format) {
   if (!markup || markup->empty()) return "";
   std::string text(*markup);
-  replaceAll(text, "&amp;#", "&#");
+  replaceEvery(text, "&amp;#", "&#");
 
   html::ClassText parsed = html::textWithClass(text, kCurrencySymbolClass);
   std::string symbol = parsed.classText ? std::string(trimWhiteSpace(*parsed.classText)) : "";
   std::string plain = parsed.text;
-  replaceAll(plain, kNoBreakSpace, " ");
+  replaceEvery(plain, kNoBreakSpace, " ");
   plain = std::string(trimWhiteSpace(plain));
 
   std::optional<FoundAmount> amount = findAmount(plain, format.decimalSep.value_or("."));

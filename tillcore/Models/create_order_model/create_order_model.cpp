@@ -12,7 +12,7 @@ using namespace record;
 
 constexpr std::string_view kZephPrefix = "zeph_";
 
-const auto& currencyFields() {
+const auto& currencyCodeFields() {
   static const auto fields = std::tuple{
       field("symbol", &CurrencyCode::symbol),
       field("code", &CurrencyCode::code),
@@ -61,9 +61,9 @@ const auto& attemptFields() {
 
 CurrencyCode CurrencyCode::fromJson(const Json& json) {
   // "code" is read before "symbol".
-  return readRecordInOrder<CurrencyCode, 1, 0>("CurrencyCode", json, currencyFields());
+  return readRecordInOrder<CurrencyCode, 1, 0>("CurrencyCode", json, currencyCodeFields());
 }
-Json CurrencyCode::toJson() const { return writeRecord(*this, currencyFields()); }
+Json CurrencyCode::toJson() const { return writeRecord(*this, currencyCodeFields()); }
 
 CreateOrderInputModel CreateOrderInputModel::fromJson(const Json& json) {
   // payment_title, cart, user_id, cardPay, currency_code, order_note, payment_mode, sourceType,

@@ -50,7 +50,7 @@ const auto& closedFields() {
   return fields;
 }
 
-const auto& answerFields() {
+const auto& drawerAmountFields() {
   static const auto fields = std::tuple{
       field("response", &DrawerAmount::response),
       field("session_id", &DrawerAmount::sessionId),
@@ -79,8 +79,8 @@ DrawerData DrawerData::fromJson(const Json& json) {
 Json DrawerData::toJson() const { return writeRecord(*this, closedFields()); }
 
 DrawerAmount DrawerAmount::fromJson(const Json& json) {
-  return readRecord<DrawerAmount>("DrawerAmount", json, answerFields());
+  return readRecord<DrawerAmount>("DrawerAmount", json, drawerAmountFields());
 }
-Json DrawerAmount::toJson() const { return writeRecord(*this, answerFields()); }
+Json DrawerAmount::toJson() const { return writeRecord(*this, drawerAmountFields()); }
 
 }  // namespace till

@@ -36,7 +36,7 @@ const auto& heldCartFields() {
   return fields;
 }
 
-const auto& answerFields() {
+const auto& holdCartModelFields() {
   static const auto fields = std::tuple{
       field("success", &HoldCartModel::success),
       field("data", &HoldCartModel::data),
@@ -62,9 +62,9 @@ HoldCartDataModel HoldCartDataModel::fromJson(const Json& json) {
 Json HoldCartDataModel::toJson() const { return writeRecord(*this, heldCartFields()); }
 
 HoldCartModel HoldCartModel::fromJson(const Json& json) {
-  return readRecord<HoldCartModel>("HoldCartModel", json, answerFields());
+  return readRecord<HoldCartModel>("HoldCartModel", json, holdCartModelFields());
 }
-Json HoldCartModel::toJson() const { return writeRecord(*this, answerFields()); }
+Json HoldCartModel::toJson() const { return writeRecord(*this, holdCartModelFields()); }
 
 std::string toText(ApiActionType action) {
   switch (action) {

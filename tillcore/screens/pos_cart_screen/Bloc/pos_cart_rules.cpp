@@ -19,14 +19,14 @@ std::string textAt(const Json& map, const char* key) {
   return it->is_string() ? it->get<std::string>() : JsonValue(*it).textForm();
 }
 
-std::string trimmed(const std::string& s) { return std::string(trimWhiteSpace(s)); }
-
 }  // namespace
 
 CustomerTileTexts customerTileTexts(const std::optional<CustomersData>& customer) {
   CustomerTileTexts t;
   std::string email = customer ? customer->email.value_or("") : "";
-  if (customer) t.name = trimmed(customer->firstName.value_or("") + " " + customer->lastName.value_or(""));
+  if (customer)
+    t.name =
+        std::string(trimWhiteSpace(customer->firstName.value_or("") + " " + customer->lastName.value_or("")));
   if (t.name.empty()) t.name = email;
   if (t.name.empty()) t.name = "Guest Customer";
   gunichar first = g_utf8_get_char_validated(t.name.c_str(), static_cast<gssize>(t.name.size()));

@@ -12,8 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string trimmed(const std::string& text) { return std::string(trimWhiteSpace(text)); }
-
 std::string textOf(const Json& value) {
   if (value.is_null()) return "";
   return JsonValue(value).textForm();
@@ -72,7 +70,7 @@ CodeMode codeModeOf(const std::string& code) {
 }
 
 std::optional<CodeMatch> searchProductById(const std::string& code, const ProductList& products) {
-  const std::string c = trimmed(code);
+  const std::string c(trimWhiteSpace(code));
   if (c.size() > 2 && c.starts_with("id")) {
     const std::string rest = c.substr(2);
     if (auto m = firstMatch(products, true,
@@ -92,7 +90,7 @@ std::optional<CodeMatch> searchProductById(const std::string& code, const Produc
 }
 
 std::optional<CodeMatch> searchProductBySku(const std::string& code, const ProductList& products) {
-  const std::string c = toLowerText(trimmed(code));
+  const std::string c = toLowerText(std::string(trimWhiteSpace(code)));
   if (auto m = firstMatch(products, false,
                           [&](const ProductSearchView& t) { return !t.sku.empty() && t.sku == c; }))
     return m;
