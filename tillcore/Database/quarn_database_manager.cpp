@@ -127,6 +127,7 @@ DecodedList<CartModel>& keptCartLines() {
 
 bool mustReachTheDisk(std::string_view key) {
   return key == QuarnConstants::offlineOrdersKey || key == QuarnConstants::offlineSendAttemptsKey ||
+         key == QuarnConstants::claimedOrderIdsKey ||
          key.starts_with(QuarnConstants::closedDrawerDataPrefix) ||
          key.starts_with(QuarnConstants::pendingDrawerClosePrefix);
 }
@@ -287,7 +288,8 @@ Task<std::vector<CartModel>> QuarnManager::getCartProductList() {
                                     [](const Json& j) { return CartModel::fromJson(j); });
 }
 
-Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed) {
+Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed,
+                                            std::optional<std::vector<CartModel>> custom) {
   const std::string key(QuarnConstants::cartBoxKey);
   std::vector<bool> readBack(lines.size());
   for (std::size_t i : changed) {
@@ -339,7 +341,11 @@ Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::v
   // leaves the next read to decode.
   kept = DecodedList<CartModel>{};
   std::string written = keepable ? text : std::string();
-  co_await addBox(QuarnValue(std::move(text)), key);
+  std::vector<std::pair<std::string, QuarnValue>> batch;
+  batch.emplace_back(key, QuarnValue(std::move(text)));
+  if (custom)
+    batch.emplace_back(std::string(QuarnConstants::customProductsKey), QuarnValue(cartLinesText(*custom)));
+  co_await addAll(std::move(batch));
   if (!keepable) co_return;
   // Kept only when the box holds this very text now: another put may have come in meanwhile.
   std::shared_ptr<const QuarnValue> value = stored::read(key);
