@@ -79,8 +79,17 @@ DrawerData DrawerData::fromJson(const Json& json) {
 Json DrawerData::toJson() const { return writeRecord(*this, closedFields()); }
 
 DrawerAmount DrawerAmount::fromJson(const Json& json) {
-  return readRecord<DrawerAmount>("DrawerAmount", json, answerFields());
+  DrawerAmount amount = readRecord<DrawerAmount>("DrawerAmount", json, answerFields());
+  if (json.is_object()) {
+    auto it = json.find("unconfirmed");
+    amount.unconfirmed = it != json.end() && it->is_boolean() && it->get<bool>();
+  }
+  return amount;
 }
-Json DrawerAmount::toJson() const { return writeRecord(*this, answerFields()); }
+Json DrawerAmount::toJson() const {
+  Json out = writeRecord(*this, answerFields());
+  if (unconfirmed) out["unconfirmed"] = true;
+  return out;
+}
 
 }  // namespace till
