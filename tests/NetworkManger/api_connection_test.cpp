@@ -229,6 +229,11 @@ TEST_F(ConnectionTest, ClosedPortIsAConnectionError) {
   ApiError e = postFails(*c, "login");
   EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
   EXPECT_FALSE(std::string(e.what()).empty());
+  EXPECT_FALSE(e.mayHaveReached());
+  EXPECT_TRUE(e.unreachable());
+  // A name that is not found: unreachable as well.
+  auto unnamed = clientAt("http://no-such-store.invalid/" + std::string(kPrefix));
+  EXPECT_TRUE(postFails(*unnamed, "login").unreachable());
 }
 
 // The watchdogs run on the process clock, so a fake clock drives them to the second.
@@ -316,6 +321,7 @@ TEST_F(TlsTest, AnUntrustedCertificateIsRejectedWithOneConsoleLine) {
   auto c = clientAt(tlsStore.storeUrl() + kPrefix);
   ApiError e = postFails(*c, "login");
   EXPECT_EQ(e.kind(), ApiErrorKind::other);
+  EXPECT_FALSE(e.unreachable());  // the store answered; its TLS failed: a refusal, not kept
   EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), "#############host:127.0.0.1"), 1);
   EXPECT_TRUE(tlsStore.received().empty());
 }

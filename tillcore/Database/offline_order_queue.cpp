@@ -532,7 +532,11 @@ Task<OfflineOrderModel> OfflineOrderQueue::holdForSend(CreateOrderInputModel inp
 Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOutcome& outcome,
                                          AlsoWrite also) {
   std::erase(inFlight_, zephId);
-  if (outcome.kind == CreateOrderOutcome::Kind::unknown) co_return;
+  // Unknown: it may be on the store. Unreachable: it never left; it waits like an offline
+  // sale (its mark only makes the next resend look on the store first).
+  if (outcome.kind == CreateOrderOutcome::Kind::unknown ||
+      outcome.kind == CreateOrderOutcome::Kind::unreachable)
+    co_return;
   const bool created = outcome.kind == CreateOrderOutcome::Kind::created;
   const std::int64_t orderId = outcome.orderId;
   auto step = [this, zephId, created, orderId, also = std::move(also)]() mutable -> Task<void> {
@@ -844,9 +848,12 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       tellChanges(false);
       continue;
     }
-    if (outcome.kind == CreateOrderOutcome::Kind::refused) {
-      consoleLine("Resending the offline order " + zephId +
-                  " was refused, it and the later ones stay: " + outcome.message);
+    if (outcome.kind == CreateOrderOutcome::Kind::refused ||
+        outcome.kind == CreateOrderOutcome::Kind::unreachable) {
+      consoleLine(
+          "Resending the offline order " + zephId +
+          (outcome.kind == CreateOrderOutcome::Kind::refused ? " was refused" : " did not reach the store") +
+          ", it and the later ones stay: " + outcome.message);
       if (newMark) {
         // This send cannot have created the order: its mark goes.
         auto unmark = [&]() -> Task<void> {

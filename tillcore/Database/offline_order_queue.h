@@ -96,8 +96,8 @@ class OfflineOrderQueue {
                                       std::optional<std::string> saleTotal, SendAttempt attempt,
                                       AlsoWrite also);
   // The held sale's outcome. Created: taken off the list and its store id claimed; refused:
-  // taken off the list (the caller puts its cart back through `also`); unknown: it stays,
-  // marked, for the next resend. Each in one write with `also`.
+  // taken off the list (the caller puts its cart back through `also`); unknown or
+  // unreachable: it stays, marked, for the next resend. Each in one write with `also`.
   Task<void> settleSend(std::string zephId, const CreateOrderOutcome& outcome, AlsoWrite also = {});
 
   // The highest store order id this till knows: of the cached first page of orders and of

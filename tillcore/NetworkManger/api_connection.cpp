@@ -204,7 +204,7 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   } catch (const http::HttpError& e) {
     ApiErrorKind kind = kindOf(e.kind());
     logLine(path, std::string("failed (") + apiErrorKindName(kind) + ")");
-    throw ApiError(kind, e.what(), std::nullopt, e.mayHaveReached());
+    throw ApiError(kind, e.what(), std::nullopt, e.mayHaveReached(), e.unreachable());
   }
   storeCookies(core->jar, response, request.url);
   logLine(path, std::to_string(response.status));

@@ -35,22 +35,26 @@ const char* apiErrorKindName(ApiErrorKind kind);
 class ApiError : public std::runtime_error {
  public:
   ApiError(ApiErrorKind kind, const std::string& message, std::optional<ApiAnswer> answer = std::nullopt,
-           bool mayHaveReached = false)
+           bool mayHaveReached = false, bool unreachable = false)
       : std::runtime_error(message),
         kind_(kind),
         answer_(std::move(answer)),
-        mayHaveReached_(mayHaveReached || answer_.has_value()) {}
+        mayHaveReached_(mayHaveReached || answer_.has_value()),
+        unreachable_(unreachable && !mayHaveReached_) {}
   ApiErrorKind kind() const { return kind_; }
   // The answer of a bad status (and of nothing else).
   const std::optional<ApiAnswer>& answer() const { return answer_; }
   // False only when the request cannot have reached the server (it failed before the
   // connection was made, or was never sent); always true when an answer came.
   bool mayHaveReached() const { return mayHaveReached_; }
+  // The store could not be reached: no connection to it was made (http::HttpError's).
+  bool unreachable() const { return unreachable_; }
 
  private:
   ApiErrorKind kind_;
   std::optional<ApiAnswer> answer_;
   bool mayHaveReached_;
+  bool unreachable_;
 };
 
 // An answer that does not fit the endpoint's result kind (a list where a record was due).

@@ -31,13 +31,16 @@ struct GErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-HttpError mapError(const GError* error, bool mayHaveReached) {
+// `connected`: a TCP connection to the server was made (what fails after it, the TLS
+// handshake included, is no unreachable server).
+HttpError mapError(const GError* error, bool mayHaveReached, bool connected) {
   std::string text = error->message ? error->message : "unknown error";
   if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
     return HttpError(HttpError::Kind::other, "The request was cancelled.", mayHaveReached);
   }
   if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR) {
-    return HttpError(HttpError::Kind::connectionError, "Connection error: " + text, mayHaveReached);
+    return HttpError(HttpError::Kind::connectionError, "Connection error: " + text, mayHaveReached,
+                     !mayHaveReached && !connected);
   }
   return HttpError(HttpError::Kind::other, text, mayHaveReached);
 }
@@ -94,7 +97,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     std::string message = std::string(what) + " time-out: no progress within " + limitText(limit) + ".";
     const bool reached = kind != HttpError::Kind::connectTimeout;
     watchdog = Timer(limit, [weak, kind, message, reached] {
-      if (auto self = weak.lock()) self->expire(HttpError(kind, message, reached));
+      // A connect time-out before any TCP connection was made: the server was not reached.
+      if (auto self = weak.lock()) self->expire(HttpError(kind, message, reached, !reached && !self->socket));
     });
   }
 
@@ -130,7 +134,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
       completion.failWith(
           HttpError(HttpError::Kind::badCertificate, "The server's certificate was rejected."));
     } else {
-      completion.failWith(mapError(error, reached));
+      completion.failWith(mapError(error, reached, socket != nullptr));
     }
   }
 

@@ -61,17 +61,24 @@ struct Response {
 class HttpError : public std::runtime_error {
  public:
   enum class Kind { connectTimeout, sendTimeout, receiveTimeout, connectionError, badCertificate, other };
-  HttpError(Kind kind, const std::string& message, bool mayHaveReached = false)
-      : std::runtime_error(message), kind_(kind), mayHaveReached_(mayHaveReached) {}
+  HttpError(Kind kind, const std::string& message, bool mayHaveReached = false, bool unreachable = false)
+      : std::runtime_error(message),
+        kind_(kind),
+        mayHaveReached_(mayHaveReached),
+        unreachable_(unreachable) {}
   Kind kind() const { return kind_; }
   // False only when the request cannot have reached the server: the failure came before the
   // connection (and its TLS handshake) was complete. Once it is, any part of the request may
   // have been read and acted on.
   bool mayHaveReached() const { return mayHaveReached_; }
+  // The server could not be reached at all: no connection to it was made (its name not
+  // found, the connection refused, a time-out before connecting). A TLS failure is not this.
+  bool unreachable() const { return unreachable_; }
 
  private:
   Kind kind_;
   bool mayHaveReached_;
+  bool unreachable_;
 };
 
 struct SessionOptions {
