@@ -77,6 +77,9 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   std::function<void(const std::string&)> onBadCertificate;
   Phase phase = Phase::connecting;
   Timer watchdog;
+  // The whole request, from the moment it is sent: a store that trickles its answer a byte at
+  // a time keeps the watchdog quiet, never this.
+  Timer deadline;
   std::optional<HttpError> timedOut;
   bool certificateRejected = false;
   Response response;
@@ -102,6 +105,15 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     });
   }
 
+  void armDeadline() {
+    std::weak_ptr<Exchange> weak = weak_from_this();
+    const Millis limit = wholeRequestLimit(limits);
+    std::string message = "Receive time-out: the answer was not complete within " + limitText(limit) + ".";
+    deadline = Timer(limit, [weak, message] {
+      if (auto self = weak.lock()) self->expire(HttpError(HttpError::Kind::receiveTimeout, message, true));
+    });
+  }
+
   void expire(HttpError error) {
     if (phase == Phase::done || timedOut) return;
     timedOut = std::move(error);
@@ -115,6 +127,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     if (phase == Phase::done) return;
     phase = Phase::done;
     watchdog.cancel();
+    deadline.cancel();
     g_cancellable_cancel(cancellable);
     completion.failWith(std::move(error));
   }
@@ -128,6 +141,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     const bool reached = phase != Phase::connecting;
     phase = Phase::done;
     watchdog.cancel();
+    deadline.cancel();
     if (timedOut) {
       completion.failWith(*timedOut);
     } else if (certificateRejected) {
@@ -141,6 +155,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   void succeed() {
     phase = Phase::done;
     watchdog.cancel();
+    deadline.cancel();
     completion.complete(std::move(response));
   }
 
@@ -152,6 +167,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     if (event != G_SOCKET_CLIENT_COMPLETE || self->phase != Phase::connecting) return;
     self->phase = Phase::sending;
     self->arm(HttpError::Kind::sendTimeout, self->limits.send, "Send");
+    self->armDeadline();
   }
 
   static void onWroteBody(SoupMessage*, gpointer data) {

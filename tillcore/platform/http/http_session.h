@@ -30,6 +30,10 @@ struct Timeouts {
   Millis receive{60'000};
 };
 
+// Every request has a whole-request deadline: twice the receive time-out, from the moment it
+// is sent (the connection made); passing it ends the request as a receive time-out.
+inline Millis wholeRequestLimit(const Timeouts& limits) { return limits.receive * 2; }
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The values of every header named `name` (case-insensitive), in arrival order.
