@@ -17,7 +17,12 @@ struct ApiAnswer {
   std::string statusMessage;
   http::Headers headers;
   JsonValue data;
+  std::size_t bodyBytes = 0;  // the size of the body it was decoded from
 };
+
+// Answers larger than this are decoded off the UI loop (into their tree, and by the readers
+// that build records of them): one frame cannot hold their decoding.
+inline constexpr std::size_t kOffLoopAnswerBytes = 1024 * 1024;
 
 enum class ApiErrorKind {
   connectionTimeout,
