@@ -33,6 +33,9 @@ constexpr std::int64_t kImplausibleOrderId = std::int64_t{1} << 53;
 // An id more than this above the next lower known one is taken as an outlier.
 constexpr std::int64_t kOutlierGap = 1'000'000;
 
+// Unmarked waiting orders marked in one write before a resend sends them.
+constexpr std::size_t kMarksPerWrite = 64;
+
 // During a resend, the changes stream is told at most this often (and at the end).
 constexpr std::int64_t kResendChangeEveryMs = 250;
 // Pages of the store's orders searched for an order whose earlier send may have reached it. A
@@ -123,8 +126,9 @@ std::vector<Claim> claimsOf(const std::shared_ptr<const QuarnValue>& value) {
     if (!list.is_array()) throw StoredDataError("not a list");
     for (const Json& c : list) {
       if (!c.is_object() || !c.contains("id") || !c["id"].is_number_integer()) continue;
-      Claim claim{c["id"].get<std::int64_t>(), std::nullopt};
+      Claim claim{c["id"].get<std::int64_t>(), std::nullopt, std::nullopt};
       if (c.contains("zephId") && c["zephId"].is_string()) claim.zephId = c["zephId"].get<std::string>();
+      if (c.contains("at") && c["at"].is_number_integer()) claim.markedAt = c["at"].get<std::int64_t>();
       claims.push_back(std::move(claim));
     }
   } catch (const std::exception& e) {
@@ -139,6 +143,7 @@ std::string claimsText(const std::vector<Claim>& claims) {
   for (const Claim& c : claims) {
     Json claim{{"id", c.id}};
     claim["zephId"] = c.zephId ? Json(*c.zephId) : Json();
+    if (c.markedAt) claim["at"] = *c.markedAt;
     list.push_back(std::move(claim));
   }
   return toJsonText(list);
@@ -249,10 +254,12 @@ StatePtr loadState(StatePtr kept) {
   state->attemptsValue = attempts;
   state->claims = claimsOf(claims);
   state->attempts = attemptsOf(attempts);
-  std::unordered_set<std::string> claimedKeys;
-  for (const Claim& c : state->claims)
-    if (c.zephId) claimedKeys.insert(*c.zephId);
-  std::unordered_set<std::string> markedKeys;
+  std::unordered_set<std::string> claimedKeys, markedKeys;
+  for (const Claim& c : state->claims) {
+    if (!c.zephId) continue;
+    claimedKeys.insert(*c.zephId);
+    if (c.markedAt) markedKeys.insert(*c.zephId);  // the claim stands for the send's mark
+  }
   for (const auto& [zephId, mark] : state->attempts) markedKeys.insert(zephId);
   for (Entry& entry : entriesOf(list)) {
     std::optional<std::string> zephId = listedZephId(entry);
@@ -433,12 +440,15 @@ namespace {
 
 // Writes the values (under `holding` when given) and keeps the state's notion of what the box
 // holds; after a failure the state is dropped, so the next step reads what the box kept.
+// With `syncLater` the write is not waited onto the disk: the caller syncs before anything
+// that depends on it (the next request).
 Task<void> writeState(StatePtr state, std::vector<std::pair<std::string, QuarnValue>> values,
-                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept) {
+                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept, bool syncLater = false) {
   for (auto& v : also.values) values.push_back(std::move(v));
-  auto put = [values = std::move(values), before = std::move(also.before)]() mutable -> Task<void> {
+  auto put = [values = std::move(values), before = std::move(also.before),
+              syncLater]() mutable -> Task<void> {
     if (before) before();
-    co_await QuarnManager::db().addAll(std::move(values));
+    co_await QuarnManager::db().addAll(std::move(values), syncLater);
   };
   try {
     if (also.holding) {
@@ -474,15 +484,28 @@ void addClaim(OfflineOrderQueue::State& state, Claim claim);
 // A waiting order sent or found on the store: its store id claimed with its key and the order
 // taken off the items. Only the claims are written; the list follows at the end of the resend
 // (until then the claim tells a later read that the order is gone).
-Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim) {
+// Its mark leaves the marks in the same write (the claim, with the mark's time, stands for it),
+// so the marks hold only the sends not yet settled: each mark's write stays small.
+Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim, bool syncLater) {
   auto state = loadState(kept);
   kept = state;
+  const std::optional<std::string> zephId = claim.zephId;
+  if (OfflineOrderQueue::State::Item* item = state->find(serial)) {
+    if (item->entry.record && item->entry.record->sendAttempt)
+      claim.markedAt = item->entry.record->sendAttempt->at;
+  }
   addClaim(*state, std::move(claim));
   std::erase_if(state->items, [&](const auto& i) { return i.serial == serial; });
   state->listStale = true;
   std::vector<std::pair<std::string, QuarnValue>> values;
   values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
-  co_await writeState(state, std::move(values), {}, kept);
+  const std::size_t marks = state->attempts.size();
+  std::erase_if(state->attempts, [&](const auto& a) { return zephId && a.first == *zephId; });
+  if (state->attempts.size() != marks) {
+    values.emplace_back(attemptsKey(),
+                        state->attempts.empty() ? QuarnValue(nullptr) : QuarnValue(state->attemptsText()));
+  }
+  co_await writeState(state, std::move(values), {}, kept, syncLater);
 }
 
 void addClaim(OfflineOrderQueue::State& state, Claim claim) {
@@ -545,7 +568,7 @@ Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOu
     std::erase_if(state->items, [&](const auto& i) { return i.zephId == zephId; });
     std::vector<std::pair<std::string, QuarnValue>> values = listValues(*state);
     if (created) {
-      addClaim(*state, Claim{orderId, zephId});
+      addClaim(*state, Claim{orderId, zephId, std::nullopt});
       values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
     }
     co_await writeState(state, std::move(values), std::move(also), state_);
@@ -735,7 +758,12 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   // What this till knows of the store's ids: read once, then raised by the ids it claims.
   std::int64_t known = co_await highestKnownOrderId();
   bool stopped = false;
-  for (std::uint64_t serial : serials) {
+  bool unsynced = false;  // a claim written and not yet synced
+  // Orders this run marked in one write with an earlier one and has not sent yet: their marks
+  // go again when the run stops before them (they never went out).
+  std::unordered_set<std::uint64_t> preMarked;
+  for (std::size_t index = 0; index < serials.size(); ++index) {
+    const std::uint64_t serial = serials[index];
     std::optional<OfflineOrderModel> record;
     {
       auto look = [&]() -> Task<void> {
@@ -755,7 +783,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
     }
     if (!record) continue;  // the list was replaced meanwhile, or an online send of it runs
     const std::string zephId = record->zephId.value_or("");
-    if (record->sendAttempt) {
+    if (record->sendAttempt && !preMarked.contains(serial)) {
       // A marked order is first looked for on the store: one pass for every marked order.
       if (!searched) {
         StoreSearch search(sought, claimedIds);
@@ -778,8 +806,9 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         for (std::int64_t id : it->candidates) {
           if (state->claimed(id)) continue;
           // Named first: GCC 12 destroys a braced temporary inside a co_await twice.
-          Claim claim{id, record->zephId};
-          co_await commitSent(state_, serial, std::move(claim));
+          Claim claim{id, record->zephId, std::nullopt};
+          co_await commitSent(state_, serial, std::move(claim), true);
+          unsynced = true;
           consoleLine("The offline order " + zephId + " was found on the store as order " +
                       std::to_string(id) + "; it is not sent again");
           found = true;
@@ -799,8 +828,10 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       }
     }
 
-    // The mark of this send, durable before the order goes out.
-    bool newMark = false;
+    // The mark of this send, durable before the order goes out; the next unmarked orders are
+    // marked in the same write (a mark only makes a later resend look on the store first), so
+    // one sync covers a run of sends.
+    const bool newMark = preMarked.contains(serial) || !record->sendAttempt;
     if (!record->sendAttempt) {
       SendAttempt mark{clock().nowMs(), plausibleHighestId({known, listedHighest})};
       auto markStep = [&]() -> Task<void> {
@@ -808,15 +839,32 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         state_ = state;
         auto* item = state->find(serial);
         if (!item) throw StoredDataError("the order left the list");
-        state->setMark(*item, mark);
-        std::vector<std::pair<std::string, QuarnValue>> values;
-        if (item->zephId) {
-          state->attempts.emplace_back(*item->zephId, mark);
-          state->listStale = true;
-          values.emplace_back(attemptsKey(), QuarnValue(state->attemptsText()));
-        } else {
-          values = listValues(*state);  // no key to name it by: the list itself carries the mark
+        std::vector<OfflineOrderQueue::State::Item*> batch{item};
+        for (std::size_t next = index + 1; next < serials.size() && batch.size() < kMarksPerWrite; ++next) {
+          auto* later = state->find(serials[next]);
+          if (!later || !later->entry.record || later->entry.record->sendAttempt) continue;
+          if (later->zephId &&
+              std::find(inFlight_.begin(), inFlight_.end(), *later->zephId) != inFlight_.end())
+            continue;
+          batch.push_back(later);
         }
+        bool keyless = false;
+        for (auto* marked : batch) {
+          state->setMark(*marked, mark);
+          if (marked->zephId) {
+            state->attempts.emplace_back(*marked->zephId, mark);
+            state->listStale = true;
+          } else {
+            keyless = true;
+          }
+        }
+        std::vector<std::pair<std::string, QuarnValue>> values;
+        if (keyless) {
+          values = listValues(*state);  // no key to name one by: the list itself carries the marks
+        } else {
+          values.emplace_back(attemptsKey(), QuarnValue(state->attemptsText()));
+        }
+        for (auto* marked : batch) preMarked.insert(marked->serial);
         co_await writeState(state, std::move(values), {}, state_);
       };
       Task<bool> marked = resendStep(
@@ -826,15 +874,27 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         break;
       }
       record->sendAttempt = mark;
-      newMark = true;
+      unsynced = false;  // the marks' write synced the claims before it
     }
 
+    // What a claim of the orders before says reaches the disk before the next request goes
+    // out (a new marks' write has synced it already).
+    if (unsynced) {
+      Task<bool> synced = resendStep([]() -> Task<void> { co_await QuarnManager::db().sync(); },
+                                     "The sent offline orders could not be synced; the resend stops: ");
+      if (!co_await synced) {
+        stopped = true;
+        break;
+      }
+      unsynced = false;
+    }
     // The send: only the order input goes out, never the local key.
     CreateOrderOutcome outcome = co_await store.send(toJsonText(record->offlineOrders->toJson()));
     if (outcome.kind == CreateOrderOutcome::Kind::created) {
       auto commit = [&]() -> Task<void> {
-        Claim claim{outcome.orderId, record->zephId};
-        co_await commitSent(state_, serial, std::move(claim));
+        Claim claim{outcome.orderId, record->zephId, std::nullopt};
+        co_await commitSent(state_, serial, std::move(claim), true);
+        unsynced = true;
       };
       // On a failure its mark stays: the next resend finds it on the store instead of sending it again.
       Task<bool> committed =
@@ -843,6 +903,7 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         stopped = true;
         break;
       }
+      preMarked.erase(serial);
       known = plausibleHighestId({known, outcome.orderId});
       changed = true;
       tellChanges(false);
@@ -854,26 +915,10 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
           "Resending the offline order " + zephId +
           (outcome.kind == CreateOrderOutcome::Kind::refused ? " was refused" : " did not reach the store") +
           ", it and the later ones stay: " + outcome.message);
-      if (newMark) {
-        // This send cannot have created the order: its mark goes.
-        auto unmark = [&]() -> Task<void> {
-          auto state = loadState(state_);
-          state_ = state;
-          if (auto* item = state->find(serial)) {
-            item->entry.record->sendAttempt.reset();
-            item->entry.text = toJsonText(item->entry.record->toJson());
-          }
-          std::erase_if(state->attempts, [&](const auto& a) { return a.first == zephId; });
-          co_return;
-        };
-        Task<void> unmarked = guard_.run(unmark);
-        try {
-          co_await unmarked;
-        } catch (const std::exception&) {
-          // The mark only widens the next search.
-        }
-      }
+      // This send cannot have created the order: a mark of this run goes at the end.
+      if (!newMark) preMarked.erase(serial);
     } else {
+      preMarked.erase(serial);  // it may be on the store: its mark stays
       consoleLine("The store did not confirm the offline order " + zephId + " (" + outcome.message +
                   "); it stays and is looked for on the store before it is sent again");
     }
@@ -885,7 +930,18 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   auto finish = [&]() -> Task<void> {
     auto state = loadState(state_);
     state_ = state;
-    if (!state->listStale && state->attempts.empty() && !state->attemptsValue) co_return;
+    for (std::uint64_t serial : preMarked) {
+      auto* item = state->find(serial);
+      if (!item || !item->entry.record) continue;
+      item->entry.record->sendAttempt.reset();
+      item->entry.text = toJsonText(item->entry.record->toJson());
+      std::erase_if(state->attempts, [&](const auto& a) { return item->zephId && a.first == *item->zephId; });
+      state->listStale = true;
+    }
+    if (!state->listStale && state->attempts.empty() && !state->attemptsValue) {
+      if (unsynced) co_await QuarnManager::db().sync();
+      co_return;
+    }
     co_await writeState(state, listValues(*state), {}, state_);
   };
   Task<bool> finished = resendStep(finish, "The offline orders could not be stored after the resend: ");

@@ -127,6 +127,8 @@ class OfflineOrderQueue {
   struct Claim {
     std::int64_t id = 0;
     std::optional<std::string> zephId;
+    // The time of the send's mark: the claim then stands for the mark, which is dropped.
+    std::optional<std::int64_t> markedAt;
   };
 
   // How many claims are kept (the newest).

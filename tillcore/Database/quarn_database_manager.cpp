@@ -204,7 +204,17 @@ Task<void> QuarnManager::addBox(QuarnValue value, std::string key) {
   }
 }
 
-Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries) {
+Task<void> QuarnManager::sync() {
+  try {
+    std::shared_ptr<BoxImpl> box = stored::requireAppBox();
+    co_await box->flush();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Exception at syncing the box : ") + e.what());
+    throw;
+  }
+}
+
+Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater) {
   std::string keys;
   bool durable = false;
   std::vector<std::pair<QuarnKey, QuarnValue>> batch;
@@ -217,7 +227,7 @@ Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> 
   try {
     std::shared_ptr<BoxImpl> box = stored::requireAppBox();
     co_await box->putAll(std::move(batch));
-    if (durable) co_await box->flush();
+    if (durable && !syncLater) co_await box->flush();
   } catch (const std::exception& e) {
     consoleLine("Exception at saving " + keys + " : " + e.what());
     throw;

@@ -57,8 +57,11 @@ class QuarnManager {
   // box file is on disk, since those exist nowhere else.
   Task<void> addBox(QuarnValue value, std::string key);
   // Puts several values in one write: after a crash either all of them are stored or none.
-  // Flushes as addBox does when any key must reach the disk.
-  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries);
+  // Flushes as addBox does when any key must reach the disk, unless `syncLater`: the caller
+  // then calls sync() before anything that depends on the values being on disk.
+  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater = false);
+  // Waits until every write so far is on disk.
+  Task<void> sync();
 
   Task<std::vector<OrdersData>> getOrderList();
   // The orders of the day as the counter last read them; empty when absent or "null".
