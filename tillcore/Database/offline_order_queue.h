@@ -15,17 +15,21 @@
 // Exactly once. The store has no idempotency key, so an order whose "create-order" went out
 // without a usable answer may be on the server:
 //   - before an order is sent, its attempt (time and the highest store order id known) is
-//     stored durably (a small record, "/offline_send_attempt", folded into the order's
-//     element as "sendAttempt" at the next write of the list);
+//     stored durably (a small record, "/offline_send_attempts", folded into the order's
+//     element as "sendAttempt" at the next write of the list); a resend marks the next 64
+//     unmarked orders in one such write, and takes the marks of those it did not send off
+//     again when it stops;
 //   - after an unknown outcome the order stays with that mark and the resend stops;
 //   - before a marked order is sent again, the store's orders are read page by page (each
 //     page searched as it comes, then dropped) for it: unclaimed, above the mark's id, and the
 //     same sale (isSameSale); the oldest such order counts as sent; none, it is sent; not
 //     readable, the resend stops. An order without an id is skipped; an outlying id (2^63-1,
 //     or one far above its neighbours) never becomes a bound;
-//   - every created or matched store id is claimed together with the waiting order's key, so
-//     two equal sales never match one store order, and a kill between a created answer and
-//     the removal from the list is repaired at the next read (the claimed order is dropped).
+//   - every created or matched store id is claimed together with the waiting order's key (and
+//     the time of its mark, which then leaves the marks), so two equal sales never match one
+//     store order, and a kill between a created answer and the removal from the list is
+//     repaired at the next read (a claimed order that went out is dropped). Claims are synced
+//     before the next request goes out, and before the cashier is told of an online sale.
 //
 // Every read-modify-write runs on one serial queue; no request to the server runs on it, so a
 // sale never waits for a resend. A resend asked for while one runs gets the running one's
