@@ -1,13 +1,15 @@
 // The offline order queue: one offline sale appended to a queue of 1,000 waiting orders, beside
 // one record-store put of the same list text (both include the flush to disk that this key
 // always gets, so the difference is the queue's own work); then 1,000 waiting orders resent to
-// the loopback store over real sockets. The last lines are "offline_append_ms <t> put_ms <t>"
-// and "resend_1000_s <t>".
+// the loopback store over real sockets, and 3,000, with the longest stall of the loop while they
+// run (in frames of 1/60 s). The last lines are "offline_append_ms <t> put_ms <t>",
+// "resend_1000_s <t>", "resend_3000_s <t>" and "resend_longest_stall_frames <n>".
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -59,12 +61,12 @@ struct Fixture {
   QuarnImpl engine;
   std::shared_ptr<BoxImpl> box;
   std::string listText;
-  Fixture() {
+  explicit Fixture(int waiting = kWaiting) {
     engine.init(dir.path());
     box = finish(engine.openBox("MyBox"));
     setAppBox(box);
     std::vector<OfflineOrderQueue::Entry> entries;
-    for (int i = 0; i < kWaiting; ++i) {
+    for (int i = 0; i < waiting; ++i) {
       OfflineOrderModel record;
       record.offlineOrders = sale(i);
       record.zephId = OfflineOrderModel::zephIdFor(1'765'000'000'000 + i);
@@ -96,8 +98,37 @@ void offlineAppend(benchmark::State& state) {
   }
 }
 
-// 1,000 waiting orders sent to the loopback store, from a fresh queue (the list read at the start).
-double resendThousand(const std::string& root) {
+// The longest time the loop went without turning, sampled by a 2 ms timer while it lives.
+class StallMeter {
+ public:
+  StallMeter() {
+    last_ = Clock::now();
+    source_ = g_timeout_add(2, &StallMeter::tick, this);
+  }
+  ~StallMeter() { g_source_remove(source_); }
+  double longestMs() const { return longest_; }
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<StallMeter*>(data);
+    const auto now = Clock::now();
+    self->longest_ =
+        std::max(self->longest_, std::chrono::duration<double, std::milli>(now - self->last_).count());
+    self->last_ = now;
+    return G_SOURCE_CONTINUE;
+  }
+  Clock::time_point last_;
+  double longest_ = 0;
+  guint source_ = 0;
+};
+
+struct ResendRun {
+  double seconds = 0;
+  double longestStallMs = 0;
+};
+
+// `waiting` orders sent to the loopback store, from a fresh queue (the list read at the start).
+ResendRun resendAll(int waiting) {
   fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
   store.listen();
   std::filesystem::create_directories(installationConfigDirectory());
@@ -107,15 +138,19 @@ double resendThousand(const std::string& root) {
     std::fclose(out);
   }
   finish(appStoragePref().setJWTToken(store.issueToken("demo")));
-  Fixture f;
-  (void)root;
+  Fixture f(waiting);
   OfflineOrderQueue queue;
-  auto start = Clock::now();
-  const bool complete = finish(queue.resend(storeOrderSender()));
-  const double seconds = secondsSince(start);
-  if (!complete || !finish(queue.orders()).empty())
-    throw std::runtime_error("the resend did not send every order");
-  return seconds;
+  ResendRun run;
+  {
+    StallMeter meter;
+    auto start = Clock::now();
+    const bool complete = finish(queue.resend(storeOrderSender()));
+    run.seconds = secondsSince(start);
+    run.longestStallMs = meter.longestMs();
+    if (!complete || !finish(queue.orders()).empty())
+      throw std::runtime_error("the resend did not send every order");
+  }
+  return run;
 }
 
 void put(benchmark::State& state) {
@@ -150,7 +185,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
   runReported(argc, argv, [&](const RunTimesReporter& reporter) {
     printLine(reporter);
-    std::printf("resend_1000_s %.3f\n", resendThousand(root.path()));
+    const ResendRun thousand = resendAll(1000);
+    std::printf("resend_1000_s %.3f\n", thousand.seconds);
+    const ResendRun threeThousand = resendAll(3000);
+    std::printf("resend_3000_s %.3f\n", threeThousand.seconds);
+    constexpr double kFrameMs = 1000.0 / 60;
+    std::printf("resend_longest_stall_frames %.2f\n",
+                std::max(thousand.longestStallMs, threeThousand.longestStallMs) / kFrameMs);
   });
   return 0;
 }

@@ -11,8 +11,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,15 +110,15 @@ TEST_F(OfflineOrderQueueTest, AppendsStoreTheListInItsFormWithUniqueKeys) {
 
   OfflineOrderModel first = append("first");
   OfflineOrderModel second = append("second");  // the same millisecond
-  clock->setNow(kNow - 60'000);                 // the clock stepped back: that key is free
+  clock->setNow(kNow - 60'000);                 // the clock stepped back: above the largest known
   OfflineOrderModel third = append("third");
-  clock->setNow(kNow + 1);  // taken by the second: the largest listed + 1
+  clock->setNow(kNow + 10);  // ahead again: now
   OfflineOrderModel fourth = append("fourth");
 
   EXPECT_EQ(first.zephId, "zeph_" + std::to_string(kNow));
   EXPECT_EQ(second.zephId, "zeph_" + std::to_string(kNow + 1));
-  EXPECT_EQ(third.zephId, "zeph_" + std::to_string(kNow - 60'000));
-  EXPECT_EQ(fourth.zephId, "zeph_" + std::to_string(kNow + 2));
+  EXPECT_EQ(third.zephId, "zeph_" + std::to_string(kNow + 2));
+  EXPECT_EQ(fourth.zephId, "zeph_" + std::to_string(kNow + 10));
   EXPECT_EQ(first.customersData, std::nullopt);
   const std::string firstText = toJsonText(first.toJson());
   EXPECT_NE(firstText.find(R"(,"zephId":"zeph_1765000000000","customersData":null})"), std::string::npos);
@@ -285,26 +288,216 @@ TEST_F(OfflineOrderQueueTest, TwoEqualSalesWithALostAnswerMakeTwoOrders) {
   EXPECT_EQ(claims[1]["zephId"], second.zephId);
 }
 
-// An order the store holds already (its earlier send's answer was lost) is not matched by a
-// store order older than the mark, nor by one that differs in products, total or note.
-TEST(OfflineSameSale, ProductsNoteAndTotalDecide) {
+// A new key is never one the till knows (listed, marked or claimed): a sale kept in the
+// millisecond of one sent and claimed, or after the clock stepped back onto a claimed key,
+// waits across a restart until it is sent, once.
+TEST_F(OfflineOrderQueueTest, ANewKeyIsNeverAClaimedOneAcrossARestart) {
+  struct Row {
+    const char* name;
+    std::int64_t keptAt;  // the clock when the later sales are kept, after the first is sent
+    int later;            // how many
+  };
+  const std::vector<Row> rows = {
+      {"the same millisecond after a send", kNow, 1},
+      {"the clock stepped back an hour onto a claimed key", kNow - 3'600'000, 2},
+      {"a thousand sales in one millisecond", kNow, 1000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clock->setNow(row.keptAt == kNow ? kNow : row.keptAt + 3'600'000);
+    OfflineOrderModel sent = append(std::string("sent ") + row.name);
+    ASSERT_TRUE(test::await(queue->resend(storeOrderSender())));
+    clock->setNow(row.keptAt);
+    std::vector<OfflineOrderModel> kept;
+    for (int i = 0; i < row.later; ++i)
+      kept.push_back(append(std::string(row.name) + " " + std::to_string(i)));
+    std::set<std::string> keys{*sent.zephId};
+    for (const OfflineOrderModel& k : kept) keys.insert(*k.zephId);
+    EXPECT_EQ(keys.size(), kept.size() + 1);
+
+    reopenBox();
+    queue = std::make_unique<OfflineOrderQueue>();
+    EXPECT_EQ(test::await(queue->orders()).size(), kept.size());
+    ASSERT_TRUE(test::await(queue->resend(storeOrderSender()), std::chrono::seconds(120)));
+    EXPECT_EQ(store.createdOrderCount(orderText(sent)), 1);
+    for (const OfflineOrderModel& k : kept) ASSERT_EQ(store.createdOrderCount(orderText(k)), 1) << *k.zephId;
+    EXPECT_EQ(storedText(), "[]");
+  }
+}
+
+// A sale an older version kept under a key that is also claimed never went out (it has no
+// mark): it stays and is sent.
+TEST_F(OfflineOrderQueueTest, AnUnsentOrderUnderAClaimedKeyIsNotDropped) {
+  OfflineOrderModel kept = append("kept");
+  test::await(QuarnManager::db().addBox(QuarnValue(R"([{"id":900,"zephId":")" + *kept.zephId + R"("}])"),
+                                        std::string(QuarnConstants::claimedOrderIdsKey)));
+  queue = std::make_unique<OfflineOrderQueue>();
+  EXPECT_EQ(test::await(queue->orders()).size(), 1u);
+  EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
+  EXPECT_EQ(store.createdOrderCount(orderText(kept)), 1);
+}
+
+// What makes a store order the waiting sale: what the till sent and for whom, never the
+// store's own total.
+TEST(OfflineSameSale, WhatTheTillSentAndForWhomDecide) {
   OfflineOrderModel waiting;
   waiting.offlineOrders = input("table 4");
   waiting.saleTotal = "12.50";
-  auto order = [](Json products, std::string note, std::string total) {
-    return OrdersData::fromJson(
-        Json{{"id", 5}, {"products", products}, {"pos_order_note", note}, {"order_total", total}});
+  CustomersData ann;
+  ann.email = "ann@example.com";
+  ann.billing = AddressModel{};
+  ann.billing->firstName = "Ann";
+  ann.billing->lastName = "Lee";
+  ann.billing->phone = "555 0101";
+  waiting.customersData = ann;
+  waiting.sendAttempt = SendAttempt{1'765'022'400'000, 40};  // 2025-12-06T12:00:00Z
+  const Json same{{"id", 41},
+                  {"products", Json::array({Json{{"product_id", 101}, {"qty", 1}}})},
+                  {"pos_order_note", " table 4 "},
+                  {"order_total", "13.75"},  // the store added its own tax
+                  {"payment_mode", "cash"},
+                  {"tendered", 12.5},
+                  {"email", "ANN@example.com"},
+                  {"billing", Json{{"fname", "Ann"}, {"lname", "Lee"}, {"phone", "555 0101"}}},
+                  {"order_date", "Sat Dec 6, 2025"}};
+  struct Row {
+    const char* name;
+    const char* pointer;
+    Json value;
+    bool same;
   };
-  const Json beans = Json::array({Json{{"product_id", 101}, {"qty", 1}}});
-  EXPECT_TRUE(isSameSale(order(beans, " table 4 ", "12.50"), waiting));
-  EXPECT_TRUE(isSameSale(order(beans, "table 4", "$12.50"), waiting));  // a total that reads as none
-  EXPECT_FALSE(isSameSale(order(beans, "table 5", "12.50"), waiting));
-  EXPECT_FALSE(isSameSale(order(beans, "table 4", "12.60"), waiting));
-  EXPECT_FALSE(
-      isSameSale(order(Json::array({Json{{"product_id", 101}, {"qty", 2}}}), "table 4", "12.50"), waiting));
-  EXPECT_FALSE(
-      isSameSale(order(Json::array({Json{{"product_id", 102}, {"qty", 1}}}), "table 4", "12.50"), waiting));
-  EXPECT_FALSE(isSameSale(order(Json::array(), "table 4", "12.50"), waiting));
+  const std::vector<Row> rows = {
+      {"as sent, the store's total off by its tax", "/order_total", "13.75", true},
+      {"a total that reads as none", "/order_total", "$12.50", true},
+      {"tendered as a text", "/tendered", "12.50", true},
+      {"the next day", "/order_date", "Sun Dec 7, 2025", true},
+      {"an unreadable date", "/order_date", "soon", true},
+      {"a date-time of that day", "/order_date", "2025-12-06 11:55:00", true},
+      {"another note", "/pos_order_note", "table 5", false},
+      {"another quantity", "/products", Json::array({Json{{"product_id", 101}, {"qty", 2}}}), false},
+      {"another product", "/products", Json::array({Json{{"product_id", 102}, {"qty", 1}}}), false},
+      {"no products", "/products", Json::array(), false},
+      {"another payment mode", "/payment_mode", "card", false},
+      {"another amount tendered", "/tendered", "20", false},
+      {"another customer's names", "/billing", Json{{"fname", "Bo"}, {"lname", "Lee"}, {"phone", "555 0101"}},
+       false},
+      {"another customer's e-mail", "/email", "bo@example.com", false},
+      {"another customer's phone", "/billing/phone", "555 0199", false},
+      {"a day before the attempt", "/order_date", "Fri Dec 5, 2025", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Json order = same;
+    order[Json::json_pointer(row.pointer)] = row.value;
+    EXPECT_EQ(isSameSale(OrdersData::fromJson(order), waiting), row.same);
+  }
+  // A sale without a customer: the store order's customer is no reason to refuse it.
+  waiting.customersData.reset();
+  Json other = same;
+  other["email"] = "bo@example.com";
+  EXPECT_TRUE(isSameSale(OrdersData::fromJson(other), waiting));
+}
+
+TEST(OfflineSameSale, TheBoundIsWhereTheStoresIdsAre) {
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(plausibleHighestId({}), 0);
+  EXPECT_EQ(plausibleHighestId({5, 3, 9}), 9);
+  EXPECT_EQ(plausibleHighestId({top}), 0);
+  EXPECT_EQ(plausibleHighestId({5, top, 9}), 9);
+  EXPECT_EQ(plausibleHighestId({5, 9, 9 + 1'000'001}), 9);  // far above its neighbours
+  EXPECT_EQ(plausibleHighestId({5, 9, 9 + 1'000'000}), 9 + 1'000'000);
+}
+
+// The search for a sale whose answer was lost, over what a store can list: whatever the
+// store holds beside it and however it pages, the sale ends on the store exactly once. (The
+// rows share the store and the box: what one leaves, such as a claimed top id, stays.)
+TEST_F(OfflineOrderQueueTest, TheSearchFindsEachLostSaleOnceWhateverTheStoreLists) {
+  using Listing = std::function<void(std::vector<OrdersData>&)>;  // the store's list, newest first
+  struct Row {
+    const char* name;
+    ScriptedAnswer lost;          // the sale's first send
+    std::function<void()> setUp;  // before the sale is kept
+    Listing listing;
+  };
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  const std::vector<Row> rows = {
+      {"another till's like sale for another customer, nothing made",
+       answer(502, "Bad Gateway"),
+       [&] {
+         CreateOrderInputModel other = input("another till's like sale for another customer, nothing made");
+         other.customerId = 201;
+         test::await(storeOrderSender().send(toJsonText(other.toJson())));
+       },
+       {}},
+      {"the store's total off by its own tax",
+       accepted(ScriptedAnswer::Fault::dropConnection),
+       {},
+       [](std::vector<OrdersData>& orders) {
+         for (OrdersData& o : orders) o.orderTotal = "13.75";
+       }},
+      {"an id of 2^63-1 in a created answer",
+       accepted(ScriptedAnswer::Fault::dropConnection),
+       [&] {
+         OfflineOrderModel first = append("answered with the top id");
+         scriptCreate(answer(200, R"({"id":9223372036854775807})"));
+         ASSERT_TRUE(test::await(queue->resend(storeOrderSender())));
+       },
+       {}},
+      {"an id of 2^63-1 in the cached first page",
+       accepted(ScriptedAnswer::Fault::dropConnection),
+       [&] {
+         test::await(QuarnManager::db().addBox(QuarnValue(R"([{"id":9223372036854775807}])"),
+                                               std::string(QuarnConstants::orderListKey)));
+       },
+       {}},
+      {"an id of 2^63-1 listed by the store",
+       accepted(ScriptedAnswer::Fault::dropConnection),
+       {},
+       [&](std::vector<OrdersData>& orders) {
+         OrdersData outlier;
+         outlier.id = top;
+         orders.insert(orders.begin(), outlier);
+       }},
+      {"orders without an id before the made one",
+       accepted(ScriptedAnswer::Fault::dropConnection),
+       {},
+       [](std::vector<OrdersData>& orders) { orders.insert(orders.begin(), 3, OrdersData{}); }},
+      {"pages oldest first",
+       accepted(ScriptedAnswer::Fault::dropConnection),
+       {},
+       [](std::vector<OrdersData>& orders) { std::reverse(orders.begin(), orders.end()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.setUp) row.setUp();
+    CustomersData ana =
+        CustomersData::fromJson(Json{{"id", 202},
+                                     {"email", "ana.lopez@example.com"},
+                                     {"billing", Json{{"first_name", "Ana"}, {"last_name", "Lopez"}}}});
+    CreateOrderInputModel in = input(row.name);
+    in.customerId = 202;
+    OfflineOrderModel sale = test::await(queue->append(in, ana, std::string("12.50")));
+    scriptCreate(row.lost);
+    EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
+
+    // The store's list as the row has it, two orders a page.
+    OfflineResendStore sender = storeOrderSender();
+    OfflineResendStore listed = sender;
+    listed.readOrders = [&](std::int64_t page) -> Task<std::vector<OrdersData>> {
+      std::vector<OrdersData> all;
+      for (std::int64_t p = 0;; ++p) {
+        std::vector<OrdersData> real = co_await sender.readOrders(p);
+        if (real.empty()) break;
+        all.insert(all.end(), real.begin(), real.end());
+      }
+      if (row.listing) row.listing(all);
+      const std::size_t from = std::min(all.size(), static_cast<std::size_t>(page) * 2);
+      co_return std::vector<OrdersData>(all.begin() + from, all.begin() + std::min(all.size(), from + 2));
+    };
+    EXPECT_TRUE(test::await(queue->resend(listed)));
+    EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
+    EXPECT_EQ(storedText(), "[]");
+  }
 }
 
 TEST_F(OfflineOrderQueueTest, AnUnreadableElementStaysByteForByteAndIsNeverSent) {

@@ -229,6 +229,11 @@ TEST_F(ConnectionTest, ClosedPortIsAConnectionError) {
   ApiError e = postFails(*c, "login");
   EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
   EXPECT_FALSE(std::string(e.what()).empty());
+  EXPECT_FALSE(e.mayHaveReached());
+  EXPECT_TRUE(e.unreachable());
+  // A name that is not found: unreachable as well.
+  auto unnamed = clientAt("http://no-such-store.invalid/" + std::string(kPrefix));
+  EXPECT_TRUE(postFails(*unnamed, "login").unreachable());
 }
 
 // The watchdogs run on the process clock, so a fake clock drives them to the second.
@@ -293,6 +298,36 @@ TEST_F(TimeoutTest, BodyThatStallsAfterItsFirstPartIsAReceiveTimeout) {
             ApiErrorKind::receiveTimeout);
 }
 
+// A store that trickles its answer a byte at a time keeps each receive watchdog quiet; the
+// whole-request deadline (twice the receive time-out) ends it as a receive time-out, an
+// outcome the store may have acted on.
+TEST_F(TimeoutTest, ATrickledAnswerEndsAtTheWholeRequestDeadline) {
+  test::RawServer server(test::RawServer::Mode::headThenStall,
+                         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+  auto c = clientAt("http://127.0.0.1:" + std::to_string(server.port()) + "/" + kPrefix);
+  Json j = Json::object();
+  j["data"] = "{}";
+  Task<ApiAnswer> t = c->postJson("create-order", j);
+  ASSERT_TRUE(test::runUntil([&] { return server.bytesRead() > 0; }));
+  auto idle = [] { test::runUntil([] { return !g_main_context_pending(nullptr); }, 100ms); };
+  idle();
+  for (int i = 0; i < 2; ++i) {
+    fake->advance(50'000ms);
+    server.send(" ");
+    idle();
+    EXPECT_FALSE(t.done()) << "ended after " << (i + 1) * 50 << " s";
+  }
+  fake->advance(20'100ms);  // 120.1 s since it was sent
+  ASSERT_TRUE(test::runUntil([&] { return t.done(); }));
+  try {
+    t.result();
+    ADD_FAILURE() << "the request did not fail";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.kind(), ApiErrorKind::receiveTimeout);
+    EXPECT_TRUE(e.mayHaveReached());
+  }
+}
+
 TEST_F(TimeoutTest, LimitsCanBeShortened) {
   test::RawServer server(test::RawServer::Mode::readForever);
   ApiClientOptions options;
@@ -316,6 +351,7 @@ TEST_F(TlsTest, AnUntrustedCertificateIsRejectedWithOneConsoleLine) {
   auto c = clientAt(tlsStore.storeUrl() + kPrefix);
   ApiError e = postFails(*c, "login");
   EXPECT_EQ(e.kind(), ApiErrorKind::other);
+  EXPECT_FALSE(e.unreachable());  // the store answered; its TLS failed: a refusal, not kept
   EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), "#############host:127.0.0.1"), 1);
   EXPECT_TRUE(tlsStore.received().empty());
 }

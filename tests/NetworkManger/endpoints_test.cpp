@@ -303,6 +303,35 @@ TEST_F(EndpointTest, AnswersOfTheStoreReadIntoTheirRecords) {
             "success");
 }
 
+// An answer over a megabyte is decoded by a worker (its tree, and a page of orders its records)
+// and comes out as the loop would have read it; its failures come back the same way.
+TEST_F(EndpointTest, ALargeAnswerIsReadOffTheLoopAsOnIt) {
+  Json& orders = store.data()["orders"];
+  const Json first = orders[0];
+  for (int i = 0; i < 8; ++i) {
+    Json big = first;
+    big["id"] = 600 + i;
+    big["order_id"] = 600 + i;
+    big["pos_order_note"] = std::string(200 * 1024, static_cast<char>('a' + i));
+    orders.push_back(std::move(big));
+  }
+  std::vector<OrdersData> page = test::await(ApiClient().getOrdersData(1, 0));
+  ASSERT_EQ(page.size(), 10u);
+  std::vector<OrdersData> expected;
+  for (std::size_t i = orders.size(); i-- > orders.size() - 10;)
+    expected.push_back(OrdersData::fromJson(orders[i]));
+  EXPECT_EQ(page, expected);
+
+  const std::string bigObject = Json{{"pad", std::string(2 * 1024 * 1024, 'x')}}.dump();
+  store.scriptNext("get-orders", ScriptedAnswer{200, "application/json", bigObject, {}});
+  EXPECT_THROW(test::await(ApiClient().getOrdersData(1, 0)), ApiDecodingError);
+  store.scriptNext("get-orders", ScriptedAnswer{200, "application/json", "[" + bigObject, {}});
+  EXPECT_THROW(test::await(ApiClient().getOrdersData(1, 0)), ApiDecodingError);
+  store.scriptNext("get-customers", ScriptedAnswer{200, "application/json", bigObject, {}});
+  EXPECT_EQ(test::await(ApiClient().getCustomersData(1, 0)).json()["pad"].get<std::string>().size(),
+            2u * 1024 * 1024);
+}
+
 TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
   auto empty = [this](const std::string& path) {
     store.scriptNext(path, ScriptedAnswer{200, "application/json", "", {}});

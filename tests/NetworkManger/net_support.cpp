@@ -53,6 +53,12 @@ gboolean RawServer::onIncoming(GSocketService*, GSocketConnection* connection, G
   return TRUE;
 }
 
+void RawServer::send(const std::string& bytes) {
+  if (connections_.empty()) return;
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connections_.back()));
+  g_output_stream_write_all(out, bytes.data(), bytes.size(), nullptr, nullptr, nullptr);
+}
+
 void RawServer::readMore(GSocketConnection* connection) {
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
   struct Call {

@@ -31,6 +31,8 @@ class RawServer {
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
+  // Writes more bytes on the newest connection (a trickled answer).
+  void send(const std::string& bytes);
   int port() const { return port_; }
   int accepted() const { return accepted_; }
   std::size_t bytesRead() const { return bytesRead_; }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "AppConfiguration/app_configuration.h"
@@ -22,6 +24,7 @@
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
 #include "quarn/src/box/box_impl.h"
+#include "quarn/src/io/file_ops.h"
 #include "quarn/src/quarn_impl.h"
 #include "support/box_sandbox.h"
 #include "support/console_capture.h"
@@ -535,6 +538,75 @@ TEST_F(CartLinesTest, ReplacingAndClearingSetBothKeys) {
     EXPECT_TRUE(!v || v->isNull()) << key;
   }
   EXPECT_TRUE(test::await(readCartLines()).empty());
+}
+
+// Fails the data file's writes from the n-th one after it is armed.
+class FailingWrites : public FileOps {
+ public:
+  void pwrite(int fd, const void* bytes, std::size_t count, uint64_t offset) override {
+    if (armed && ++writes >= failFrom)
+      throw std::system_error(ENOSPC, std::generic_category(), "pwrite mybox.quarn");
+    FileOps::pwrite(fd, bytes, count, offset);
+  }
+  bool armed = false;
+  int writes = 0;
+  int failFrom = 1;
+};
+
+// A change of the cart writes both keys at once: whichever of its writes fails, the cart is
+// wholly what it was or wholly the new one, also after a reopen, never the regular lines of
+// one cart with the custom lines of another, nor half emptied.
+TEST_F(CartLinesTest, AFailingWriteNeverTearsTheCart) {
+  auto ops = std::make_shared<FailingWrites>();
+  closeBox();
+  boxFileOps = ops;
+  openBox();
+  CartModel oldCustom = line(300, "5", 1);
+  oldCustom.type = "custom";
+  CartModel heldCustom = line(301, "6", 1);
+  heldCustom.type = "custom";
+  const std::vector<CartModel> before = {line(101, "9.50", 1), oldCustom};
+  const std::vector<CartModel> held = {line(102, "4.20", 2), heldCustom};
+  struct Row {
+    const char* name;
+    std::function<Task<bool>()> change;  // true when it changed the cart
+    std::vector<CartModel> after;
+  };
+  const std::vector<Row> rows = {
+      {"a held cart restored",
+       [&]() -> Task<bool> {
+         co_await replaceStoredCart(held);
+         co_return true;
+       },
+       held},
+      {"the resynchronisation's empty", [] { return emptyStoredCart(false); }, {}},
+      {"a regular line removed", [&] { return removeItemFromCart(cartItemRef(before[0])); }, {oldCustom}},
+  };
+  for (const Row& row : rows) {
+    for (int failFrom : {1, 2}) {
+      SCOPED_TRACE(std::string(row.name) + ", failing from write " + std::to_string(failFrom));
+      ops->armed = false;
+      test::await(replaceStoredCart(before));
+      ops->armed = true;
+      ops->writes = 0;
+      ops->failFrom = failFrom;
+      bool failed = true;
+      try {
+        failed = !test::await(row.change());
+      } catch (const std::exception&) {
+      }
+      ops->armed = false;
+      const std::vector<CartModel> expected = failed ? before : row.after;
+      auto ids = [](const std::vector<CartModel>& lines) {
+        std::vector<std::optional<std::int64_t>> out;
+        for (const CartModel& l : lines) out.push_back(l.productId);
+        return out;
+      };
+      EXPECT_EQ(ids(test::await(readCartLines())), ids(expected));
+      reopenBox();
+      EXPECT_EQ(ids(test::await(readCartLines())), ids(expected)) << "after a reopen";
+    }
+  }
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fake_store.h"
 #include "helper/network_listener.h"
 #include "platform/async/clock.h"
 #include "platform/async/loop.h"
+#include "platform/paths.h"
 #include "support/console_capture.h"
 #include "support/fake_monitor.h"
 #include "support/fake_resolver.h"
@@ -81,6 +85,49 @@ TEST_F(ConnectivityTest, ProbeAsksTheSecondHostOnlyWhenTheFirstGivesNothing) {
     EXPECT_EQ(resolver.lookups("first.test"), 1);
     EXPECT_EQ(resolver.lookups("second.test"), c.secondLookups);
   }
+}
+
+// The store decides, not the internet: its own address accepting a connection is online
+// without any name look-up (a loopback or shop-network store on a machine without DNS); a
+// stopped store leaves the public probe to decide.
+TEST_F(ConnectivityTest, TheStoresOwnAddressCountsBeforeTheProbe) {
+  fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
+  store.listen();
+  const int port = store.port();
+  std::filesystem::create_directories(installationConfigDirectory());
+  test::writeFile(installationConfigDirectory() + "/installation.json",
+                  nlohmann::json{{"storeUrl", store.storeUrl()}}.dump());
+  struct Case {
+    const char* name;
+    bool storeUp;
+    bool probeAnswers;
+    bool online;
+  };
+  const std::vector<Case> cases = {
+      {"the store answers, no DNS", true, false, true},
+      {"the store is down, the internet up", false, true, true},
+      {"neither", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resolver.reset();
+    if (c.storeUp) {
+      store.listen(port);
+    } else {
+      store.stop();
+    }
+    if (c.probeAnswers) {
+      resolver.answer("first.test", {"93.184.216.34"});
+    } else {
+      resolver.fail("first.test");
+      resolver.fail("second.test");
+    }
+    EXPECT_EQ(test::await(hasInternetConnection()), c.online);
+    if (c.storeUp) {
+      EXPECT_EQ(resolver.lookups("first.test"), 0);
+    }
+  }
+  std::filesystem::remove(installationConfigDirectory() + "/installation.json");
 }
 
 TEST_F(ConnectivityTest, LookupsThatHangTimeOutAfterFiveThenFourSeconds) {

@@ -18,6 +18,12 @@ inline constexpr const char* kOfflineSyncRefused =
 inline constexpr const char* kOfflineCentralizedInventory =
     "Cannot process orders with centralized inventory at offline mode.";
 
+// A sale whose request never left because the store could not be reached: it is kept.
+inline constexpr const char* kStoreUnreachableKept =
+    "The store could not be reached. The order is kept and will be sent when it answers.";
+// A closed drawer in the history whose close the store never answered.
+inline constexpr const char* kCloseNotConfirmed = "Not confirmed by the store";
+
 // A logout whose erased session could not be written: the next start would find it still
 // signed in. Followed by the reason.
 inline constexpr const char* kLogoutNotSaved = "The logout could not be saved: ";

@@ -1,9 +1,11 @@
 #include "Database/offline_order_queue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <unordered_set>
 
 #include "Database/app_storage.h"
@@ -13,6 +15,7 @@
 #include "NetworkManger/api_client.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
+#include "platform/date_format.h"
 #include "platform/decimal_text.h"
 #include "platform/json_text.h"
 
@@ -22,6 +25,16 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Entry = OfflineOrderQueue::Entry;
 using Claim = OfflineOrderQueue::Claim;
+
+// A store order made this long before a send's attempt is not that send's order.
+constexpr std::int64_t kSameSaleEarliestMs = 10 * 60 * 1000;
+// Store order ids from here up are no bound (beyond what a JSON number holds exactly).
+constexpr std::int64_t kImplausibleOrderId = std::int64_t{1} << 53;
+// An id more than this above the next lower known one is taken as an outlier.
+constexpr std::int64_t kOutlierGap = 1'000'000;
+
+// Unmarked waiting orders marked in one write before a resend sends them.
+constexpr std::size_t kMarksPerWrite = 64;
 
 // During a resend, the changes stream is told at most this often (and at the end).
 constexpr std::int64_t kResendChangeEveryMs = 250;
@@ -113,8 +126,9 @@ std::vector<Claim> claimsOf(const std::shared_ptr<const QuarnValue>& value) {
     if (!list.is_array()) throw StoredDataError("not a list");
     for (const Json& c : list) {
       if (!c.is_object() || !c.contains("id") || !c["id"].is_number_integer()) continue;
-      Claim claim{c["id"].get<std::int64_t>(), std::nullopt};
+      Claim claim{c["id"].get<std::int64_t>(), std::nullopt, std::nullopt};
       if (c.contains("zephId") && c["zephId"].is_string()) claim.zephId = c["zephId"].get<std::string>();
+      if (c.contains("at") && c["at"].is_number_integer()) claim.markedAt = c["at"].get<std::int64_t>();
       claims.push_back(std::move(claim));
     }
   } catch (const std::exception& e) {
@@ -129,6 +143,7 @@ std::string claimsText(const std::vector<Claim>& claims) {
   for (const Claim& c : claims) {
     Json claim{{"id", c.id}};
     claim["zephId"] = c.zephId ? Json(*c.zephId) : Json();
+    if (c.markedAt) claim["at"] = *c.markedAt;
     list.push_back(std::move(claim));
   }
   return toJsonText(list);
@@ -206,15 +221,18 @@ struct OfflineOrderQueue::State {
     item.entry.record->sendAttempt = mark;
     item.entry.text = toJsonText(item.entry.record->toJson());
   }
+  // A key the till has never known: not listed, marked or claimed. The larger of now and the
+  // largest known key + 1, so a clock stepped back or two sales in one millisecond still
+  // give distinct keys (a claimed key reused would drop the new order as sent).
   std::string uniqueZephId(std::int64_t nowMs) const {
-    std::string wanted = OfflineOrderModel::zephIdFor(nowMs);
-    bool taken = false;
-    std::int64_t largest = nowMs;
-    for (const Item& item : items) {
-      if (item.zephId == wanted) taken = true;
-      if (std::optional<std::int64_t> ms = zephMs(item.zephId)) largest = std::max(largest, *ms);
-    }
-    return taken ? OfflineOrderModel::zephIdFor(largest + 1) : wanted;
+    std::int64_t largest = -1;
+    auto consider = [&](const std::optional<std::string>& zephId) {
+      if (std::optional<std::int64_t> ms = zephMs(zephId)) largest = std::max(largest, *ms);
+    };
+    for (const Item& item : items) consider(item.zephId);
+    for (const auto& [zephId, mark] : attempts) consider(zephId);
+    for (const Claim& c : claims) consider(c.zephId);
+    return OfflineOrderModel::zephIdFor(largest >= nowMs ? largest + 1 : nowMs);
   }
 };
 
@@ -236,12 +254,19 @@ StatePtr loadState(StatePtr kept) {
   state->attemptsValue = attempts;
   state->claims = claimsOf(claims);
   state->attempts = attemptsOf(attempts);
-  std::unordered_set<std::string> claimedKeys;
-  for (const Claim& c : state->claims)
-    if (c.zephId) claimedKeys.insert(*c.zephId);
+  std::unordered_set<std::string> claimedKeys, markedKeys;
+  for (const Claim& c : state->claims) {
+    if (!c.zephId) continue;
+    claimedKeys.insert(*c.zephId);
+    if (c.markedAt) markedKeys.insert(*c.zephId);  // the claim stands for the send's mark
+  }
+  for (const auto& [zephId, mark] : state->attempts) markedKeys.insert(zephId);
   for (Entry& entry : entriesOf(list)) {
     std::optional<std::string> zephId = listedZephId(entry);
-    if (entry.record && zephId && claimedKeys.contains(*zephId)) {
+    // Only an order that went out (it carries a mark) can have been claimed: an unsent one
+    // that shares a claimed key (kept by an older version) is never dropped.
+    const bool sent = entry.record && (entry.record->sendAttempt || (zephId && markedKeys.contains(*zephId)));
+    if (sent && zephId && claimedKeys.contains(*zephId)) {
       // Sent (or found on the store) before the list was written again.
       state->listStale = true;
       continue;
@@ -273,6 +298,95 @@ std::string offlineEntriesText(const std::vector<Entry>& entries) {
   return out;
 }
 
+namespace {
+
+bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return trimmed(a) == trimmed(b);
+}
+
+bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The amount tendered: equal as numbers when both read as numbers, else as trimmed texts.
+bool sameTendered(const std::optional<std::string>& sent, const JsonValue& recorded) {
+  std::optional<std::string> theirs;
+  if (!recorded.isNull()) theirs = recorded.textForm();
+  std::optional<double> a = sent ? parseDecimal(trimWhiteSpace(*sent)) : std::nullopt;
+  std::optional<double> b = theirs ? parseDecimal(trimWhiteSpace(*theirs)) : std::nullopt;
+  if (a && b) return std::fabs(*a - *b) < 0.005;
+  return trimmed(sent) == trimmed(theirs);
+}
+
+// Each detail the sale's customer has must be the store order's: billing names, e-mail, phone.
+bool sameCustomer(const OrdersData& storeOrder, const std::optional<CustomersData>& customer) {
+  if (!customer) return true;
+  auto check = [](const std::optional<std::string>& mine, const std::optional<std::string>& theirs,
+                  bool ignoreCase) {
+    const std::string a = trimmed(mine);
+    if (a.empty()) return true;
+    const std::string b = trimmed(theirs);
+    return ignoreCase ? sameTextIgnoringCase(a, b) : a == b;
+  };
+  const Billing billing = storeOrder.billing.value_or(Billing{});
+  const AddressModel address = customer->billing.value_or(AddressModel{});
+  const std::optional<std::string> firstName = address.firstName ? address.firstName : customer->firstName;
+  const std::optional<std::string> lastName = address.lastName ? address.lastName : customer->lastName;
+  return check(firstName, billing.fname, true) && check(lastName, billing.lname, true) &&
+         check(customer->email, storeOrder.email, true) && check(address.phone, billing.phone, false);
+}
+
+// The calendar day (year, month, day) of a store order's date: "2026-12-17..." or the
+// store's "Thu Dec 17, 2026"; nothing when it reads as neither.
+std::optional<std::tuple<int, int, int>> dayOf(std::string_view text) {
+  text = trimWhiteSpace(text);
+  auto number = [](std::string_view digits) -> std::optional<int> {
+    int v = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
+    return v;
+  };
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+    auto y = number(text.substr(0, 4)), m = number(text.substr(5, 2)), d = number(text.substr(8, 2));
+    if (y && m && d) return std::tuple{*y, *m, *d};
+    return std::nullopt;
+  }
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::size_t space = text.find(' ');
+  const std::size_t comma = text.find(", ");
+  if (space == std::string_view::npos || comma == std::string_view::npos || comma < space)
+    return std::nullopt;
+  std::string_view rest = text.substr(space + 1);  // "Dec 17, 2026"
+  if (rest.size() < 4) return std::nullopt;
+  auto month = std::find(std::begin(kMonths), std::end(kMonths), rest.substr(0, 3));
+  if (month == std::end(kMonths) || rest[3] != ' ') return std::nullopt;
+  const std::size_t restComma = rest.find(", ");
+  auto d = number(rest.substr(4, restComma - 4));
+  auto y = number(rest.substr(restComma + 2));
+  if (!d || !y) return std::nullopt;
+  return std::tuple{*y, static_cast<int>(month - std::begin(kMonths)) + 1, *d};
+}
+
+// The store order was made no earlier than ten minutes before the attempt, as far as its
+// date tells (the store gives a day; an unreadable date rules nothing out).
+bool notBeforeAttempt(const OrdersData& storeOrder, const std::optional<SendAttempt>& attempt) {
+  if (!attempt || !storeOrder.orderDate) return true;
+  std::optional<std::tuple<int, int, int>> day = dayOf(*storeOrder.orderDate);
+  if (!day) return true;
+  std::optional<std::tuple<int, int, int>> earliest;
+  try {
+    earliest = dayOf(formatDate(attempt->at - kSameSaleEarliestMs, "yyyy-MM-dd"));
+  } catch (const std::exception&) {
+    return true;
+  }
+  return !earliest || *day >= *earliest;
+}
+
+}  // namespace
+
 bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting) {
   if (!waiting.offlineOrders) return false;
   const CreateOrderInputModel& input = *waiting.offlineOrders;
@@ -288,14 +402,20 @@ bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting) 
   }
   std::sort(mine.begin(), mine.end());
   std::sort(theirs.begin(), theirs.end());
-  if (mine != theirs) return false;
-  if (trimmed(storeOrder.posOrderNote) != trimmed(input.orderNote)) return false;
-  if (waiting.saleTotal && storeOrder.orderTotal) {
-    std::optional<double> charged = parseDecimal(*waiting.saleTotal);
-    std::optional<double> recorded = parseDecimal(trimWhiteSpace(*storeOrder.orderTotal));
-    if (charged && recorded && std::fabs(*charged - *recorded) >= 0.005) return false;
-  }
-  return true;
+  // The store's total is not compared: it computes it, with its own tax and rounding.
+  return mine == theirs && sameText(storeOrder.posOrderNote, input.orderNote) &&
+         sameText(storeOrder.paymentMode, input.paymentMode) &&
+         sameTendered(input.tendered, storeOrder.tendered) &&
+         sameCustomer(storeOrder, waiting.customersData) && notBeforeAttempt(storeOrder, waiting.sendAttempt);
+}
+
+std::int64_t plausibleHighestId(std::vector<std::int64_t> ids) {
+  std::erase_if(ids, [](std::int64_t id) { return id <= 0 || id >= kImplausibleOrderId; });
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // An id far above the next lower one is an outlier, not where the store's ids are.
+  while (ids.size() >= 2 && ids.back() - ids[ids.size() - 2] > kOutlierGap) ids.pop_back();
+  return ids.empty() ? 0 : ids.back();
 }
 
 OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options) {
@@ -320,12 +440,15 @@ namespace {
 
 // Writes the values (under `holding` when given) and keeps the state's notion of what the box
 // holds; after a failure the state is dropped, so the next step reads what the box kept.
+// With `syncLater` the write is not waited onto the disk: the caller syncs before anything
+// that depends on it (the next request).
 Task<void> writeState(StatePtr state, std::vector<std::pair<std::string, QuarnValue>> values,
-                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept) {
+                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept, bool syncLater = false) {
   for (auto& v : also.values) values.push_back(std::move(v));
-  auto put = [values = std::move(values), before = std::move(also.before)]() mutable -> Task<void> {
+  auto put = [values = std::move(values), before = std::move(also.before),
+              syncLater]() mutable -> Task<void> {
     if (before) before();
-    co_await QuarnManager::db().addAll(std::move(values));
+    co_await QuarnManager::db().addAll(std::move(values), syncLater);
   };
   try {
     if (also.holding) {
@@ -361,15 +484,28 @@ void addClaim(OfflineOrderQueue::State& state, Claim claim);
 // A waiting order sent or found on the store: its store id claimed with its key and the order
 // taken off the items. Only the claims are written; the list follows at the end of the resend
 // (until then the claim tells a later read that the order is gone).
-Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim) {
+// Its mark leaves the marks in the same write (the claim, with the mark's time, stands for it),
+// so the marks hold only the sends not yet settled: each mark's write stays small.
+Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim, bool syncLater) {
   auto state = loadState(kept);
   kept = state;
+  const std::optional<std::string> zephId = claim.zephId;
+  if (OfflineOrderQueue::State::Item* item = state->find(serial)) {
+    if (item->entry.record && item->entry.record->sendAttempt)
+      claim.markedAt = item->entry.record->sendAttempt->at;
+  }
   addClaim(*state, std::move(claim));
   std::erase_if(state->items, [&](const auto& i) { return i.serial == serial; });
   state->listStale = true;
   std::vector<std::pair<std::string, QuarnValue>> values;
   values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
-  co_await writeState(state, std::move(values), {}, kept);
+  const std::size_t marks = state->attempts.size();
+  std::erase_if(state->attempts, [&](const auto& a) { return zephId && a.first == *zephId; });
+  if (state->attempts.size() != marks) {
+    values.emplace_back(attemptsKey(),
+                        state->attempts.empty() ? QuarnValue(nullptr) : QuarnValue(state->attemptsText()));
+  }
+  co_await writeState(state, std::move(values), {}, kept, syncLater);
 }
 
 void addClaim(OfflineOrderQueue::State& state, Claim claim) {
@@ -419,7 +555,11 @@ Task<OfflineOrderModel> OfflineOrderQueue::holdForSend(CreateOrderInputModel inp
 Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOutcome& outcome,
                                          AlsoWrite also) {
   std::erase(inFlight_, zephId);
-  if (outcome.kind == CreateOrderOutcome::Kind::unknown) co_return;
+  // Unknown: it may be on the store. Unreachable: it never left; it waits like an offline
+  // sale (its mark only makes the next resend look on the store first).
+  if (outcome.kind == CreateOrderOutcome::Kind::unknown ||
+      outcome.kind == CreateOrderOutcome::Kind::unreachable)
+    co_return;
   const bool created = outcome.kind == CreateOrderOutcome::Kind::created;
   const std::int64_t orderId = outcome.orderId;
   auto step = [this, zephId, created, orderId, also = std::move(also)]() mutable -> Task<void> {
@@ -428,7 +568,7 @@ Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOu
     std::erase_if(state->items, [&](const auto& i) { return i.zephId == zephId; });
     std::vector<std::pair<std::string, QuarnValue>> values = listValues(*state);
     if (created) {
-      addClaim(*state, Claim{orderId, zephId});
+      addClaim(*state, Claim{orderId, zephId, std::nullopt});
       values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
     }
     co_await writeState(state, std::move(values), std::move(also), state_);
@@ -440,21 +580,21 @@ Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOu
 
 Task<std::int64_t> OfflineOrderQueue::highestKnownOrderId() {
   auto step = [this]() -> Task<std::int64_t> {
-    std::int64_t highest = 0;
+    std::vector<std::int64_t> ids;
     try {
       auto state = loadState(state_);
       state_ = state;
-      for (const Claim& c : state->claims) highest = std::max(highest, c.id);
+      for (const Claim& c : state->claims) ids.push_back(c.id);
     } catch (const std::exception& e) {
       consoleLine(std::string("The claimed store order ids could not be read: ") + e.what());
     }
     try {
       for (const OrdersData& order : co_await QuarnManager::db().getOrderList())
-        highest = std::max(highest, storeId(order).value_or(0));
+        ids.push_back(storeId(order).value_or(0));
     } catch (const std::exception&) {
       // The façade printed why; the claims alone bound the search then.
     }
-    co_return highest;
+    co_return plausibleHighestId(std::move(ids));
   };
   Task<std::int64_t> known = guard_.run(std::move(step));
   co_return co_await known;
@@ -487,11 +627,105 @@ Task<bool> OfflineOrderQueue::resendStep(std::function<Task<void>()> step, std::
   co_return true;
 }
 
+namespace {
+
+// A marked waiting order being looked for on the store, with the ids of the unclaimed store
+// orders that are that sale, oldest first.
+struct Sought {
+  std::uint64_t serial = 0;
+  OfflineOrderModel record;
+  std::int64_t bound = 0;  // only store orders above it can be this send's
+  std::vector<std::int64_t> candidates;
+};
+
+// One pass over the store's orders, page by page: each page is searched as it comes and
+// dropped, so no more than one page is held. Pages are newest first or oldest first (told by
+// the first page). Newest first, the pass ends at a page whose ids are all at or below the
+// lowest bound; oldest first, or when the bound is not where the store's ids are, at the end
+// of the list. An order without a readable id is skipped.
+class StoreSearch {
+ public:
+  StoreSearch(std::vector<Sought>& sought, std::unordered_set<std::int64_t> claimed)
+      : sought_(sought), claimed_(std::move(claimed)) {}
+
+  // True when the pass reached back past every bound; false (with a console line) when a
+  // page could not be read or kReconcilePages pages did not reach it.
+  Task<bool> run(OfflineOrderQueue::Store& store) {
+    bool reached = false;
+    try {
+      for (std::int64_t page = 0; page < kReconcilePages && !reached; ++page) {
+        std::vector<OrdersData> orders = co_await store.readOrders(page);
+        reached = take(orders, page == 0);
+      }
+    } catch (const std::exception& e) {
+      consoleLine(std::string("The store's orders could not be read to check earlier sends: ") + e.what());
+      co_return false;
+    }
+    if (!reached) {
+      consoleLine("The store's orders were not searched back to the earlier sends (" +
+                  std::to_string(kReconcilePages) + " pages); the orders wait");
+      co_return false;
+    }
+    for (Sought& s : sought_) {
+      std::erase_if(s.candidates, [&](std::int64_t id) { return id <= s.bound; });
+      std::sort(s.candidates.begin(), s.candidates.end());
+    }
+    co_return true;
+  }
+
+  // The highest id where the store's ids are, of what the pass read.
+  std::int64_t listedHighest() const { return plausibleHighestId(top_); }
+
+ private:
+  // Searches one page; true when the pass ends with it.
+  bool take(const std::vector<OrdersData>& orders, bool first) {
+    std::vector<std::int64_t> ids;
+    for (const OrdersData& order : orders) {
+      const std::int64_t id = storeId(order).value_or(0);
+      if (id <= 0) continue;  // no id to claim it by
+      ids.push_back(id);
+      if (claimed_.contains(id)) continue;
+      for (Sought& s : sought_)
+        if (isSameSale(order, s.record)) s.candidates.push_back(id);
+    }
+    keepTop(ids);
+    if (orders.empty()) return true;
+    if (first) {
+      oldestFirst_ = ids.size() >= 2 && ids.front() < ids.back();
+      // A mark far above what the store lists (an outlying id the till once knew) bounds
+      // nothing: the pass then goes to the end of the list.
+      const std::int64_t highest = listedHighest();
+      for (Sought& s : sought_)
+        if (s.bound >= kImplausibleOrderId || (highest > 0 && s.bound > highest + kOutlierGap)) s.bound = 0;
+    }
+    if (oldestFirst_ || ids.empty()) return false;
+    std::int64_t lowest = sought_.empty() ? 0 : sought_.front().bound;
+    for (const Sought& s : sought_) lowest = std::min(lowest, s.bound);
+    return lowest > 0 && *std::max_element(ids.begin(), ids.end()) <= lowest;
+  }
+  void keepTop(const std::vector<std::int64_t>& ids) {
+    constexpr std::size_t kKept = 16;
+    top_.insert(top_.end(), ids.begin(), ids.end());
+    std::sort(top_.begin(), top_.end(), std::greater<>());
+    top_.erase(std::unique(top_.begin(), top_.end()), top_.end());
+    if (top_.size() > kKept) top_.resize(kKept);
+  }
+
+  std::vector<Sought>& sought_;
+  std::unordered_set<std::int64_t> claimed_;
+  std::vector<std::int64_t> top_;
+  bool oldestFirst_ = false;
+};
+
+}  // namespace
+
 Task<bool> OfflineOrderQueue::resendAll(Store store) {
-  // What to go through: the readable orders waiting when the resend starts.
+  // What to go through: the readable orders waiting when the resend starts; the marked ones
+  // are looked for on the store before any is sent again.
   std::vector<std::uint64_t> serials;
+  std::vector<Sought> sought;
+  std::unordered_set<std::int64_t> claimedIds;
   bool complete = true;
-  std::int64_t lowestMark = -1;
   auto snapshot = [&]() -> Task<void> {
     auto state = loadState(state_);
     state_ = state;
@@ -502,44 +736,18 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       }
       serials.push_back(item.serial);
       if (const auto& mark = item.entry.record->sendAttempt)
-        lowestMark = lowestMark < 0 ? mark->knownOrderId : std::min(lowestMark, mark->knownOrderId);
+        sought.push_back(Sought{item.serial, *item.entry.record, mark->knownOrderId, {}});
     }
+    for (const Claim& c : state->claims) claimedIds.insert(c.id);
     co_return;
   };
   Task<bool> read = resendStep(snapshot, "The offline orders could not be read for the resend: ");
   if (!co_await read) co_return false;
 
-  std::optional<std::vector<OrdersData>> storeOrders;
   std::int64_t lastChange = clock().nowMs();
   bool changed = false;
-  // The store's newest orders, read once per resend: from page 0 until a page reaches ids at
-  // or below `bound` (older than any mark) or the list ends, at most kReconcilePages pages. A
-  // search cut short by that bound cannot rule a send out: like an unreadable page, it stops
-  // the resend rather than risk the same sale twice.
-  auto readStoreOrders = [&](std::int64_t bound, std::int64_t pages) -> Task<bool> {
-    std::vector<OrdersData> read;
-    bool reached = false;
-    try {
-      for (std::int64_t page = 0; page < pages && !reached; ++page) {
-        std::vector<OrdersData> orders = co_await store.readOrders(page);
-        if (orders.empty()) reached = true;
-        for (OrdersData& order : orders) {
-          reached = reached || storeId(order).value_or(0) <= bound;
-          read.push_back(std::move(order));
-        }
-      }
-    } catch (const std::exception& e) {
-      consoleLine(std::string("The store's orders could not be read to check earlier sends: ") + e.what());
-      co_return false;
-    }
-    if (!reached) {
-      consoleLine("The store's orders were not searched back to the earlier sends (" + std::to_string(pages) +
-                  " pages); the orders wait");
-      co_return false;
-    }
-    storeOrders = std::move(read);
-    co_return true;
-  };
+  bool searched = false;
+  std::int64_t listedHighest = 0;
   auto tellChanges = [&](bool force) {
     if (!state_) return;
     if (!force && clock().nowMs() - lastChange < kResendChangeEveryMs) return;
@@ -550,8 +758,12 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   // What this till knows of the store's ids: read once, then raised by the ids it claims.
   std::int64_t known = co_await highestKnownOrderId();
   bool stopped = false;
-  for (std::uint64_t serial : serials) {
-    // A marked order is first looked for on the store.
+  bool unsynced = false;  // a claim written and not yet synced
+  // Orders this run marked in one write with an earlier one and has not sent yet: their marks
+  // go again when the run stops before them (they never went out).
+  std::unordered_set<std::uint64_t> preMarked;
+  for (std::size_t index = 0; index < serials.size(); ++index) {
+    const std::uint64_t serial = serials[index];
     std::optional<OfflineOrderModel> record;
     {
       auto look = [&]() -> Task<void> {
@@ -571,24 +783,32 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
     }
     if (!record) continue;  // the list was replaced meanwhile, or an online send of it runs
     const std::string zephId = record->zephId.value_or("");
-    if (record->sendAttempt) {
-      if (!storeOrders && !co_await readStoreOrders(std::max<std::int64_t>(lowestMark, 0), kReconcilePages)) {
-        stopped = true;
-        break;
+    if (record->sendAttempt && !preMarked.contains(serial)) {
+      // A marked order is first looked for on the store: one pass for every marked order.
+      if (!searched) {
+        StoreSearch search(sought, claimedIds);
+        Task<bool> ran = search.run(store);
+        if (!co_await ran) {
+          stopped = true;
+          break;
+        }
+        searched = true;
+        listedHighest = search.listedHighest();
       }
+      auto it =
+          std::find_if(sought.begin(), sought.end(), [&](const Sought& s) { return s.serial == serial; });
       bool found = false;
       auto match = [&]() -> Task<void> {
         auto state = loadState(state_);
         state_ = state;
-        auto* item = state->find(serial);
-        if (!item) co_return;
-        for (const OrdersData& order : *storeOrders) {
-          const std::int64_t id = storeId(order).value_or(0);
-          if (id <= record->sendAttempt->knownOrderId || state->claimed(id) || !isSameSale(order, *record))
-            continue;
+        if (!state->find(serial) || it == sought.end()) co_return;
+        // The oldest unclaimed one; a later marked order takes the next.
+        for (std::int64_t id : it->candidates) {
+          if (state->claimed(id)) continue;
           // Named first: GCC 12 destroys a braced temporary inside a co_await twice.
-          Claim claim{id, record->zephId};
-          co_await commitSent(state_, serial, std::move(claim));
+          Claim claim{id, record->zephId, std::nullopt};
+          co_await commitSent(state_, serial, std::move(claim), true);
+          unsynced = true;
           consoleLine("The offline order " + zephId + " was found on the store as order " +
                       std::to_string(id) + "; it is not sent again");
           found = true;
@@ -608,27 +828,43 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
       }
     }
 
-    // The mark of this send, durable before the order goes out.
-    bool newMark = false;
+    // The mark of this send, durable before the order goes out; the next unmarked orders are
+    // marked in the same write (a mark only makes a later resend look on the store first), so
+    // one sync covers a run of sends.
+    const bool newMark = preMarked.contains(serial) || !record->sendAttempt;
     if (!record->sendAttempt) {
-      std::int64_t bound = known;
-      for (const OrdersData& order : storeOrders.value_or(std::vector<OrdersData>{}))
-        bound = std::max(bound, storeId(order).value_or(0));
-      SendAttempt mark{clock().nowMs(), bound};
+      SendAttempt mark{clock().nowMs(), plausibleHighestId({known, listedHighest})};
       auto markStep = [&]() -> Task<void> {
         auto state = loadState(state_);
         state_ = state;
         auto* item = state->find(serial);
         if (!item) throw StoredDataError("the order left the list");
-        state->setMark(*item, mark);
-        std::vector<std::pair<std::string, QuarnValue>> values;
-        if (item->zephId) {
-          state->attempts.emplace_back(*item->zephId, mark);
-          state->listStale = true;
-          values.emplace_back(attemptsKey(), QuarnValue(state->attemptsText()));
-        } else {
-          values = listValues(*state);  // no key to name it by: the list itself carries the mark
+        std::vector<OfflineOrderQueue::State::Item*> batch{item};
+        for (std::size_t next = index + 1; next < serials.size() && batch.size() < kMarksPerWrite; ++next) {
+          auto* later = state->find(serials[next]);
+          if (!later || !later->entry.record || later->entry.record->sendAttempt) continue;
+          if (later->zephId &&
+              std::find(inFlight_.begin(), inFlight_.end(), *later->zephId) != inFlight_.end())
+            continue;
+          batch.push_back(later);
         }
+        bool keyless = false;
+        for (auto* marked : batch) {
+          state->setMark(*marked, mark);
+          if (marked->zephId) {
+            state->attempts.emplace_back(*marked->zephId, mark);
+            state->listStale = true;
+          } else {
+            keyless = true;
+          }
+        }
+        std::vector<std::pair<std::string, QuarnValue>> values;
+        if (keyless) {
+          values = listValues(*state);  // no key to name one by: the list itself carries the marks
+        } else {
+          values.emplace_back(attemptsKey(), QuarnValue(state->attemptsText()));
+        }
+        for (auto* marked : batch) preMarked.insert(marked->serial);
         co_await writeState(state, std::move(values), {}, state_);
       };
       Task<bool> marked = resendStep(
@@ -638,15 +874,27 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         break;
       }
       record->sendAttempt = mark;
-      newMark = true;
+      unsynced = false;  // the marks' write synced the claims before it
     }
 
+    // What a claim of the orders before says reaches the disk before the next request goes
+    // out (a new marks' write has synced it already).
+    if (unsynced) {
+      Task<bool> synced = resendStep([]() -> Task<void> { co_await QuarnManager::db().sync(); },
+                                     "The sent offline orders could not be synced; the resend stops: ");
+      if (!co_await synced) {
+        stopped = true;
+        break;
+      }
+      unsynced = false;
+    }
     // The send: only the order input goes out, never the local key.
     CreateOrderOutcome outcome = co_await store.send(toJsonText(record->offlineOrders->toJson()));
     if (outcome.kind == CreateOrderOutcome::Kind::created) {
       auto commit = [&]() -> Task<void> {
-        Claim claim{outcome.orderId, record->zephId};
-        co_await commitSent(state_, serial, std::move(claim));
+        Claim claim{outcome.orderId, record->zephId, std::nullopt};
+        co_await commitSent(state_, serial, std::move(claim), true);
+        unsynced = true;
       };
       // On a failure its mark stays: the next resend finds it on the store instead of sending it again.
       Task<bool> committed =
@@ -655,34 +903,22 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
         stopped = true;
         break;
       }
-      known = std::max(known, outcome.orderId);
+      preMarked.erase(serial);
+      known = plausibleHighestId({known, outcome.orderId});
       changed = true;
       tellChanges(false);
       continue;
     }
-    if (outcome.kind == CreateOrderOutcome::Kind::refused) {
-      consoleLine("Resending the offline order " + zephId +
-                  " was refused, it and the later ones stay: " + outcome.message);
-      if (newMark) {
-        // This send cannot have created the order: its mark goes.
-        auto unmark = [&]() -> Task<void> {
-          auto state = loadState(state_);
-          state_ = state;
-          if (auto* item = state->find(serial)) {
-            item->entry.record->sendAttempt.reset();
-            item->entry.text = toJsonText(item->entry.record->toJson());
-          }
-          std::erase_if(state->attempts, [&](const auto& a) { return a.first == zephId; });
-          co_return;
-        };
-        Task<void> unmarked = guard_.run(unmark);
-        try {
-          co_await unmarked;
-        } catch (const std::exception&) {
-          // The mark only widens the next search.
-        }
-      }
+    if (outcome.kind == CreateOrderOutcome::Kind::refused ||
+        outcome.kind == CreateOrderOutcome::Kind::unreachable) {
+      consoleLine(
+          "Resending the offline order " + zephId +
+          (outcome.kind == CreateOrderOutcome::Kind::refused ? " was refused" : " did not reach the store") +
+          ", it and the later ones stay: " + outcome.message);
+      // This send cannot have created the order: a mark of this run goes at the end.
+      if (!newMark) preMarked.erase(serial);
     } else {
+      preMarked.erase(serial);  // it may be on the store: its mark stays
       consoleLine("The store did not confirm the offline order " + zephId + " (" + outcome.message +
                   "); it stays and is looked for on the store before it is sent again");
     }
@@ -694,7 +930,18 @@ Task<bool> OfflineOrderQueue::resendAll(Store store) {
   auto finish = [&]() -> Task<void> {
     auto state = loadState(state_);
     state_ = state;
-    if (!state->listStale && state->attempts.empty() && !state->attemptsValue) co_return;
+    for (std::uint64_t serial : preMarked) {
+      auto* item = state->find(serial);
+      if (!item || !item->entry.record) continue;
+      item->entry.record->sendAttempt.reset();
+      item->entry.text = toJsonText(item->entry.record->toJson());
+      std::erase_if(state->attempts, [&](const auto& a) { return item->zephId && a.first == *item->zephId; });
+      state->listStale = true;
+    }
+    if (!state->listStale && state->attempts.empty() && !state->attemptsValue) {
+      if (unsynced) co_await QuarnManager::db().sync();
+      co_return;
+    }
     co_await writeState(state, listValues(*state), {}, state_);
   };
   Task<bool> finished = resendStep(finish, "The offline orders could not be stored after the resend: ");

@@ -15,15 +15,21 @@
 // Exactly once. The store has no idempotency key, so an order whose "create-order" went out
 // without a usable answer may be on the server:
 //   - before an order is sent, its attempt (time and the highest store order id known) is
-//     stored durably (a small record, "/offline_send_attempt", folded into the order's
-//     element as "sendAttempt" at the next write of the list);
+//     stored durably (a small record, "/offline_send_attempts", folded into the order's
+//     element as "sendAttempt" at the next write of the list); a resend marks the next 64
+//     unmarked orders in one such write, and takes the marks of those it did not send off
+//     again when it stops;
 //   - after an unknown outcome the order stays with that mark and the resend stops;
-//   - before a marked order is sent again, the store's newest orders are read and searched for
-//     it (unclaimed, newer than the mark's id, same products and quantities, total and note):
-//     found, it counts as sent; not found, it is sent; not readable, the resend stops;
-//   - every created or matched store id is claimed together with the waiting order's key, so
-//     two equal sales never match one store order, and a kill between a created answer and
-//     the removal from the list is repaired at the next read (the claimed order is dropped).
+//   - before a marked order is sent again, the store's orders are read page by page (each
+//     page searched as it comes, then dropped) for it: unclaimed, above the mark's id, and the
+//     same sale (isSameSale); the oldest such order counts as sent; none, it is sent; not
+//     readable, the resend stops. An order without an id is skipped; an outlying id (2^63-1,
+//     or one far above its neighbours) never becomes a bound;
+//   - every created or matched store id is claimed together with the waiting order's key (and
+//     the time of its mark, which then leaves the marks), so two equal sales never match one
+//     store order, and a kill between a created answer and the removal from the list is
+//     repaired at the next read (a claimed order that went out is dropped). Claims are synced
+//     before the next request goes out, and before the cashier is told of an online sale.
 //
 // Every read-modify-write runs on one serial queue; no request to the server runs on it, so a
 // sale never waits for a resend. A resend asked for while one runs gets the running one's
@@ -79,8 +85,8 @@ class OfflineOrderQueue {
   OfflineOrderQueue& operator=(const OfflineOrderQueue&) = delete;
 
   // Stores the order as the newest one, with `also` in the same write, and gives the stored
-  // record. Its zephId is "zeph_" and the clock's epoch milliseconds, or the largest listed
-  // milliseconds + 1 when that key is already listed (a clock stepped back). `saleTotal` and
+  // record. Its zephId is "zeph_" and the larger of the clock's epoch milliseconds and the
+  // largest key the till knows (listed, marked or claimed) + 1. `saleTotal` and
   // `attempt` (an online sale whose answer was lost) are kept in the record. Fails when the
   // list cannot be read or stored; nothing is stored then.
   Task<OfflineOrderModel> append(CreateOrderInputModel input, std::optional<CustomersData> customer,
@@ -94,8 +100,8 @@ class OfflineOrderQueue {
                                       std::optional<std::string> saleTotal, SendAttempt attempt,
                                       AlsoWrite also);
   // The held sale's outcome. Created: taken off the list and its store id claimed; refused:
-  // taken off the list (the caller puts its cart back through `also`); unknown: it stays,
-  // marked, for the next resend. Each in one write with `also`.
+  // taken off the list (the caller puts its cart back through `also`); unknown or
+  // unreachable: it stays, marked, for the next resend. Each in one write with `also`.
   Task<void> settleSend(std::string zephId, const CreateOrderOutcome& outcome, AlsoWrite also = {});
 
   // The highest store order id this till knows: of the cached first page of orders and of
@@ -125,6 +131,8 @@ class OfflineOrderQueue {
   struct Claim {
     std::int64_t id = 0;
     std::optional<std::string> zephId;
+    // The time of the send's mark: the claim then stands for the mark, which is dropped.
+    std::optional<std::int64_t> markedAt;
   };
 
   // How many claims are kept (the newest).
@@ -150,9 +158,16 @@ class OfflineOrderQueue {
 // signed-in user's id (options: the client's, tests shorten the time-outs).
 OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options = {});
 
-// Whether a store order is the waiting order: same products (id, quantity), same note
-// (trimmed), and the same total when both are readable numbers.
+// Whether a store order is the waiting order as the till sent it: same products (id,
+// quantity), note, payment mode and amount tendered; the billing names, e-mail and phone the
+// sale's customer has; and, when the store's date reads, made no earlier than ten minutes
+// before the send's attempt. The store's total is not compared (its tax and rounding are its
+// own).
 bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting);
+
+// The highest of the ids that is where the store's ids are: ids of 2^53 and above, and one far
+// above the next lower one, are outliers and left out; 0 when none is left.
+std::int64_t plausibleHighestId(std::vector<std::int64_t> ids);
 
 // ---- The stored list's raw form (used by the queue; open for its tests and benchmark).
 

@@ -154,6 +154,7 @@ DecodedList<CartModel>& keptCartLines() {
 
 bool mustReachTheDisk(std::string_view key) {
   return key == QuarnConstants::offlineOrdersKey || key == QuarnConstants::offlineSendAttemptsKey ||
+         key == QuarnConstants::claimedOrderIdsKey ||
          key.starts_with(QuarnConstants::closedDrawerDataPrefix) ||
          key.starts_with(QuarnConstants::pendingDrawerClosePrefix);
 }
@@ -230,7 +231,17 @@ Task<void> QuarnManager::addBox(QuarnValue value, std::string key) {
   }
 }
 
-Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries) {
+Task<void> QuarnManager::sync() {
+  try {
+    std::shared_ptr<BoxImpl> box = stored::requireAppBox();
+    co_await box->flush();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("Exception at syncing the box : ") + e.what());
+    throw;
+  }
+}
+
+Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater) {
   std::string keys;
   bool durable = false;
   std::vector<std::pair<QuarnKey, QuarnValue>> batch;
@@ -243,7 +254,7 @@ Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> 
   try {
     std::shared_ptr<BoxImpl> box = stored::requireAppBox();
     co_await box->putAll(std::move(batch));
-    if (durable) co_await box->flush();
+    if (durable && !syncLater) co_await box->flush();
   } catch (const std::exception& e) {
     consoleLine("Exception at saving " + keys + " : " + e.what());
     throw;
@@ -314,7 +325,8 @@ Task<std::vector<CartModel>> QuarnManager::getCartProductList() {
                                     [](const Json& j) { return CartModel::fromJson(j); });
 }
 
-Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed) {
+Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed,
+                                            std::optional<std::vector<CartModel>> custom) {
   const std::string key(QuarnConstants::cartBoxKey);
   std::vector<bool> readBack(lines.size());
   for (std::size_t i : changed) {
@@ -366,7 +378,11 @@ Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::v
   // leaves the next read to decode.
   kept = DecodedList<CartModel>{};
   std::string written = keepable ? text : std::string();
-  co_await addBox(QuarnValue(std::move(text)), key);
+  std::vector<std::pair<std::string, QuarnValue>> batch;
+  batch.emplace_back(key, QuarnValue(std::move(text)));
+  if (custom)
+    batch.emplace_back(std::string(QuarnConstants::customProductsKey), QuarnValue(cartLinesText(*custom)));
+  co_await addAll(std::move(batch));
   if (!keepable) co_return;
   // Kept only when the box holds this very text now: another put may have come in meanwhile.
   std::shared_ptr<const QuarnValue> value = stored::read(key);

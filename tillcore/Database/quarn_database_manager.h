@@ -57,8 +57,11 @@ class QuarnManager {
   // box file is on disk, since those exist nowhere else.
   Task<void> addBox(QuarnValue value, std::string key);
   // Puts several values in one write: after a crash either all of them are stored or none.
-  // Flushes as addBox does when any key must reach the disk.
-  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries);
+  // Flushes as addBox does when any key must reach the disk, unless `syncLater`: the caller
+  // then calls sync() before anything that depends on the values being on disk.
+  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater = false);
+  // Waits until every write so far is on disk.
+  Task<void> sync();
 
   Task<std::vector<OrdersData>> getOrderList();
   // The orders of the day as the counter last read them; empty when absent or "null".
@@ -84,8 +87,11 @@ class QuarnManager {
   // `changed` are read back from their own text first; the others must be as
   // getCartProductList gave them; one still equal to a stored line is put back as that line's
   // stored text instead of being encoded again. A line whose text does not read back is
-  // stored all the same, and the next read decodes (and fails) as it would have.
-  Task<void> putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed);
+  // stored all the same, and the next read decodes (and fails) as it would have. With
+  // `custom`, those lines go under "custom_products_key" in the same write: the cart's two
+  // keys change together or not at all.
+  Task<void> putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed,
+                                std::optional<std::vector<CartModel>> custom = std::nullopt);
   Task<std::vector<CustomersData>> getCustomerList();
   Task<std::vector<HoldCartDataModel>> getHoldCart();
   // The ids of the held carts restored here whose delete on the server is still to succeed

@@ -12,6 +12,7 @@
 #include "NetworkManger/api_connection.h"
 #include "helper/pos_cookies_manager.h"
 #include "platform/ascii_text.h"
+#include "platform/async/worker.h"
 #include "platform/http/http_session.h"
 #include "platform/installation_settings.h"
 #include "platform/secrets/session_token.h"
@@ -147,7 +148,12 @@ Task<std::vector<OrdersData>> ApiClient::getOrdersData(UserId userId, std::int64
   putUserId(body, userId);
   body["page"] = page;
   auto request = connection_->postJson("get-orders", body);
-  co_return result::listOf(co_await request, &OrdersData::fromJson);
+  auto answer = std::make_shared<ApiAnswer>(co_await request);
+  if (answer->bodyBytes <= kOffLoopAnswerBytes) co_return result::listOf(*answer, &OrdersData::fromJson);
+  // A large page's records are built by a worker: the loop only takes the list.
+  Task<std::vector<OrdersData>> read =
+      onWorker<std::vector<OrdersData>>([answer] { return result::listOf(*answer, &OrdersData::fromJson); });
+  co_return co_await read;
 }
 
 Task<JsonValue> ApiClient::createOrder(UserId userId, std::string orderText) {

@@ -4,6 +4,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/async/safe_call.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 
@@ -204,7 +205,7 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   } catch (const http::HttpError& e) {
     ApiErrorKind kind = kindOf(e.kind());
     logLine(path, std::string("failed (") + apiErrorKindName(kind) + ")");
-    throw ApiError(kind, e.what(), std::nullopt, e.mayHaveReached());
+    throw ApiError(kind, e.what(), std::nullopt, e.mayHaveReached(), e.unreachable());
   }
   storeCookies(core->jar, response, request.url);
   logLine(path, std::to_string(response.status));
@@ -212,9 +213,26 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   bool accepted = response.status >= 200 && response.status <= 299;
   // A list is never the session check's object: nothing is skipped.
   if (accepted && readList && isListText(response) && readList(response.body))
-    co_return ApiAnswer{response.status, response.reason, std::move(response.headers), JsonValue()};
-  ApiAnswer answer{response.status, response.reason, response.headers,
-                   JsonValue(decodeBody(response, accepted, core->maxAnswerTreeBytes))};
+    co_return ApiAnswer{response.status, response.reason, std::move(response.headers), JsonValue(),
+                        response.body.size()};
+  const std::size_t bodyBytes = response.body.size();
+  JsonValue data;
+  if (bodyBytes > kOffLoopAnswerBytes) {
+    // A worker builds the tree; the loop only takes it.
+    auto taken = std::make_shared<http::Response>(std::move(response));
+    const std::size_t maxTree = core->maxAnswerTreeBytes;
+    Task<JsonValue> decoded = onWorker<JsonValue>([taken, accepted, maxTree] {
+      JsonValue value(decodeBody(*taken, accepted, maxTree));
+      taken->body.clear();
+      taken->body.shrink_to_fit();
+      return value;
+    });
+    data = co_await decoded;
+    response = std::move(*taken);
+  } else {
+    data = JsonValue(decodeBody(response, accepted, core->maxAnswerTreeBytes));
+  }
+  ApiAnswer answer{response.status, response.reason, response.headers, std::move(data), bodyBytes};
   if (!accepted) {
     std::string message = "The request failed with status code " + std::to_string(response.status) + " (" +
                           statusClass(response.status) + ").";

@@ -46,6 +46,8 @@ CreateOrderOutcome unknown(std::string what) {
 }
 
 CreateOrderOutcome failureOutcome(const ApiError& error) {
+  if (error.unreachable())
+    return CreateOrderOutcome{CreateOrderOutcome::Kind::unreachable, {}, 0, kStoreUnreachableKept};
   if (!storeMayHaveActed(error)) return refused(createOrderFailureMessage(error));
   return unknown(std::string(error.what()));
 }

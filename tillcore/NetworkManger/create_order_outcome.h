@@ -3,8 +3,12 @@
 // the till must know when a sale may already be on the server:
 //   created  a readable created order came back;
 //   refused  the store said no (a status below 500, or an error answer carrying the store's own
-//            "message" or "error"), or the request never left (no store address, the
-//            connection or its TLS handshake failed, cookies could not be read);
+//            "message" or "error"), or the request never left for another reason than an
+//            unreachable store (no store address, its TLS handshake failed, cookies could
+//            not be read);
+//   unreachable  the request never left because the store could not be reached (the
+//            connection refused, its name not found, a time-out before connecting): the sale
+//            is kept as a waiting order, as an offline one is;
 //   unknown  the request went out and nothing usable came back: the connection closed or was
 //            reset, the answer was cut short or too large, a time-out passed after the
 //            connection was made, a bare 5xx, or a 2xx that is no created order (empty, not
@@ -23,11 +27,11 @@
 namespace till {
 
 struct CreateOrderOutcome {
-  enum class Kind { created, refused, unknown };
+  enum class Kind { created, refused, unknown, unreachable };
   Kind kind = Kind::unknown;
   OrdersData order;          // created: the order as readCreatedOrder reads it
   std::int64_t orderId = 0;  // created: its store id ("id", else "order_id")
-  // refused: the cashier's message; unknown: what happened, for the console.
+  // refused and unreachable: the cashier's message; unknown: what happened, for the console.
   std::string message;
 };
 

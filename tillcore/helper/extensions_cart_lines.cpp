@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "AppConstants/notify_topics.h"
+#include "Database/cart_store.h"
 #include "Database/notification_center.h"
 #include "Database/quarn_database_manager.h"
-#include "Database/quarn_key_constant.h"
 #include "Models/home_model/home_model.h"
 #include "Models/price_text/price_text.h"
 #include "helper/extensions.h"
@@ -33,10 +33,7 @@ Task<void> storeRegular(std::vector<CartModel> lines, std::vector<std::size_t> c
   co_await QuarnManager::db().putCartProductList(std::move(lines), std::move(changed));
 }
 
-Task<void> storeCustom(const std::vector<CartModel>& lines) {
-  co_await QuarnManager::db().addBox(QuarnValue(cartLinesText(lines)),
-                                     std::string(QuarnConstants::customProductsKey));
-}
+Task<void> storeCustom(const std::vector<CartModel>& lines) { co_await CartStore::putCustom(lines); }
 
 // The options' var_id as text (a var_id may be stored as a number); none without one.
 std::optional<std::string> varIdOf(const JsonValue& options) {
@@ -157,9 +154,7 @@ Task<bool> removeQueued(CartItemRef item) {
       std::erase_if(regular, [&](const CartModel& c) { return c.productId == item.productId; });
     }
     NotifyCenter::instance().post(topics::kNotifyCartCleared);
-    std::vector<std::size_t> unchanged;
-    co_await storeRegular(std::move(regular), std::move(unchanged));
-    co_await storeCustom(custom);
+    co_await CartStore::replace(std::move(regular), {}, std::move(custom));
     co_return true;
   } catch (const std::exception& e) {
     consoleLine(std::string(kMergeFailure) + e.what());
@@ -243,12 +238,7 @@ Task<std::vector<CartModel>> readCartLines() {
 }
 
 Task<void> clearStoredCart() {
-  return cartQueue().run([]() -> Task<void> {
-    std::vector<std::pair<std::string, QuarnValue>> both;
-    both.emplace_back(std::string(QuarnConstants::cartBoxKey), QuarnValue(nullptr));
-    both.emplace_back(std::string(QuarnConstants::customProductsKey), QuarnValue(nullptr));
-    co_await QuarnManager::db().addAll(std::move(both));
-  });
+  return cartQueue().run([]() -> Task<void> { co_await CartStore::empty(); });
 }
 
 namespace {
@@ -272,8 +262,7 @@ Task<bool> emptyStoredCart(bool keepCartWithLines) {
       }
       if (*hasLines) co_return false;
     }
-    co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::cartBoxKey));
-    co_await QuarnManager::db().addBox(QuarnValue(nullptr), std::string(QuarnConstants::customProductsKey));
+    co_await CartStore::empty();
     co_return true;
   });
 }
@@ -285,8 +274,7 @@ Task<void> replaceStoredCart(const std::vector<CartModel>& lines) {
   return cartQueue().run([regular = std::move(regular), custom = std::move(custom)]() -> Task<void> {
     std::vector<std::size_t> all(regular.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    co_await storeRegular(regular, std::move(all));
-    co_await storeCustom(custom);
+    co_await CartStore::replace(regular, std::move(all), custom);
   });
 }
 

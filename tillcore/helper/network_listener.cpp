@@ -7,6 +7,7 @@
 #include "Database/global_data.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/console.h"
+#include "platform/installation_settings.h"
 
 namespace till {
 namespace {
@@ -47,6 +48,14 @@ Task<void> changeCheck(Callback callback, NetworkState state, std::uint64_t chec
 }  // namespace
 
 Task<bool> hasInternetConnection() {
+  // The store decides: a loopback or shop-network store is reachable without DNS.
+  std::string storeUrl;
+  try {
+    storeUrl = readInstallationSettings().storeUrl;
+  } catch (const std::exception&) {
+    // No usable settings: the public probe alone.
+  }
+  if (!storeUrl.empty() && co_await acceptsConnection(storeUrl, kStoreProbeLimit)) co_return true;
   ProbeHosts hosts = probeHosts();
   try {
     HostAddresses first = co_await lookupHost(hosts.first, kFirstProbeLimit);

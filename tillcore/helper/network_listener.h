@@ -1,9 +1,10 @@
 #pragma once
 // Online or offline: the internet probe and the connectivity listener.
 //
-// The probe resolves two public host names (the first within 5 s, then the second within
-// 4 s). The listener turns the current network state and every later change into one yes/no
-// answer for a callback. One listener at a time: a new call replaces the earlier one.
+// The probe asks the store first: online when the installation's store address (its host
+// and port) accepts a connection within 3 s; else it resolves two public host names (the
+// first within 5 s, then the second within 4 s). The listener turns the current network state and every later
+// change into one yes/no answer for a callback. One listener at a time: a new call replaces the earlier one.
 //
 // Probes are not ordered by themselves: a slow probe of an old state could end after the
 // probe of a newer one. Only the newest probe decides, so an answer whose check was overtaken
@@ -16,10 +17,11 @@
 
 namespace till {
 
+inline constexpr Millis kStoreProbeLimit{3000};
 inline constexpr Millis kFirstProbeLimit{5000};
 inline constexpr Millis kSecondProbeLimit{4000};
 
-// True when a name look-up succeeds. Never fails.
+// True when the store accepts a connection or a name look-up succeeds. Never fails.
 Task<bool> hasInternetConnection();
 
 // Calls back once for the current state and once for every later change, until the next

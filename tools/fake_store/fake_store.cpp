@@ -121,7 +121,16 @@ Json FakeStore::loadData(const std::string& path) {
 
 std::string FakeStore::demoDataPath() { return FAKE_STORE_DEMO_DATA; }
 
+void FakeStore::stop() {
+  releaseHeld();
+  if (!server_) return;
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+  server_ = nullptr;
+}
+
 void FakeStore::listen(int port, const std::string& certFile, const std::string& keyFile) {
+  stop();
   GError* error = nullptr;
   if (!certFile.empty()) {
     GTlsCertificate* cert = g_tls_certificate_new_from_files(certFile.c_str(), keyFile.c_str(), &error);

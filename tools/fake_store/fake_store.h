@@ -74,6 +74,9 @@ class FakeStore {
   // Listens on 127.0.0.1. Port 0 picks a free one. With a certificate and key (PEM files)
   // it speaks HTTPS.
   void listen(int port = 0, const std::string& certFile = "", const std::string& keyFile = "");
+  // The service goes down: nothing listens on the port until listen(port()) again; the data
+  // stays.
+  void stop();
   int port() const { return port_; }
   // "http://127.0.0.1:<port>/" (https when listening with a certificate): the store address.
   std::string storeUrl() const;

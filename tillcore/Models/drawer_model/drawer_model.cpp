@@ -79,8 +79,17 @@ DrawerData DrawerData::fromJson(const Json& json) {
 Json DrawerData::toJson() const { return writeRecord(*this, closedFields()); }
 
 DrawerAmount DrawerAmount::fromJson(const Json& json) {
-  return readRecord<DrawerAmount>("DrawerAmount", json, drawerAmountFields());
+  DrawerAmount amount = readRecord<DrawerAmount>("DrawerAmount", json, drawerAmountFields());
+  if (json.is_object()) {
+    auto it = json.find("unconfirmed");
+    amount.unconfirmed = it != json.end() && it->is_boolean() && it->get<bool>();
+  }
+  return amount;
 }
-Json DrawerAmount::toJson() const { return writeRecord(*this, drawerAmountFields()); }
+Json DrawerAmount::toJson() const {
+  Json out = writeRecord(*this, drawerAmountFields());
+  if (unconfirmed) out["unconfirmed"] = true;
+  return out;
+}
 
 }  // namespace till

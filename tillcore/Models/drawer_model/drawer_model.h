@@ -59,6 +59,9 @@ struct DrawerData {
 struct DrawerAmount {
   std::optional<DrawerData> response;  // the closed drawer
   std::optional<std::string> sessionId;
+  // A close sent whose answer never came: the figures as the till sent them, not confirmed by
+  // the store. Stored as "unconfirmed": true, and only then.
+  bool unconfirmed = false;
 
   static DrawerAmount fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

@@ -131,6 +131,62 @@ Task<HostAddresses> lookupHost(const std::string& host, Millis limit) {
   return answer;
 }
 
+namespace {
+
+// One connection attempt in flight; as with a look-up, the callback owns the last reference.
+struct Attempt {
+  Completer<bool> done;
+  GCancellable* cancellable = g_cancellable_new();
+  Timer limit;
+  ~Attempt() { g_object_unref(cancellable); }
+};
+
+void attemptFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Attempt>> holder(static_cast<std::shared_ptr<Attempt>*>(data));
+  std::shared_ptr<Attempt> attempt = *holder;
+  attempt->limit.cancel();
+  GError* error = nullptr;
+  GSocketConnection* connection =
+      g_socket_client_connect_to_host_finish(G_SOCKET_CLIENT(source), result, &error);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (connection) {
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    g_object_unref(connection);
+  }
+  // A cancel came from the time-out, which has already answered.
+  if (!cancelled) attempt->done.complete(connection != nullptr);
+}
+
+}  // namespace
+
+Task<bool> acceptsConnection(const std::string& address, Millis limit) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host || !*host) {
+    if (uri) g_uri_unref(uri);
+    return ready(false);
+  }
+  const std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+  int port = g_uri_get_port(uri);
+  if (port <= 0) port = scheme == "https" ? 443 : 80;
+  auto attempt = std::make_shared<Attempt>();
+  Task<bool> answer = attempt->done.task();
+  std::weak_ptr<Attempt> weak = attempt;
+  attempt->limit = Timer(limit, [weak] {
+    if (auto a = weak.lock()) {
+      a->done.complete(false);
+      g_cancellable_cancel(a->cancellable);
+    }
+  });
+  GSocketClient* client = g_socket_client_new();
+  g_socket_client_connect_to_host_async(client, host, static_cast<guint16>(port), attempt->cancellable,
+                                        attemptFinished, new std::shared_ptr<Attempt>(attempt));
+  g_object_unref(client);
+  g_uri_unref(uri);
+  return answer;
+}
+
 ProbeHosts probeHosts() {
   const ProbeHosts& set = installedHosts();
   if (set.first.empty() && set.second.empty()) return {kFirstProbeHost, kSecondProbeHost};

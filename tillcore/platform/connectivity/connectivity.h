@@ -74,6 +74,11 @@ using HostAddresses = std::vector<std::vector<std::uint8_t>>;
 // task with the resolver's message. The limit runs on the process clock.
 Task<HostAddresses> lookupHost(const std::string& host, Millis limit);
 
+// Whether the server of `address` (an http or https address: its host and port, the scheme's
+// port when it names none) accepts a TCP connection within `limit` (on the process clock).
+// Never fails: false for an address that names no host.
+Task<bool> acceptsConnection(const std::string& address, Millis limit);
+
 // The two public host names the internet probe resolves.
 struct ProbeHosts {
   std::string first;

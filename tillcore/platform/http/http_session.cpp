@@ -31,13 +31,16 @@ struct GErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-HttpError mapError(const GError* error, bool mayHaveReached) {
+// `connected`: a TCP connection to the server was made (what fails after it, the TLS
+// handshake included, is no unreachable server).
+HttpError mapError(const GError* error, bool mayHaveReached, bool connected) {
   std::string text = error->message ? error->message : "unknown error";
   if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
     return HttpError(HttpError::Kind::other, "The request was cancelled.", mayHaveReached);
   }
   if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR) {
-    return HttpError(HttpError::Kind::connectionError, "Connection error: " + text, mayHaveReached);
+    return HttpError(HttpError::Kind::connectionError, "Connection error: " + text, mayHaveReached,
+                     !mayHaveReached && !connected);
   }
   return HttpError(HttpError::Kind::other, text, mayHaveReached);
 }
@@ -74,6 +77,9 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   std::function<void(const std::string&)> onBadCertificate;
   Phase phase = Phase::connecting;
   Timer watchdog;
+  // The whole request, from the moment it is sent: a store that trickles its answer a byte at
+  // a time keeps the watchdog quiet, never this.
+  Timer deadline;
   std::optional<HttpError> timedOut;
   bool certificateRejected = false;
   Response response;
@@ -94,7 +100,17 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     std::string message = std::string(what) + " time-out: no progress within " + limitText(limit) + ".";
     const bool reached = kind != HttpError::Kind::connectTimeout;
     watchdog = Timer(limit, [weak, kind, message, reached] {
-      if (auto self = weak.lock()) self->expire(HttpError(kind, message, reached));
+      // A connect time-out before any TCP connection was made: the server was not reached.
+      if (auto self = weak.lock()) self->expire(HttpError(kind, message, reached, !reached && !self->socket));
+    });
+  }
+
+  void armDeadline() {
+    std::weak_ptr<Exchange> weak = weak_from_this();
+    const Millis limit = wholeRequestLimit(limits);
+    std::string message = "Receive time-out: the answer was not complete within " + limitText(limit) + ".";
+    deadline = Timer(limit, [weak, message] {
+      if (auto self = weak.lock()) self->expire(HttpError(HttpError::Kind::receiveTimeout, message, true));
     });
   }
 
@@ -111,6 +127,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     if (phase == Phase::done) return;
     phase = Phase::done;
     watchdog.cancel();
+    deadline.cancel();
     g_cancellable_cancel(cancellable);
     completion.failWith(std::move(error));
   }
@@ -124,19 +141,21 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     const bool reached = phase != Phase::connecting;
     phase = Phase::done;
     watchdog.cancel();
+    deadline.cancel();
     if (timedOut) {
       completion.failWith(*timedOut);
     } else if (certificateRejected) {
       completion.failWith(
           HttpError(HttpError::Kind::badCertificate, "The server's certificate was rejected."));
     } else {
-      completion.failWith(mapError(error, reached));
+      completion.failWith(mapError(error, reached, socket != nullptr));
     }
   }
 
   void succeed() {
     phase = Phase::done;
     watchdog.cancel();
+    deadline.cancel();
     completion.complete(std::move(response));
   }
 
@@ -148,6 +167,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     if (event != G_SOCKET_CLIENT_COMPLETE || self->phase != Phase::connecting) return;
     self->phase = Phase::sending;
     self->arm(HttpError::Kind::sendTimeout, self->limits.send, "Send");
+    self->armDeadline();
   }
 
   static void onWroteBody(SoupMessage*, gpointer data) {

@@ -30,6 +30,10 @@ struct Timeouts {
   Millis receive{60'000};
 };
 
+// Every request has a whole-request deadline: twice the receive time-out, from the moment it
+// is sent (the connection made); passing it ends the request as a receive time-out.
+inline Millis wholeRequestLimit(const Timeouts& limits) { return limits.receive * 2; }
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The values of every header named `name` (case-insensitive), in arrival order.
@@ -61,17 +65,24 @@ struct Response {
 class HttpError : public std::runtime_error {
  public:
   enum class Kind { connectTimeout, sendTimeout, receiveTimeout, connectionError, badCertificate, other };
-  HttpError(Kind kind, const std::string& message, bool mayHaveReached = false)
-      : std::runtime_error(message), kind_(kind), mayHaveReached_(mayHaveReached) {}
+  HttpError(Kind kind, const std::string& message, bool mayHaveReached = false, bool unreachable = false)
+      : std::runtime_error(message),
+        kind_(kind),
+        mayHaveReached_(mayHaveReached),
+        unreachable_(unreachable) {}
   Kind kind() const { return kind_; }
   // False only when the request cannot have reached the server: the failure came before the
   // connection (and its TLS handshake) was complete. Once it is, any part of the request may
   // have been read and acted on.
   bool mayHaveReached() const { return mayHaveReached_; }
+  // The server could not be reached at all: no connection to it was made (its name not
+  // found, the connection refused, a time-out before connecting). A TLS failure is not this.
+  bool unreachable() const { return unreachable_; }
 
  private:
   Kind kind_;
   bool mayHaveReached_;
+  bool unreachable_;
 };
 
 struct SessionOptions {

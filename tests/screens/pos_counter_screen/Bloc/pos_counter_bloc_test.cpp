@@ -398,6 +398,49 @@ TEST_F(PosCounterRepoTest, ACloseInFlightStaysPendingAcrossARestart) {
   EXPECT_FALSE(pending->sameDrawer);
 }
 
+// A close the store may have filed without an answer is not lost when the next opening ends
+// it: it goes into the history after the earlier closes, with the figures as they were sent,
+// marked unconfirmed, in the opening's own write. With a history that cannot be read it stays
+// pending and the counter opens all the same.
+TEST_F(PosCounterRepoTest, TheNextOpeningPutsAnUnconfirmedCloseIntoTheHistory) {
+  const DrawerAmount earlier = record("41", "morning");
+  put(historyKey(), Json::array({earlier.toJson()}).dump());
+  openDrawer("100");
+  cacheOrders(Json::array({counterOrder(1, kToday, "120", "150", "cash"), counterOrder(2, kToday, "80", "80", "card")}));
+  ScriptedAnswer dropped;
+  dropped.accept = true;
+  dropped.fault = ScriptedAnswer::Fault::dropConnection;
+  store.scriptNext("create-drawer-perday", dropped);
+  EXPECT_THROW(test::await(repo.closeCounter("evening & after")), DrawerCloseUnconfirmed);
+
+  test::await(repo.openCounter(50));
+  reopenBox();
+  EXPECT_FALSE(test::await(repo.pendingClose()).has_value());
+  EXPECT_FALSE(test::await(repo.counterClosed()));
+  std::vector<DrawerAmount> kept = history();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], earlier);
+  EXPECT_FALSE(kept[0].unconfirmed);
+  EXPECT_TRUE(kept[1].unconfirmed);
+  ASSERT_TRUE(kept[1].response);
+  EXPECT_EQ(kept[1].response->drawerNote.textForm(), "evening & after");
+  EXPECT_EQ(kept[1].response->openingBalance.textForm(), "100");
+  EXPECT_EQ(kept[1].response->closingBalance, "200.0");
+  EXPECT_EQ(kept[1].response->cashSale.textForm(), "120.0");
+  EXPECT_EQ(kept[1].response->cardSale, "80.0");
+  EXPECT_EQ(kept[1].response->date, "2025-12-06");
+  EXPECT_EQ(kept[1].sessionId, std::nullopt);
+
+  store.scriptNext("create-drawer-perday", dropped);
+  EXPECT_THROW(test::await(repo.closeCounter("late")), DrawerCloseUnconfirmed);
+  put(historyKey(), "{not json");
+  EXPECT_NO_THROW(test::await(repo.openCounter(70)));
+  EXPECT_EQ(storedHistory(), "{not json");
+  std::optional<PendingDrawerClose> pending = test::await(repo.pendingClose());
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_EQ(pending->remark, "late");
+}
+
 TEST_F(PosCounterRepoTest, AnUnreadableHistoryIsNeverOverwritten) {
   put(historyKey(), "{not json");
   EXPECT_EQ(closeThroughBloc("n"),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AppConstants/app_texts.h"
 #include "AppConstants/notify_topics.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
@@ -186,9 +187,33 @@ TEST_F(PaymentTest, CreateOrderTimeOutsAndARefusedPort) {
   till::test::writeFile(installationConfigDirectory() + "/installation.json",
                         Json{{"storeUrl", "http://127.0.0.1:" + std::to_string(port) + "/"}}.dump());
   outcome = create(quick);
-  ASSERT_EQ(outcome.kind, CreateOrderOutcome::Kind::refused);
-  EXPECT_FALSE(outcome.message.empty());
-  EXPECT_EQ(outcome.message.find("timed out"), std::string::npos) << outcome.message;
+  ASSERT_EQ(outcome.kind, CreateOrderOutcome::Kind::unreachable);
+  EXPECT_EQ(outcome.message, kStoreUnreachableKept);
+}
+
+// The store's service stops while the internet is up: the request never leaves, so the sale
+// is kept as a waiting order (the cart emptied, the cashier told), and it is sent once the
+// store answers again.
+TEST_F(PaymentTest, ASaleWhileTheStoreIsDownIsKeptAndSentWhenItAnswers) {
+  GlobalData::data().setPaymentDetails("Total", "23.00");
+  PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>());
+  Recorder recorder(bloc);
+  const int port = server->port();
+  server->stop();
+  pay(bloc, recorder);
+  const PaymentSuccessState* kept = recorder.last<PaymentSuccessState>();
+  ASSERT_TRUE(kept && kept->offlineOrder && !kept->order);
+  EXPECT_FALSE(kept->unconfirmed);
+  EXPECT_EQ(kept->notice, kStoreUnreachableKept);
+  EXPECT_TRUE(saleCleared());
+  EXPECT_EQ(till::test::await(OfflineOrderQueue::shared().orders()).size(), 1u);
+
+  EXPECT_FALSE(till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender())));
+  server->listen(port);
+  EXPECT_TRUE(till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender())));
+  const std::string text = toJsonText(saleInput().toJson());
+  EXPECT_EQ(server->createdOrderCount(text), 1);
+  EXPECT_EQ(stored(kOffline), "[]");
 }
 
 // The store took the order and its answer was lost: the sale is kept as a waiting order with

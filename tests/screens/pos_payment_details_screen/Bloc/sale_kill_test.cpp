@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -82,8 +83,46 @@ std::optional<std::int64_t> saleInCart(BoxImpl& box) {
   return lines[0]["product_id"].get<std::int64_t>();
 }
 
+// The child's steps, one line each, flushed as they happen: what a failure names.
+class StepLog {
+ public:
+  explicit StepLog(const char* path) : out_(path ? path : "/dev/null", std::ios::app) {}
+  void operator()(const std::string& step) { out_ << step << std::endl; }
+
+ private:
+  std::ofstream out_;
+};
+
+std::string stateName(const PosPaymentScreenStates& state) {
+  if (auto* done = std::get_if<PaymentSuccessState>(&state)) {
+    if (done->order) return "created";
+    if (done->unconfirmed) return "kept, unconfirmed";
+    return done->notice ? "kept: " + *done->notice : "kept offline";
+  }
+  if (auto* failed = std::get_if<PaymentErrorState>(&state)) return "refused: " + failed->message;
+  return "other";
+}
+
+// The box as a kill left it, for a failure's message: the sale in the cart, the counter, and
+// each waiting order's note with whether its send was marked.
+std::string boxState(BoxImpl& box) {
+  std::string out = "cart: ";
+  std::optional<std::int64_t> inCart = saleInCart(box);
+  out += inCart ? "sale " + std::to_string(*inCart) : std::string("empty");
+  out += "; counter: " + textAt(box, kSaleCounterKey).value_or("none") + "; waiting:";
+  Json waiting = Json::parse(textAt(box, kKillOffline).value_or("[]"), nullptr, false);
+  if (!waiting.is_array()) return out + " (not a list)";
+  for (const Json& order : waiting) {
+    const Json input = order.value("offlineOrders", Json::object());
+    out += " [" + input.value("order_note", std::string("?")) +
+           (order.contains("sendAttempt") ? ", marked]" : "]");
+  }
+  return out;
+}
+
 // The child: sells until it is killed.
 TEST(SaleKillChild, DISABLED_SellsUntilKilled) {
+  StepLog step(std::getenv("TILL_SALE_CHILD_LOG"));
   const char* boxDir = std::getenv("TILL_SALE_CHILD_BOX");
   const char* storeUrl = std::getenv("TILL_SALE_CHILD_STORE");
   const char* token = std::getenv("TILL_SALE_CHILD_TOKEN");
@@ -104,9 +143,11 @@ TEST(SaleKillChild, DISABLED_SellsUntilKilled) {
   std::mt19937 random(static_cast<unsigned>(std::atoi(seed)));
   PosPaymentBloc bloc(std::make_shared<PosPaymentRepositoryMain>(quick()));
   bool done = false;
+  std::int64_t selling = 0;
   Subscription states = bloc.listen([&](const PosPaymentScreenStates& state) {
     done = std::holds_alternative<PaymentSuccessState>(state) ||
            std::holds_alternative<PaymentErrorState>(state);
+    if (done) step("sale " + std::to_string(selling) + ": " + stateName(state));
   });
   for (;;) {
     // A sale whose cart survived a kill is sold again; else the next one.
@@ -122,11 +163,16 @@ TEST(SaleKillChild, DISABLED_SellsUntilKilled) {
     GlobalData::internetAvailable = random() % 4 != 0;
     GlobalData::data().setPaymentDetails("Total", "1.00");  // as the payment screen sets it
     done = false;
+    selling = sale;
+    step("sale " + std::to_string(sale) + ": sold " + (GlobalData::internetAvailable ? "online" : "offline"));
     bloc.add(CreateOrderModel{killSaleInput(sale)});
     ASSERT_TRUE(till::test::runUntil([&] { return done; }, std::chrono::seconds(20)));
-    if (random() % 3 == 0)
-      till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender(quick())),
-                        std::chrono::seconds(30));
+    if (random() % 3 == 0) {
+      step("resend");
+      const bool sent = till::test::await(OfflineOrderQueue::shared().resend(storeOrderSender(quick())),
+                                          std::chrono::seconds(30));
+      step(sent ? "resend: all sent" : "resend: stopped");
+    }
   }
 }
 
@@ -140,6 +186,27 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   std::mt19937 random(29);
   int opened = 0;
+  const std::string logPath = childTemp.path() + "/steps.log";
+  // Each kill: the child's last steps before it; and each sale, the kills it was sold in.
+  std::string lastSteps;
+  std::map<std::int64_t, std::vector<int>> killsOfSale;
+  auto readSteps = [&](int round) {
+    std::ifstream in(logPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+      if (!line.starts_with("sale ")) continue;
+      std::vector<int>& rounds = killsOfSale[std::stoll(line.substr(5))];
+      if (rounds.empty() || rounds.back() != round) rounds.push_back(round);
+    }
+    lastSteps.clear();
+    for (std::size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i)
+      lastSteps += "\n    " + lines[i];
+    std::filesystem::remove(logPath);
+  };
+  auto killReport = [&](int round, BoxImpl& box) {
+    return "kill " + std::to_string(round) + "; the child's last steps:" + lastSteps + "\n  " + boxState(box);
+  };
 
   auto fault = [&]() {
     ScriptedAnswer a;
@@ -168,10 +235,12 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
   for (int round = 0; round < kKills; ++round) {
     server->clearScripted();
     for (int i = 0; i < 3; ++i) server->scriptNext("create-order", fault());
-    std::vector<std::string> env{"TMPDIR=" + childTemp.path(), "TILL_SALE_CHILD_BOX=" + childBox.path(),
+    std::vector<std::string> env{"TMPDIR=" + childTemp.path(),
+                                 "TILL_SALE_CHILD_BOX=" + childBox.path(),
                                  "TILL_SALE_CHILD_STORE=" + server->storeUrl(),
                                  "TILL_SALE_CHILD_TOKEN=" + token,
-                                 "TILL_SALE_CHILD_SEED=" + std::to_string(round)};
+                                 "TILL_SALE_CHILD_SEED=" + std::to_string(round),
+                                 "TILL_SALE_CHILD_LOG=" + logPath};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());  // first: the first of a name wins
     for (char** e = environ; *e; ++e) envp.push_back(*e);
@@ -201,6 +270,7 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
     int status = 0;
     waitpid(child, &status, 0);
     g_spawn_close_pid(child);
+    readSteps(round);
 
     // The box opens, and a cart never holds a sale that is kept or on the store.
     QuarnImpl engine;
@@ -210,16 +280,18 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
       box = till::test::await(engine.openBox("MyBox"));
       ++opened;
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "kill " << round << ": the box does not open: " << e.what();
+      ADD_FAILURE() << "kill " << round << ": the box does not open: " << e.what()
+                    << "; the child's last steps:" << lastSteps;
       continue;
     }
     if (std::optional<std::int64_t> sale = saleInCart(*box)) {
       const std::string note = "sale " + std::to_string(*sale);
       const std::string waiting = textAt(*box, kKillOffline).value_or("[]");
       EXPECT_EQ(waiting.find("\"order_note\":" + toJsonText(Json(note))), std::string::npos)
-          << "kill " << round;
+          << "sale " << *sale << " is both in the cart and kept; " << killReport(round, *box);
       for (const Json& order : server->data()["orders"])
-        EXPECT_NE(order.value("pos_order_note", Json()), Json(note)) << "kill " << round;
+        EXPECT_NE(order.value("pos_order_note", Json()), Json(note))
+            << "sale " << *sale << " is both in the cart and on the store; " << killReport(round, *box);
     }
     till::test::await(box->close());
   }
@@ -248,14 +320,22 @@ TEST_F(SaleKillTest, NoSaleIsLostOrFiledTwiceAcrossKills) {
   }
   EXPECT_GE(sales, kKills / 2);
   int lost = 0, twice = 0;
+  auto kills = [&](std::int64_t sale) {
+    std::string out;
+    for (int round : killsOfSale[sale]) out += (out.empty() ? "" : ", ") + std::to_string(round);
+    return out.empty() ? std::string("none") : out;
+  };
   for (std::int64_t sale = 1; sale <= sales; ++sale) {
     const int count = onStore["sale " + std::to_string(sale)];
     if (inCart == sale) {
-      EXPECT_EQ(count, 0);
+      EXPECT_EQ(count, 0) << "sale " << sale << " is in the cart and on the store; sold during kills "
+                          << kills(sale);
       continue;
     }
     lost += count == 0;
     twice += count > 1;
+    EXPECT_EQ(count, 1) << "sale " << sale << " is on the store " << count << " times; sold during kills "
+                        << kills(sale);
   }
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(twice, 0);

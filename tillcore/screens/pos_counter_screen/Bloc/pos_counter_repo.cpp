@@ -1,6 +1,10 @@
 #include "screens/pos_counter_screen/Bloc/pos_counter_repo.h"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "helper/extensions.h"
 #include "platform/async/clock.h"
 #include "platform/console.h"
+#include "platform/date_format.h"
 #include "platform/json_text.h"
 #include "quarn/quarn.h"
 
@@ -59,7 +64,49 @@ Task<void> endPendingClosed(std::string closedDrawer) {
   co_await QuarnManager::db().addAll(std::move(values));
 }
 
+// The values of a form-encoded text ("a=1&b=x+y"), by name.
+std::map<std::string, std::string> formValues(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('&', at);
+    if (end == std::string::npos) end = text.size();
+    std::string pair = text.substr(at, end - at);
+    std::replace(pair.begin(), pair.end(), '+', ' ');
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string::npos) {
+      char* name = g_uri_unescape_string(pair.substr(0, eq).c_str(), nullptr);
+      char* value = g_uri_unescape_string(pair.substr(eq + 1).c_str(), nullptr);
+      if (name && value) out[name] = value;
+      g_free(name);
+      g_free(value);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
+
+DrawerAmount unconfirmedClose(const PendingDrawerClose& pending) {
+  std::map<std::string, std::string> sent = formValues(pending.drawerText);
+  auto value = [&](const char* name) -> std::optional<std::string> {
+    auto it = sent.find(name);
+    if (it == sent.end()) return std::nullopt;
+    return it->second;
+  };
+  DrawerData data;
+  if (auto opening = value("opening_balance")) data.openingBalance = JsonValue(*opening);
+  data.closingBalance = value("total_sale");
+  data.cardSale = value("card_sale");
+  if (auto cash = value("cash_sale")) data.cashSale = JsonValue(*cash);
+  data.drawerNote = JsonValue(pending.remark);
+  if (pending.at > 0) data.date = formatDate(pending.at, "yyyy-MM-dd");
+  DrawerAmount amount;
+  amount.response = std::move(data);
+  amount.unconfirmed = true;
+  return amount;
+}
 
 Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
   co_return co_await QuarnManager::db().getDrawerData([this] { return orderList(); },
@@ -165,10 +212,30 @@ Task<void> PosCounterRepoMain::openCounter(std::int64_t openingAmount) {
   CashDrawerModel drawer;
   drawer.openingAmount = std::to_string(openingAmount);
   drawer.paymentData = std::vector<CustomPaymentModel>{};
-  std::vector<std::pair<std::string, QuarnValue>> values;
-  values.emplace_back(std::string(QuarnConstants::cashDrawerKey), QuarnValue(toJsonText(drawer.toJson())));
-  values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(nullptr));
-  co_await QuarnManager::db().addAll(std::move(values));
+  std::optional<PendingDrawerClose> pending = co_await pendingClose();
+  std::string key = QuarnConstants::keys().closedDrawerDataKey();
+  auto open = [&]() -> Task<void> {
+    std::vector<std::pair<std::string, QuarnValue>> values;
+    values.emplace_back(std::string(QuarnConstants::cashDrawerKey), QuarnValue(toJsonText(drawer.toJson())));
+    values.emplace_back(std::string(QuarnConstants::closedCounterKey), QuarnValue(nullptr));
+    if (pending) {
+      // The close before, sent and never confirmed, goes into the history with its figures
+      // (the store may well have filed it), in the same write that ends it.
+      try {
+        std::vector<DrawerAmount> history = co_await QuarnManager::db().fetchClosedDrawerData();
+        history.push_back(unconfirmedClose(*pending));
+        Json list = Json::array();
+        for (const DrawerAmount& entry : history) list.push_back(entry.toJson());
+        values.emplace_back(key, QuarnValue(toJsonText(list)));
+        values.emplace_back(QuarnConstants::keys().pendingDrawerCloseKey(), QuarnValue(nullptr));
+      } catch (const std::exception& e) {
+        consoleLine(std::string("The unconfirmed counter close stays pending: the history cannot be read: ") +
+                    e.what());
+      }
+    }
+    co_await QuarnManager::db().addAll(std::move(values));
+  };
+  co_await historyQueues_.forKey(key).run(open);
   appStoragePref().setCounterStatus();
 }
 

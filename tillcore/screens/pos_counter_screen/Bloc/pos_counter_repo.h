@@ -38,6 +38,10 @@ class DrawerCloseUnconfirmed : public std::runtime_error {
   PendingDrawerClose pending_;
 };
 
+// The history record of a pending close that the next opening ends: the figures and remark
+// as they were sent, dated the day of the send, marked unconfirmed.
+DrawerAmount unconfirmedClose(const PendingDrawerClose& pending);
+
 // The most "get-orders" pages the counter reads for one day.
 inline constexpr int kCounterOrderPages = 20;
 
@@ -65,8 +69,9 @@ class PosCounterRepo {
   // a new opening ends it.
   virtual Task<bool> counterClosed() = 0;
   // Opens the day's counter: a new drawer with the opening amount and no payments, in one
-  // write that also ends the close of the drawer before, then the counter status. Fails as
-  // the record store's write does (the store has printed why).
+  // write that also ends the close of the drawer before (a pending close goes into the
+  // history as unconfirmed), then the counter status. Fails as the record store's write does
+  // (the store has printed why).
   virtual Task<void> openCounter(std::int64_t openingAmount) = 0;
 };
 

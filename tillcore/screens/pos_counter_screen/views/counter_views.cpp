@@ -1,6 +1,7 @@
 #include "screens/pos_counter_screen/views/counter_views.h"
 
 #include "AppConstants/app_sizes.h"
+#include "AppConstants/app_texts.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/app_buttons.h"
@@ -314,6 +315,7 @@ void PosSaleHistoryView::update(const std::vector<DrawerAmount>& history) {
     card->set_name("historyCard");
     addClass(*card, "counter-history-card");
     card->pack_start(*label(data.date.value_or(""), "counter-history-date"), false, false);
+    if (entry.unconfirmed) card->pack_start(*label(kCloseNotConfirmed, "counter-history-date"), false, false);
     // The store's figures in its price format; a missing one leaves the symbol alone.
     auto figure = [&](const std::optional<std::string>& text) {
       return text && parseDecimal(*text) ? money(*text) : symbol + text.value_or("");

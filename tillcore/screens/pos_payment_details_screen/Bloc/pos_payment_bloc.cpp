@@ -148,7 +148,13 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel i
   if (outcome.kind == CreateOrderOutcome::Kind::unknown) {
     consoleLine("The store did not confirm the order (" + outcome.message + "); it is kept");
     endSale();
-    co_return PaymentSuccessState{std::nullopt, std::move(held), true};
+    co_return PaymentSuccessState{std::nullopt, std::move(held), true, std::nullopt};
+  }
+  if (outcome.kind == CreateOrderOutcome::Kind::unreachable) {
+    // The request never left: the sale waits to be sent, as an offline sale does.
+    consoleLine("The store could not be reached; the order is kept");
+    endSale();
+    co_return PaymentSuccessState{std::nullopt, std::move(held), false, outcome.message};
   }
   // The server holds the order from here on: nothing below may turn it into an error. A
   // failed write leaves it waiting, marked: the next resend finds it on the store.
@@ -156,7 +162,7 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOnline(CreateOrderInputModel i
     consoleLine("The sale is stored, but its cart could not be cleared: " + settleFailure);
   endSale();
   NotifyCenter::instance().post(topics::kNotifyOrdersUpdate);
-  co_return PaymentSuccessState{std::move(outcome.order), std::nullopt};
+  co_return PaymentSuccessState{std::move(outcome.order), std::nullopt, false, std::nullopt};
 }
 
 Task<PosPaymentScreenStates> PosPaymentBloc::placeOffline(CreateOrderInputModel input) {
@@ -166,7 +172,7 @@ Task<PosPaymentScreenStates> PosPaymentBloc::placeOffline(CreateOrderInputModel 
   OfflineOrderModel stored =
       co_await repository_->storeOfflineOrder(std::move(input), std::move(customer), saleTotal());
   endSale();
-  co_return PaymentSuccessState{std::nullopt, std::move(stored)};
+  co_return PaymentSuccessState{std::nullopt, std::move(stored), false, std::nullopt};
 }
 
 void PosPaymentBloc::endSale() {

@@ -2,39 +2,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Database/app_box.h"
 #include "Database/app_storage.h"
+#include "Database/cart_store.h"
 #include "Database/offline_order_queue.h"
 #include "Database/quarn_database_manager.h"
-#include "Database/quarn_key_constant.h"
 #include "NetworkManger/api_client.h"
 #include "helper/extensions.h"
 #include "platform/json_text.h"
-#include "quarn/quarn.h"
 
 namespace till {
 namespace {
 
-const std::string kCartKeys[] = {std::string(QuarnConstants::cartBoxKey),
-                                 std::string(QuarnConstants::customProductsKey)};
-
-// The cart keys emptied in the same write as the sale's own record; with `saved`, what they
-// held just before is kept there.
+// The emptied cart written in the same write as the sale's own record; with `saved`, what the
+// cart held just before is kept there.
 OfflineOrderQueue::AlsoWrite emptiedCart(
     std::shared_ptr<std::vector<std::pair<std::string, QuarnValue>>> saved = nullptr) {
   OfflineOrderQueue::AlsoWrite also;
   also.holding = &cartQueue();
-  for (const std::string& key : kCartKeys) also.values.emplace_back(key, QuarnValue(nullptr));
-  if (saved) {
-    also.before = [saved] {
-      saved->clear();
-      std::shared_ptr<BoxImpl> box = appBox();
-      for (const std::string& key : kCartKeys) {
-        std::shared_ptr<const QuarnValue> value = box ? box->get(QuarnKey(key)) : nullptr;
-        saved->emplace_back(key, value ? *value : QuarnValue(nullptr));
-      }
-    };
-  }
+  also.values = CartStore::emptiedValues();
+  if (saved) also.before = [saved] { *saved = CartStore::currentValues(); };
   return also;
 }
 

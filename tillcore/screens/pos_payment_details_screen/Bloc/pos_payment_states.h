@@ -27,11 +27,13 @@ struct FetchPaymentSuccessStates {
   std::vector<PaymentData> methods;
 };
 // Exactly one of the two is set: the created order online, the kept one offline (or online
-// when the store did not confirm the order: `unconfirmed`).
+// when the store did not confirm the order: `unconfirmed`; or when the store could not be
+// reached: `notice` says so).
 struct PaymentSuccessState {
   std::optional<OrdersData> order;
   std::optional<OfflineOrderModel> offlineOrder;
   bool unconfirmed = false;
+  std::optional<std::string> notice;
 };
 struct PaymentErrorState {
   std::string message;

@@ -151,10 +151,12 @@ void PosPaymentScreen::processPayment() {
 }
 
 Task<> PosPaymentScreen::finishSale(std::optional<OrdersData> order, std::optional<OfflineOrderModel> offline,
-                                    bool unconfirmed) {
+                                    bool unconfirmed, std::optional<std::string> notice) {
   co_await afterFrame();
   if (unconfirmed) {
     AlertMessage::showWarning(kUnconfirmedOrder);
+  } else if (notice) {
+    AlertMessage::showWarning(*notice);
   } else {
     AlertMessage::showSuccess("Order Created Successfully!!");
   }
@@ -175,7 +177,7 @@ void PosPaymentScreen::onState(const PosPaymentScreenStates& state) {
     rebuild();
   } else if (auto* done = std::get_if<PaymentSuccessState>(&state)) {
     setLoading(true);
-    spawn(finishSale(done->order, done->offlineOrder, done->unconfirmed));
+    spawn(finishSale(done->order, done->offlineOrder, done->unconfirmed, done->notice));
   } else if (auto* found = std::get_if<FetchDefaultCustomerState>(&state)) {
     customer_ = found->customer;
     rebuild();

@@ -60,7 +60,7 @@ class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
   // The notice, then the confirmation page; a kept order whose send the store did not confirm
   // gets its own notice.
   Task<> finishSale(std::optional<OrdersData> order, std::optional<OfflineOrderModel> offline,
-                    bool unconfirmed);
+                    bool unconfirmed, std::optional<std::string> notice);
 
   Navigator& navigator_;
   PosPaymentBloc& bloc_;
