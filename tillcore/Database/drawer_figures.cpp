@@ -1,11 +1,14 @@
 // The open drawer's day figures: the stored drawer record with its totals recomputed from the
 // orders of today (QuarnManager::getDrawerData).
 
+#include "Database/drawer_figures.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <string>
 
+#include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
@@ -14,6 +17,7 @@
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
+#include "platform/html_text.h"
 
 namespace till {
 namespace {
@@ -54,6 +58,9 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
     orders = co_await QuarnManager::db().getOrderList();
   }
   const std::string today = formatTimestamp(std::to_string(clock().nowMs()));
+  const CurrencyDetails currency = appStoragePref().getCurrencyData();
+  const std::string decimalSep = currency.currencyFormatDecimalSep.value_or(".");
+  const std::string thousandSep = currency.currencyFormatThousandSep.value_or(",");
   developerLog("Today's date with the format is => " + today);
 
   double expected = opening, tenderedSum = 0, paid = 0, change = 0, cash = 0, other = 0;
@@ -66,17 +73,14 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
     }
     const double total = parseFigure(order.orderTotal.value_or("0"));
     const double tendered = order.tendered.isNull() ? 0.0 : parseFigure(order.tendered.textForm());
-    // What the till keeps: the change handed back is not the till's.
-    const double kept = tendered - std::max(0.0, tendered - total);
-    expected += total;
+    const OrderTakings taken = orderTakings(order, decimalSep, thousandSep);
+    // The drawer holds the opening amount and the cash kept; other payments are not in it.
+    expected += taken.cash;
     tenderedSum += tendered;
-    paid += kept;
+    paid += taken.kept();
     change += tendered - total;
-    if (asciiLower(order.paymentMode.value_or("")) == "cash") {
-      cash += kept;
-    } else {
-      other += kept;
-    }
+    cash += taken.cash;
+    other += taken.other;
   }
 
   drawer->totalChanges = figure(change, decimals);
@@ -91,6 +95,53 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
 }
 
 }  // namespace
+
+namespace {
+
+// A part of an order: its plain amount, else the amount in its price markup; 0 when neither
+// holds one.
+double partOf(const JsonValue& plain, const std::optional<std::string>& markup, std::string_view decimalSep,
+              std::string_view thousandSep) {
+  if (!plain.isNull()) {
+    if (std::optional<double> value = parseDecimal(plain.textForm())) return *value;
+  }
+  if (markup) {
+    if (std::optional<double> value = firstLocalNumber(html::rootText(*markup), decimalSep, thousandSep))
+      return *value;
+  }
+  return 0;
+}
+
+}  // namespace
+
+OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, std::string_view thousandSep) {
+  const double total = parseFigure(order.orderTotal.value_or("0"));
+  const double cashPart = partOf(order.cashPay, order.cashPayHtml, decimalSep, thousandSep);
+  const double otherPart = partOf(order.cardPay, order.cardPayHtml, decimalSep, thousandSep);
+  OrderTakings taken;
+  if (cashPart > 0 || otherPart > 0) {
+    taken.change = std::max(0.0, cashPart + otherPart - total);
+    const double fromCash = std::min(cashPart, taken.change);
+    taken.cash = cashPart - fromCash;
+    taken.other = otherPart - (taken.change - fromCash);
+    return taken;
+  }
+  const double tendered = order.tendered.isNull() ? 0.0 : parseFigure(order.tendered.textForm());
+  taken.change = std::max(0.0, tendered - total);
+  const double kept = tendered - taken.change;
+  if (asciiLower(order.paymentMode.value_or("")) == "cash") {
+    taken.cash = kept;
+  } else {
+    taken.other = kept;
+  }
+  return taken;
+}
+
+OrderTakings orderTakings(const OrdersData& order) {
+  const CurrencyDetails currency = appStoragePref().getCurrencyData();
+  return orderTakings(order, currency.currencyFormatDecimalSep.value_or("."),
+                      currency.currencyFormatThousandSep.value_or(","));
+}
 
 Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals) {
   try {

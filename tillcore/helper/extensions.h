@@ -68,6 +68,22 @@ inline std::string formatPrice(const std::string& text) { return formatPrice(std
 std::string formatPriceValue(const JsonValue& price, const CurrencyFormat& format);
 std::string formatPriceValue(const JsonValue& price);
 
+// The amount alone in the store's format, without the symbol: grouped, the currency's
+// decimals and the store's decimal separator ("1.369,36" in a "," store).
+std::string formatAmount(double value, const CurrencyFormat& format);
+// A quantity (a weight) in the store's writing: its shortest digits with the store's decimal
+// separator, no grouping ("0,333"; 20 gives "20").
+std::string formatQuantity(double value, const CurrencyFormat& format);
+std::string formatQuantity(double value);
+
+// The decimal marks a cashier may type: the store's decimal separator when it is one
+// character other than a digit, and "." (the numeric keypad's) in every store.
+std::string typedDecimalMarks(const CurrencyFormat& format);
+std::string typedDecimalMarks();
+// A number as a field shows it: fixed decimals with the store's decimal separator, no
+// grouping ("30,00").
+std::string fieldNumberText(double value, int decimals, const CurrencyFormat& format);
+
 // The first number in an HTML text's content ("" when none). An amount grouped with commas
 // is taken whole, without the commas: "₹1,234.50" gives "1234.50". A minus ("-" or U+2212)
 // right before it or before its currency symbol is kept unless it ends a word:

@@ -154,12 +154,41 @@ int currencyDecimals(const CurrencyFormat& format) {
   return value <= 20 ? value : 2;
 }
 
-std::string formatPrice(double value, const CurrencyFormat& format) {
+std::string formatAmount(double value, const CurrencyFormat& format) {
   const std::string fixed = withoutNegativeZero(fixedText(value, currencyDecimals(format)));
   const auto point = std::find(fixed.begin(), fixed.end(), '.');
   std::string amount = groupThousands(std::string(fixed.begin(), point), format.thousandSep.value_or(","));
   if (point != fixed.end()) amount += format.decimalSep.value_or(".") + std::string(point + 1, fixed.end());
-  return applyPattern(format, plainSymbol(format), amount);
+  return amount;
+}
+
+std::string formatPrice(double value, const CurrencyFormat& format) {
+  return applyPattern(format, plainSymbol(format), formatAmount(value, format));
+}
+
+std::string formatQuantity(double value, const CurrencyFormat& format) {
+  std::string text = decimalText(value);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, format.decimalSep.value_or("."));
+  return text;
+}
+
+std::string formatQuantity(double value) { return formatQuantity(value, storedCurrencyFormat()); }
+
+std::string typedDecimalMarks(const CurrencyFormat& format) {
+  const std::string separator = format.decimalSep.value_or(".");
+  if (separator.size() == 1 && separator != "." && !isDigit(separator[0])) return separator + ".";
+  return ".";
+}
+
+std::string typedDecimalMarks() { return typedDecimalMarks(storedCurrencyFormat()); }
+
+std::string fieldNumberText(double value, int decimals, const CurrencyFormat& format) {
+  std::string text = withoutNegativeZero(fixedText(value, decimals));
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text[point] = typedDecimalMarks(format)[0];
+  return text;
 }
 
 std::string formatPrice(double value) { return formatPrice(value, storedCurrencyFormat()); }

@@ -35,7 +35,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   addClass(*symbol, "tender-symbol");
   row->pack_start(*symbol, false, false);
   field_.set_name("tenderAmountField");
-  field_.set_placeholder_text("0.00");
+  field_.set_placeholder_text(quickAmountText(0));
   field_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
   field_.set_has_frame(false);
   field_.set_hexpand(true);
