@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
@@ -46,7 +45,8 @@ std::optional<CashDrawerModel> storedDrawer() {
   return CashDrawerModel::fromJson(stored::requireObject(drawer, "The value under \"" + key + "\""));
 }
 
-Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source, int decimals) {
+Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source, int decimals,
+                                                    std::string decimalSep, std::string thousandSep) {
   std::optional<CashDrawerModel> drawer = storedDrawer();
   if (!drawer) co_return std::nullopt;
   const double opening = parseFigure(drawer->openingAmount.value_or("0"));
@@ -58,9 +58,6 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
     orders = co_await QuarnManager::db().getOrderList();
   }
   const std::string today = formatTimestamp(std::to_string(clock().nowMs()));
-  const CurrencyDetails currency = appStoragePref().getCurrencyData();
-  const std::string decimalSep = currency.currencyFormatDecimalSep.value_or(".");
-  const std::string thousandSep = currency.currencyFormatThousandSep.value_or(",");
   developerLog("Today's date with the format is => " + today);
 
   double expected = opening, tenderedSum = 0, paid = 0, change = 0, cash = 0, other = 0;
@@ -137,15 +134,10 @@ OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, 
   return taken;
 }
 
-OrderTakings orderTakings(const OrdersData& order) {
-  const CurrencyDetails currency = appStoragePref().getCurrencyData();
-  return orderTakings(order, currency.currencyFormatDecimalSep.value_or("."),
-                      currency.currencyFormatThousandSep.value_or(","));
-}
-
-Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals) {
+Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals,
+                                                                  std::string decimalSep, std::string thousandSep) {
   try {
-    co_return co_await computeFigures(std::move(orders), decimals);
+    co_return co_await computeFigures(std::move(orders), decimals, std::move(decimalSep), std::move(thousandSep));
   } catch (const std::exception& e) {
     consoleLine(std::string("here is the exception fetching cash drawer data ") + e.what());
     throw;

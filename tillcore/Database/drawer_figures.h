@@ -22,7 +22,5 @@ struct OrderTakings {
 // other. The markup is read with the store's separators. Throws std::invalid_argument for a
 // total or a tendered amount that is no number.
 OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, std::string_view thousandSep);
-// The same with the stored currency configuration's separators.
-OrderTakings orderTakings(const OrdersData& order);
 
 }  // namespace till

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Database/drawer_figures.h"
+#include "helper/extensions.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/state/overloaded.h"
@@ -35,10 +36,11 @@ Task<> PosCounterBloc::fetchDetails() {
 
 Task<> PosCounterBloc::fetchTodayOrders() {
   std::vector<OrdersData> orders = co_await repository_->orderList();
+  const CurrencyFormat format = storedCurrencyFormat();
   std::vector<double> kept;
   for (const OrdersData& order : orders) {
     try {
-      kept.push_back(orderTakings(order).kept());
+      kept.push_back(orderTakings(order, format.decimalSep.value_or("."), format.thousandSep.value_or(",")).kept());
     } catch (const std::invalid_argument& e) {
       // An order whose total is no number shows what it tendered.
       consoleLine(std::string("An order of today has no figures: ") + e.what());
