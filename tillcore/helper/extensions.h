@@ -71,8 +71,8 @@ std::string formatPriceValue(const JsonValue& price);
 // The amount alone in the store's format, without the symbol: grouped, the currency's
 // decimals and the store's decimal separator ("1.369,36" in a "," store).
 std::string formatAmount(double value, const CurrencyFormat& format);
-// A quantity (a weight) in the store's writing: its shortest digits with the store's decimal
-// separator, no grouping ("0,333"; 20 gives "20").
+// A quantity (a weight) in the store's writing: shortestText with the store's decimal
+// separator, no grouping ("0,333"; 20 gives "20,0").
 std::string formatQuantity(double value, const CurrencyFormat& format);
 std::string formatQuantity(double value);
 
@@ -100,7 +100,7 @@ std::string appCurrency();
 // no decimal number.
 double toDouble(std::string_view text);
 
-// Total − (Pay By Cash + Pay By Other) rounded to cents; a value that is absent or no decimal
+// Total − (Pay By Cash + Pay By Other) rounded to the currency's decimals; a value that is absent or no decimal
 // number counts as 0. Negative when more was tendered than due.
 double remainingAmount(const std::map<std::string, std::string>& paymentDetails);
 

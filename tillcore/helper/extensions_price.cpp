@@ -167,8 +167,7 @@ std::string formatPrice(double value, const CurrencyFormat& format) {
 }
 
 std::string formatQuantity(double value, const CurrencyFormat& format) {
-  std::string text = decimalText(value);
-  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  std::string text = shortestText(value);
   const std::size_t point = text.find('.');
   if (point != std::string::npos) text.replace(point, 1, format.decimalSep.value_or("."));
   return text;
@@ -261,8 +260,9 @@ double toDouble(std::string_view text) {
 double remainingAmount(const std::map<std::string, std::string>& details) {
   double rest = readOrZero(details, "Total") -
                 (readOrZero(details, "Pay By Cash") + readOrZero(details, "Pay By Other"));
-  double cents = parseDecimal(fixedText(rest, 2)).value_or(0);
-  return cents == 0 ? 0.0 : cents;  // no negative zero for a sale paid exactly
+  // To the currency's decimals: a store with three keeps its third in the change.
+  double rounded = roundMoney(rest);
+  return rounded == 0 ? 0.0 : rounded;  // no negative zero for a sale paid exactly
 }
 
 std::string joinPresentParts(std::initializer_list<LinePart> parts) {
