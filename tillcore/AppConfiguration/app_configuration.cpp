@@ -197,10 +197,8 @@ std::string extractPriceAndCurrency(std::optional<std::string_view> markup, cons
 }
 
 std::string amountWithSymbol(double value, std::string_view symbol, const CurrencyFormat& format) {
-  std::string amountText = fixedText(value, currencyDecimals(format));
-  // A sign on a zero amount only confuses ("-0.00").
-  if (amountText.front() == '-' && amountText.find_first_not_of("0.", 1) == std::string::npos)
-    amountText.erase(0, 1);
+  // Grouped and with the store's separators; a sign on a zero amount only confuses ("-0.00").
+  const std::string amountText = formatAmount(value, format);
   std::string pattern = format.pattern.value_or("%s%v");
   if (pattern.find("%v") != std::string::npos && pattern.find("%s") != std::string::npos)
     return inPattern(std::move(pattern), amountText, symbol);

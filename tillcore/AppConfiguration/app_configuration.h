@@ -18,7 +18,8 @@ std::string extractPriceAndCurrency(std::optional<std::string_view> markup, cons
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup);
 
 // An amount the till computed itself (a line total, a subtotal, tax, a tender) in the same
-// shape: the currency's decimals put into the store's pattern with the given symbol. Never
+// shape: the currency's decimals and separators (formatAmount) put into the store's pattern
+// with the given symbol. Never
 // goes through the markup reader, so a "," store reads "3.3000000000000003" as 3.30, not 3300.
 std::string amountWithSymbol(double value, std::string_view symbol, const CurrencyFormat& format);
 std::string amountWithSymbol(double value, std::string_view symbol);

@@ -116,7 +116,10 @@ OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, 
   const double cashPart = partOf(order.cashPay, order.cashPayHtml, decimalSep, thousandSep);
   const double otherPart = partOf(order.cardPay, order.cardPayHtml, decimalSep, thousandSep);
   OrderTakings taken;
+  taken.total = total;
   if (cashPart > 0 || otherPart > 0) {
+    taken.cashPart = cashPart;
+    taken.otherPart = otherPart;
     taken.change = std::max(0.0, cashPart + otherPart - total);
     const double fromCash = std::min(cashPart, taken.change);
     taken.cash = cashPart - fromCash;
@@ -127,8 +130,10 @@ OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, 
   taken.change = std::max(0.0, tendered - total);
   const double kept = tendered - taken.change;
   if (asciiLower(order.paymentMode.value_or("")) == "cash") {
+    taken.cashPart = tendered;
     taken.cash = kept;
   } else {
+    taken.otherPart = tendered;
     taken.other = kept;
   }
   return taken;

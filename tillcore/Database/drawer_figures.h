@@ -9,9 +9,12 @@
 namespace till {
 
 struct OrderTakings {
-  double cash = 0;   // the cash part less the change handed back
-  double other = 0;  // the part paid by any other method
-  double change = 0;
+  double total = 0;
+  double cashPart = 0;   // what was handed over in cash
+  double otherPart = 0;  // what was paid by any other method
+  double change = 0;     // handed back
+  double cash = 0;       // the cash kept: the cash part less the change
+  double other = 0;      // the other part kept
   double kept() const { return cash + other; }
 };
 
