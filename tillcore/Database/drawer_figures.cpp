@@ -112,7 +112,13 @@ double partOf(const JsonValue& plain, const std::optional<std::string>& markup, 
 }  // namespace
 
 OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, std::string_view thousandSep) {
-  const double total = parseFigure(order.orderTotal.value_or("0"));
+  // "order_total" is a plain number; an order that has only the formatted total is read from it.
+  double total = 0;
+  if (order.orderTotal) {
+    total = parseFigure(*order.orderTotal);
+  } else if (order.orderFormattedTotal) {
+    total = firstLocalNumber(html::rootText(*order.orderFormattedTotal), decimalSep, thousandSep).value_or(0);
+  }
   const double cashPart = partOf(order.cashPay, order.cashPayHtml, decimalSep, thousandSep);
   const double otherPart = partOf(order.cardPay, order.cardPayHtml, decimalSep, thousandSep);
   OrderTakings taken;

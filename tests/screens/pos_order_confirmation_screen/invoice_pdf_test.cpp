@@ -396,6 +396,51 @@ TEST_F(InvoicePdfTest, TheOfflineInvoicesAmountsInEveryStoreFormat) {
   setCurrencyFormatSource({});
 }
 
+// The store's price markup in a "," store, as the store writes it.
+std::string euroMarkup(const std::string& amount) {
+  return "<span class=\"corvane-Price-amount amount\"><bdi>" + amount +
+         "&nbsp;<span class=\"corvane-Price-currencySymbol\">&euro;</span></bdi></span>";
+}
+
+// A split tender (20 by bank transfer, 60 in cash, 12,80 back) in a "," store whose rows miss
+// its total by the cent it rounded away: every part has its row, in the store's writing, and
+// the rows add up to the total as printed.
+TEST_F(InvoicePdfTest, AnOnlineSplitTenderAddsUpInTheStoresFormat) {
+  setCurrencyFormatSource([] { return CurrencyFormat{"&euro;", "%v&nbsp;%s", "2", ".", ","}; });
+  Json order = onlineOrder();
+  order["payment_mode"] = "cash";  // the method chosen last
+  order["order_total"] = "67.20";
+  order["order_formatted_total"] = euroMarkup("67,20");
+  order["products"] = Json::array({{{"product_name", "Oven"}, {"qty", 1}, {"product_total_price", euroMarkup("1.369,36")}}});
+  order["cart_subtotal"] = euroMarkup("74,25");
+  order["discount"] = euroMarkup("12,43");
+  order["tax_lines"] = Json::array({{{"title", "VAT"}, {"total", euroMarkup("5,37")}}});
+  order["cashPay"] = "60.00";
+  order["cardPay"] = "20.00";
+  order["cashPay_html"] = euroMarkup("60,00");
+  order["cardPay_html"] = euroMarkup("20,00");
+  order["balance"] = euroMarkup("12,80");
+  PdfReading pdf(online(order));
+  std::string text = pdf.text();
+  std::erase(text, '\n');
+  // Computed here: 74.25 - 12.43 + 5.37 = 67.19, one cent short of 67.20; 60 + 20 - 12.80 = 67.20.
+  for (const char* shown : {"CASH60,00 €", "OTHER PAYMENT20,00 €", "1.369,36 € * 1", "Subtotal74,25 €",
+                            "Discount- 12,43 €", "Tax (VAT)5,37 €", "Rounding0,01 €", "Total67,20 €",
+                            "Cash60,00 €", "Other Payment20,00 €", "Balance12,80 €"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  for (std::size_t at = text.find("€ "); at != std::string::npos; at = text.find("€ ", at + 1))
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(text[at + 4]))) << text;  // no symbol before an amount
+  EXPECT_EQ(text.find("80,00"), std::string::npos) << text;  // no part shows both together
+
+  // Rows that add up get no rounding row; a gap larger than a rounding is not called one.
+  for (const char* tax : {"5,38", "9,00"}) {
+    order["tax_lines"][0]["total"] = euroMarkup(tax);
+    PdfReading other(online(order));
+    EXPECT_TRUE(other.find("Rounding").empty()) << tax;
+  }
+  setCurrencyFormatSource({});
+}
+
 TEST_F(InvoicePdfTest, AnUnreadableCartOrDiscountLeavesOutOnlyItsRows) {
   OfflineOrderModel order = offlineOrder("zeph_1797292799999", Json::object());
   order.offlineOrders->cart = "[not json";
