@@ -161,6 +161,17 @@ std::optional<FoundAmount> findAmount(std::string_view text, std::string_view de
   return std::nullopt;
 }
 
+std::optional<double> markupAmount(std::string_view markup, const CurrencyFormat& format) {
+  std::string text = html::rootText(markup);
+  replaceAll(text, kNoBreakSpace, " ");
+  std::optional<FoundAmount> found = findAmount(text, format.decimalSep.value_or("."));
+  if (!found) return std::nullopt;
+  // The markup reader knows the signs written before a symbol.
+  const std::string plain = extractPriceFromHtml(markup);
+  if (found->value > 0 && !plain.empty() && plain.front() == '-') return -found->value;
+  return found->value;
+}
+
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup, const CurrencyFormat& format) {
   if (!markup || markup->empty()) return "";
   std::string text(*markup);

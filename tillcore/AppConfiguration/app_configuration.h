@@ -34,4 +34,9 @@ struct FoundAmount {
 };
 std::optional<FoundAmount> findAmount(std::string_view text, std::string_view decimalSep = ".");
 
+// The amount a store's price markup shows, read in the store's writing (findAmount with its
+// decimal separator); a minus before it or before its symbol ("-₹5", "₹-5") is kept. None when
+// the text content holds no amount.
+std::optional<double> markupAmount(std::string_view markup, const CurrencyFormat& format);
+
 }  // namespace till

@@ -33,6 +33,7 @@
 namespace till {
 
 struct HomeData;
+struct CurrencyDetails;
 
 // The fields of the store's currency configuration used for display: each the stored text,
 // or nothing when absent.
@@ -43,6 +44,9 @@ struct CurrencyFormat {
   std::optional<std::string> thousandSep;  // currency_format_thousand_sep (",")
   std::optional<std::string> decimalSep;   // currency_format_decimal_sep (".")
 };
+
+// The display fields of a currency configuration as stored.
+CurrencyFormat currencyFormatOf(const CurrencyDetails& details);
 
 // The settings store's currency configuration (AppStoragePref::getCurrencyData): its default
 // when nothing is stored, and also when the stored one cannot be read.

@@ -20,7 +20,9 @@ std::function<CurrencyFormat()>& formatSource() {
   return source;
 }
 
-CurrencyFormat formatOf(const CurrencyDetails& details) {
+}  // namespace
+
+CurrencyFormat currencyFormatOf(const CurrencyDetails& details) {
   CurrencyFormat f;
   f.symbol = details.currencyFormatSymbol;
   f.pattern = details.currencyFormat;
@@ -30,11 +32,13 @@ CurrencyFormat formatOf(const CurrencyDetails& details) {
   return f;
 }
 
+namespace {
+
 // The settings store's currency part. One that cannot be read gives the built-in default,
 // so that prices always show; the console says so once.
 CurrencyFormat settingsFormat() {
   try {
-    return formatOf(appStoragePref().getCurrencyData());
+    return currencyFormatOf(appStoragePref().getCurrencyData());
   } catch (const std::exception& e) {
     static bool told = false;
     if (!told) {
@@ -42,7 +46,7 @@ CurrencyFormat settingsFormat() {
       consoleLine(std::string("The stored currency format cannot be read (") + e.what() +
                   "); prices use the built-in one");
     }
-    return formatOf(CurrencyDetails::builtInDefault());
+    return currencyFormatOf(CurrencyDetails::builtInDefault());
   }
 }
 

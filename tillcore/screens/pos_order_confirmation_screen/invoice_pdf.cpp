@@ -14,7 +14,6 @@
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "helper/sale_figures.h"
-#include "platform/html_text.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/ui/app_fonts.h"
@@ -405,12 +404,9 @@ constexpr TextStyle kTotalLabel{14, true, false};
 constexpr TextStyle kBoldAmount{14, true, false};
 constexpr TextStyle kAmount{14, false, false};
 
-// The value a price text shows, read with the store's decimal separator; 0 when none.
+// The value a price text shows, read in the store's writing; 0 when none.
 double shownValue(const std::optional<std::string>& markup, const CurrencyFormat& format) {
-  if (!markup) return 0;
-  std::string text = html::rootText(*markup);
-  std::optional<FoundAmount> found = findAmount(text, format.decimalSep.value_or("."));
-  return found ? found->value : 0;
+  return markup ? markupAmount(*markup, format).value_or(0) : 0;
 }
 
 // The rows under the price details add up to the total as shown: each row is rounded as it is
