@@ -22,8 +22,8 @@ class PaymentCollectionView : public Gtk::Box {
   PaymentCollectionView(std::function<void(std::string)> onAmount, std::function<void()> onEnter);
   ~PaymentCollectionView() override;
 
-  // Recomputes the quick amounts and the clear button from the breakdown as it is now.
-  void refresh();
+  // The quick amounts for what remains to pay, and the clear button.
+  void refresh(double remaining);
   // The text waiting to settle, taken now (the timer cancelled); none when nothing waits.
   std::optional<std::string> takePending();
   Gtk::Entry& field() { return field_; }
