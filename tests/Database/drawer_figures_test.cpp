@@ -1,7 +1,5 @@
 #include "support/drawer_figures.h"
 
-#include "Database/drawer_figures.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "Database/app_box.h"
+#include "Database/drawer_figures.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "platform/async/clock.h"
@@ -156,18 +155,34 @@ TEST(OrderTakings, PartsDecideOverTheModeAndTheChangeComesFromTheCash) {
     double cash, other, change;
   };
   const Case cases[] = {
-      {"split, change from cash", {{"cashPay", "60.00"}, {"cardPay", "20.00"}, {"payment_mode", "cash"}},
-       47.20, 20, 12.80},
-      {"other only, mode cash", {{"cashPay", "0.00"}, {"cardPay", "67.20"}, {"payment_mode", "cash"}}, 0, 67.20, 0},
-      {"numbers as JSON numbers", {{"cashPay", 70}, {"cardPay", 0}, {"payment_mode", "bacs"}}, 67.20, 0, 2.80},
+      {"split, change from cash",
+       {{"cashPay", "60.00"}, {"cardPay", "20.00"}, {"payment_mode", "cash"}},
+       47.20,
+       20,
+       12.80},
+      {"other only, mode cash",
+       {{"cashPay", "0.00"}, {"cardPay", "67.20"}, {"payment_mode", "cash"}},
+       0,
+       67.20,
+       0},
+      {"numbers as JSON numbers",
+       {{"cashPay", 70}, {"cardPay", 0}, {"payment_mode", "bacs"}},
+       67.20,
+       0,
+       2.80},
       {"change beyond the cash part", {{"cashPay", "1.00"}, {"cardPay", "70.00"}}, 0, 67.20, 3.80},
       {"the store's markup in a \",\" store",
        {{"cashPay_html", "<span class=\"corvane-Price-amount\">1.060,00&nbsp;<span>&euro;</span></span>"},
         {"cardPay_html", "<span>7,20&nbsp;&euro;</span>"},
         {"order_total", "1067.20"}},
-       1060, 7.20, 0},
+       1060,
+       7.20,
+       0},
       {"no parts: by the mode", {{"tendered", "70"}, {"payment_mode", "CASH"}}, 67.20, 0, 2.80},
-      {"no parts, other mode", {{"tendered", "67.2"}, {"payment_mode", "card"}, {"cashPay", "0.00"}}, 0, 67.20,
+      {"no parts, other mode",
+       {{"tendered", "67.2"}, {"payment_mode", "card"}, {"cashPay", "0.00"}},
+       0,
+       67.20,
        0},
   };
   for (const Case& c : cases) {

@@ -111,7 +111,8 @@ double partOf(const JsonValue& plain, const std::optional<std::string>& markup, 
 
 }  // namespace
 
-OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, std::string_view thousandSep) {
+OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep,
+                          std::string_view thousandSep) {
   // "order_total" is a plain number; an order that has only the formatted total is read from it.
   double total = 0;
   if (order.orderTotal) {
@@ -146,9 +147,11 @@ OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep, 
 }
 
 Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals,
-                                                                  std::string decimalSep, std::string thousandSep) {
+                                                                 std::string decimalSep,
+                                                                 std::string thousandSep) {
   try {
-    co_return co_await computeFigures(std::move(orders), decimals, std::move(decimalSep), std::move(thousandSep));
+    co_return co_await computeFigures(std::move(orders), decimals, std::move(decimalSep),
+                                      std::move(thousandSep));
   } catch (const std::exception& e) {
     consoleLine(std::string("here is the exception fetching cash drawer data ") + e.what());
     throw;

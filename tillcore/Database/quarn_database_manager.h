@@ -75,7 +75,8 @@ class QuarnManager {
   // separators are the store's, to read the parts' price markup. The stored record is not
   // changed.
   Task<std::optional<CashDrawerModel>> getDrawerData(OrderSource orders = {}, int decimals = 2,
-                                                     std::string decimalSep = ".", std::string thousandSep = ",");
+                                                     std::string decimalSep = ".",
+                                                     std::string thousandSep = ",");
   Task<std::vector<DrawerAmount>> fetchClosedDrawerData();
   Task<std::optional<CustomersData>> getDefaultCustomer();
   Task<std::vector<PaymentData>> getPaymentMethods();

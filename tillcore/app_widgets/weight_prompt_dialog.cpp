@@ -22,7 +22,9 @@ constexpr const char* kWeightCss =
 
 }  // namespace
 
-std::string filterWeightText(std::string_view text) { return leadingTypedNumber(text, typedDecimalMarks(), -1); }
+std::string filterWeightText(std::string_view text) {
+  return leadingTypedNumber(text, typedDecimalMarks(), -1);
+}
 
 std::optional<double> typedWeight(std::string_view text) {
   return parseTypedNumber(trimWhiteSpace(text), typedDecimalMarks());

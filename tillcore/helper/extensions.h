@@ -104,8 +104,8 @@ std::string appCurrency();
 // no decimal number.
 double toDouble(std::string_view text);
 
-// Total − (Pay By Cash + Pay By Other) rounded to the currency's decimals; a value that is absent or no decimal
-// number counts as 0. Negative when more was tendered than due.
+// Total − (Pay By Cash + Pay By Other) rounded to the currency's decimals; a value that is absent or no
+// decimal number counts as 0. Negative when more was tendered than due.
 double remainingAmount(const std::map<std::string, std::string>& paymentDetails);
 
 // "14:05:09" gives "2:05:09 PM". Throws std::invalid_argument for a text that is not a

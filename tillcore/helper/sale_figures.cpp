@@ -10,7 +10,9 @@
 namespace till {
 namespace {
 
-double amountOr0(const std::optional<std::string>& text) { return parseDecimal(text.value_or("")).value_or(0); }
+double amountOr0(const std::optional<std::string>& text) {
+  return parseDecimal(text.value_or("")).value_or(0);
+}
 
 }  // namespace
 
@@ -42,9 +44,9 @@ SaleFigures saleFigures(const OfflineOrderModel& order, const CurrencyFormat& fo
     auto problem = [](CreateOrderInputModel::Problem, const std::string& error) {
       consoleLine("The kept order's total is read from what can be read of it: " + error);
     };
-    f.total = roundMoney(getGrandTotal(input.cartLines(problem), nlohmann::ordered_json::object(),
-                                       input.discountMap(problem)),
-                         decimals);
+    f.total = roundMoney(
+        getGrandTotal(input.cartLines(problem), nlohmann::ordered_json::object(), input.discountMap(problem)),
+        decimals);
   }
   f.cash = roundMoney(amountOr0(input.cashPay), decimals);
   f.other = roundMoney(amountOr0(input.cardPay), decimals);

@@ -389,7 +389,8 @@ TEST_F(InvoicePdfTest, TheOfflineInvoicesAmountsInEveryStoreFormat) {
         offline(OfflineOrderModel::fromJson(Json{{"offlineOrders", input}, {"zephId", "zeph_1"}})));
     std::string text = pdf.text();
     std::erase(text, '\n');
-    for (const std::string& amount : store.shown) EXPECT_NE(text.find(amount), std::string::npos) << amount << "\n" << text;
+    for (const std::string& amount : store.shown)
+      EXPECT_NE(text.find(amount), std::string::npos) << amount << "\n" << text;
     for (const char* wrong : {"3300", "1250800", "4.20", "10.10"})
       EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
   }
@@ -411,7 +412,8 @@ TEST_F(InvoicePdfTest, AnOnlineSplitTenderAddsUpInTheStoresFormat) {
   order["payment_mode"] = "cash";  // the method chosen last
   order["order_total"] = "67.20";
   order["order_formatted_total"] = euroMarkup("67,20");
-  order["products"] = Json::array({{{"product_name", "Oven"}, {"qty", 1}, {"product_total_price", euroMarkup("1.369,36")}}});
+  order["products"] =
+      Json::array({{{"product_name", "Oven"}, {"qty", 1}, {"product_total_price", euroMarkup("1.369,36")}}});
   order["cart_subtotal"] = euroMarkup("74,25");
   order["discount"] = euroMarkup("12,43");
   order["tax_lines"] = Json::array({{{"title", "VAT"}, {"total", euroMarkup("5,37")}}});
@@ -429,7 +431,8 @@ TEST_F(InvoicePdfTest, AnOnlineSplitTenderAddsUpInTheStoresFormat) {
                             "Cash60,00 €", "Other Payment20,00 €", "Balance12,80 €"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   for (std::size_t at = text.find("€ "); at != std::string::npos; at = text.find("€ ", at + 1))
-    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(text[at + 4]))) << text;  // no symbol before an amount
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(text[at + 4])))
+        << text;                                             // no symbol before an amount
   EXPECT_EQ(text.find("80,00"), std::string::npos) << text;  // no part shows both together
 
   // Rows that add up get no rounding row; a gap larger than a rounding is not called one.

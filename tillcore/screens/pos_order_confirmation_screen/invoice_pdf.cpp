@@ -537,7 +537,8 @@ std::string offlineInvoicePdf(const std::optional<OfflineOrderModel>& maybeOrder
       split = SplitTender{amountWithSymbol(figures.cash, symbol), amountWithSymbol(figures.other, symbol)};
     openingRows(t, doc.head, order.zephId.value_or("0"), formatTimestamp(digits), std::nullopt, email,
                 orEmpty(input.paymentMode),
-                tenderedValue ? amountWithSymbol(*tenderedValue, symbol) : pricedText(tendered, symbol), split);
+                tenderedValue ? amountWithSymbol(*tenderedValue, symbol) : pricedText(tendered, symbol),
+                split);
     for (const CartModel& line : lines) {
       // The unit price charged (the special price, times the weight bought).
       const double weight = line.boughtWeight && *line.boughtWeight > 0 ? *line.boughtWeight : 1;
@@ -547,7 +548,8 @@ std::string offlineInvoicePdf(const std::optional<OfflineOrderModel>& maybeOrder
     }
     auto& tail = doc.tail;
     tail.push_back(gap(5));
-    tail.push_back(pair(t, "Subtotal", kTotalLabel, amountWithSymbol(getCartTotal(lines), symbol), kBoldAmount));
+    tail.push_back(
+        pair(t, "Subtotal", kTotalLabel, amountWithSymbol(getCartTotal(lines), symbol), kBoldAmount));
     if (discount.is_object() && !discount.empty()) {
       tail.push_back(gap(5));
       tail.push_back(pair(t, "Discount", kTotalLabel, offlineDiscountText(discount, symbol), kBoldAmount));

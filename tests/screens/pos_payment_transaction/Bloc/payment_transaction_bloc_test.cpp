@@ -56,7 +56,8 @@ TEST_F(TransactionTest, EmptyCartAndNoCustomerAreNoErrors) {
 // state; a controller that went during the wait (its screen closed) writes nothing.
 TEST_F(TransactionTest, ATenderIsAppliedAfterTheWaitAndNeverByAControllerThatWent) {
   GlobalData::data().clearPaymentData();
-  store(std::string(QuarnConstants::cartBoxKey), R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":1}])");
+  store(std::string(QuarnConstants::cartBoxKey),
+        R"([{"product_id":101,"name":"Beans","price":"12.50","quantity":1}])");
   GlobalData::data().setPaymentDetails("Total", "12.5");
   const std::vector<PaymentData> cash{test::paymentMethod("cash", "cash", "Cash")};
   {

@@ -3,8 +3,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "Database/format_timestamp.h"
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Database/format_timestamp.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 
@@ -425,7 +424,8 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   EXPECT_HAS(bytes, B({"Tea", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$30.00", {0x0A}}));
   EXPECT_HAS(bytes, B({"Rice", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$10.00", {0x0A}}));
   EXPECT_EQ(text.find("Bad"), std::string::npos);
-  EXPECT_HAS(bytes, B({"Subtotal", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40.00", {0x0A}}));
+  EXPECT_HAS(bytes,
+             B({"Subtotal", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40.00", {0x0A}}));
   // The stored currency's plain symbol: "&pound;" gives A3.
   EXPECT_HAS(
       bytes,
@@ -554,7 +554,8 @@ TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp
       {R"({"currency_format_symbol":"kr","currency_format":"%v %s","currency_format_thousand_sep":" ",)"
        R"("currency_format_decimal_sep":","})",
        "kr",
-       {"3,30 kr", "5,05 kr", "8,35 kr", "0,33 kr", "1,20 kr", "9,88 kr", "10,10 kr", "20,20 kr", "20,42 kr"}},
+       {"3,30 kr", "5,05 kr", "8,35 kr", "0,33 kr", "1,20 kr", "9,88 kr", "10,10 kr", "20,20 kr",
+        "20,42 kr"}},
   };
   for (const Store& store : stores) {
     SCOPED_TRACE(store.symbol);

@@ -40,7 +40,8 @@ Task<> PosCounterBloc::fetchTodayOrders() {
   std::vector<double> kept;
   for (const OrdersData& order : orders) {
     try {
-      kept.push_back(orderTakings(order, format.decimalSep.value_or("."), format.thousandSep.value_or(",")).kept());
+      kept.push_back(
+          orderTakings(order, format.decimalSep.value_or("."), format.thousandSep.value_or(",")).kept());
     } catch (const std::invalid_argument& e) {
       // An order whose total is no number shows what it tendered.
       consoleLine(std::string("An order of today has no figures: ") + e.what());

@@ -63,9 +63,9 @@ Task<void> endPendingClosed(std::string closedDrawer) {
 
 Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
   const CurrencyFormat format = storedCurrencyFormat();
-  co_return co_await QuarnManager::db().getDrawerData([this] { return orderList(); }, currencyDecimals(format),
-                                                      format.decimalSep.value_or("."),
-                                                      format.thousandSep.value_or(","));
+  co_return co_await QuarnManager::db().getDrawerData(
+      [this] { return orderList(); }, currencyDecimals(format), format.decimalSep.value_or("."),
+      format.thousandSep.value_or(","));
 }
 
 Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(const std::string& today) {

@@ -276,7 +276,8 @@ void TodayCashView::update(const std::optional<CashDrawerModel>& drawer,
     column_.pack_start(*emptyPicture(*this), false, false);
   } else {
     for (std::size_t i = 0; i < orders.size(); ++i) {
-      column_.pack_start(*TodayOrderItem(orders[i], i < kept.size() ? kept[i] : 0.0, i % 2 == 1), false, false);
+      column_.pack_start(*TodayOrderItem(orders[i], i < kept.size() ? kept[i] : 0.0, i % 2 == 1), false,
+                         false);
     }
   }
   column_.show_all();

@@ -1,8 +1,8 @@
 #pragma once
 // PaymentCollectionView: the tender amount entry. The currency symbol and the amount field
-// (kept to digits with at most one of the store's decimal marks and the currency's decimals), its clear button, and the quick
-// amounts for what remains. Every change settles for 350 ms before it goes to the screen's
-// amount handler; the field, its focus and the pending timer live as long as the entry.
+// (kept to digits with at most one of the store's decimal marks and the currency's decimals), its clear
+// button, and the quick amounts for what remains. Every change settles for 350 ms before it goes to the
+// screen's amount handler; the field, its focus and the pending timer live as long as the entry.
 
 #include <gtkmm.h>
 

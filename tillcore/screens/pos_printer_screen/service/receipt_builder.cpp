@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "Database/app_storage.h"
-#include "Models/cart_model/cart_model.h"
 #include "AppConfiguration/app_configuration.h"
+#include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
+#include "Models/cart_model/cart_model.h"
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "helper/sale_figures.h"
@@ -99,10 +99,10 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   for (const Products& p : o.products.value_or(std::vector<Products>{})) {
     const std::int64_t qty = p.qty.value_or(0);
     // "product_total_price" is the line's total; "total_price" alone is taken as the unit price.
-    const double line =
-        p.productTotalPrice ? markupAmount(*p.productTotalPrice, money.format()).value_or(0)
-                            : decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
-    w.row({{orEmpty(p.productName), 6, kDefault}, {std::to_string(qty), 2, kRight}, {money(line), 4, kRight}});
+    const double line = p.productTotalPrice ? markupAmount(*p.productTotalPrice, money.format()).value_or(0)
+                                            : decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
+    w.row(
+        {{orEmpty(p.productName), 6, kDefault}, {std::to_string(qty), 2, kRight}, {money(line), 4, kRight}});
   }
   w.feed(1);
   totalRow(w, "Subtotal", money(o.cartSubtotal));
