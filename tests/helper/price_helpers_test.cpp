@@ -122,8 +122,8 @@ TEST(PriceText, OnlyPlainDecimalsWithinFifteenDigitsArePrices) {
   EXPECT_EQ(readPrice(JsonValue(nlohmann::ordered_json(true))), std::nullopt);
 }
 
-// The till's own amounts keep their value in every store format: machine digits such as
-// 3 x 1.10 are never read back as thousands.
+// The till's own amounts keep their value in every store format and are written in the
+// store's way: machine digits such as 3 x 1.10 are never read back as thousands.
 TEST(AmountWithSymbol, TheTillsOwnAmountsInEveryStoreFormat) {
   const CurrencyFormat dot = with("&#36;", "%s%v", "2", ",", ".");
   const CurrencyFormat comma = with("&euro;", "%v&nbsp;%s", "2", ".", ",");
@@ -141,11 +141,13 @@ TEST(AmountWithSymbol, TheTillsOwnAmountsInEveryStoreFormat) {
       {threeTimes, &dot, "$", "$3.30"},
       {weighed, &dot, "$", "$5.05"},
       {split, &dot, "$", "$30.30"},
-      {threeTimes, &comma, kEuro, "3.30 " + kEuro},
-      {weighed, &comma, kEuro, "5.05 " + kEuro},
-      {split, &comma, kEuro, "30.30 " + kEuro},
-      {1234.5, &comma, kEuro, "1234.50 " + kEuro},
-      {split, &after, "kr", "30.30 kr"},
+      {threeTimes, &comma, kEuro, "3,30 " + kEuro},  // in the store's writing
+      {weighed, &comma, kEuro, "5,05 " + kEuro},
+      {split, &comma, kEuro, "30,30 " + kEuro},
+      {1234.5, &comma, kEuro, "1.234,50 " + kEuro},
+      {1234.5, &dot, "$", "$1,234.50"},
+      {split, &after, "kr", "30,30 kr"},
+      {1234567.5, &after, "kr", "1 234 567,50 kr"},
       {-0.001, &dot, "$", "$0.00"},
   };
   for (const Case& c : cases) {

@@ -201,7 +201,7 @@ std::optional<double> parsePlainDecimal(std::string_view text) {
 std::string leadingTypedNumber(std::string_view text, std::string_view marks, int maxDecimals) {
   std::size_t i = 0;
   while (i < text.size() && isDigit(text[i])) ++i;
-  if (maxDecimals != 0 && i < text.size() && marks.find(text[i]) != std::string_view::npos) {
+  if (i < text.size() && marks.find(text[i]) != std::string_view::npos) {
     ++i;
     for (int decimals = 0; (maxDecimals < 0 || decimals < maxDecimals) && i < text.size() && isDigit(text[i]);
          ++decimals)

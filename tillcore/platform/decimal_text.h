@@ -49,7 +49,8 @@ std::optional<double> parsePlainDecimal(std::string_view text);
 //
 // leadingTypedNumber: the longest leading part made of digits, at most one mark, then at most
 // maxDecimals digits (any number when maxDecimals is negative): "900,50x" gives "900,50" with
-// ",." and 2, "1,2,3" gives "1,2".
+// ",." and 2, "1,2,3" gives "1,2"; with 0 the mark stays and no digit after it ("12,5" gives
+// "12,"), so digits typed after a mark never join the whole part.
 std::string leadingTypedNumber(std::string_view text, std::string_view marks, int maxDecimals);
 // The text with its mark written as "." ("900,50" gives "900.50"); other characters stay.
 std::string withDecimalPoint(std::string_view text, std::string_view marks);

@@ -92,7 +92,7 @@ TEST_F(TenderBreakdown, TheStoresDecimalMarkIsTheAmountsPoint) {
       {comma, "900.50", "900.50", "900.50", "877.05", "30,00"},  // the numeric keypad's point
       {comma, "1.234,56", "1.23", "1.23", "0.00", "30,00"},
       {CurrencyFormat{"&#36;", "%s%v", "2", ",", "."}, "900,50", "900", "900", "876.55", "30.00"},
-      {CurrencyFormat{"&euro;", "%v %s", "0", ".", ","}, "24,5", "24", "24", "1.0", "30"},  // total 23
+      {CurrencyFormat{"&euro;", "%v %s", "0", ".", ","}, "24,5", "24,", "24.", "1.0", "30"},  // total 23
       {CurrencyFormat{"&euro;", "%v %s", "3", ".", ","}, "24,5678", "24,567", "24.567", "1.117", "30,000"},
   };
   for (const Case& c : cases) {
