@@ -203,10 +203,10 @@ TEST(ExtractPriceAndCurrency, AmountAndSymbolInThePattern) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {span("&#8377;", "1,234.50"), defaults(), kRupee + "1234.50"},
+      {span("&#8377;", "1,234.50"), defaults(), kRupee + "1,234.50"},  // grouped as the store writes it
       {span("&amp;#8377;", "99"), defaults(), kRupee + "99.00"},  // doubly escaped entity
-      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>1234.50", defaults(), kRupee + "1234.50"},
-      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>100000", defaults(), kRupee + "100000.00"},
+      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>1234.50", defaults(), kRupee + "1,234.50"},
+      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>100000", defaults(), kRupee + "100,000.00"},
       {"12.50 USD", defaults(), "USD12.50"},
       {"USD 12.50", defaults(), "USD12.50"},
       {"", defaults(), ""},
@@ -215,12 +215,12 @@ TEST(ExtractPriceAndCurrency, AmountAndSymbolInThePattern) {
       {"12.50&nbsp;EUR", with("$", "%v&nbsp;%s", "2"), "12.50 EUR"},
       {"12.50 USD", with("$", "%v", "2"), "12.50 USD"},  // no %s: amount, space, symbol
       {"no digits", with("$", "%v", "2"), ""},
-      {"1.234,56 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1234.56 " + kEuro},
-      {"1 234,50 " + kEuro, with("&euro;", "%v %s", "2", " ", ","), "1234.50 " + kEuro},
-      {"1.234.567,89 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1234567.89 " + kEuro},
+      {"1.234,56 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1.234,56 " + kEuro},
+      {"1 234,50 " + kEuro, with("&euro;", "%v %s", "2", " ", ","), "1 234,50 " + kEuro},
+      {"1.234.567,89 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1.234.567,89 " + kEuro},
       {"1.234 KWD", with("KWD", "%v %s", "3"), "1.234 KWD"},  // a point store: decimals
-      {"1.234 " + kEuro, with("&euro;", "%v %s", "0", ".", ","), "1234 " + kEuro},
-      {"1,234,567.5", defaults(), "1234567.50"},
+      {"1.234 " + kEuro, with("&euro;", "%v %s", "0", ".", ","), "1.234 " + kEuro},
+      {"1,234,567.5", defaults(), "1,234,567.50"},
       {"-5.5 $", defaults(), "$-5.50"},
   };
   for (const auto& c : cases) {
