@@ -204,9 +204,10 @@ TEST(ExtractPriceAndCurrency, AmountAndSymbolInThePattern) {
   };
   const std::vector<Case> cases = {
       {span("&#8377;", "1,234.50"), defaults(), kRupee + "1,234.50"},  // grouped as the store writes it
-      {span("&amp;#8377;", "99"), defaults(), kRupee + "99.00"},  // doubly escaped entity
+      {span("&amp;#8377;", "99"), defaults(), kRupee + "99.00"},       // doubly escaped entity
       {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>1234.50", defaults(), kRupee + "1,234.50"},
-      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>100000", defaults(), kRupee + "100,000.00"},
+      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>100000", defaults(),
+       kRupee + "100,000.00"},
       {"12.50 USD", defaults(), "USD12.50"},
       {"USD 12.50", defaults(), "USD12.50"},
       {"", defaults(), ""},

@@ -96,69 +96,68 @@ void runTable(const Store& store, const std::vector<CartModel>& lines, const cha
                                                  {"payment_mode", *input.paymentMode},
                                                  {"cashPay", *input.cashPay},
                                                  {"cardPay", *input.cardPay}});
-    const OrderTakings taken = orderTakings(order, format.decimalSep.value_or("."), format.thousandSep.value_or(","));
+    const OrderTakings taken =
+        orderTakings(order, format.decimalSep.value_or("."), format.thousandSep.value_or(","));
     EXPECT_NEAR(taken.cash, path.cashKept, 1e-9);
     EXPECT_NEAR(taken.other, path.otherKept, 1e-9);
   }
 }
 
-// A sale of 1 234,50 + 2 x 3,10 = 1 240,70 (a weighed line of 0,5 kg at 10,00 adds 5,00).
+// A sale of 1 234,50 + 2 x 3,10 = 1 240,70 and a weighed line of 0,5 kg at 10,00 (5,00).
 std::vector<CartModel> saleLines() {
-  CartModel weighed = CartModel::fromJson(
-      Json{{"product_id", 3}, {"name", "Cheese"}, {"price", "10.00"}, {"quantity", 1}, {"boughtWeight", 0.5}});
-  return {CartModel::fromJson(Json{{"product_id", 1}, {"name", "Oven"}, {"price", "1234.50"}, {"quantity", 1}}),
-          CartModel::fromJson(Json{{"product_id", 2}, {"name", "Tea"}, {"price", "3.10"}, {"quantity", 2}}),
-          weighed};
+  CartModel weighed = CartModel::fromJson(Json{
+      {"product_id", 3}, {"name", "Cheese"}, {"price", "10.00"}, {"quantity", 1}, {"boughtWeight", 0.5}});
+  return {
+      CartModel::fromJson(Json{{"product_id", 1}, {"name", "Oven"}, {"price", "1234.50"}, {"quantity", 1}}),
+      CartModel::fromJson(Json{{"product_id", 2}, {"name", "Tea"}, {"price", "3.10"}, {"quantity", 2}}),
+      weighed};
 }
 
+// A currency configuration: symbol, pattern, decimals, decimal and thousands separators, code.
+Json currency(const char* symbol, const char* pattern, const char* decimals, const char* decimalSep,
+              const char* thousandSep, const char* code = "") {
+  return Json{{"currency_format_symbol", symbol},
+              {"currency_format", pattern},
+              {"currency_format_num_decimals", decimals},
+              {"currency_format_decimal_sep", decimalSep},
+              {"currency_format_thousand_sep", thousandSep},
+              {"corvane_currency", code}};
+}
+
+// clang-format off
 TEST_F(SaleMoneyTable, ADotStoreWithTheSymbolBefore) {
-  const Store store{"\".\" $", Json{{"currency_format_symbol", "&#36;"}, {"currency_format", "%s%v"},
-                                   {"currency_format_num_decimals", "2"}, {"currency_format_decimal_sep", "."},
-                                   {"currency_format_thousand_sep", ","}},
-                    "$"};
-  runTable(store, saleLines(), "1245.7",
-           {{"cash with change", "1300.50", "", "1300.50", "0.00", 1300.5, 0, 54.8, 1245.7, 0,
-             {"$1,245.70", "$1,300.50", "$0.00", "$54.80"}},
-            {"another method", "", "1245.70", "0.00", "1245.70", 0, 1245.7, 0, 0, 1245.7,
-             {"$1,245.70", "$0.00", "$1,245.70"}},
-            // "," groups thousands here: "1,000" is a thousand.
-            {"split", "1,000", "300.00", "1000", "300.00", 1000, 300, 54.3, 945.7, 300,
-             {"$1,245.70", "$1,000.00", "$300.00", "$54.30"}}});
+  runTable({"\".\" $", currency("&#36;", "%s%v", "2", ".", ","), "$"}, saleLines(), "1245.7", {
+      {"cash with change", "1300.50", "", "1300.50", "0.00", 1300.5, 0, 54.8, 1245.7, 0,
+       {"$1,245.70", "$1,300.50", "$0.00", "$54.80"}},
+      {"another method", "", "1245.70", "0.00", "1245.70", 0, 1245.7, 0, 0, 1245.7,
+       {"$1,245.70", "$0.00", "$1,245.70"}},
+      // "," groups thousands here: "1,000" is a thousand.
+      {"split", "1,000", "300.00", "1000", "300.00", 1000, 300, 54.3, 945.7, 300,
+       {"$1,245.70", "$1,000.00", "$300.00", "$54.30"}}});
 }
 
 TEST_F(SaleMoneyTable, ACommaStoreWithTheSymbolAfter) {
-  const Store store{"\",\" €", Json{{"currency_format_symbol", "&euro;"}, {"currency_format", "%v %s"},
-                                   {"currency_format_num_decimals", "2"}, {"currency_format_decimal_sep", ","},
-                                   {"currency_format_thousand_sep", "."}, {"corvane_currency", "EUR"}},
-                    "\u20AC"};
-  runTable(store, saleLines(), "1245.7",
-           {{"cash with change", "1300,50", "", "1300.50", "0.00", 1300.5, 0, 54.8, 1245.7, 0,
-             {"1.245,70 EUR", "1.300,50 EUR", "0,00 EUR", "54,80 EUR"}},
-            {"the keypad's point", "1300.5", "", "1300.5", "0.00", 1300.5, 0, 54.8, 1245.7, 0,
-             {"1.300,50 EUR", "54,80 EUR"}},
-            {"another method", "", "1245,70", "0.00", "1245.70", 0, 1245.7, 0, 0, 1245.7,
-             {"0,00 EUR", "1.245,70 EUR"}},
-            {"split", "1000", "300,5", "1000", "300.5", 1000, 300.5, 54.8, 945.2, 300.5,
-             {"1.245,70 EUR", "1.000,00 EUR", "300,50 EUR", "54,80 EUR"}}});
+  runTable({"\",\" EUR", currency("&euro;", "%v %s", "2", ",", ".", "EUR"), "\u20AC"}, saleLines(), "1245.7", {
+      {"cash with change", "1300,50", "", "1300.50", "0.00", 1300.5, 0, 54.8, 1245.7, 0,
+       {"1.245,70 EUR", "1.300,50 EUR", "0,00 EUR", "54,80 EUR"}},
+      {"the keypad's point", "1300.5", "", "1300.5", "0.00", 1300.5, 0, 54.8, 1245.7, 0,
+       {"1.300,50 EUR", "54,80 EUR"}},
+      {"another method", "", "1245,70", "0.00", "1245.70", 0, 1245.7, 0, 0, 1245.7,
+       {"0,00 EUR", "1.245,70 EUR"}},
+      {"split", "1000", "300,5", "1000", "300.5", 1000, 300.5, 54.8, 945.2, 300.5,
+       {"1.245,70 EUR", "1.000,00 EUR", "300,50 EUR", "54,80 EUR"}}});
 }
 
 TEST_F(SaleMoneyTable, StoresWithoutDecimalsAndWithThree) {
-  const Store none{"0 decimals", Json{{"currency_format_symbol", "kr"}, {"currency_format", "%v %s"},
-                                      {"currency_format_num_decimals", "0"}, {"currency_format_decimal_sep", ","},
-                                      {"currency_format_thousand_sep", " "}},
-                   "kr"};
-  // 1 234,50 + 6,20 + 5 = 1 245,70, charged as 1 246.
-  runTable(none, saleLines(), "1246.0",
-           {{"cash with change", "1300,5", "", "1300.", "0.00", 1300, 0, 54, 1246, 0,  // no decimals: "5" is dropped
-             {"1 246 kr", "1 300 kr", "0 kr", "54 kr"}},
-            {"split", "1000", "246", "1000", "246", 1000, 246, 0, 1000, 246, {"1 000 kr", "246 kr", "0 kr"}}});
-  const Store three{"3 decimals", Json{{"currency_format_symbol", "BD"}, {"currency_format", "%s %v"},
-                                       {"currency_format_num_decimals", "3"}, {"currency_format_decimal_sep", ","},
-                                       {"currency_format_thousand_sep", "."}},
-                    "BD"};
-  runTable(three, saleLines(), "1245.7",
-           {{"cash with change", "1250,125", "", "1250.125", "0.00", 1250.125, 0, 4.425, 1245.7, 0,
-             {"BD 1.245,700", "BD 1.250,125", "BD 4,425"}}});
+  // 1 234,50 + 6,20 + 5 = 1 245,70, charged as 1 246; no decimals: the "5" after the mark is dropped.
+  runTable({"0 decimals", currency("kr", "%v %s", "0", ",", " "), "kr"}, saleLines(), "1246.0", {
+      {"cash with change", "1300,5", "", "1300.", "0.00", 1300, 0, 54, 1246, 0,
+       {"1 246 kr", "1 300 kr", "0 kr", "54 kr"}},
+      {"split", "1000", "246", "1000", "246", 1000, 246, 0, 1000, 246, {"1 000 kr", "246 kr", "0 kr"}}});
+  runTable({"3 decimals", currency("BD", "%s %v", "3", ",", "."), "BD"}, saleLines(), "1245.7", {
+      {"cash with change", "1250,125", "", "1250.125", "0.00", 1250.125, 0, 4.425, 1245.7, 0,
+       {"BD 1.245,700", "BD 1.250,125", "BD 4,425"}}});
 }
+// clang-format on
 
 }  // namespace
