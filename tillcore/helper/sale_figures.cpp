@@ -25,7 +25,8 @@ SaleFigures saleFigures(const OrdersData& order, const CurrencyFormat& format) {
   } catch (const std::invalid_argument& e) {
     consoleLine(std::string("The order's total cannot be read: ") + e.what());
     OrdersData withoutTotal = order;
-    withoutTotal.orderTotal = "0";
+    withoutTotal.orderTotal.reset();  // read as a total of 0
+    withoutTotal.orderFormattedTotal.reset();
     withoutTotal.tendered = JsonValue();
     taken = orderTakings(withoutTotal, decimalSep, thousandSep);
   }
