@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Database/app_box.h"
+#include "Database/drawer_figures.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "platform/async/clock.h"
@@ -113,8 +114,9 @@ TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
       order("Sat Dec 06, 2025", "999", Json("999"), "cash"),  // today with a leading zero: another text
       order(kToday, 30.5, Json(30.5), "card"),
   }));
-  // Paid and cash are what stays in the drawer: 60 tendered less the 10 handed back.
-  expectDrawerFigures(figures(), {"80.5", "10.0", "80.5", "180.5", "50.0", "30.5", "80.5"});
+  // Paid and cash are what stays in the drawer: 60 tendered less the 10 handed back. The card
+  // payment is not in the drawer, so the drawer expects the opening amount and the cash.
+  expectDrawerFigures(figures(), {"80.5", "10.0", "80.5", "150.0", "50.0", "30.5", "50.0"});
   EXPECT_EQ(console.lines(), std::vector<std::string>{"Order list for today is not empty"});
   // The stored drawer keeps its nulls.
   EXPECT_EQ(Json::parse(box->get(std::string(QuarnConstants::cashDrawerKey))->asString())["totalCash"],
@@ -124,7 +126,74 @@ TEST_F(DrawerFiguresTest, TodaysOrdersMakeTheFigures) {
 TEST_F(DrawerFiguresTest, AnOrderWithoutTenderedCountsAsZeroPaidForItsMode) {
   openDrawer("0");
   orders(Json::array({order(kToday, "20", std::nullopt, "cash"), order(kToday, "5", Json(nullptr), "bacs")}));
-  expectDrawerFigures(figures(), {"0.0", "-25.0", "25.0", "25.0", "0.0", "0.0", "25.0"});
+  expectDrawerFigures(figures(), {"0.0", "-25.0", "25.0", "0.0", "0.0", "0.0", "0.0"});
+}
+
+// Opening 150; a split sale of 67.20 (20 by bank transfer, 60 in cash, 12.80 back) and a cash
+// sale of 48.17 paid exactly: the drawer holds 150 + 47.20 + 48.17.
+TEST_F(DrawerFiguresTest, ASplitSaleCountsItsCashPartLessTheChangeAsCash) {
+  openDrawer("150");
+  Json split = order(kToday, "67.20", Json("80.0"), "cash");  // the method chosen last
+  split["cashPay"] = "60.00";
+  split["cardPay"] = "20.00";
+  Json cash = order(kToday, "48.17", Json("48.17"), "cash");
+  cash["cashPay"] = "48.17";
+  cash["cardPay"] = "0.00";
+  orders(Json::array({split, cash}));
+  const CashDrawerModel d = figures();
+  EXPECT_EQ(d.expectedAmount, "245.37");
+  EXPECT_EQ(d.totalCash, "95.37");
+  EXPECT_EQ(d.totalOtherPayment, "20.0");
+  EXPECT_EQ(d.totalPaidAmount, "115.37");
+  EXPECT_EQ(d.totalChanges, "12.8");
+}
+
+TEST(OrderTakings, PartsDecideOverTheModeAndTheChangeComesFromTheCash) {
+  struct Case {
+    const char* name;
+    Json fields;  // merged over an order of total 67.20
+    double cash, other, change;
+  };
+  const Case cases[] = {
+      {"split, change from cash",
+       {{"cashPay", "60.00"}, {"cardPay", "20.00"}, {"payment_mode", "cash"}},
+       47.20,
+       20,
+       12.80},
+      {"other only, mode cash",
+       {{"cashPay", "0.00"}, {"cardPay", "67.20"}, {"payment_mode", "cash"}},
+       0,
+       67.20,
+       0},
+      {"numbers as JSON numbers",
+       {{"cashPay", 70}, {"cardPay", 0}, {"payment_mode", "bacs"}},
+       67.20,
+       0,
+       2.80},
+      {"change beyond the cash part", {{"cashPay", "1.00"}, {"cardPay", "70.00"}}, 0, 67.20, 3.80},
+      {"the store's markup in a \",\" store",
+       {{"cashPay_html", "<span class=\"corvane-Price-amount\">1.060,00&nbsp;<span>&euro;</span></span>"},
+        {"cardPay_html", "<span>7,20&nbsp;&euro;</span>"},
+        {"order_total", "1067.20"}},
+       1060,
+       7.20,
+       0},
+      {"no parts: by the mode", {{"tendered", "70"}, {"payment_mode", "CASH"}}, 67.20, 0, 2.80},
+      {"no parts, other mode",
+       {{"tendered", "67.2"}, {"payment_mode", "card"}, {"cashPay", "0.00"}},
+       0,
+       67.20,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json o = {{"order_id", 1}, {"order_total", "67.20"}};
+    for (const auto& [key, value] : c.fields.items()) o[key] = value;
+    const OrderTakings t = orderTakings(OrdersData::fromJson(o), ",", ".");
+    EXPECT_NEAR(t.cash, c.cash, 1e-9);
+    EXPECT_NEAR(t.other, c.other, 1e-9);
+    EXPECT_NEAR(t.change, c.change, 1e-9);
+  }
 }
 
 TEST_F(DrawerFiguresTest, FiguresRoundHalfAwayFromZeroToTheCurrencysDecimals) {

@@ -229,7 +229,8 @@ TEST_F(CartFiguresTest, TheLoopbackStoreChargesWhatTheTillCharges) {
   }
 }
 
-// The loopback store's amounts are its price markup, read back by the till in every format.
+// The loopback store's amounts are its price markup, read back by the till in every format
+// and written again in the store's own way.
 TEST_F(CartFiguresTest, TheLoopbackStoresPriceMarkupReadsBackInEveryFormat) {
   const Json dot = Json::parse(R"({"currency_format_symbol":"&#36;","currency_format":"%s%v",
       "currency_format_num_decimals":"2","currency_format_decimal_sep":".","currency_format_thousand_sep":","})");
@@ -237,11 +238,11 @@ TEST_F(CartFiguresTest, TheLoopbackStoresPriceMarkupReadsBackInEveryFormat) {
       "currency_format_num_decimals":"2","currency_format_decimal_sep":",","currency_format_thousand_sep":"."})");
   const CurrencyFormat dotFormat{"&#36;", "%s%v", "2", ",", "."};
   const CurrencyFormat commaFormat{"&euro;", "%v&nbsp;%s", "2", ".", ","};
-  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(1234.5, dot), dotFormat), "$1234.50");
+  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(1234.5, dot), dotFormat), "$1,234.50");
   EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(3 * 1.10, dot), dotFormat), "$3.30");
-  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(1234.5, comma), commaFormat), "1234.50 \u20AC");
+  EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(1234.5, comma), commaFormat), "1.234,50 \u20AC");
   EXPECT_EQ(extractPriceAndCurrency(fake_store::priceMarkup(10.10 + 20.20, comma), commaFormat),
-            "30.30 \u20AC");
+            "30,30 \u20AC");
 }
 
 // ---- The stored cart, over a real box.

@@ -122,8 +122,8 @@ TEST(PriceText, OnlyPlainDecimalsWithinFifteenDigitsArePrices) {
   EXPECT_EQ(readPrice(JsonValue(nlohmann::ordered_json(true))), std::nullopt);
 }
 
-// The till's own amounts keep their value in every store format: machine digits such as
-// 3 x 1.10 are never read back as thousands.
+// The till's own amounts keep their value in every store format and are written in the
+// store's way: machine digits such as 3 x 1.10 are never read back as thousands.
 TEST(AmountWithSymbol, TheTillsOwnAmountsInEveryStoreFormat) {
   const CurrencyFormat dot = with("&#36;", "%s%v", "2", ",", ".");
   const CurrencyFormat comma = with("&euro;", "%v&nbsp;%s", "2", ".", ",");
@@ -141,11 +141,13 @@ TEST(AmountWithSymbol, TheTillsOwnAmountsInEveryStoreFormat) {
       {threeTimes, &dot, "$", "$3.30"},
       {weighed, &dot, "$", "$5.05"},
       {split, &dot, "$", "$30.30"},
-      {threeTimes, &comma, kEuro, "3.30 " + kEuro},
-      {weighed, &comma, kEuro, "5.05 " + kEuro},
-      {split, &comma, kEuro, "30.30 " + kEuro},
-      {1234.5, &comma, kEuro, "1234.50 " + kEuro},
-      {split, &after, "kr", "30.30 kr"},
+      {threeTimes, &comma, kEuro, "3,30 " + kEuro},  // in the store's writing
+      {weighed, &comma, kEuro, "5,05 " + kEuro},
+      {split, &comma, kEuro, "30,30 " + kEuro},
+      {1234.5, &comma, kEuro, "1.234,50 " + kEuro},
+      {1234.5, &dot, "$", "$1,234.50"},
+      {split, &after, "kr", "30,30 kr"},
+      {1234567.5, &after, "kr", "1 234 567,50 kr"},
       {-0.001, &dot, "$", "$0.00"},
   };
   for (const Case& c : cases) {
@@ -201,10 +203,11 @@ TEST(ExtractPriceAndCurrency, AmountAndSymbolInThePattern) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {span("&#8377;", "1,234.50"), defaults(), kRupee + "1234.50"},
-      {span("&amp;#8377;", "99"), defaults(), kRupee + "99.00"},  // doubly escaped entity
-      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>1234.50", defaults(), kRupee + "1234.50"},
-      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>100000", defaults(), kRupee + "100000.00"},
+      {span("&#8377;", "1,234.50"), defaults(), kRupee + "1,234.50"},  // grouped as the store writes it
+      {span("&amp;#8377;", "99"), defaults(), kRupee + "99.00"},       // doubly escaped entity
+      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>1234.50", defaults(), kRupee + "1,234.50"},
+      {"<span class=\"corvane-Price-currencySymbol\">&#8377;</span>100000", defaults(),
+       kRupee + "100,000.00"},
       {"12.50 USD", defaults(), "USD12.50"},
       {"USD 12.50", defaults(), "USD12.50"},
       {"", defaults(), ""},
@@ -213,12 +216,12 @@ TEST(ExtractPriceAndCurrency, AmountAndSymbolInThePattern) {
       {"12.50&nbsp;EUR", with("$", "%v&nbsp;%s", "2"), "12.50 EUR"},
       {"12.50 USD", with("$", "%v", "2"), "12.50 USD"},  // no %s: amount, space, symbol
       {"no digits", with("$", "%v", "2"), ""},
-      {"1.234,56 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1234.56 " + kEuro},
-      {"1 234,50 " + kEuro, with("&euro;", "%v %s", "2", " ", ","), "1234.50 " + kEuro},
-      {"1.234.567,89 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1234567.89 " + kEuro},
+      {"1.234,56 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1.234,56 " + kEuro},
+      {"1 234,50 " + kEuro, with("&euro;", "%v %s", "2", " ", ","), "1 234,50 " + kEuro},
+      {"1.234.567,89 " + kEuro, with("&euro;", "%v %s", "2", ".", ","), "1.234.567,89 " + kEuro},
       {"1.234 KWD", with("KWD", "%v %s", "3"), "1.234 KWD"},  // a point store: decimals
-      {"1.234 " + kEuro, with("&euro;", "%v %s", "0", ".", ","), "1234 " + kEuro},
-      {"1,234,567.5", defaults(), "1234567.50"},
+      {"1.234 " + kEuro, with("&euro;", "%v %s", "0", ".", ","), "1.234 " + kEuro},
+      {"1,234,567.5", defaults(), "1,234,567.50"},
       {"-5.5 $", defaults(), "$-5.50"},
   };
   for (const auto& c : cases) {

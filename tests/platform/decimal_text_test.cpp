@@ -165,6 +165,52 @@ TEST(ParseDecimal, IgnoresTheProcessLocale) {
   if (!set) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked under C only";
 }
 
+TEST(TypedNumber, TakesAnyOfTheStoresMarksOnceAndReadsItAsThePoint) {
+  struct Case {
+    const char* typed;
+    const char* marks;
+    int decimals;
+    const char* kept;
+    std::optional<double> value;  // of the kept text
+  };
+  const Case cases[] = {
+      {"900,50", ",.", 2, "900,50", 900.5}, {"900.50", ",.", 2, "900.50", 900.5},  // the keypad's point
+      {"1,5", ",.", -1, "1,5", 1.5},        {"0,333", ",.", -1, "0,333", 0.333},
+      {"1,2,3", ",.", -1, "1,2", 1.2},      {"1.234,5", ",.", 2, "1.23", 1.23},
+      {"900,50", ".", 2, "900", 900},       {"12.345", ".", 2, "12.34", 12.34},
+      {"12,", ",.", 2, "12,", 12},          {",5", ",.", 2, ",5", 0.5},
+      {"12.5", ".", 0, "12.", 12},          {"a12", ",.", 2, "", std::nullopt},
+      {",", ",.", 2, ",", std::nullopt},    {"-3", ",.", 2, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with " + c.marks);
+    const std::string kept = leadingTypedNumber(c.typed, c.marks, c.decimals);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(parseTypedNumber(kept, c.marks), c.value);
+  }
+  EXPECT_EQ(withDecimalPoint("900,50", ",."), "900.50");
+  EXPECT_EQ(parseTypedNumber("1,5x", ",."), std::nullopt);
+}
+
+TEST(FirstLocalNumber, ReadsAStoresWritingOfAnAmount) {
+  const struct {
+    const char* text;
+    const char* decimal;
+    const char* group;
+    std::optional<double> value;
+  } cases[] = {
+      {"1.369,36\u00a0\u20ac", ",", ".", 1369.36},
+      {"$1,369.36", ".", ",", 1369.36},
+      {"1 369,36 kr", ",", " ", 1369.36},
+      {"-5,00 \u20ac", ",", ".", -5},
+      {"12,5.", ",", ".", 12.5},
+      {"\u20ac 3", ",", ".", 3},
+      {"no amount", ",", ".", std::nullopt},
+      {"1.000", ".", "", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstLocalNumber(c.text, c.decimal, c.group), c.value) << c.text;
+}
+
 TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trimWhiteSpace(" \t a b \r\n"), "a b");
   EXPECT_EQ(trimWhiteSpace("\u2003x\u00a0"), "x");

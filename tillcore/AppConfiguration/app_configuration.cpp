@@ -154,6 +154,17 @@ std::optional<FoundAmount> findAmount(std::string_view text, std::string_view de
   return std::nullopt;
 }
 
+std::optional<double> markupAmount(std::string_view markup, const CurrencyFormat& format) {
+  std::string text = html::rootText(markup);
+  replaceAll(text, kNoBreakSpace, " ");
+  std::optional<FoundAmount> found = findAmount(text, format.decimalSep.value_or("."));
+  if (!found) return std::nullopt;
+  // The markup reader knows the signs written before a symbol.
+  const std::string plain = extractPriceFromHtml(markup);
+  if (found->value > 0 && !plain.empty() && plain.front() == '-') return -found->value;
+  return found->value;
+}
+
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup, const CurrencyFormat& format) {
   if (!markup || markup->empty()) return "";
   std::string text(*markup);
@@ -190,10 +201,8 @@ std::string extractPriceAndCurrency(std::optional<std::string_view> markup, cons
 }
 
 std::string amountWithSymbol(double value, std::string_view symbol, const CurrencyFormat& format) {
-  std::string amountText = fixedText(value, currencyDecimals(format));
-  // A sign on a zero amount only confuses ("-0.00").
-  if (amountText.front() == '-' && amountText.find_first_not_of("0.", 1) == std::string::npos)
-    amountText.erase(0, 1);
+  // Grouped and with the store's separators; a sign on a zero amount only confuses ("-0.00").
+  const std::string amountText = formatAmount(value, format);
   std::string pattern = format.pattern.value_or("%s%v");
   if (pattern.find("%v") != std::string::npos && pattern.find("%s") != std::string::npos)
     return inPattern(std::move(pattern), amountText, symbol);

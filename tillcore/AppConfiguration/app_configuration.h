@@ -18,7 +18,8 @@ std::string extractPriceAndCurrency(std::optional<std::string_view> markup, cons
 std::string extractPriceAndCurrency(std::optional<std::string_view> markup);
 
 // An amount the till computed itself (a line total, a subtotal, tax, a tender) in the same
-// shape: the currency's decimals put into the store's pattern with the given symbol. Never
+// shape: the currency's decimals and separators (formatAmount) put into the store's pattern
+// with the given symbol. Never
 // goes through the markup reader, so a "," store reads "3.3000000000000003" as 3.30, not 3300.
 std::string amountWithSymbol(double value, std::string_view symbol, const CurrencyFormat& format);
 std::string amountWithSymbol(double value, std::string_view symbol);
@@ -32,5 +33,10 @@ struct FoundAmount {
   double value = 0;
 };
 std::optional<FoundAmount> findAmount(std::string_view text, std::string_view decimalSep = ".");
+
+// The amount a store's price markup shows, read in the store's writing (findAmount with its
+// decimal separator); a minus before it or before its symbol ("-₹5", "₹-5") is kept. None when
+// the text content holds no amount.
+std::optional<double> markupAmount(std::string_view markup, const CurrencyFormat& format);
 
 }  // namespace till

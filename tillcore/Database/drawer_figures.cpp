@@ -1,6 +1,8 @@
 // The open drawer's day figures: the stored drawer record with its totals recomputed from the
 // orders of today (QuarnManager::getDrawerData).
 
+#include "Database/drawer_figures.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "platform/async/clock.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
+#include "platform/html_text.h"
 
 namespace till {
 namespace {
@@ -42,7 +45,8 @@ std::optional<CashDrawerModel> storedDrawer() {
   return CashDrawerModel::fromJson(stored::requireObject(drawer, "The value under \"" + key + "\""));
 }
 
-Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source, int decimals) {
+Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource source, int decimals,
+                                                    std::string decimalSep, std::string thousandSep) {
   std::optional<CashDrawerModel> drawer = storedDrawer();
   if (!drawer) co_return std::nullopt;
   const double opening = parseFigure(drawer->openingAmount.value_or("0"));
@@ -66,17 +70,14 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
     }
     const double total = parseFigure(order.orderTotal.value_or("0"));
     const double tendered = order.tendered.isNull() ? 0.0 : parseFigure(order.tendered.textForm());
-    // What the till keeps: the change handed back is not the till's.
-    const double kept = tendered - std::max(0.0, tendered - total);
-    expected += total;
+    const OrderTakings taken = orderTakings(order, decimalSep, thousandSep);
+    // The drawer holds the opening amount and the cash kept; other payments are not in it.
+    expected += taken.cash;
     tenderedSum += tendered;
-    paid += kept;
+    paid += taken.kept();
     change += tendered - total;
-    if (asciiLower(order.paymentMode.value_or("")) == "cash") {
-      cash += kept;
-    } else {
-      other += kept;
-    }
+    cash += taken.cash;
+    other += taken.other;
   }
 
   drawer->totalChanges = figure(change, decimals);
@@ -92,9 +93,65 @@ Task<std::optional<CashDrawerModel>> computeFigures(QuarnManager::OrderSource so
 
 }  // namespace
 
-Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals) {
+namespace {
+
+// A part of an order: its plain amount, else the amount in its price markup; 0 when neither
+// holds one.
+double partOf(const JsonValue& plain, const std::optional<std::string>& markup, std::string_view decimalSep,
+              std::string_view thousandSep) {
+  if (!plain.isNull()) {
+    if (std::optional<double> value = parseDecimal(plain.textForm())) return *value;
+  }
+  if (markup) {
+    if (std::optional<double> value = firstLocalNumber(html::rootText(*markup), decimalSep, thousandSep))
+      return *value;
+  }
+  return 0;
+}
+
+}  // namespace
+
+OrderTakings orderTakings(const OrdersData& order, std::string_view decimalSep,
+                          std::string_view thousandSep) {
+  // "order_total" is a plain number; an order that has only the formatted total is read from it.
+  double total = 0;
+  if (order.orderTotal) {
+    total = parseFigure(*order.orderTotal);
+  } else if (order.orderFormattedTotal) {
+    total = firstLocalNumber(html::rootText(*order.orderFormattedTotal), decimalSep, thousandSep).value_or(0);
+  }
+  const double cashPart = partOf(order.cashPay, order.cashPayHtml, decimalSep, thousandSep);
+  const double otherPart = partOf(order.cardPay, order.cardPayHtml, decimalSep, thousandSep);
+  OrderTakings taken;
+  taken.total = total;
+  if (cashPart > 0 || otherPart > 0) {
+    taken.cashPart = cashPart;
+    taken.otherPart = otherPart;
+    taken.change = std::max(0.0, cashPart + otherPart - total);
+    const double fromCash = std::min(cashPart, taken.change);
+    taken.cash = cashPart - fromCash;
+    taken.other = otherPart - (taken.change - fromCash);
+    return taken;
+  }
+  const double tendered = order.tendered.isNull() ? 0.0 : parseFigure(order.tendered.textForm());
+  taken.change = std::max(0.0, tendered - total);
+  const double kept = tendered - taken.change;
+  if (asciiLower(order.paymentMode.value_or("")) == "cash") {
+    taken.cashPart = tendered;
+    taken.cash = kept;
+  } else {
+    taken.otherPart = tendered;
+    taken.other = kept;
+  }
+  return taken;
+}
+
+Task<std::optional<CashDrawerModel>> QuarnManager::getDrawerData(OrderSource orders, int decimals,
+                                                                 std::string decimalSep,
+                                                                 std::string thousandSep) {
   try {
-    co_return co_await computeFigures(std::move(orders), decimals);
+    co_return co_await computeFigures(std::move(orders), decimals, std::move(decimalSep),
+                                      std::move(thousandSep));
   } catch (const std::exception& e) {
     consoleLine(std::string("here is the exception fetching cash drawer data ") + e.what());
     throw;

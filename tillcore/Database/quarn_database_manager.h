@@ -72,10 +72,14 @@ class QuarnManager {
   using OrderSource = std::function<Task<std::vector<OrdersData>>()>;
   // The open drawer with the day's figures recomputed from the orders of today among those the
   // source gives (read only when a drawer is stored); none when no drawer is stored. "Paid"
-  // and the cash and other figures are what the till kept: the tendered amounts less the
-  // change handed back. Figures are rounded to `decimals` (the currency's). The stored record
-  // is not changed.
-  Task<std::optional<CashDrawerModel>> getDrawerData(OrderSource orders = {}, int decimals = 2);
+  // and the cash and other figures are what the till kept of each order's parts
+  // (orderTakings: the change handed back is not kept); "Expected" is the opening amount and
+  // the cash, the drawer's content. Figures are rounded to `decimals` (the currency's); the
+  // separators are the store's, to read the parts' price markup. The stored record is not
+  // changed.
+  Task<std::optional<CashDrawerModel>> getDrawerData(OrderSource orders = {}, int decimals = 2,
+                                                     std::string decimalSep = ".",
+                                                     std::string thousandSep = ",");
   Task<std::vector<DrawerAmount>> fetchClosedDrawerData();
   Task<std::optional<CustomersData>> getDefaultCustomer();
   Task<std::vector<PaymentData>> getPaymentMethods();

@@ -3,6 +3,7 @@
 #include "app_widgets/dialogs.h"
 #include "app_widgets/screen_style.h"
 #include "helper/app_buttons.h"
+#include "helper/extensions.h"
 #include "platform/async/loop.h"
 #include "platform/async/safe_call.h"
 #include "platform/decimal_text.h"
@@ -22,13 +23,11 @@ constexpr const char* kWeightCss =
 }  // namespace
 
 std::string filterWeightText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  }
-  return std::string(text.substr(0, i));
+  return leadingTypedNumber(text, typedDecimalMarks(), -1);
+}
+
+std::optional<double> typedWeight(std::string_view text) {
+  return parseTypedNumber(trimWhiteSpace(text), typedDecimalMarks());
 }
 
 std::optional<std::string> validateWeight(const std::string& text,
@@ -36,11 +35,11 @@ std::optional<std::string> validateWeight(const std::string& text,
                                           const std::optional<std::string>& unit) {
   std::string_view t = trimWhiteSpace(text);
   if (t.empty()) return std::string("Required");
-  std::optional<double> entered = parseDecimal(t);
+  std::optional<double> entered = typedWeight(t);
   if (!entered || !(*entered > 0)) return std::string("Please enter the valid Amount!!");
   std::optional<double> limit = parseDecimal(productWeight.value_or(""));
   if (limit && *limit > 0 && *entered > *limit)
-    return "Weight cannot exceed " + shortestText(*limit) + " " + unit.value_or("");
+    return "Weight cannot exceed " + formatQuantity(*limit) + " " + unit.value_or("");
   return std::nullopt;
 }
 
@@ -73,7 +72,7 @@ WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
   }
 
   field_.set_name("weightField");
-  field_.set_placeholder_text("0.00");
+  field_.set_placeholder_text(fieldNumberText(0, 2, storedCurrencyFormat()));
   field_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
   field_.set_activates_default(false);
   addClass(field_, "weight-field");
@@ -83,7 +82,8 @@ WeightPromptDialog::WeightPromptDialog(RouteContext& context, std::string title,
   suffix->set_name("weightUnit");
   row->pack_start(*suffix, false, false);
   pack_start(*row, false, false);
-  // The filter works on the whole text after each change: "1.2.3" typed keeps "1.2".
+  // The filter works on the whole text after each change: "1.2.3" typed keeps "1.2" (and
+  // "1,5" stays in a "," store).
   field_.signal_changed().connect([this] {
     if (filtering_) return;
     std::string text = field_.get_text();
@@ -126,7 +126,7 @@ void WeightPromptDialog::submit() {
   }
   error_.hide();
   field_.get_style_context()->remove_class("invalid");
-  double weight = parseDecimal(trimWhiteSpace(text)).value_or(0);
+  double weight = typedWeight(text).value_or(0);
   done_ = true;
   if (onSubmit_) onSubmit_(weight);
   navigator_.pop();

@@ -17,8 +17,11 @@
 
 namespace till {
 
-// The longest leading part of the text made of digits, at most one point, digits.
+// The longest leading part of the text made of digits, at most one decimal mark of the store
+// (typedDecimalMarks), digits.
 std::string filterWeightText(std::string_view text);
+// The weight a filtered text holds, its mark read as the decimal point; none when it holds none.
+std::optional<double> typedWeight(std::string_view text);
 // The field's message for the text ("Required", "Please enter the valid Amount!!", "Weight
 // cannot exceed <weight> <unit>"); none when the text is a valid weight.
 std::optional<std::string> validateWeight(const std::string& text,

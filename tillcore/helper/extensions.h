@@ -33,6 +33,7 @@
 namespace till {
 
 struct HomeData;
+struct CurrencyDetails;
 
 // The fields of the store's currency configuration used for display: each the stored text,
 // or nothing when absent.
@@ -43,6 +44,9 @@ struct CurrencyFormat {
   std::optional<std::string> thousandSep;  // currency_format_thousand_sep (",")
   std::optional<std::string> decimalSep;   // currency_format_decimal_sep (".")
 };
+
+// The display fields of a currency configuration as stored.
+CurrencyFormat currencyFormatOf(const CurrencyDetails& details);
 
 // The settings store's currency configuration (AppStoragePref::getCurrencyData): its default
 // when nothing is stored, and also when the stored one cannot be read.
@@ -68,6 +72,22 @@ inline std::string formatPrice(const std::string& text) { return formatPrice(std
 std::string formatPriceValue(const JsonValue& price, const CurrencyFormat& format);
 std::string formatPriceValue(const JsonValue& price);
 
+// The amount alone in the store's format, without the symbol: grouped, the currency's
+// decimals and the store's decimal separator ("1.369,36" in a "," store).
+std::string formatAmount(double value, const CurrencyFormat& format);
+// A quantity (a weight) in the store's writing: shortestText with the store's decimal
+// separator, no grouping ("0,333"; 20 gives "20,0").
+std::string formatQuantity(double value, const CurrencyFormat& format);
+std::string formatQuantity(double value);
+
+// The decimal marks a cashier may type: the store's decimal separator when it is one
+// character other than a digit, and "." (the numeric keypad's) in every store.
+std::string typedDecimalMarks(const CurrencyFormat& format);
+std::string typedDecimalMarks();
+// A number as a field shows it: fixed decimals with the store's decimal separator, no
+// grouping ("30,00").
+std::string fieldNumberText(double value, int decimals, const CurrencyFormat& format);
+
 // The first number in an HTML text's content ("" when none). An amount grouped with commas
 // is taken whole, without the commas: "₹1,234.50" gives "1234.50". A minus ("-" or U+2212)
 // right before it or before its currency symbol is kept unless it ends a word:
@@ -84,8 +104,8 @@ std::string appCurrency();
 // no decimal number.
 double toDouble(std::string_view text);
 
-// Total − (Pay By Cash + Pay By Other) rounded to cents; a value that is absent or no decimal
-// number counts as 0. Negative when more was tendered than due.
+// Total − (Pay By Cash + Pay By Other) rounded to the currency's decimals; a value that is absent or no
+// decimal number counts as 0. Negative when more was tendered than due.
 double remainingAmount(const std::map<std::string, std::string>& paymentDetails);
 
 // "14:05:09" gives "2:05:09 PM". Throws std::invalid_argument for a text that is not a

@@ -20,7 +20,9 @@ std::function<CurrencyFormat()>& formatSource() {
   return source;
 }
 
-CurrencyFormat formatOf(const CurrencyDetails& details) {
+}  // namespace
+
+CurrencyFormat currencyFormatOf(const CurrencyDetails& details) {
   CurrencyFormat f;
   f.symbol = details.currencyFormatSymbol;
   f.pattern = details.currencyFormat;
@@ -30,11 +32,13 @@ CurrencyFormat formatOf(const CurrencyDetails& details) {
   return f;
 }
 
+namespace {
+
 // The settings store's currency part. One that cannot be read gives the built-in default,
 // so that prices always show; the console says so once.
 CurrencyFormat settingsFormat() {
   try {
-    return formatOf(appStoragePref().getCurrencyData());
+    return currencyFormatOf(appStoragePref().getCurrencyData());
   } catch (const std::exception& e) {
     static bool told = false;
     if (!told) {
@@ -42,7 +46,7 @@ CurrencyFormat settingsFormat() {
       consoleLine(std::string("The stored currency format cannot be read (") + e.what() +
                   "); prices use the built-in one");
     }
-    return formatOf(CurrencyDetails::builtInDefault());
+    return currencyFormatOf(CurrencyDetails::builtInDefault());
   }
 }
 
@@ -154,12 +158,40 @@ int currencyDecimals(const CurrencyFormat& format) {
   return value <= 20 ? value : 2;
 }
 
-std::string formatPrice(double value, const CurrencyFormat& format) {
+std::string formatAmount(double value, const CurrencyFormat& format) {
   const std::string fixed = withoutNegativeZero(fixedText(value, currencyDecimals(format)));
   const auto point = std::find(fixed.begin(), fixed.end(), '.');
   std::string amount = groupThousands(std::string(fixed.begin(), point), format.thousandSep.value_or(","));
   if (point != fixed.end()) amount += format.decimalSep.value_or(".") + std::string(point + 1, fixed.end());
-  return applyPattern(format, plainSymbol(format), amount);
+  return amount;
+}
+
+std::string formatPrice(double value, const CurrencyFormat& format) {
+  return applyPattern(format, plainSymbol(format), formatAmount(value, format));
+}
+
+std::string formatQuantity(double value, const CurrencyFormat& format) {
+  std::string text = shortestText(value);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, format.decimalSep.value_or("."));
+  return text;
+}
+
+std::string formatQuantity(double value) { return formatQuantity(value, storedCurrencyFormat()); }
+
+std::string typedDecimalMarks(const CurrencyFormat& format) {
+  const std::string separator = format.decimalSep.value_or(".");
+  if (separator.size() == 1 && separator != "." && !isDigit(separator[0])) return separator + ".";
+  return ".";
+}
+
+std::string typedDecimalMarks() { return typedDecimalMarks(storedCurrencyFormat()); }
+
+std::string fieldNumberText(double value, int decimals, const CurrencyFormat& format) {
+  std::string text = withoutNegativeZero(fixedText(value, decimals));
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text[point] = typedDecimalMarks(format)[0];
+  return text;
 }
 
 std::string formatPrice(double value) { return formatPrice(value, storedCurrencyFormat()); }
@@ -232,8 +264,9 @@ double toDouble(std::string_view text) {
 double remainingAmount(const std::map<std::string, std::string>& details) {
   double rest = readOrZero(details, "Total") -
                 (readOrZero(details, "Pay By Cash") + readOrZero(details, "Pay By Other"));
-  double cents = parseDecimal(fixedText(rest, 2)).value_or(0);
-  return cents == 0 ? 0.0 : cents;  // no negative zero for a sale paid exactly
+  // To the currency's decimals: a store with three keeps its third in the change.
+  double rounded = roundMoney(rest);
+  return rounded == 0 ? 0.0 : rounded;  // no negative zero for a sale paid exactly
 }
 
 std::string joinPresentParts(std::initializer_list<LinePart> parts) {

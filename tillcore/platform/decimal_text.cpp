@@ -198,6 +198,61 @@ std::optional<double> parsePlainDecimal(std::string_view text) {
   return parseDecimal(text);
 }
 
+std::string leadingTypedNumber(std::string_view text, std::string_view marks, int maxDecimals) {
+  std::size_t i = 0;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  if (i < text.size() && marks.find(text[i]) != std::string_view::npos) {
+    ++i;
+    for (int decimals = 0; (maxDecimals < 0 || decimals < maxDecimals) && i < text.size() && isDigit(text[i]);
+         ++decimals)
+      ++i;
+  }
+  return std::string(text.substr(0, i));
+}
+
+std::string withDecimalPoint(std::string_view text, std::string_view marks) {
+  std::string out(text);
+  for (char& c : out) {
+    if (marks.find(c) != std::string_view::npos) c = '.';
+  }
+  return out;
+}
+
+std::optional<double> parseTypedNumber(std::string_view text, std::string_view marks) {
+  if (text.empty() || leadingTypedNumber(text, marks, -1).size() != text.size()) return std::nullopt;
+  return parsePlainDecimal(withDecimalPoint(text, marks));
+}
+
+std::optional<double> firstLocalNumber(std::string_view text, std::string_view decimalSep,
+                                       std::string_view groupSep) {
+  std::size_t i = 0;
+  while (i < text.size() && !isDigit(text[i])) ++i;
+  if (i == text.size()) return std::nullopt;
+  const bool negative = i > 0 && text[i - 1] == '-';
+  auto separatorThenDigit = [&](std::size_t at, std::string_view sep) {
+    return !sep.empty() && text.substr(at, sep.size()) == sep && at + sep.size() < text.size() &&
+           isDigit(text[at + sep.size()]);
+  };
+  std::string number;
+  bool fraction = false;
+  while (i < text.size()) {
+    if (isDigit(text[i])) {
+      number.push_back(text[i++]);
+    } else if (!fraction && separatorThenDigit(i, decimalSep)) {
+      number.push_back('.');
+      fraction = true;
+      i += decimalSep.size();
+    } else if (!fraction && separatorThenDigit(i, groupSep)) {
+      i += groupSep.size();
+    } else {
+      break;
+    }
+  }
+  std::optional<double> value = parseDecimal(number);
+  if (value && negative) *value = -*value;
+  return value;
+}
+
 std::size_t whiteSpaceAt(std::string_view s, std::size_t pos) {
   if (pos >= s.size()) return 0;
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };

@@ -43,6 +43,28 @@ std::optional<double> parseDecimal(std::string_view text);
 // The value, or nothing.
 std::optional<double> parsePlainDecimal(std::string_view text);
 
+// A number as a person types it where the decimal mark may be one of several characters (a
+// "," store takes "," and the numeric keypad's "."). marks: the accepted decimal marks, one
+// byte each; empty: whole numbers only.
+//
+// leadingTypedNumber: the longest leading part made of digits, at most one mark, then at most
+// maxDecimals digits (any number when maxDecimals is negative): "900,50x" gives "900,50" with
+// ",." and 2, "1,2,3" gives "1,2"; with 0 the mark stays and no digit after it ("12,5" gives
+// "12,"), so digits typed after a mark never join the whole part.
+std::string leadingTypedNumber(std::string_view text, std::string_view marks, int maxDecimals);
+// The text with its mark written as "." ("900,50" gives "900.50"); other characters stay.
+std::string withDecimalPoint(std::string_view text, std::string_view marks);
+// The value of a typed number (digits with at most one mark, "12," and ",5" included), or
+// nothing.
+std::optional<double> parseTypedNumber(std::string_view text, std::string_view marks);
+
+// The first number in a text written in a store's way (a price's text content, "1.369,36 €"):
+// digits, each group separator between digits dropped, one decimal separator followed by a
+// digit read as the point; a "-" right before the digits makes it negative. Nothing when the
+// text holds no digit. Separators are texts (empty: none).
+std::optional<double> firstLocalNumber(std::string_view text, std::string_view decimalSep,
+                                       std::string_view groupSep);
+
 // White space as the system trims it: the Unicode White_Space characters and the byte-order
 // mark, in UTF-8. Gives the byte length of the white-space character at pos, 0 when there is
 // none (or pos is at the end).

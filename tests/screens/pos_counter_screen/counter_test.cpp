@@ -122,9 +122,10 @@ TEST_F(CounterTest, TheCloseSendsTheRemarkClearsTheFieldAndTheRecordComesLastInT
                            counterOrder(8, formatTimestamp(""), "80", "80", "card")}));
   put(historyKey(), Json::array({drawerRecord("40", "120.0", "morning")}));
   open();
-  // Every figure in the store's price format; "Paid" without the 30 handed back.
+  // Every figure in the store's price format; "Paid" without the 30 handed back; the drawer
+  // expects its opening amount and the cash kept, not the card payment.
   EXPECT_EQ(texts(view("closeCounterView"), "cardValue"),
-            (std::vector<std::string>{money("500.00"), money("700.00"), money("200.00")}));
+            (std::vector<std::string>{money("500.00"), money("620.00"), money("120.00")}));
   EXPECT_EQ(value(view("closeCounterView"), "Paid"), money("200.00"));
   EXPECT_EQ(value(view("closeCounterView"), "Change"), money("30.00"));
 
@@ -284,8 +285,9 @@ TEST_F(CounterTest, EachSwitchRefetchesItsTabAndTakesTheFocusOffTheRemark) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(texts(view("todayCashView"), "orderTitle"),
             (std::vector<std::string>{"#Order_pos7", "#Order_pos8"}));
+  // What the drawer kept of each: 150 tendered less the 30 handed back.
   EXPECT_EQ(texts(view("todayCashView"), "orderTendered"),
-            (std::vector<std::string>{money("150.00"), kZero}));
+            (std::vector<std::string>{money("120.00"), kZero}));
   EXPECT_FALSE(rows[0]->get_style_context()->has_class("shaded"));
   EXPECT_TRUE(rows[1]->get_style_context()->has_class("shaded"));
   EXPECT_FALSE(byName("todayEmptyPicture"));

@@ -630,6 +630,20 @@ TEST_F(HomeScreenTest, TheWeightDialogsChecks) {
   }
   EXPECT_EQ(filterWeightText("1.2.3"), "1.2");
   EXPECT_EQ(filterWeightText("ab1"), "");
+  EXPECT_EQ(filterWeightText("1,5"), "1");  // "," groups in a "." store
+  {
+    // A "," store: its mark and the keypad's point are decimal marks, read as the point.
+    setCurrencyFormatSource([] { return CurrencyFormat{"&euro;", "%v %s", "2", ".", ","}; });
+    const std::tuple<const char*, const char*, std::optional<double>> typed[] = {
+        {"1,5", "1,5", 1.5}, {"0,333", "0,333", 0.333}, {"1.5", "1.5", 1.5}, {"1,2,3", "1,2", 1.2}};
+    for (const auto& [text, kept, value] : typed) {
+      EXPECT_EQ(filterWeightText(text), kept);
+      EXPECT_EQ(typedWeight(kept), value);
+    }
+    EXPECT_EQ(validateWeight("1,5", "20", "kg"), std::nullopt);
+    EXPECT_EQ(validateWeight("20,5", "20", "kg"), "Weight cannot exceed 20,0 kg");
+    setCurrencyFormatSource({});
+  }
 
   open(900, 1000);
   loaded();

@@ -61,10 +61,15 @@ class ConfirmationPageTest : public ScreensTest {
   std::optional<RouteArguments> dashboardArguments;
 };
 
+// A split tender: 20 in cash and 25 otherwise for a sale of 40.
 OfflineOrderModel confirmedOfflineOrder() {
   OfflineOrderModel order;
   order.zephId = "zeph_1700000000000";
   order.offlineOrders = CreateOrderInputModel{};
+  order.offlineOrders->cashPay = "20";
+  order.offlineOrders->cardPay = "25";
+  order.offlineOrders->paymentMode = "cash";  // the method chosen last
+  order.saleTotal = "40.0";
   return order;
 }
 
@@ -90,11 +95,11 @@ TEST_F(ConfirmationPageTest, TheAmountsOfTheSaleStayAfterTheBreakdownIsReset) {
   GlobalData::data().clearPaymentData();
   // A redraw with the other theme reads nothing again.
   setDark(true);
-  EXPECT_EQ(amount("cashCollectedRow"), formatPrice(45.0));
+  // Each part of the split on its own row, from the order, not from the breakdown.
+  EXPECT_EQ(amount("cashCollectedRow"), formatPrice(20.0));
+  EXPECT_EQ(amount("otherPaymentRow"), formatPrice(25.0));
   EXPECT_EQ(amount("orderTotalRow"), formatPrice(40.0));
   EXPECT_EQ(amount("changeDueRow"), formatPrice(5.0));
-  auto* page = dynamic_cast<PosOrderConfirmationPage*>(byName("posOrderConfirmationPage"));
-  EXPECT_EQ(page->collectedAmount(), "45.0");
   shoot("confirmation-dark");
   setDark(false);
   shoot("confirmation-light");

@@ -319,8 +319,8 @@ TEST_F(InvoicePdfTest, TheOfflineInvoiceShowsItsKeyDateCustomerAndDiscount) {
   } rows[] = {
       {"UTC", Json::object(), "Date:Mon Dec 14, 2026", nullptr},
       {"Asia/Kolkata", Json::object(), "Date:Tue Dec 15, 2026", nullptr},
-      // "- 10% " laid out right to left reads "10% -".
-      {"UTC", Json{{"type", "Percent"}, {"amount", 10}}, "Date:Mon Dec 14, 2026", "10% -"},
+      // A deduction reads as the store writes it, its sign in front.
+      {"UTC", Json{{"type", "Percent"}, {"amount", 10}}, "Date:Mon Dec 14, 2026", "- 10%"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.zone + std::string(" ") + row.discount.dump());
@@ -347,36 +347,99 @@ TEST_F(InvoicePdfTest, TheOfflineInvoiceShowsItsKeyDateCustomerAndDiscount) {
 }
 
 // The till's own amounts with machine digits, in a "." store, a "," store and a store that
-// writes the symbol after the amount: never read back as thousands; rows are the unit price
+// writes the symbol after the amount: never read back as thousands, grouped and written with
+// the store's separators, the symbol where the store's pattern puts it; rows are the unit price
 // charged, so they add up to the subtotal.
 TEST_F(InvoicePdfTest, TheOfflineInvoicesAmountsInEveryStoreFormat) {
   const Json cart =
       Json::array({{{"name", "Tea"}, {"price", "1.10"}, {"quantity", 3}},
                    {{"name", "Apples"}, {"price", "10.10"}, {"quantity", 1}, {"boughtWeight", 0.5}},
-                   {{"name", "Green Tea"}, {"price", "4.20"}, {"special", "3.80"}, {"quantity", 1}}});
+                   {{"name", "Green Tea"}, {"price", "4.20"}, {"special", "3.80"}, {"quantity", 1}},
+                   {{"name", "Oven"}, {"price", "1234.50"}, {"quantity", 1}}});
   struct Store {
     CurrencyFormat format;
     const char* symbol;
+    std::vector<std::string> shown;  // 3 x 1.10, 0.5 x 10.10, 3.80, 1234.50; subtotal; discount; tendered
   };
-  const Store stores[] = {{{"&#36;", "%s%v", "2", ",", "."}, "$"},
-                          {{"&euro;", "%v&nbsp;%s", "2", ".", ","}, "€"},
-                          {{"kr", "%v %s", "2", " ", ","}, "kr"}};
+  const Store stores[] = {
+      {{"&#36;", "%s%v", "2", ",", "."},
+       "$",
+       {"$1.10 * 3", "$5.05 * 1", "$3.80 * 1", "$1,234.50 * 1", "Subtotal$1,246.65", "Discount- $2.00",
+        "CASH$1,250.80"}},
+      {{"&euro;", "%v&nbsp;%s", "2", ".", ","},
+       "€",
+       {"1,10 € * 3", "5,05 € * 1", "3,80 € * 1", "1.234,50 € * 1", "Subtotal1.246,65 €", "Discount- 2,00 €",
+        "CASH1.250,80 €"}},
+      {{"kr", "%v %s", "2", " ", ","},
+       "kr",
+       {"1,10 kr * 3", "5,05 kr * 1", "3,80 kr * 1", "1 234,50 kr * 1", "Subtotal1 246,65 kr",
+        "Discount- 2,00 kr", "CASH1 250,80 kr"}},
+      {{"&#36;", "%s%v", "0", ",", "."}, "$", {"$1 * 3", "$5 * 1", "$4 * 1", "$1,235 * 1", "Subtotal$1,247"}},
+      {{"&euro;", "%v %s", "3", ".", ","}, "€", {"1,100 € * 3", "5,050 € * 1", "Subtotal1.246,650 €"}},
+  };
   for (const Store& store : stores) {
-    SCOPED_TRACE(store.symbol);
+    SCOPED_TRACE(store.symbol + std::string(" ") + *store.format.numDecimals);
     setCurrencyFormatSource([&] { return store.format; });
     Json input{{"cart", cart.dump()},
                {"currency_code", {{"symbol", store.symbol}}},
                {"payment_mode", "cash"},
-               {"tendered", "30.299999999999997"},
+               {"tendered", "1250.8000000000002"},
                {"discount", R"({"type":"Fixed","amount":"2"})"}};
     PdfReading pdf(
         offline(OfflineOrderModel::fromJson(Json{{"offlineOrders", input}, {"zephId", "zeph_1"}})));
-    const std::string text = pdf.text();
-    for (const char* amount : {"1.10", "5.05", "3.80", "12.15", "30.30", "2.00"})
+    std::string text = pdf.text();
+    std::erase(text, '\n');
+    for (const std::string& amount : store.shown)
       EXPECT_NE(text.find(amount), std::string::npos) << amount << "\n" << text;
-    for (const char* wrong : {"3300", "30299", "4.20", "10.10"})
+    for (const char* wrong : {"3300", "1250800", "4.20", "10.10"})
       EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
-    EXPECT_NE(text.find("-"), std::string::npos) << text;  // the discount is a deduction
+  }
+  setCurrencyFormatSource({});
+}
+
+// The store's price markup in a "," store, as the store writes it.
+std::string euroMarkup(const std::string& amount) {
+  return "<span class=\"corvane-Price-amount amount\"><bdi>" + amount +
+         "&nbsp;<span class=\"corvane-Price-currencySymbol\">&euro;</span></bdi></span>";
+}
+
+// A split tender (20 by bank transfer, 60 in cash, 12,80 back) in a "," store whose rows miss
+// its total by the cent it rounded away: every part has its row, in the store's writing, and
+// the rows add up to the total as printed.
+TEST_F(InvoicePdfTest, AnOnlineSplitTenderAddsUpInTheStoresFormat) {
+  setCurrencyFormatSource([] { return CurrencyFormat{"&euro;", "%v&nbsp;%s", "2", ".", ","}; });
+  Json order = invoiceOnlineOrder();
+  order["payment_mode"] = "cash";  // the method chosen last
+  order["order_total"] = "67.20";
+  order["order_formatted_total"] = euroMarkup("67,20");
+  order["products"] =
+      Json::array({{{"product_name", "Oven"}, {"qty", 1}, {"product_total_price", euroMarkup("1.369,36")}}});
+  order["cart_subtotal"] = euroMarkup("74,25");
+  order["discount"] = euroMarkup("12,43");
+  order["tax_lines"] = Json::array({{{"title", "VAT"}, {"total", euroMarkup("5,37")}}});
+  order["cashPay"] = "60.00";
+  order["cardPay"] = "20.00";
+  order["cashPay_html"] = euroMarkup("60,00");
+  order["cardPay_html"] = euroMarkup("20,00");
+  order["balance"] = euroMarkup("12,80");
+  PdfReading pdf(online(order));
+  std::string text = pdf.text();
+  std::erase(text, '\n');
+  // Computed here: 74.25 - 12.43 + 5.37 = 67.19, one cent short of 67.20; 60 + 20 - 12.80 = 67.20.
+  for (const char* shown : {"CASH60,00 €", "OTHER PAYMENT20,00 €", "1.369,36 € * 1", "Subtotal74,25 €",
+                            "Discount- 12,43 €", "Tax (VAT)5,37 €", "Rounding0,01 €", "Total67,20 €",
+                            "Cash60,00 €", "Other Payment20,00 €", "Balance12,80 €"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  for (std::size_t at = text.find("€ "); at != std::string::npos; at = text.find("€ ", at + 1))
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(text[at + 4])))
+        << text;                                             // no symbol before an amount
+  EXPECT_EQ(text.find("80,00"), std::string::npos) << text;  // no part shows both together
+
+  // Rows that add up get no rounding row; a gap larger than a rounding is not called one.
+  for (const char* tax : {"5,38", "9,00"}) {
+    order["tax_lines"][0]["total"] = euroMarkup(tax);
+    PdfReading other(online(order));
+    EXPECT_TRUE(other.find("Rounding").empty()) << tax;
   }
   setCurrencyFormatSource({});
 }

@@ -326,7 +326,10 @@ TEST_F(OrderHistoryTest, RowTextsForCustomersChannelsAndOfflineOrders) {
   offline.zephId = "zeph_1772712000000";
   offline.offlineOrders = saleInput("");
   EXPECT_EQ(offlineOrderDay(offline), "Thu Mar 05, 2026");
-  EXPECT_EQ(offlineTenderedTotal(offline), "$12.50");
+  // The tile's total is what the sale cost, not the 20 handed over for it.
+  offline.offlineOrders->cashPay = "20.00";
+  offline.offlineOrders->tendered = "20.0";
+  EXPECT_EQ(offlineSaleTotal(offline), "$12.50");
   EXPECT_EQ(offlineSourceName(offline), "LINUX");
   EXPECT_EQ(offlineCustomerName(offline), "Walk-in Customer");
   offline.zephId = "zeph_abc";
@@ -616,14 +619,21 @@ TEST_F(OrderDetailsTest, TheTillsOwnAmountsInEveryStoreFormat) {
   struct Store {
     CurrencyFormat format;
     std::string symbol;
-    std::vector<std::string> amounts;  // the three rows, the subtotal, the tendered sum
+    // The three rows, the subtotal (the sale's total), then Total, CASH, OTHER PAYMENT and
+    // Change for 10.10 in cash and 20.20 otherwise.
+    std::vector<std::string> amounts;
   };
   const Store stores[] = {
-      {{"&#36;", "%s%v", "2", ",", "."}, "$", {"$3.30", "$5.05", "$2.00", "$10.35", "$30.30"}},
+      {{"&#36;", "%s%v", "2", ",", "."},
+       "$",
+       {"$3.30", "$5.05", "$2.00", "$10.35", "$10.35", "$10.10", "$20.20", "$19.95"}},
       {{"&euro;", "%v&nbsp;%s", "2", ".", ","},
        "\u20AC",
-       {"3.30 \u20AC", "5.05 \u20AC", "2.00 \u20AC", "10.35 \u20AC", "30.30 \u20AC"}},
-      {{"kr", "%v %s", "2", " ", ","}, "kr", {"3.30 kr", "5.05 kr", "2.00 kr", "10.35 kr", "30.30 kr"}},
+       {"3,30 \u20AC", "5,05 \u20AC", "2,00 \u20AC", "10,35 \u20AC", "10,35 \u20AC", "10,10 \u20AC",
+        "20,20 \u20AC", "19,95 \u20AC"}},
+      {{"kr", "%v %s", "2", " ", ","},
+       "kr",
+       {"3,30 kr", "5,05 kr", "2,00 kr", "10,35 kr", "10,35 kr", "10,10 kr", "20,20 kr", "19,95 kr"}},
   };
   for (const Store& store : stores) {
     newRow();
@@ -632,6 +642,8 @@ TEST_F(OrderDetailsTest, TheTillsOwnAmountsInEveryStoreFormat) {
     setCurrencyFormatSource([&] { return store.format; });
     OfflineOrderModel order = offlineOrder(cart, "{}");
     order.offlineOrders->currencyCode = CurrencyCode{store.symbol, "X"};
+    order.offlineOrders->cashPay = "10.1";
+    order.offlineOrders->cardPay = "20.2";
     order.offlineOrders->tendered = "30.299999999999997";
     start("/posOfflineOrderDetailsScreen", order, 900, 900);
     ASSERT_TRUE(waitFor([&] { return byName("posOfflineOrderDetailsScreen") != nullptr; }));
@@ -644,7 +656,12 @@ TEST_F(OrderDetailsTest, TheTillsOwnAmountsInEveryStoreFormat) {
     // A line without a quantity shows 0, as the invoice prints it.
     EXPECT_EQ(textOf(*findByName(*byName("orderItem 2"), "itemQty")), "Qty: 0");
     EXPECT_EQ(textOf(*findByName(*byName("priceRow Subtotal"), "priceValue")), store.amounts[3]);
-    EXPECT_EQ(offlineTenderedTotal(order), store.amounts[4]);
+    const char* rows[] = {"Total", "CASH", "OTHER PAYMENT", "Change"};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(textOf(*findByName(*byName(std::string("priceRow ") + rows[i]), "priceValue")),
+                store.amounts[4 + i])
+          << rows[i];
+    EXPECT_EQ(offlineSaleTotal(order), store.amounts[3]);
   }
   setCurrencyFormatSource({});
 }

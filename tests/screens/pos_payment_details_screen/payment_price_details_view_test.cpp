@@ -76,14 +76,14 @@ TEST_F(PaymentPriceDetailsTest, BadgeAndRowsFollowTheTender) {
     data.setPaymentDetails("Pay By Cash", row.cash);
     data.setPaymentDetails("Pay By Other", row.other);
     PaymentPriceDetailsView card;
-    card.update(lines);
+    card.update(lines, paymentFigures(lines));
     EXPECT_EQ(textOf(*findByName(card, "tenderBadgeText")), row.badge);
     EXPECT_EQ(rows(card), row.rows);
   }
   // A fresh breakdown, before the payment screen stored its total.
   GlobalData::data().clearPaymentData();
   PaymentPriceDetailsView fresh;
-  fresh.update({});
+  fresh.update({}, paymentFigures({}));
   EXPECT_EQ(textOf(*findByName(fresh, "tenderBadgeText")), "Paid in Full");
   EXPECT_NE(findByName(fresh, "statusRow"), nullptr);
   EXPECT_EQ(findByName(fresh, "orderItemsToggle"), nullptr);
@@ -94,7 +94,8 @@ TEST_F(PaymentPriceDetailsTest, ItemRowsShowTheLineTotals) {
   cheese.boughtWeight = 0.5;
   CartModel mug = test::simpleLine(std::nullopt, "", "4.50", 2);
   PaymentPriceDetailsView card;
-  card.update({test::simpleLine(std::nullopt, "Tea", "3", 1), cheese, mug});
+  const std::vector<CartModel> three{test::simpleLine(std::nullopt, "Tea", "3", 1), cheese, mug};
+  card.update(three, paymentFigures(three));
   EXPECT_EQ(textOf(*findByName(card, "orderItemsText")), "Order Items (3)");
   EXPECT_EQ(findByName(card, "orderItem 0"), nullptr);
   auto* toggle = dynamic_cast<Gtk::Button*>(findByName(card, "orderItemsToggle"));
@@ -108,7 +109,8 @@ TEST_F(PaymentPriceDetailsTest, ItemRowsShowTheLineTotals) {
   EXPECT_EQ(textOf(*findByName(*unnamed, "orderItemName")), "Item");
   EXPECT_EQ(textOf(*findByName(*unnamed, "orderItemAmount")), formatPrice(9.0));
   // The toggle's state outlives an update.
-  card.update({test::simpleLine(std::nullopt, "Tea", "3", 1)});
+  const std::vector<CartModel> one{test::simpleLine(std::nullopt, "Tea", "3", 1)};
+  card.update(one, paymentFigures(one));
   EXPECT_NE(findByName(card, "orderItem 0"), nullptr);
 }
 

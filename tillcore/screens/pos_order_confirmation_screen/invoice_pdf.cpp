@@ -13,6 +13,7 @@
 #include "Database/format_timestamp.h"
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
+#include "helper/sale_figures.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/ui/app_fonts.h"
@@ -195,12 +196,19 @@ Row rightText(const PageText& text, const std::string& value) {
              }};
 }
 
+// An amount in the order the store writes it ("1.369,36 €", "- ₹152.15") inside the
+// right-to-left amount layout: the marks at both ends make it one left-to-right run, where the
+// layout alone would move a symbol written after the amount, or a sign, to its other side.
+std::string inStoreOrder(const std::string& amount) {
+  return amount.empty() ? amount : "\u200E" + amount + "\u200E";
+}
+
 // A label at the left and its amount at the right, each centred on the row's height.
 Row pair(const PageText& text, const std::string& label, TextStyle labelStyle, const std::string& amount,
          TextStyle amountStyle, bool labelInAmountFont = false) {
   auto left = std::make_shared<Layout>(text.make(label, labelStyle, labelInAmountFont));
   amountStyle.amount = true;
-  auto right = std::make_shared<Layout>(text.make(amount, amountStyle));
+  auto right = std::make_shared<Layout>(text.make(inStoreOrder(amount), amountStyle));
   // The amount takes at most half the row; the label what is left beside it.
   cutToWidth(right->get(), kWidth / 2);
   cutToWidth(left->get(), kWidth - widthOf(right->get()) - kNameGap);
@@ -340,10 +348,17 @@ std::string render(const InvoiceFonts& fonts, const Compose& compose) {
   return bytes;
 }
 
+// The two parts of a split tender as the document shows them.
+struct SplitTender {
+  std::string cash;
+  std::string other;
+};
+
 // The rows both documents open with, down to the "items" bar.
 void openingRows(const PageText& t, std::vector<Row>& rows, const std::string& orderId,
                  const std::string& date, const std::optional<std::string>& outlet, const std::string& email,
-                 const std::string& paymentMode, const std::string& paid) {
+                 const std::string& paymentMode, const std::string& paid,
+                 const std::optional<SplitTender>& split) {
   rows.push_back(heading(t, "BRENNIX_POS"));
   rows.push_back(gap(10));
   rows.push_back(rightText(t, "OrderId :" + orderId));
@@ -359,7 +374,14 @@ void openingRows(const PageText& t, std::vector<Row>& rows, const std::string& o
   rows.push_back(gap(20));
   rows.push_back(greyBar(t, "Payment Method", "Amount"));
   rows.push_back(gap(5));
-  rows.push_back(pair(t, upper(paymentMode), TextStyle{15}, paid, TextStyle{15}));
+  if (split) {
+    // Each part of a split tender under its own method.
+    rows.push_back(pair(t, "CASH", TextStyle{15}, split->cash, TextStyle{15}));
+    rows.push_back(gap(5));
+    rows.push_back(pair(t, "OTHER PAYMENT", TextStyle{15}, split->other, TextStyle{15}));
+  } else {
+    rows.push_back(pair(t, upper(paymentMode), TextStyle{15}, paid, TextStyle{15}));
+  }
   rows.push_back(gap(20));
   rows.push_back(greyBar(t, "items", upper("Price Details")));
   rows.push_back(gap(3));
@@ -381,6 +403,39 @@ std::string offlineDiscountText(const nlohmann::ordered_json& discount, const st
 constexpr TextStyle kTotalLabel{14, true, false};
 constexpr TextStyle kBoldAmount{14, true, false};
 constexpr TextStyle kAmount{14, false, false};
+
+// The value a price text shows, read in the store's writing; 0 when none.
+double shownValue(const std::optional<std::string>& markup, const CurrencyFormat& format) {
+  return markup ? markupAmount(*markup, format).value_or(0) : 0;
+}
+
+// The rows under the price details add up to the total as shown: each row is rounded as it is
+// shown, and what is left over (the store rounds its total once) gets its own row.
+void roundingRow(const PageText& t, std::vector<Row>& tail, double shownSum, int rows, double total,
+                 const std::string& symbol, const CurrencyFormat& format) {
+  const int decimals = currencyDecimals(format);
+  const double difference = roundMoney(total - shownSum, decimals);
+  // Only a rounding: half a unit of the last decimal for each row at most. A larger gap is
+  // something the store charged that the rows do not name, and no rounding.
+  const double unit = std::pow(10.0, -decimals);
+  if (difference == 0 || std::fabs(difference) > unit * 0.5 * static_cast<double>(rows) + 1e-9) return;
+  tail.push_back(gap(5));
+  tail.push_back(pair(t, "Rounding", kTotalLabel, amountWithSymbol(difference, symbol, format), kAmount));
+}
+
+// The tender rows: cash, the other part when there is one, and the change handed back, so
+// that cash + other - change is the total.
+void tenderRows(const PageText& t, std::vector<Row>& tail, const std::string& cash, const std::string& other,
+                bool hasOther, const std::string& change) {
+  tail.push_back(gap(5));
+  tail.push_back(pair(t, "Cash", TextStyle{14}, cash, kAmount, true));
+  if (hasOther) {
+    tail.push_back(gap(5));
+    tail.push_back(pair(t, "Other Payment", TextStyle{14}, other, kAmount, true));
+  }
+  tail.push_back(gap(5));
+  tail.push_back(pair(t, "Balance", kTotalLabel, change, kAmount));
+}
 
 }  // namespace
 
@@ -416,34 +471,45 @@ std::string onlineInvoicePdf(const std::optional<OrdersData>& maybeOrder, const 
     std::optional<std::string> outlet = "Outlet";
     if (order.outletData && order.outletData->outletName) outlet = order.outletData->outletName;
     const std::string total = pricedText(orEmpty(order.orderFormattedTotal));
+    const SaleFigures figures = saleFigures(order, storedCurrencyFormat());
+    std::optional<SplitTender> split;
+    if (figures.cash > 0 && figures.other > 0)
+      split = SplitTender{pricedText(orEmpty(order.cashPayHtml)), pricedText(orEmpty(order.cardPayHtml))};
     openingRows(t, doc.head, std::to_string(order.id.value_or(0)), orEmpty(order.orderDate), outlet,
-                orEmpty(order.email), orEmpty(order.paymentMode), total);
+                orEmpty(order.email), orEmpty(order.paymentMode), total, split);
     for (const Products& product : order.products.value_or(std::vector<Products>{})) {
       const std::string qty = std::to_string(product.qty.value_or(0));
       consoleLine("quantity and total price: " + qty + " " + orEmpty(product.productTotalPrice));
       // The unit price charged, so that quantity times it is the line's total.
       const std::string unit =
           product.productUnitPrice ? *product.productUnitPrice : orEmpty(product.productTotalPrice);
-      doc.items.push_back({orEmpty(product.productName), qty + " * " + pricedText(unit)});
+      doc.items.push_back({orEmpty(product.productName), qty + " * " + inStoreOrder(pricedText(unit))});
     }
     auto& tail = doc.tail;
+    const CurrencyFormat format = storedCurrencyFormat();
+    const int decimals = currencyDecimals(format);
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Subtotal", kTotalLabel, pricedText(orEmpty(order.cartSubtotal)), kBoldAmount));
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Discount", kTotalLabel,
                         asDeduction(orEmpty(order.discount), pricedText(orEmpty(order.discount))),
                         kBoldAmount));
+    double shownSum = roundMoney(shownValue(order.cartSubtotal, format), decimals) -
+                      roundMoney(shownValue(order.discount, format), decimals);
     for (const TaxLines& tax : taxes) {
       tail.push_back(gap(5));
       tail.push_back(
           pair(t, "Tax (" + orEmpty(tax.title) + ")", kTotalLabel, pricedText(orEmpty(tax.total)), kAmount));
+      shownSum += roundMoney(shownValue(tax.total, format), decimals);
     }
+    const std::string symbol = extractPlainText(format.symbol.value_or(""));
+    const double shownTotal = roundMoney(shownValue(order.orderFormattedTotal, format), decimals);
+    if (order.cartSubtotal && order.orderFormattedTotal)
+      roundingRow(t, tail, shownSum, 2 + static_cast<int>(taxes.size()), shownTotal, symbol, format);
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Total", kTotalLabel, total, kAmount));
-    tail.push_back(gap(5));
-    tail.push_back(pair(t, "Cash", TextStyle{14}, pricedText(orEmpty(order.cashPayHtml)), kAmount, true));
-    tail.push_back(gap(5));
-    tail.push_back(pair(t, "Balance", kTotalLabel, pricedText(orEmpty(order.balance)), kAmount));
+    tenderRows(t, tail, pricedText(orEmpty(order.cashPayHtml)), pricedText(orEmpty(order.cardPayHtml)),
+               figures.other > 0, pricedText(orEmpty(order.balance)));
     return doc;
   });
 }
@@ -465,14 +531,20 @@ std::string offlineInvoicePdf(const std::optional<OfflineOrderModel>& maybeOrder
     // Every amount here was computed and written by the till: it is formatted from its number.
     const std::string tendered = orEmpty(input.tendered);
     const std::optional<double> tenderedValue = parseDecimal(tendered);
+    const SaleFigures figures = saleFigures(order, storedCurrencyFormat());
+    std::optional<SplitTender> split;
+    if (figures.cash > 0 && figures.other > 0)
+      split = SplitTender{amountWithSymbol(figures.cash, symbol), amountWithSymbol(figures.other, symbol)};
     openingRows(t, doc.head, order.zephId.value_or("0"), formatTimestamp(digits), std::nullopt, email,
                 orEmpty(input.paymentMode),
-                tenderedValue ? amountWithSymbol(*tenderedValue, symbol) : pricedText(tendered, symbol));
+                tenderedValue ? amountWithSymbol(*tenderedValue, symbol) : pricedText(tendered, symbol),
+                split);
     for (const CartModel& line : lines) {
       // The unit price charged (the special price, times the weight bought).
       const double weight = line.boughtWeight && *line.boughtWeight > 0 ? *line.boughtWeight : 1;
       const std::string unit = amountWithSymbol(line.unitPrice().value_or(0) * weight, symbol);
-      doc.items.push_back({orEmpty(line.name), std::to_string(line.quantity.value_or(0)) + " * " + unit});
+      doc.items.push_back(
+          {orEmpty(line.name), std::to_string(line.quantity.value_or(0)) + " * " + inStoreOrder(unit)});
     }
     auto& tail = doc.tail;
     tail.push_back(gap(5));

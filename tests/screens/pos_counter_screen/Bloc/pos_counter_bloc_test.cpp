@@ -261,11 +261,12 @@ TEST_F(PosCounterRepoTest, TheWorkedExampleReachesTheStoreAsTheExactDrawerText) 
   EXPECT_TRUE(test::await(repo.counterClosed()));
   put(QuarnConstants::closedCounterKey, QuarnValue(nullptr));
   EXPECT_FALSE(test::await(repo.counterClosed()));
-  // Closing leaves the open counter as it was: the figures go on counting.
+  // Closing leaves the open counter as it was: the figures go on counting. The drawer holds
+  // the opening amount and the cash kept; the card sale is not in it.
   auto drawer = test::await(repo.getDrawerData());
   ASSERT_TRUE(drawer);
-  EXPECT_EQ(drawer->expectedAmount, "700.0");
-  EXPECT_EQ(drawer->difference, "200.0");
+  EXPECT_EQ(drawer->expectedAmount, "620.0");
+  EXPECT_EQ(drawer->difference, "120.0");
 }
 
 TEST_F(PosCounterRepoTest, NoCounterGivesNoFiguresAndTheCloseSendsTheDefaults) {
@@ -512,7 +513,7 @@ TEST_F(PosCounterRepoTest, ADayOfTwentyTwoOrdersOverThreePagesCountsEveryOrderOn
     for (const auto& r : store.received()) n += r.path == "get-orders";
     return n;
   };
-  const test::DrawerFigures day{"224.4", "84.7", "224.4", "324.4", "135.3", "89.1", "224.4"};
+  const test::DrawerFigures day{"224.4", "84.7", "224.4", "235.3", "135.3", "89.1", "135.3"};
 
   GlobalData::internetAvailable = true;
   EXPECT_EQ(test::await(repo.orderList()).size(), 22u);

@@ -75,6 +75,40 @@ TEST_F(TenderBreakdown, ASettledAmountGoesUnderItsTendersKeyWithTheChange) {
   EXPECT_EQ(detail("Change"), "100000.0");
 }
 
+// What the field keeps and what the breakdown then holds, in stores that write decimals
+// differently: the amount is read as the cashier typed it, never as digits run together.
+TEST_F(TenderBreakdown, TheStoresDecimalMarkIsTheAmountsPoint) {
+  struct Case {
+    CurrencyFormat format;
+    const char* typed;
+    const char* kept;    // the field's text
+    const char* stored;  // "Pay By Cash"
+    const char* change;  // against a total of 23.45
+    const char* quick;   // quickAmountText(30)
+  };
+  const CurrencyFormat comma{"&euro;", "%v %s", "2", ".", ","};
+  const Case cases[] = {
+      {comma, "900,50", "900,50", "900.50", "877.05", "30,00"},
+      {comma, "900.50", "900.50", "900.50", "877.05", "30,00"},  // the numeric keypad's point
+      {comma, "1.234,56", "1.23", "1.23", "0.00", "30,00"},
+      {CurrencyFormat{"&#36;", "%s%v", "2", ",", "."}, "900,50", "900", "900", "876.55", "30.00"},
+      {CurrencyFormat{"&euro;", "%v %s", "0", ".", ","}, "24,5", "24,", "24.", "1.0", "30"},  // total 23
+      {CurrencyFormat{"&euro;", "%v %s", "3", ".", ","}, "24,5678", "24,567", "24.567", "1.117", "30,000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    setCurrencyFormatSource([&] { return c.format; });
+    GlobalData::data().setPaymentDetails("Total", currencyDecimals(c.format) == 0 ? "23.0" : "23.45");
+    const std::string kept = filterAmountText(c.typed);
+    EXPECT_EQ(kept, c.kept);
+    applyTenderedAmount(kCash, kept);
+    EXPECT_EQ(detail("Pay By Cash"), c.stored);
+    EXPECT_EQ(detail("Change"), c.change);
+    EXPECT_EQ(quickAmountText(30), c.quick);
+  }
+  setCurrencyFormatSource({});
+}
+
 TEST_F(TenderBreakdown, ConfirmingNeedsAnAmountAndForOtherTendersAMethod) {
   const TextMap& breakdown = GlobalData::data().paymentDetails();
   EXPECT_EQ(confirmRefusal(breakdown, method("cash"), kCash), "Please enter the amount to proceed!!");

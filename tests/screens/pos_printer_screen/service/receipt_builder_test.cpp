@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Database/format_timestamp.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 
@@ -184,8 +185,9 @@ TEST_F(ReceiptTest, TheOnlineReceiptOfASmallOrderByteForByte) {
   append(totalRow("Discount", true, "0.00", {0x1B, 0x24, 0x34, 0x01}));
   append(totalRow("Tax(VAT)", true, "1.25", {0x1B, 0x24, 0x34, 0x01}));
   append(totalRow("Total", true, "26.25", {0x1B, 0x24, 0x28, 0x01}));
-  append(totalRow("Cash", true, "30", {0x1B, 0x24, 0x4B, 0x01}));          // 3 bytes: 331
-  append(totalRow("Other Payment", true, "0", {0x1B, 0x24, 0x57, 0x01}));  // 2 bytes: 343
+  // Every amount in the store's format, whatever digits the store's text had ("30", "0").
+  append(totalRow("Cash", true, "30.00", {0x1B, 0x24, 0x28, 0x01}));
+  append(totalRow("Other Payment", true, "0.00", {0x1B, 0x24, 0x34, 0x01}));
   append(totalRow("Change", true, "3.75", {0x1B, 0x24, 0x34, 0x01}));
   append(B({{0x1B, 0x64, 0x01},
             left0,
@@ -389,10 +391,10 @@ TEST_F(ReceiptTest, TheOnlineCurrencySymbol) {
   };
   for (const Case& c : cases) {
     ReceiptBytes bytes = online(Json{{"currency", c.currency}, {"order_total", "5"}}.dump());
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, c.printed + "5", {0x0A}})) << c.currency;
+    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, c.printed + "5.00", {0x0A}})) << c.currency;
   }
   context.currency.corvaneCurrency.reset();
-  EXPECT_HAS(online(R"({"currency":"&#8377;","order_total":"5"})"), B({{0x1C, 0x2E}, "INR5", {0x0A}}));
+  EXPECT_HAS(online(R"({"currency":"&#8377;","order_total":"5"})"), B({{0x1C, 0x2E}, "INR5.00", {0x0A}}));
   EXPECT_EQ(decodeCurrency(std::nullopt), "");
   // Once a stack overflow: the reference search is a scan of any length.
   const std::string letters(40000, 'a');
@@ -431,9 +433,9 @@ TEST_F(ReceiptTest, OnlineAmountsOfAThousandOrMoreAndNegativeOnesPrintWhole) {
       online(R"({"currency":"$","order_total":"<span>&#36;1,234.50</span>","balance":"-$3.00",
                                   "discount":"&#8377;-1,000"})");
   EXPECT_HAS(bytes, B({"Total", {0x1B, 0x24}}));
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$1234.50", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$1,234.50", {0x0A}}));
   EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$-3.00", {0x0A}}));
-  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$-1000", {0x0A}}));
+  EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$-1,000.00", {0x0A}}));
 }
 
 TEST_F(ReceiptTest, OnlineRowsThatDependOnTheOrder) {
@@ -484,7 +486,8 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   EXPECT_HAS(bytes, B({"Tea", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$30.00", {0x0A}}));
   EXPECT_HAS(bytes, B({"Rice", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$10.00", {0x0A}}));
   EXPECT_EQ(text.find("Bad"), std::string::npos);
-  EXPECT_HAS(bytes, B({"Subtotal", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "40.00", {0x0A}}));
+  EXPECT_HAS(bytes,
+             B({"Subtotal", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40.00", {0x0A}}));
   // The stored currency's plain symbol: "&pound;" gives A3.
   EXPECT_HAS(
       bytes,
@@ -492,15 +495,17 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   // The row is the line's tax as the Total charges it: 1.5 x 3.
   EXPECT_HAS(bytes, B({"Tax(Tax)", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$4.50", {0x0A}}));
   // Subtotal 40 + tax 1.5 × 3 = 44.50, less the fixed 10.
-  EXPECT_HAS(bytes, B({"Total", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "34.50", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Total", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$34.50", {0x0A}}));
   // The tender is the till's own decimal text, printed with the currency's decimals.
   EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "$40.00", {0x0A}}));
   EXPECT_HAS(bytes,
              B({"Other Payment", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$0.00", {0x0A}}));
   EXPECT_HAS(bytes, B({"Note: Thanks", {0x0A}}));
+  // 40 handed over for 34.50: the change, and the date of the sale from its key.
+  EXPECT_HAS(bytes, B({"Change", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$5.50", {0x0A}}));
+  EXPECT_HAS(bytes, B({"Date: " + formatTimestamp("17"), {0x0A}}));
   EXPECT_LT(text.find("Tax(Tax)"), text.find("Total", text.find("Subtotal") + 8));
-  for (const char* absent : {"Date: ", "Qty", "Change"})
-    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  EXPECT_EQ(text.find("Qty"), std::string::npos);
   // No outlet lines: the Cashier line is the last before the closing bytes.
   ReceiptBytes tail = B({"Cashier: Maria Lind", {0x0A}});
   tail.insert(tail.end(), kClosing.begin(), kClosing.end());
@@ -566,17 +571,16 @@ TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {
     std::string text = asText(bytes);
     EXPECT_EQ(text.find("Tax(Tax)"), text.rfind("Tax(Tax)"));  // only the line above 0
   }
+  // Decimals no currency has are read as the default two, as on screen.
   for (const char* bad : {"21", "-1"}) {
     context.currency.currencyFormatNumDecimals = bad;
-    EXPECT_THROW(offlineReceipt(input), std::invalid_argument) << bad;
+    EXPECT_HAS(offlineReceipt(input), B({{0x1C, 0x2E}, "GBP1.50", {0x0A}})) << bad;
   }
-  // Without a tax row the decimals are not needed.
-  EXPECT_NO_THROW(offlineReceipt({{"cart", "[]"}}));
   // No symbol at all, and no cart.
   context.currency.currencyFormatNumDecimals.reset();
   ReceiptBytes empty = offlineReceipt(Json::object());
   EXPECT_HAS(empty, B({"Subtotal", {0x1B, 0x24, 0x40, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "0.00", {0x0A}}));
-  EXPECT_HAS(empty, B({"Cash", {0x1B, 0x24, 0x6E, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E, 0x0A}}));
+  EXPECT_HAS(empty, B({"Cash", {0x1B, 0x24, 0x40, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "0.00", {0x0A}}));
 }
 
 // Machine digits that the till wrote itself (3 x 1.10, 0.5 kg at 10.10, 10.10 + 20.20), and the
@@ -595,18 +599,25 @@ TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp
   });
   struct Store {
     const char* configuration;
-    std::string symbol;   // the order's currency code
-    std::string printed;  // what the printer gets for it
+    std::string symbol;  // the order's currency code
+    // 3 x 1.10, 0.5 kg at 10.10, the subtotal, 0.11 x 3, 2.40 x 0.5 kg, the total
+    // (8.35 + 0.33 + 1.20), the two tenders and the change (30.30 - 9.88), as the store writes them.
+    std::vector<std::string> shown;
   };
   const Store stores[] = {
       {R"({"currency_format_symbol":"&#36;","currency_format":"%s%v","currency_format_decimal_sep":"."})",
-       "$", "$"},
+       "$",
+       {"$3.30", "$5.05", "$8.35", "$0.33", "$1.20", "$9.88", "$10.10", "$20.20", "$20.42"}},
       {R"({"currency_format_symbol":"&euro;","currency_format":"%v&nbsp;%s","currency_format_thousand_sep":".",)"
        R"("currency_format_decimal_sep":",","corvane_currency":"EUR"})",
-       "\u20AC", "EUR"},
+       "\u20AC",
+       {"3,30 EUR", "5,05 EUR", "8,35 EUR", "0,33 EUR", "1,20 EUR", "9,88 EUR", "10,10 EUR", "20,20 EUR",
+        "20,42 EUR"}},
       {R"({"currency_format_symbol":"kr","currency_format":"%v %s","currency_format_thousand_sep":" ",)"
        R"("currency_format_decimal_sep":","})",
-       "kr", "kr"},
+       "kr",
+       {"3,30 kr", "5,05 kr", "8,35 kr", "0,33 kr", "1,20 kr", "9,88 kr", "10,10 kr", "20,20 kr",
+        "20,42 kr"}},
   };
   for (const Store& store : stores) {
     SCOPED_TRACE(store.symbol);
@@ -617,15 +628,7 @@ TEST_F(ReceiptTest, TheOfflineReceiptPrintsTheTillsOwnAmountsAndTaxRowsThatAddUp
                                          {"cardPay", "20.2"},
                                          {"tendered", "30.299999999999997"}});
     const std::string text = asText(bytes);
-    const std::string& s = store.printed;
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "3.30", {0x0A}}));
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "5.05", {0x0A}}));
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "8.35", {0x0A}}));
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "0.33", {0x0A}}));  // 0.11 x 3
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "1.20", {0x0A}}));  // 2.40 x 0.5 kg
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, "9.88", {0x0A}}));      // 8.35 + 0.33 + 1.20
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "10.10", {0x0A}}));
-    EXPECT_HAS(bytes, B({{0x1C, 0x2E}, s + "20.20", {0x0A}}));
+    for (const std::string& shown : store.shown) EXPECT_HAS(bytes, B({{0x1C, 0x2E}, shown, {0x0A}}));
     for (const char* digits : {"3000000000000003", "299999", "3300", "30299"})
       EXPECT_EQ(text.find(digits), std::string::npos) << digits;
   }

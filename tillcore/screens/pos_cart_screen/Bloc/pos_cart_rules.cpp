@@ -68,8 +68,9 @@ std::string couponRowLabel(const Json& coupon) {
 
 std::string weightLineText(const CartModel& line) {
   if (!line.boughtWeight || *line.boughtWeight <= 0) return "";
-  return fixedText(*line.boughtWeight, 2) + " " + line.weightUnit.value_or("") + " \u00D7 " +
-         formatPriceValue(line.hasSpecialPrice() ? line.special : line.price);
+  // The weight in the store's writing ("0,33 kg" in a "," store), as its prices are.
+  return fieldNumberText(*line.boughtWeight, 2, storedCurrencyFormat()) + " " + line.weightUnit.value_or("") +
+         " \u00D7 " + formatPriceValue(line.hasSpecialPrice() ? line.special : line.price);
 }
 
 bool showTaxRow(double tax) { return roundMoney(tax) != 0; }

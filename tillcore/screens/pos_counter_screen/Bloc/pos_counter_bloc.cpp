@@ -1,8 +1,12 @@
 #include "screens/pos_counter_screen/Bloc/pos_counter_bloc.h"
 
 #include <exception>
+#include <stdexcept>
 
+#include "Database/drawer_figures.h"
+#include "helper/extensions.h"
 #include "platform/console.h"
+#include "platform/decimal_text.h"
 #include "platform/state/overloaded.h"
 
 namespace till {
@@ -32,7 +36,19 @@ Task<> PosCounterBloc::fetchDetails() {
 
 Task<> PosCounterBloc::fetchTodayOrders() {
   std::vector<OrdersData> orders = co_await repository_->orderList();
-  emit(PosCashDrawerTodayOrderState{std::move(orders)});
+  const CurrencyFormat format = storedCurrencyFormat();
+  std::vector<double> kept;
+  for (const OrdersData& order : orders) {
+    try {
+      kept.push_back(
+          orderTakings(order, format.decimalSep.value_or("."), format.thousandSep.value_or(",")).kept());
+    } catch (const std::invalid_argument& e) {
+      // An order whose total is no number shows what it tendered.
+      consoleLine(std::string("An order of today has no figures: ") + e.what());
+      kept.push_back(order.tendered.isNull() ? 0.0 : parseDecimal(order.tendered.textForm()).value_or(0));
+    }
+  }
+  emit(PosCashDrawerTodayOrderState{std::move(orders), std::move(kept)});
 }
 
 Task<> PosCounterBloc::fetchSaleHistory() {

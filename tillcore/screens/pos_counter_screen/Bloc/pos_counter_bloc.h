@@ -44,6 +44,7 @@ struct PosCashDrawerSuccessState {
 };
 struct PosCashDrawerTodayOrderState {
   std::vector<OrdersData> orders;
+  std::vector<double> kept;  // per order, what the drawer kept of it (orderTakings)
 };
 struct PosCashDrawerSaleHistoryState {
   std::vector<DrawerAmount> history;

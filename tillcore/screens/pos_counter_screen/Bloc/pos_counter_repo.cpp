@@ -109,8 +109,10 @@ DrawerAmount unconfirmedClose(const PendingDrawerClose& pending) {
 }
 
 Task<std::optional<CashDrawerModel>> PosCounterRepoMain::getDrawerData() {
-  co_return co_await QuarnManager::db().getDrawerData([this] { return orderList(); },
-                                                      currencyDecimals(storedCurrencyFormat()));
+  const CurrencyFormat format = storedCurrencyFormat();
+  co_return co_await QuarnManager::db().getDrawerData(
+      [this] { return orderList(); }, currencyDecimals(format), format.decimalSep.value_or("."),
+      format.thousandSep.value_or(","));
 }
 
 Task<std::optional<std::vector<OrdersData>>> PosCounterRepoMain::storeDayOrders(const std::string& today) {

@@ -236,7 +236,7 @@ void CloseCounterView::setFigures(const std::optional<CashDrawerModel>& drawer) 
 
 // ---- Today Cash
 
-Gtk::Widget* TodayOrderItem(const OrdersData& order, bool shaded) {
+Gtk::Widget* TodayOrderItem(const OrdersData& order, double kept, bool shaded) {
   auto* item = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   item->set_name("todayOrderItem");
   addClass(*item, "counter-order");
@@ -246,8 +246,7 @@ Gtk::Widget* TodayOrderItem(const OrdersData& order, bool shaded) {
   auto* title = label("#Order_pos" + id, "counter-order-title");
   title->set_name("orderTitle");
   first->pack_start(*title, true, true);
-  auto* tendered =
-      label(order.tendered.isNull() ? formatPrice(0.0) : money(order.tendered.textForm()), nullptr, 1);
+  auto* tendered = label(formatPrice(kept), nullptr, 1);
   tendered->set_name("orderTendered");
   first->pack_end(*tendered, false, false);
   item->pack_start(*first, false, false);
@@ -267,7 +266,7 @@ TodayCashView::TodayCashView() {
 }
 
 void TodayCashView::update(const std::optional<CashDrawerModel>& drawer,
-                           const std::vector<OrdersData>& orders) {
+                           const std::vector<OrdersData>& orders, const std::vector<double>& kept) {
   clear(column_);
   column_.pack_start(*drawerFigureCards(drawer), false, false);
   auto* heading = label("Today's Sale", "counter-heading");
@@ -278,7 +277,8 @@ void TodayCashView::update(const std::optional<CashDrawerModel>& drawer,
     column_.pack_start(*emptyPicture(*this), false, false);
   } else {
     for (std::size_t i = 0; i < orders.size(); ++i) {
-      column_.pack_start(*TodayOrderItem(orders[i], i % 2 == 1), false, false);
+      column_.pack_start(*TodayOrderItem(orders[i], i < kept.size() ? kept[i] : 0.0, i % 2 == 1), false,
+                         false);
     }
   }
   column_.show_all();

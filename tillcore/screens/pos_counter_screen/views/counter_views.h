@@ -56,14 +56,17 @@ class CloseCounterView : public Gtk::Box {
   AppTextField* remark_ = nullptr;
 };
 
-// One of today's orders; shaded rows lie on the theme's container colour.
-Gtk::Widget* TodayOrderItem(const OrdersData& order, bool shaded);
+// One of today's orders with what the drawer kept of it; shaded rows lie on the theme's
+// container colour.
+Gtk::Widget* TodayOrderItem(const OrdersData& order, double kept, bool shaded);
 
 // "Today Cash": the figures, "Today's Sale" and today's orders (or the empty picture).
 class TodayCashView : public Gtk::ScrolledWindow {
  public:
   TodayCashView();
-  void update(const std::optional<CashDrawerModel>& drawer, const std::vector<OrdersData>& orders);
+  // kept: per order, what the drawer kept of it (an order past its end shows 0).
+  void update(const std::optional<CashDrawerModel>& drawer, const std::vector<OrdersData>& orders,
+              const std::vector<double>& kept);
 
  private:
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};

@@ -163,7 +163,7 @@ void PosCounterScreen::refresh() {
 
 void PosCounterScreen::redraw() {
   closeView_->setFigures(drawer_);
-  todayView_->update(drawer_, orders_);
+  todayView_->update(drawer_, orders_, kept_);
   historyView_->update(history_);
 }
 
@@ -182,6 +182,7 @@ void PosCounterScreen::onState(const PosCounterStates& state) {
   } else if (auto* today = std::get_if<PosCashDrawerTodayOrderState>(&state)) {
     setLoading(false);
     orders_ = today->orders;
+    kept_ = today->kept;
     redraw();
     refresh();
   } else if (auto* history = std::get_if<PosCashDrawerSaleHistoryState>(&state)) {

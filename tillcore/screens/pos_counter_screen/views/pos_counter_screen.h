@@ -47,6 +47,7 @@ class PosCounterScreen : public Gtk::Box, public LifetimeOwner {
   PosCounterBloc& bloc_;
   std::optional<CashDrawerModel> drawer_;
   std::vector<OrdersData> orders_;
+  std::vector<double> kept_;
   std::vector<DrawerAmount> history_;
   bool closing_ = false;
   bool asking_ = false;  // the close-again question is open

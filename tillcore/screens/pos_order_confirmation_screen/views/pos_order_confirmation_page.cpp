@@ -8,16 +8,14 @@
 #include "helper/extensions.h"
 #include "helper/route_arguments.h"
 #include "platform/async/safe_call.h"
-#include "platform/decimal_text.h"
 #include "screens/pos_order_confirmation_screen/print_dispatch.h"
-#include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 
 namespace till {
 namespace {
 
 // The label at the left, the formatted amount at the right.
-Gtk::Widget* buildRow(const std::string& name, const std::string& label, const std::string& amount) {
+Gtk::Widget* buildRow(const std::string& name, const std::string& label, double amount) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_name(name);
   auto* left = Gtk::make_managed<Gtk::Label>(label);
@@ -39,8 +37,13 @@ PosOrderConfirmationPage::PosOrderConfirmationPage(RouteContext& context, std::o
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(context.navigator()),
       order_(std::move(order)),
-      offlineOrder_(std::move(offlineOrder)),
-      breakdown_(GlobalData::data().paymentDetails()) {
+      offlineOrder_(std::move(offlineOrder)) {
+  const CurrencyFormat format = storedCurrencyFormat();
+  if (order_) {
+    figures_ = saleFigures(*order_, format);
+  } else if (offlineOrder_) {
+    figures_ = saleFigures(*offlineOrder_, format);
+  }
   set_name("posOrderConfirmationPage");
   addClass(*this, "till-page");
   addCheckoutCss();
@@ -69,11 +72,13 @@ PosOrderConfirmationPage::PosOrderConfirmationPage(RouteContext& context, std::o
   addClass(*line, "body-small");
   column->pack_start(*line, false, false);
   column->pack_start(*appDivider(*this, 16), false, false);
-  column->pack_start(*buildRow("cashCollectedRow", "Cash Collected", collectedAmount()), false, false);
-  for (const auto& [key, value] : breakdown_.entries) {
-    if (key == "Total") column->pack_start(*buildRow("orderTotalRow", "Order Total", value), false, false);
-    if (key == "Change") column->pack_start(*buildRow("changeDueRow", "Change Due", value), false, false);
-  }
+  // A split tender shows each part; a sale paid otherwise alone shows no cash row.
+  if (figures_.cash > 0 || figures_.other == 0)
+    column->pack_start(*buildRow("cashCollectedRow", "Cash Collected", figures_.cash), false, false);
+  if (figures_.other > 0)
+    column->pack_start(*buildRow("otherPaymentRow", "Other Payment", figures_.other), false, false);
+  column->pack_start(*buildRow("orderTotalRow", "Order Total", figures_.total), false, false);
+  column->pack_start(*buildRow("changeDueRow", "Change Due", figures_.change), false, false);
   auto* bin = Gtk::manage(new MaxWidthBin(kNarrowMaxWidth));
   bin->add(*column);
   bin->set_vexpand(true);
@@ -88,11 +93,6 @@ PosOrderConfirmationPage::PosOrderConfirmationPage(RouteContext& context, std::o
   pack_start(*buttons, false, false);
   show_all_children();
   signal_map().connect([this] { grab_focus(); });
-}
-
-std::string PosOrderConfirmationPage::collectedAmount() const {
-  return decimalText(breakdownAmount(breakdown_, "Pay By Cash") +
-                     breakdownAmount(breakdown_, "Pay By Other"));
 }
 
 void PosOrderConfirmationPage::printInvoice() {

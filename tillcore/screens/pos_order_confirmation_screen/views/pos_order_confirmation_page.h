@@ -1,7 +1,7 @@
 #pragma once
 // PosOrderConfirmationPage: right after a sale, online or offline. Thanks the customer,
-// repeats the sale's amounts (taken when the page is made: the payment screen resets the
-// breakdown right after), and offers "Back To Home" and, unless the store's invoice option
+// repeats the sale's amounts as the order holds them (each part of a split tender on its own
+// row), and offers "Back To Home" and, unless the store's invoice option
 // is "disabled", "Print Invoice" through the print dispatch. Leaving, by the button or the
 // back keys (Escape, Alt+Left), resets the breakdown and makes the dashboard the only page.
 
@@ -12,7 +12,7 @@
 
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/order_model/order_model.h"
-#include "Models/text_map.h"
+#include "helper/sale_figures.h"
 #include "platform/ui/navigator.h"
 #include "screens/pos_printer_screen/views/screen_receipt_caller.h"
 
@@ -28,8 +28,8 @@ class PosOrderConfirmationPage : public Gtk::Box {
   // "Back To Home" and the back keys.
   void backToHome();
 
-  // Cash and other together, as the number's ordinary text ("150.0").
-  std::string collectedAmount() const;
+  // The sale's figures the rows show: the created order's, else the kept one's.
+  const SaleFigures& figures() const { return figures_; }
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
@@ -38,8 +38,7 @@ class PosOrderConfirmationPage : public Gtk::Box {
   Navigator& navigator_;
   std::optional<OrdersData> order_;
   std::optional<OfflineOrderModel> offlineOrder_;
-  // The breakdown as it stood when the page was made.
-  TextMap breakdown_;
+  SaleFigures figures_;
   ScreenReceiptCaller receiptCaller_{*this};
 };
 

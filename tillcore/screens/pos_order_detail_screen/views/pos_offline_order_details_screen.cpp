@@ -7,6 +7,7 @@
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "helper/route_arguments.h"
+#include "helper/sale_figures.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 #include "platform/ui/route_page.h"
@@ -110,6 +111,15 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
   if (!view_.discount.empty()) {
     view->pack_start(*priceItemPairView("Discount", getDiscountText(view_.discount)), false, false);
   }
+  // The sale's figures as the online page shows them: what was charged, each part handed over
+  // and the change.
+  const CurrencyFormat format = storedCurrencyFormat();
+  const SaleFigures figures = saleFigures(order_, format);
+  auto shown = [&](double value) { return amountWithSymbol(value, view_.currencySymbol, format); };
+  view->pack_start(*priceItemPairView("Total", shown(figures.total)), false, false);
+  view->pack_start(*priceItemPairView("CASH", shown(figures.cash)), false, false);
+  view->pack_start(*priceItemPairView("OTHER PAYMENT", shown(figures.other)), false, false);
+  view->pack_start(*priceItemPairView("Change", shown(figures.change)), false, false);
   return view;
 }
 

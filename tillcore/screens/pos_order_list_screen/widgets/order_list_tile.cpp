@@ -7,6 +7,7 @@
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/extensions.h"
+#include "helper/sale_figures.h"
 #include "platform/async/safe_call.h"
 #include "platform/decimal_text.h"
 
@@ -299,15 +300,12 @@ std::string offlineSourceName(const OfflineOrderModel& order) {
   return "Offline POS";
 }
 
-std::string offlineTenderedTotal(const OfflineOrderModel& order) {
-  // The till wrote "tendered" itself as a decimal text: it is read as one, never as markup.
-  double tendered = 0;
-  std::string symbol;
-  if (const auto& input = order.offlineOrders) {
-    tendered = parseDecimal(input->tendered.value_or("0")).value_or(0);
-    if (input->currencyCode) symbol = input->currencyCode->symbol.value_or("");
-  }
-  return amountWithSymbol(tendered, symbol);
+std::string offlineSaleTotal(const OfflineOrderModel& order) {
+  const CurrencyFormat format = storedCurrencyFormat();
+  const std::string symbol = order.offlineOrders && order.offlineOrders->currencyCode
+                                 ? order.offlineOrders->currencyCode->symbol.value_or("")
+                                 : "";
+  return amountWithSymbol(saleFigures(order, format).total, symbol, format);
 }
 
 OrderRowTexts orderRowTexts(const OrdersData& order) {
@@ -338,7 +336,7 @@ OrderRowTexts orderRowTexts(const OfflineOrderModel& order) {
   c.channelIcon = "network-wireless-offline-symbolic";
   c.channel = offlineSourceName(order);
   c.chipClass = "offline-chip";
-  c.total = offlineTenderedTotal(order);
+  c.total = offlineSaleTotal(order);
   c.badge = "PENDING SYNC";
   c.badgeClass = "offline-badge";
   return c;

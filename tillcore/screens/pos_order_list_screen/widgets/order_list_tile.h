@@ -28,11 +28,12 @@ std::string statusStyleClass(const std::string& status);
 
 // Offline order texts: the stored customer's name, else e-mail, else "Walk-in Customer"; the
 // day of its key ("Offline Order" when the key holds no date); the source ("Offline POS" when
-// none); the tendered amount with the order's currency symbol.
+// none); the sale's total (saleFigures: what was charged, not what was handed over) with the
+// order's currency symbol.
 std::string offlineCustomerName(const OfflineOrderModel& order);
 std::string offlineOrderDay(const OfflineOrderModel& order);
 std::string offlineSourceName(const OfflineOrderModel& order);
-std::string offlineTenderedTotal(const OfflineOrderModel& order);
+std::string offlineSaleTotal(const OfflineOrderModel& order);
 
 // What a row shows, in either layout.
 struct OrderRowTexts {

@@ -47,7 +47,8 @@ Task<> PosPaymentBloc::fetchCart() {
     } else {
       GlobalData::data().setPaymentDetails("Total", paymentTotalText(lines));
       tookTotal_ = true;
-      emit(FetchCartSuccessState{std::move(lines)});
+      PaymentFigures figures = paymentFigures(lines);
+      emit(FetchCartSuccessState{std::move(lines), figures});
     }
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());

@@ -51,6 +51,31 @@ bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& se
   return !lines.empty() && selected && remainingOf(breakdown) <= 0;
 }
 
+bool isReadyToPay(const PaymentFigures& figures, const std::optional<PaymentData>& selected,
+                  const std::vector<CartModel>& lines) {
+  return !lines.empty() && selected && figures.remaining <= 0;
+}
+
+PaymentFigures paymentFigures(const std::vector<CartModel>& lines, const TextMap& breakdown) {
+  GlobalData& data = GlobalData::data();
+  PaymentFigures f;
+  f.grandTotal = getGrandTotal(lines, data.couponData(), data.currentDiscount());
+  f.remaining = remainingOf(breakdown);
+  f.cash = breakdownAmount(breakdown, "Pay By Cash");
+  f.other = breakdownAmount(breakdown, "Pay By Other");
+  f.change = f.remaining < 0 ? -f.remaining : 0;
+  if (f.remaining > 0) {
+    f.badge = f.cash + f.other > 0 ? TenderBadge::PartiallyPaid : TenderBadge::AwaitingPayment;
+  } else {
+    f.badge = TenderBadge::PaidInFull;
+  }
+  return f;
+}
+
+PaymentFigures paymentFigures(const std::vector<CartModel>& lines) {
+  return paymentFigures(lines, GlobalData::data().paymentDetails());
+}
+
 std::string paymentTotalText(const std::vector<CartModel>& lines) {
   GlobalData& data = GlobalData::data();
   return decimalText(roundMoney(getGrandTotal(lines, data.couponData(), data.currentDiscount())));

@@ -30,9 +30,28 @@ double breakdownAmount(const TextMap& breakdown, std::string_view key);
 // remainingAmount of a breakdown (Total less what was tendered, to cents).
 double remainingOf(const TextMap& breakdown);
 
+enum class TenderBadge { PartiallyPaid, AwaitingPayment, PaidInFull };
+
+// The sale's figures as the checkout card shows them, from the lines and the process-wide
+// breakdown, coupon and discount; the controllers hand them to the views in their states.
+struct PaymentFigures {
+  double grandTotal = 0;
+  double remaining = 0;
+  double cash = 0;
+  double other = 0;
+  double change = 0;
+  TenderBadge badge = TenderBadge::PaidInFull;
+  bool operator==(const PaymentFigures&) const = default;
+};
+PaymentFigures paymentFigures(const std::vector<CartModel>& lines, const TextMap& breakdown);
+// The same with the process-wide breakdown as it is now.
+PaymentFigures paymentFigures(const std::vector<CartModel>& lines);
+
 // Ready when the sale has cart lines, a method is chosen and nothing remains to pay
 // (remainingAmount of the breakdown is 0 or less).
 bool isReadyToPay(const TextMap& breakdown, const std::optional<PaymentData>& selected,
+                  const std::vector<CartModel>& lines);
+bool isReadyToPay(const PaymentFigures& figures, const std::optional<PaymentData>& selected,
                   const std::vector<CartModel>& lines);
 
 // "Total" of the breakdown for the lines: the grand total with the sale's coupon and discount,

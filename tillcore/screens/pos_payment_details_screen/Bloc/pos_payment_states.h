@@ -12,6 +12,7 @@
 #include "Models/customer_model/customer_model.h"
 #include "Models/order_model/order_model.h"
 #include "Models/payment_model/payment_model.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 
 namespace till {
 
@@ -19,6 +20,7 @@ struct PaymentInitialState {};
 struct PaymentLoadingState {};
 struct FetchCartSuccessState {
   std::vector<CartModel> lines;  // the regular lines, then the custom lines
+  PaymentFigures figures;        // the sale's figures with the breakdown as it is now
 };
 struct FetchDefaultCustomerState {
   CustomersData customer;

@@ -1,12 +1,9 @@
 #include "screens/pos_payment_details_screen/views/payment_price_details_view.h"
 
-#include "Database/global_data.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/extensions.h"
 #include "platform/async/safe_call.h"
-#include "platform/decimal_text.h"
 #include "platform/ui/destroy_widget.h"
-#include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 #include "screens/pos_payment_details_screen/views/checkout_layout.h"
 
 namespace till {
@@ -39,22 +36,6 @@ Gtk::Widget* figureRow(const std::string& name, const std::string& text, const s
 
 }  // namespace
 
-PaymentFigures paymentFigures(const std::vector<CartModel>& lines, const TextMap& breakdown) {
-  GlobalData& data = GlobalData::data();
-  PaymentFigures f;
-  f.grandTotal = getGrandTotal(lines, data.couponData(), data.currentDiscount());
-  f.remaining = remainingOf(breakdown);
-  f.cash = breakdownAmount(breakdown, "Pay By Cash");
-  f.other = breakdownAmount(breakdown, "Pay By Other");
-  f.change = f.remaining < 0 ? -f.remaining : 0;
-  if (f.remaining > 0) {
-    f.badge = f.cash + f.other > 0 ? TenderBadge::PartiallyPaid : TenderBadge::AwaitingPayment;
-  } else {
-    f.badge = TenderBadge::PaidInFull;
-  }
-  return f;
-}
-
 const char* badgeText(TenderBadge badge) {
   switch (badge) {
     case TenderBadge::PartiallyPaid:
@@ -74,14 +55,15 @@ PaymentPriceDetailsView::PaymentPriceDetailsView() : Gtk::Box(Gtk::ORIENTATION_V
   rebuild();
 }
 
-void PaymentPriceDetailsView::update(const std::vector<CartModel>& lines) {
+void PaymentPriceDetailsView::update(const std::vector<CartModel>& lines, const PaymentFigures& figures) {
   lines_ = lines;
+  figures_ = figures;
   rebuild();
 }
 
 void PaymentPriceDetailsView::rebuild() {
   destroyChildren(*this);
-  const PaymentFigures f = paymentFigures(lines_, GlobalData::data().paymentDetails());
+  const PaymentFigures& f = figures_;
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* caption = label("TOTAL TO PAY", "pay-card-caption");

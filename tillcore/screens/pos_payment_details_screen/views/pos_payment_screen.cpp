@@ -56,8 +56,8 @@ void PosPaymentScreen::rebuild() {
   payButton_ = nullptr;
   detachFromParent(*card_);
   destroyChildren(*body_);
-  card_->update(lines_);
-  const bool ready = isReadyToPay(GlobalData::data().paymentDetails(), selected_, lines_);
+  card_->update(lines_, figures_);
+  const bool ready = isReadyToPay(figures_, selected_, lines_);
   auto methodsView = [this]() -> Gtk::Widget* {
     if (methods_ && !methods_->empty())
       return PaymentListView(*methods_,
@@ -169,6 +169,7 @@ Task<> PosPaymentScreen::finishSale(std::optional<OrdersData> order, std::option
 void PosPaymentScreen::onState(const PosPaymentScreenStates& state) {
   if (auto* cart = std::get_if<FetchCartSuccessState>(&state)) {
     lines_ = cart->lines;
+    figures_ = cart->figures;
     setLoading(false);
     rebuild();
     bloc_.add(FetchCustomerDetails{});

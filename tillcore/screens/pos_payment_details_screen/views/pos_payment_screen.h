@@ -65,6 +65,7 @@ class PosPaymentScreen : public Gtk::Box, public LifetimeOwner {
   Navigator& navigator_;
   PosPaymentBloc& bloc_;
   std::vector<CartModel> lines_;
+  PaymentFigures figures_;  // the controller's, from its last cart state
   std::optional<CustomersData> customer_;
   std::optional<std::vector<PaymentData>> methods_;
   std::optional<PaymentData> selected_;

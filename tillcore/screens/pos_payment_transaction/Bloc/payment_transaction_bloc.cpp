@@ -11,10 +11,7 @@ namespace till {
 Task<> PaymentTransactionBloc::onEventMapping(PaymentTransactionEvents event) {
   namespace events = payment_transaction;
   co_await std::visit(overloaded{
-                          [](events::ApplyTenderEvent& tender) {
-                            applyTenderedAmount(tender.methods, tender.text);
-                            return ready();
-                          },
+                          [this](events::ApplyTenderEvent& tender) { return applyTender(std::move(tender)); },
                           [](events::ConfirmTenderEvent& confirmed) {
                             GlobalData::data().pendingOrderNote = std::move(confirmed.note);
                             return ready();
@@ -37,10 +34,18 @@ Task<> PaymentTransactionBloc::fetchDefaultCustomer() {
 Task<> PaymentTransactionBloc::fetchCart() {
   try {
     std::vector<CartModel> lines = co_await repository_->getCartLines();
-    emit(FetchCartDetailsState{std::move(lines)});
+    lines_ = lines;
+    PaymentFigures figures = paymentFigures(lines_);
+    emit(FetchCartDetailsState{std::move(lines), figures});
   } catch (const std::exception& e) {
     emit(TransactionErrorState{e.what()});
   }
+}
+
+Task<> PaymentTransactionBloc::applyTender(payment_transaction::ApplyTenderEvent tender) {
+  if (!tender.now) co_await delay(kTenderApplyWait);
+  applyTenderedAmount(tender.methods, tender.text);
+  emit(TenderAppliedState{paymentFigures(lines_), !tender.now});
 }
 
 }  // namespace till

@@ -1,7 +1,8 @@
 #pragma once
 // PaymentTransactionBloc: the tendering screen's controller, one per opening. It loads the
-// default customer and the cart lines the screen shows, and writes the tendered amounts and
-// the remark into the sale (at once, within add). Events are handled as they arrive.
+// default customer and the cart lines the screen shows, and writes the tendered amounts (after
+// the settling wait, or at once) and the remark (at once, within add) into the sale; the
+// sale's figures reach the screen in its states. Events are handled as they arrive.
 
 #include <memory>
 
@@ -23,8 +24,10 @@ class PaymentTransactionBloc : public Bloc<PaymentTransactionEvents, PaymentTran
   Task<> onEventMapping(PaymentTransactionEvents event);
   Task<> fetchDefaultCustomer();
   Task<> fetchCart();
+  Task<> applyTender(payment_transaction::ApplyTenderEvent tender);
 
   std::shared_ptr<TransactionScreenRepository> repository_;
+  std::vector<CartModel> lines_;  // the sale's lines, from the last cart read
 };
 
 }  // namespace till

@@ -9,25 +9,15 @@
 #include "screens/pos_payment_details_screen/Bloc/pos_payment_rules.h"
 
 namespace till {
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 bool isCashTender(const std::vector<PaymentData>& methods) {
   return !methods.empty() && methods.front().paymentSlug == "cash";
 }
 
-std::string filterAmountText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && isDigit(text[i])) ++i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    for (int decimals = 0; decimals < 2 && i < text.size() && isDigit(text[i]); ++decimals) ++i;
-  }
-  return std::string(text.substr(0, i));
+std::string filterAmountText(std::string_view text, const CurrencyFormat& format) {
+  return leadingTypedNumber(text, typedDecimalMarks(format), currencyDecimals(format));
 }
+
+std::string filterAmountText(std::string_view text) { return filterAmountText(text, storedCurrencyFormat()); }
 
 std::optional<QuickAmounts> quickAmounts(double remaining) {
   if (!(remaining > 0)) return std::nullopt;
@@ -35,11 +25,14 @@ std::optional<QuickAmounts> quickAmounts(double remaining) {
   return QuickAmounts{remaining, tens + 10, tens + 20};
 }
 
-std::string quickAmountText(double amount) { return fixedText(amount, 2); }
+std::string quickAmountText(double amount) {
+  const CurrencyFormat format = storedCurrencyFormat();
+  return fieldNumberText(amount, currencyDecimals(format), format);
+}
 
 void applyTenderedAmount(const std::vector<PaymentData>& methods, std::string_view text) {
   GlobalData& data = GlobalData::data();
-  const std::string amount(trimWhiteSpace(text));
+  const std::string amount = withDecimalPoint(trimWhiteSpace(text), typedDecimalMarks());
   data.setPaymentDetails(isCashTender(methods) ? "Pay By Cash" : "Pay By Other",
                          amount.empty() ? "0.00" : amount);
   const double remaining = remainingOf(data.paymentDetails());

@@ -11,14 +11,17 @@
 
 #include "Models/payment_model/payment_model.h"
 #include "Models/text_map.h"
+#include "helper/extensions.h"
 
 namespace till {
 
 // A cash tender when the list's first method has the slug "cash".
 bool isCashTender(const std::vector<PaymentData>& methods);
 
-// The leading part of the text that matches ^\d*\.?\d{0,2}: "12.345" gives "12.34", "12a"
-// gives "12", "a12" gives "".
+// The leading part of the text that is an amount in the store's writing: digits, at most one
+// decimal mark (typedDecimalMarks) and at most the currency's decimals: "12.345" gives "12.34",
+// "12a" gives "12", "a12" gives ""; in a "," store "900,50" stays.
+std::string filterAmountText(std::string_view text, const CurrencyFormat& format);
 std::string filterAmountText(std::string_view text);
 
 // The quick amounts for what remains to pay: exact, the next ten above the whole tens, and
@@ -29,10 +32,12 @@ struct QuickAmounts {
   double nextTwenty;
 };
 std::optional<QuickAmounts> quickAmounts(double remaining);
-// A quick amount as the field's text: two decimals ("30.00").
+// A quick amount as the field's text: the currency's decimals with the store's mark ("30.00",
+// "30,00").
 std::string quickAmountText(double amount);
 
-// Applies a settled amount to the process-wide breakdown: the text (trimmed; "" stores "0.00")
+// Applies a settled amount to the process-wide breakdown: the text (trimmed, its decimal mark
+// written as "."; "" stores "0.00")
 // under "Pay By Cash" for a cash tender, else "Pay By Other"; the other key stays. "Change" is
 // what was tendered beyond the total ("0.00" when nothing).
 void applyTenderedAmount(const std::vector<PaymentData>& methods, std::string_view text);

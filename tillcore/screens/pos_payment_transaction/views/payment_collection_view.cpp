@@ -1,6 +1,5 @@
 #include "screens/pos_payment_transaction/views/payment_collection_view.h"
 
-#include "Database/global_data.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/extensions.h"
 #include "helper/theme_style.h"
@@ -35,7 +34,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   addClass(*symbol, "tender-symbol");
   row->pack_start(*symbol, false, false);
   field_.set_name("tenderAmountField");
-  field_.set_placeholder_text("0.00");
+  field_.set_placeholder_text(quickAmountText(0));
   field_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
   field_.set_has_frame(false);
   field_.set_hexpand(true);
@@ -63,7 +62,7 @@ PaymentCollectionView::PaymentCollectionView(std::function<void(std::string)> on
   chips_.set_column_spacing(8);
   pack_start(chips_, false, false);
   show_all_children();
-  refresh();
+  refresh(0);
   // Focused once the entry is on screen, and brought into view once it has its place (a
   // short window shows the summary above it first).
   field_.signal_map().connect([this] {
@@ -137,10 +136,10 @@ std::optional<std::string> PaymentCollectionView::takePending() {
 
 void PaymentCollectionView::put(const std::string& text) { field_.set_text(text); }
 
-void PaymentCollectionView::refresh() {
+void PaymentCollectionView::refresh(double remaining) {
   clear_.set_visible(!field_.get_text().empty());
   destroyChildren(chips_);
-  const std::optional<QuickAmounts> amounts = quickAmounts(remainingOf(GlobalData::data().paymentDetails()));
+  const std::optional<QuickAmounts> amounts = quickAmounts(remaining);
   if (!amounts) {
     chips_.hide();
     return;

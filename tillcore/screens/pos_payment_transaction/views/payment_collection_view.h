@@ -1,8 +1,8 @@
 #pragma once
 // PaymentCollectionView: the tender amount entry. The currency symbol and the amount field
-// (kept to digits with at most one point and two decimals), its clear button, and the quick
-// amounts for what remains. Every change settles for 350 ms before it goes to the screen's
-// amount handler; the field, its focus and the pending timer live as long as the entry.
+// (kept to digits with at most one of the store's decimal marks and the currency's decimals), its clear
+// button, and the quick amounts for what remains. Every change settles for 350 ms before it goes to the
+// screen's amount handler; the field, its focus and the pending timer live as long as the entry.
 
 #include <gtkmm.h>
 
@@ -22,8 +22,8 @@ class PaymentCollectionView : public Gtk::Box {
   PaymentCollectionView(std::function<void(std::string)> onAmount, std::function<void()> onEnter);
   ~PaymentCollectionView() override;
 
-  // Recomputes the quick amounts and the clear button from the breakdown as it is now.
-  void refresh();
+  // The quick amounts for what remains to pay, and the clear button.
+  void refresh(double remaining);
   // The text waiting to settle, taken now (the timer cancelled); none when nothing waits.
   std::optional<std::string> takePending();
   Gtk::Entry& field() { return field_; }

@@ -16,19 +16,6 @@
 #include "screens/pos_payment_transaction/views/payment_collection_view.h"
 
 namespace till {
-namespace {
-
-// The wait before a settled amount is applied. Not tied to the screen: `done` applies it
-// through the screen's controller, or, when the screen closed meanwhile, still writes it
-// (the closed controller is left alone).
-Task<> applyAfterWait(std::vector<PaymentData> methods, std::string text,
-                      std::function<bool(std::string)> done) {
-  co_await delay(kTenderApplyWait);
-  if (!done(text)) applyTenderedAmount(methods, text);
-}
-
-}  // namespace
-
 PaymentTransactionScreen::PaymentTransactionScreen(RouteContext& context, std::vector<PaymentData> methods)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       navigator_(context.navigator()),
@@ -115,8 +102,8 @@ void PaymentTransactionScreen::rebuild() {
        std::initializer_list<Gtk::Widget*>{card_.get(), collection_.get(), gateways_.get(), remark_.get()})
     if (kept) detachFromParent(*kept);
   destroyChildren(*body_);
-  card_->update(lines_);
-  collection_->refresh();
+  card_->update(lines_, figures_);
+  collection_->refresh(figures_.remaining);
   if (!body_->wide()) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     content->pack_start(*appDivider(*this, 1), false, false);
@@ -148,22 +135,15 @@ void PaymentTransactionScreen::rebuild() {
 }
 
 void PaymentTransactionScreen::refreshFigures() {
-  card_->update(lines_);
-  collection_->refresh();
+  card_->update(lines_, figures_);
+  collection_->refresh(figures_.remaining);
 }
 
 void PaymentTransactionScreen::onAmountChanged(std::string text) {
   consoleLine("entered Amount " + text);
   ++applying_;
   loader_.set(true);
-  Guard alive = guard();
-  spawn(applyAfterWait(methods_, std::move(text), [this, alive](std::string settled) {
-    if (!alive.alive()) return false;
-    bloc_.add(payment_transaction::ApplyTenderEvent{methods_, std::move(settled)});
-    if (--applying_ == 0) loader_.set(false);
-    refreshFigures();
-    return true;
-  }));
+  bloc_.add(payment_transaction::ApplyTenderEvent{methods_, std::move(text)});
 }
 
 void PaymentTransactionScreen::confirm() {
@@ -171,8 +151,7 @@ void PaymentTransactionScreen::confirm() {
   // A change still settling is applied now, so the breakdown holds what the field shows.
   if (std::optional<std::string> pending = collection_->takePending()) {
     consoleLine("entered Amount " + *pending);
-    bloc_.add(payment_transaction::ApplyTenderEvent{methods_, *pending});
-    refreshFigures();
+    bloc_.add(payment_transaction::ApplyTenderEvent{methods_, *pending, true});
   }
   if (std::optional<std::string> refusal =
           confirmRefusal(GlobalData::data().paymentDetails(), selected_, methods_)) {
@@ -190,8 +169,13 @@ void PaymentTransactionScreen::onState(const PaymentTransactionStates& state) {
     bloc_.add(payment_transaction::FetchCartDetailsEvents{});
   } else if (auto* cart = std::get_if<FetchCartDetailsState>(&state)) {
     lines_ = cart->lines;
+    figures_ = cart->figures;
     rebuild();
     bloc_.reset();
+  } else if (auto* applied = std::get_if<TenderAppliedState>(&state)) {
+    figures_ = applied->figures;
+    if (applied->waited && applying_ > 0 && --applying_ == 0) loader_.set(false);
+    refreshFigures();
   } else if (auto* failed = std::get_if<TransactionErrorState>(&state)) {
     if (!failed->message.empty()) {
       AlertMessage::showError(failed->message);

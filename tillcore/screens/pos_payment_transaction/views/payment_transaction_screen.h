@@ -2,9 +2,9 @@
 // PaymentTransactionScreen: takes what the customer hands over, for cash or for one of the
 // store's other methods, into the process-wide payment breakdown; lets the cashier choose
 // the gateway of an other-methods tender and add a remark; "CONFIRM ORDER" closes it with
-// the chosen method. A settled amount shows the overlay for 300 ms and is then applied; the
-// screen's own "applying" flag, not its controller's state, holds the overlay and blocks
-// confirming meanwhile.
+// the chosen method. A settled amount shows the overlay while its controller waits 300 ms and
+// applies it; the screen counts the amounts on their way, which holds the overlay and blocks
+// confirming meanwhile. The figures shown come from the controller's states.
 
 #include <gtkmm.h>
 
@@ -27,8 +27,6 @@ class CheckoutBody;
 class OtherPaymentMethods;
 class PaymentCollectionView;
 class PaymentPriceDetailsView;
-
-inline constexpr Millis kTenderApplyWait{300};
 
 class PaymentTransactionScreen : public Gtk::Box, public LifetimeOwner {
  public:
@@ -57,6 +55,7 @@ class PaymentTransactionScreen : public Gtk::Box, public LifetimeOwner {
   std::vector<PaymentData> methods_;
   std::optional<CustomersData> customer_;
   std::vector<CartModel> lines_;
+  PaymentFigures figures_;
   std::optional<PaymentData> selected_;
   int applying_ = 0;
   PageLoader loader_;

@@ -1,13 +1,15 @@
 #include "screens/pos_printer_screen/service/receipt_builder.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "AppConfiguration/app_configuration.h"
 #include "Database/app_storage.h"
+#include "Database/format_timestamp.h"
 #include "Models/cart_model/cart_model.h"
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
+#include "helper/sale_figures.h"
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/html_text.h"
@@ -27,8 +29,23 @@ constexpr ReceiptStyle kRightBold{Align::right, true, false};
 
 std::string orEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
 
-// "amount(x)": the first number in the text content of x.
-std::string amount(const std::optional<std::string>& html) { return extractPriceFromHtml(orEmpty(html)); }
+// Amounts in the store's format (separators, decimals, the symbol where its pattern puts it)
+// with the symbol the receipt can print.
+class ReceiptMoney {
+ public:
+  ReceiptMoney(const CurrencyDetails& currency, std::string symbol)
+      : format_(currencyFormatOf(currency)), symbol_(std::move(symbol)) {}
+  std::string operator()(double value) const { return amountWithSymbol(value, symbol_, format_); }
+  // The amount a price markup shows, read in the store's writing; 0 when it shows none.
+  std::string operator()(const std::optional<std::string>& markup) const {
+    return (*this)(markup ? markupAmount(*markup, format_).value_or(0) : 0.0);
+  }
+  const CurrencyFormat& format() const { return format_; }
+
+ private:
+  CurrencyFormat format_;
+  std::string symbol_;
+};
 
 void totalRow(EscPosWriter& w, const std::string& label, const std::string& value) {
   w.row({{label, 6, kDefault}, {value, 6, kRight}});
@@ -69,6 +86,7 @@ double decimalOr0(const std::string& text) { return parseDecimal(text).value_or(
 
 void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c) {
   const std::string currency = receiptSymbol(decodeCurrency(o.currency), c.currency);
+  const ReceiptMoney money(c.currency, currency);
   const Billing billing = o.billing.value_or(Billing{});
   header(w, o.id ? std::to_string(*o.id) : "", c);
   w.text("Customers: " + orEmpty(billing.fname) + " " + orEmpty(billing.lname));
@@ -81,22 +99,21 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   for (const Products& p : o.products.value_or(std::vector<Products>{})) {
     const std::int64_t qty = p.qty.value_or(0);
     // "product_total_price" is the line's total; "total_price" alone is taken as the unit price.
-    const double line = p.productTotalPrice ? decimalOr0(amount(p.productTotalPrice))
+    const double line = p.productTotalPrice ? markupAmount(*p.productTotalPrice, money.format()).value_or(0)
                                             : decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
-    w.row({{orEmpty(p.productName), 6, kDefault},
-           {std::to_string(qty), 2, kRight},
-           {currency + fixedText(line, 2), 4, kRight}});
+    w.row(
+        {{orEmpty(p.productName), 6, kDefault}, {std::to_string(qty), 2, kRight}, {money(line), 4, kRight}});
   }
   w.feed(1);
-  totalRow(w, "Subtotal", currency + amount(o.cartSubtotal));
+  totalRow(w, "Subtotal", money(o.cartSubtotal));
   const std::optional<std::string> discount = o.discount ? o.discount : std::optional<std::string>("0.00");
-  totalRow(w, "Discount", asDeduction(*discount, currency + amount(discount)));
+  totalRow(w, "Discount", asDeduction(*discount, money(discount)));
   for (const TaxLines& t : o.taxLines.value_or(std::vector<TaxLines>{}))
-    totalRow(w, "Tax(" + orEmpty(t.title) + ")", currency + amount(t.total));
-  totalRow(w, "Total", currency + amount(o.orderTotal));
-  totalRow(w, "Cash", currency + amount(o.cashPayHtml));
-  totalRow(w, "Other Payment", currency + amount(o.cardPayHtml));
-  totalRow(w, "Change", currency + amount(o.balance));
+    totalRow(w, "Tax(" + orEmpty(t.title) + ")", money(t.total));
+  totalRow(w, "Total", money(o.orderTotal));
+  totalRow(w, "Cash", money(o.cashPayHtml));
+  totalRow(w, "Other Payment", money(o.cardPayHtml));
+  totalRow(w, "Change", money(o.balance));
   w.feed(1);
   if (!orEmpty(o.posOrderNote).empty()) w.text("Note: " + *o.posOrderNote);
   w.text(cashierLine(c));
@@ -119,16 +136,6 @@ void receiptProblem(CreateOrderInputModel::Problem problem, const std::string& e
   consoleLine(what + error + ")");
 }
 
-// "currency_format_num_decimals" read as a whole number; 2 when absent or not one.
-int currencyDecimalsOf(const CurrencyDetails& currency) {
-  const std::string text = orEmpty(currency.currencyFormatNumDecimals);
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) return 2;
-  return value;
-}
-
 void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptContext& c) {
   const CreateOrderInputModel input = o.offlineOrders.value_or(CreateOrderInputModel{});
   const std::string symbol =
@@ -138,37 +145,35 @@ void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptCo
   const std::vector<CartModel> lines = input.cartLines(receiptProblem);
   const Json discount = input.discountMap(receiptProblem);
 
+  const ReceiptMoney money(c.currency, symbol);
+  const SaleFigures figures = saleFigures(o, money.format());
+
   header(w, orEmpty(o.zephId), c);
   w.text("Customers: " + orEmpty(billing.firstName) + " " + orEmpty(billing.lastName));
+  w.text("Date: " + formatTimestamp(o.zephDigits()));
   w.text("Email: " + orEmpty(customer.email));
   w.text("Phone Number: " + orEmpty(billing.phone));
   w.rule();
   w.row({{"Products", 6, kLeftBold}, {"Total", 6, kRightBold}});
   w.rule();
   for (const CartModel& line : lines)
-    w.row({{orEmpty(line.name), 6, kDefault}, {symbol + fixedText(line.totalItemPrice(), 2), 6, kRight}});
+    w.row({{orEmpty(line.name), 6, kDefault}, {money(line.totalItemPrice()), 6, kRight}});
   w.feed(1);
-  totalRow(w, "Subtotal", fixedText(getCartTotal(lines), 2));
+  totalRow(w, "Subtotal", money(getCartTotal(lines)));
   // The discount's symbol is the store's plain one (appCurrency), here from the context.
   const std::string storeSymbol = extractPlainText(orEmpty(c.currency.currencyFormatSymbol));
   totalRow(w, "Discount",
-           discount.empty() ? "0.00" : getDiscountText(discount, receiptSymbol(storeSymbol, c.currency)));
+           discount.empty() ? money(0.0) : getDiscountText(discount, receiptSymbol(storeSymbol, c.currency)));
   // Each line's tax as the Total charges it (tax x quantity x weight), so the rows add up to it.
   for (const CartModel& line : lines) {
     const double tax = getCartTax({line}, Json::object());
-    if (tax > 0) totalRow(w, "Tax(Tax)", symbol + fixedText(tax, currencyDecimalsOf(c.currency)));
+    if (tax > 0) totalRow(w, "Tax(Tax)", money(tax));
   }
-  totalRow(w, "Total", fixedText(getGrandTotal(lines, Json::object(), discount), 2));
-  // The tenders are the till's own decimal texts, read as such.
-  CurrencyFormat stored;
-  stored.numDecimals = c.currency.currencyFormatNumDecimals;
-  const int decimals = currencyDecimals(stored);
-  auto tender = [&](const std::optional<std::string>& text) {
-    std::optional<double> value = parseDecimal(orEmpty(text));
-    return value ? fixedText(*value, decimals) : amount(text);
-  };
-  totalRow(w, "Cash", symbol + tender(input.cashPay));
-  totalRow(w, "Other Payment", symbol + tender(input.cardPay));
+  // The total charged, the parts handed over and the change, as the sale's figures have them.
+  totalRow(w, "Total", money(figures.total));
+  totalRow(w, "Cash", money(figures.cash));
+  totalRow(w, "Other Payment", money(figures.other));
+  totalRow(w, "Change", money(figures.change));
   w.feed(1);
   if (!orEmpty(input.orderNote).empty()) w.text("Note: " + *input.orderNote);
   w.text(cashierLine(c));

@@ -24,8 +24,8 @@ struct ReceiptContext {
   static ReceiptContext fromSettings();
 };
 
-// The order wins when both are given. Fails (ReceiptError, std::invalid_argument) only for an
-// offline currency configuration whose decimals lie outside 0..20 when a tax row needs them.
+// The order wins when both are given. Every amount is in the store's price format (its
+// separators, decimals and the symbol's place), with the symbol the printer can print.
 ReceiptBytes generateReceiptBytes(const OrdersData* order, const OfflineOrderModel* offline,
                                   const ReceiptContext& context);
 
