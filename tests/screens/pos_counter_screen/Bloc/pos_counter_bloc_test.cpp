@@ -407,7 +407,8 @@ TEST_F(PosCounterRepoTest, TheNextOpeningPutsAnUnconfirmedCloseIntoTheHistory) {
   const DrawerAmount earlier = record("41", "morning");
   put(historyKey(), Json::array({earlier.toJson()}).dump());
   openDrawer("100");
-  cacheOrders(Json::array({counterOrder(1, kToday, "120", "150", "cash"), counterOrder(2, kToday, "80", "80", "card")}));
+  cacheOrders(Json::array(
+      {counterOrder(1, kToday, "120", "150", "cash"), counterOrder(2, kToday, "80", "80", "card")}));
   ScriptedAnswer dropped;
   dropped.accept = true;
   dropped.fault = ScriptedAnswer::Fault::dropConnection;
