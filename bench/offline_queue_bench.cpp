@@ -122,13 +122,13 @@ class StallMeter {
   guint source_ = 0;
 };
 
-struct ResendRun {
+struct ResendFigures {
   double seconds = 0;
   double longestStallMs = 0;
 };
 
 // `waiting` orders sent to the loopback store, from a fresh queue (the list read at the start).
-ResendRun resendAll(int waiting) {
+ResendFigures resendAll(int waiting) {
   fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
   store.listen();
   std::filesystem::create_directories(installationConfigDirectory());
@@ -140,7 +140,7 @@ ResendRun resendAll(int waiting) {
   finish(appStoragePref().setJWTToken(store.issueToken("demo")));
   Fixture f(waiting);
   OfflineOrderQueue queue;
-  ResendRun run;
+  ResendFigures run;
   {
     StallMeter meter;
     auto start = Clock::now();
@@ -183,11 +183,15 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
+  if (const char* only = std::getenv("TILL_RESEND_ONLY")) {
+    std::printf("resend_%s_s %.3f\n", only, resendAll(std::atoi(only)).seconds);
+    return 0;
+  }
   runReported(argc, argv, [&](const RunTimesReporter& reporter) {
     printLine(reporter);
-    const ResendRun thousand = resendAll(1000);
+    const ResendFigures thousand = resendAll(1000);
     std::printf("resend_1000_s %.3f\n", thousand.seconds);
-    const ResendRun threeThousand = resendAll(3000);
+    const ResendFigures threeThousand = resendAll(3000);
     std::printf("resend_3000_s %.3f\n", threeThousand.seconds);
     constexpr double kFrameMs = 1000.0 / 60;
     std::printf("resend_longest_stall_frames %.2f\n",

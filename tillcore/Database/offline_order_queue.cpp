@@ -8,12 +8,16 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "Database/app_box.h"
 #include "Database/app_storage.h"
+#include "Database/offline_queue_state.h"
+#include "Database/offline_resend_run.h"
 #include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
 #include "NetworkManger/api_client.h"
 #include "platform/async/clock.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "platform/date_format.h"
 #include "platform/decimal_text.h"
@@ -28,19 +32,10 @@ using Claim = OfflineOrderQueue::Claim;
 
 // A store order made this long before a send's attempt is not that send's order.
 constexpr std::int64_t kSameSaleEarliestMs = 10 * 60 * 1000;
-// Store order ids from here up are no bound (beyond what a JSON number holds exactly).
-constexpr std::int64_t kImplausibleOrderId = std::int64_t{1} << 53;
-// An id more than this above the next lower known one is taken as an outlier.
-constexpr std::int64_t kOutlierGap = 1'000'000;
-
-// Unmarked waiting orders marked in one write before a resend sends them.
-constexpr std::size_t kMarksPerWrite = 64;
-
-// During a resend, the changes stream is told at most this often (and at the end).
-constexpr std::int64_t kResendChangeEveryMs = 250;
-// Pages of the store's orders searched for an order whose earlier send may have reached it. A
-// search that ends here without reaching the marks' ids cannot tell, and sends nothing.
-constexpr std::int64_t kReconcilePages = 100;
+// A stored list longer than this is decoded on a worker when the resend starts.
+constexpr std::size_t kListDecodedOffLoop = 128 * 1024;
+// A mark record's key holds the zephId; a longer one (never one of ours) is carried by the list.
+constexpr std::size_t kLongestMarkedZephId = 200;
 
 const std::string& key() {
   static const std::string k(QuarnConstants::offlineOrdersKey);
@@ -54,10 +49,20 @@ const std::string& attemptsKey() {
   static const std::string k(QuarnConstants::offlineSendAttemptsKey);
   return k;
 }
+std::string appendedClaimKey(std::size_t n) {
+  return std::string(QuarnConstants::claimedOrderIdPrefix) + std::to_string(n);
+}
+std::string markRecordKey(const std::string& zephId) {
+  return std::string(QuarnConstants::offlineSendAttemptPrefix) + zephId;
+}
+bool hasMarkRecordKey(const std::optional<std::string>& zephId) {
+  return zephId && zephId->size() <= kLongestMarkedZephId;
+}
 
-// The record of one stored element, or nothing (with its console line) when the reader
-// refuses it. An element without an order input cannot be sent: it counts as unreadable.
-std::optional<OfflineOrderModel> recordOf(std::string_view text, std::size_t index) {
+// The record of one stored element, or nothing (with the reason in `problems`) when the
+// reader refuses it. An element without an order input cannot be sent: it counts as unreadable.
+std::optional<OfflineOrderModel> recordOf(std::string_view text, std::size_t index,
+                                          std::vector<std::string>& problems) {
   try {
     Json element = parseJsonText(text);
     stored::requireObject(element, "Element " + std::to_string(index) + " under \"" + key() + "\"");
@@ -65,8 +70,8 @@ std::optional<OfflineOrderModel> recordOf(std::string_view text, std::size_t ind
     if (!record.offlineOrders) throw StoredDataError("it holds no order input");
     return record;
   } catch (const std::exception& e) {
-    consoleLine("An offline order that cannot be read stays stored as it is (element " +
-                std::to_string(index) + "): " + e.what());
+    problems.push_back("An offline order that cannot be read stays stored as it is (element " +
+                       std::to_string(index) + "): " + e.what());
     return std::nullopt;
   }
 }
@@ -95,8 +100,16 @@ std::optional<std::string> listedZephId(const Entry& entry) {
   return std::nullopt;
 }
 
-std::vector<Entry> entriesOf(const std::shared_ptr<const QuarnValue>& value) {
-  if (!value) return {};
+// The elements of the stored list and what could not be read of them (the lines for the
+// console). Touches nothing but the value: it may run on a worker.
+struct DecodedEntries {
+  std::vector<Entry> entries;
+  std::vector<std::string> problems;
+};
+
+DecodedEntries decodeEntries(const std::shared_ptr<const QuarnValue>& value) {
+  DecodedEntries out;
+  if (!value) return out;
   const std::string* text = value->getIf<std::string>();
   if (!text) {
     throw StoredDataError("The value under \"" + key() + "\" is a " + kindName(value->kind()) +
@@ -107,30 +120,46 @@ std::vector<Entry> entriesOf(const std::shared_ptr<const QuarnValue>& value) {
     throw StoredDataError("The offline orders under \"" + key() + "\" are not a JSON list (" +
                           list.type_name() + "); they are kept as they are until repaired");
   }
-  std::vector<Entry> entries;
   std::size_t index = 0;
   for (std::string_view element : jsonArrayElements(*text)) {
-    std::optional<OfflineOrderModel> record = recordOf(element, index++);
-    entries.push_back(Entry{std::string(element), std::move(record)});
+    std::optional<OfflineOrderModel> record = recordOf(element, index++, out.problems);
+    out.entries.push_back(Entry{std::string(element), std::move(record)});
   }
-  return entries;
+  return out;
 }
 
-// The stored claims; a damaged value is reported and counts as none (the waiting orders are
-// what matters: without claims a lost answer is still found on the store).
+std::vector<Entry> entriesOf(const std::shared_ptr<const QuarnValue>& value) {
+  DecodedEntries decoded = decodeEntries(value);
+  for (const std::string& line : decoded.problems) consoleLine(line);
+  return std::move(decoded.entries);
+}
+
+// One claim of its stored object form; nothing when it holds no whole id.
+std::optional<Claim> claimOf(const Json& c) {
+  if (!c.is_object() || !c.contains("id") || !c["id"].is_number_integer()) return std::nullopt;
+  Claim claim{c["id"].get<std::int64_t>(), std::nullopt, std::nullopt};
+  if (c.contains("zephId") && c["zephId"].is_string()) claim.zephId = c["zephId"].get<std::string>();
+  if (c.contains("at") && c["at"].is_number_integer()) claim.markedAt = c["at"].get<std::int64_t>();
+  return claim;
+}
+
+Json claimJson(const Claim& c) {
+  Json claim{{"id", c.id}};
+  claim["zephId"] = c.zephId ? Json(*c.zephId) : Json();
+  if (c.markedAt) claim["at"] = *c.markedAt;
+  return claim;
+}
+
+// The compacted claims; a damaged value is reported and counts as none (the waiting orders
+// are what matters: without claims a lost answer is still found on the store).
 std::vector<Claim> claimsOf(const std::shared_ptr<const QuarnValue>& value) {
   std::vector<Claim> claims;
   if (!value) return claims;
   try {
     Json list = stored::decodeText(*value, claimsKey());
     if (!list.is_array()) throw StoredDataError("not a list");
-    for (const Json& c : list) {
-      if (!c.is_object() || !c.contains("id") || !c["id"].is_number_integer()) continue;
-      Claim claim{c["id"].get<std::int64_t>(), std::nullopt, std::nullopt};
-      if (c.contains("zephId") && c["zephId"].is_string()) claim.zephId = c["zephId"].get<std::string>();
-      if (c.contains("at") && c["at"].is_number_integer()) claim.markedAt = c["at"].get<std::int64_t>();
-      claims.push_back(std::move(claim));
-    }
+    for (const Json& c : list)
+      if (std::optional<Claim> claim = claimOf(c)) claims.push_back(std::move(*claim));
   } catch (const std::exception& e) {
     consoleLine(std::string("The claimed store order ids cannot be read; they are taken as none: ") +
                 e.what());
@@ -138,18 +167,27 @@ std::vector<Claim> claimsOf(const std::shared_ptr<const QuarnValue>& value) {
   return claims;
 }
 
+// An appended claim; a damaged one is reported and skipped.
+std::optional<Claim> appendedClaimOf(const QuarnValue& value, const std::string& at) {
+  try {
+    std::optional<Claim> claim = claimOf(stored::decodeText(value, at));
+    if (!claim) throw StoredDataError("it holds no whole id");
+    return claim;
+  } catch (const std::exception& e) {
+    consoleLine("A claimed store order id cannot be read (" + at + "): " + e.what());
+    return std::nullopt;
+  }
+}
+
 std::string claimsText(const std::vector<Claim>& claims) {
   Json list = Json::array();
-  for (const Claim& c : claims) {
-    Json claim{{"id", c.id}};
-    claim["zephId"] = c.zephId ? Json(*c.zephId) : Json();
-    if (c.markedAt) claim["at"] = *c.markedAt;
-    list.push_back(std::move(claim));
-  }
+  const std::size_t from =
+      claims.size() > OfflineOrderQueue::kClaimsKept ? claims.size() - OfflineOrderQueue::kClaimsKept : 0;
+  for (std::size_t i = from; i < claims.size(); ++i) list.push_back(claimJson(claims[i]));
   return toJsonText(list);
 }
 
-// The marks of sends made since the list was last written, by zephId.
+// The marks older versions wrote in one map, by zephId.
 std::vector<std::pair<std::string, SendAttempt>> attemptsOf(const std::shared_ptr<const QuarnValue>& value) {
   std::vector<std::pair<std::string, SendAttempt>> out;
   if (!value) return out;
@@ -165,104 +203,121 @@ std::vector<std::pair<std::string, SendAttempt>> attemptsOf(const std::shared_pt
   return out;
 }
 
+// The mark record of one order, when one is stored and reads.
+std::optional<SendAttempt> markRecordOf(const std::string& zephId, bool& stored) {
+  std::shared_ptr<const QuarnValue> value = stored::read(markRecordKey(zephId));
+  stored = value != nullptr;
+  if (!value) return std::nullopt;
+  try {
+    Json mark = stored::decodeText(*value, markRecordKey(zephId));
+    if (!mark.is_object()) throw StoredDataError("not an object");
+    return SendAttempt::fromJson(mark);
+  } catch (const std::exception& e) {
+    consoleLine("The mark of the earlier send of " + zephId + " cannot be read: " + e.what());
+    return std::nullopt;
+  }
+}
+
 std::string trimmed(const std::optional<std::string>& text) {
   return text ? std::string(trimWhiteSpace(*text)) : std::string();
 }
 
-std::optional<std::int64_t> storeId(const OrdersData& order) { return order.id ? order.id : order.orderId; }
+const void* currentBox() { return stored::requireAppBox().get(); }
 
 }  // namespace
 
-// The decoded stored state. Valid while the box holds the very value objects it was read from.
-struct OfflineOrderQueue::State {
-  struct Item {
-    Entry entry;
-    std::optional<std::string> zephId;
-    std::uint64_t serial = 0;
+OfflineOrderQueue::State::Item* OfflineOrderQueue::State::find(std::uint64_t serial) {
+  auto it = items.find(serial);
+  return it == items.end() ? nullptr : &it->second;
+}
+
+std::vector<OfflineOrderModel> OfflineOrderQueue::State::readable() const {
+  std::vector<OfflineOrderModel> out;
+  out.reserve(items.size());
+  for (const auto& [serial, item] : items)
+    if (item.entry.record) out.push_back(*item.entry.record);
+  return out;
+}
+
+std::string OfflineOrderQueue::State::listText() const {
+  std::size_t size = 2;
+  for (const auto& [serial, item] : items) size += item.entry.text.size() + 1;
+  std::string out = "[";
+  out.reserve(size);
+  bool first = true;
+  for (const auto& [serial, item] : items) {
+    if (!first) out.push_back(',');
+    first = false;
+    out += item.entry.text;
+  }
+  out.push_back(']');
+  return out;
+}
+
+void OfflineOrderQueue::State::setMark(Item& item, const SendAttempt& mark) {
+  item.entry.record->sendAttempt = mark;
+  item.entry.text = toJsonText(item.entry.record->toJson());
+}
+
+std::string OfflineOrderQueue::State::uniqueZephId(std::int64_t nowMs) const {
+  std::int64_t largest = -1;
+  auto consider = [&](const std::optional<std::string>& zephId) {
+    if (std::optional<std::int64_t> ms = zephMs(zephId)) largest = std::max(largest, *ms);
   };
-  std::shared_ptr<const QuarnValue> listValue, claimsValue, attemptsValue;
-  std::vector<Item> items;
-  std::vector<Claim> claims;
-  // Marks written since the list was last written (also folded into their items).
-  std::vector<std::pair<std::string, SendAttempt>> attempts;
-  // The stored list differs from the items (a mark folded in, a claimed order dropped).
-  bool listStale = false;
-  std::uint64_t nextSerial = 1;
+  for (const auto& [serial, item] : items) consider(item.zephId);
+  for (const auto& [zephId, mark] : marks) consider(zephId);
+  for (const Claim& c : claims) consider(c.zephId);
+  return OfflineOrderModel::zephIdFor(largest >= nowMs ? largest + 1 : nowMs);
+}
 
-  bool claimed(std::int64_t id) const {
-    return std::any_of(claims.begin(), claims.end(), [&](const Claim& c) { return c.id == id; });
-  }
-  Item* find(std::uint64_t serial) {
-    for (Item& item : items)
-      if (item.serial == serial) return &item;
-    return nullptr;
-  }
-  std::vector<OfflineOrderModel> readable() const {
-    std::vector<OfflineOrderModel> out;
-    for (const Item& item : items)
-      if (item.entry.record) out.push_back(*item.entry.record);
-    return out;
-  }
-  std::string listText() const {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i) out.push_back(',');
-      out += items[i].entry.text;
-    }
-    out.push_back(']');
-    return out;
-  }
-  std::string attemptsText() const {
-    Json map = Json::object();
-    for (const auto& [zephId, mark] : attempts) map[zephId] = mark.toJson();
-    return toJsonText(map);
-  }
-  void setMark(Item& item, const SendAttempt& mark) {
-    item.entry.record->sendAttempt = mark;
-    item.entry.text = toJsonText(item.entry.record->toJson());
-  }
-  // A key the till has never known: not listed, marked or claimed. The larger of now and the
-  // largest known key + 1, so a clock stepped back or two sales in one millisecond still
-  // give distinct keys (a claimed key reused would drop the new order as sent).
-  std::string uniqueZephId(std::int64_t nowMs) const {
-    std::int64_t largest = -1;
-    auto consider = [&](const std::optional<std::string>& zephId) {
-      if (std::optional<std::int64_t> ms = zephMs(zephId)) largest = std::max(largest, *ms);
-    };
-    for (const Item& item : items) consider(item.zephId);
-    for (const auto& [zephId, mark] : attempts) consider(zephId);
-    for (const Claim& c : claims) consider(c.zephId);
-    return OfflineOrderModel::zephIdFor(largest >= nowMs ? largest + 1 : nowMs);
-  }
-};
+void OfflineOrderQueue::State::addClaim(Claim claim) {
+  claimedIds.insert(claim.id);
+  claims.push_back(std::move(claim));
+}
 
+namespace offline_queue {
 namespace {
 
-using StatePtr = std::shared_ptr<OfflineOrderQueue::State>;
-
-// The state for what the box holds now: the one kept when the box still holds what it was
-// read from, else read anew (marks of earlier sends folded in, orders already claimed dropped).
-StatePtr loadState(StatePtr kept) {
-  std::shared_ptr<const QuarnValue> list = stored::read(key());
-  std::shared_ptr<const QuarnValue> claims = stored::read(claimsKey());
-  std::shared_ptr<const QuarnValue> attempts = stored::read(attemptsKey());
-  if (kept && kept->listValue == list && kept->claimsValue == claims && kept->attemptsValue == attempts)
-    return kept;
+// The state of the values read, with the list's elements as decoded.
+StatePtr buildState(const void* box, std::shared_ptr<const QuarnValue> list,
+                    std::shared_ptr<const QuarnValue> claims, std::shared_ptr<const QuarnValue> attempts,
+                    std::vector<Entry> entries) {
   auto state = std::make_shared<OfflineOrderQueue::State>();
-  state->listValue = list;
+  state->box = box;
+  state->listValue = std::move(list);
   state->claimsValue = claims;
   state->attemptsValue = attempts;
   state->claims = claimsOf(claims);
-  state->attempts = attemptsOf(attempts);
+  for (std::size_t n = 1;; ++n) {
+    const std::string at = appendedClaimKey(n);
+    std::shared_ptr<const QuarnValue> value = stored::read(at);
+    if (!value) break;
+    state->appendedClaims = n;
+    state->lastClaimValue = value;
+    if (std::optional<Claim> claim = appendedClaimOf(*value, at)) state->claims.push_back(std::move(*claim));
+  }
+  for (const Claim& c : state->claims) state->claimedIds.insert(c.id);
+  for (auto& [zephId, mark] : attemptsOf(attempts)) state->marks.insert_or_assign(zephId, mark);
+
   std::unordered_set<std::string> claimedKeys, markedKeys;
   for (const Claim& c : state->claims) {
     if (!c.zephId) continue;
     claimedKeys.insert(*c.zephId);
     if (c.markedAt) markedKeys.insert(*c.zephId);  // the claim stands for the send's mark
+    bool stored = false;
+    // A record left by a write cut short after the claim: it goes at the next list write.
+    if (hasMarkRecordKey(c.zephId) && (markRecordOf(*c.zephId, stored), stored))
+      state->markRecords.insert(*c.zephId);
   }
-  for (const auto& [zephId, mark] : state->attempts) markedKeys.insert(zephId);
-  for (Entry& entry : entriesOf(list)) {
+  for (Entry& entry : entries) {
     std::optional<std::string> zephId = listedZephId(entry);
+    if (entry.record && hasMarkRecordKey(zephId)) {
+      bool stored = false;
+      std::optional<SendAttempt> mark = markRecordOf(*zephId, stored);
+      if (stored) state->markRecords.insert(*zephId);
+      if (mark) state->marks.insert_or_assign(*zephId, *mark);
+    }
+    if (zephId && state->marks.contains(*zephId)) markedKeys.insert(*zephId);
     // Only an order that went out (it carries a mark) can have been claimed: an unsent one
     // that shares a claimed key (kept by an older version) is never dropped.
     const bool sent = entry.record && (entry.record->sendAttempt || (zephId && markedKeys.contains(*zephId)));
@@ -271,12 +326,13 @@ StatePtr loadState(StatePtr kept) {
       state->listStale = true;
       continue;
     }
-    state->items.push_back({std::move(entry), std::move(zephId), state->nextSerial++});
-  }
-  for (const auto& [zephId, mark] : state->attempts) {
-    for (auto& item : state->items) {
-      if (item.zephId == zephId && item.entry.record && !item.entry.record->sendAttempt) {
-        state->setMark(item, mark);
+    const std::uint64_t serial = state->nextSerial++;
+    auto& item = state->items[serial];
+    item = {std::move(entry), std::move(zephId), serial};
+    if (item.zephId && item.entry.record && !item.entry.record->sendAttempt) {
+      auto mark = state->marks.find(*item.zephId);
+      if (mark != state->marks.end()) {
+        state->setMark(item, mark->second);
         state->listStale = true;
       }
     }
@@ -284,7 +340,163 @@ StatePtr loadState(StatePtr kept) {
   return state;
 }
 
+struct StoredValues {
+  const void* box = nullptr;
+  std::shared_ptr<const QuarnValue> list, claims, attempts;
+};
+
+StoredValues storedValues() {
+  return {currentBox(), stored::read(key()), stored::read(claimsKey()), stored::read(attemptsKey())};
+}
+
+// The kept state still stands for what the box holds.
+bool stillHolds(const StatePtr& kept, const StoredValues& now) {
+  if (!kept || kept->box != now.box || kept->listValue != now.list || kept->claimsValue != now.claims ||
+      kept->attemptsValue != now.attempts)
+    return false;
+  if (kept->appendedClaims > 0 &&
+      stored::read(appendedClaimKey(kept->appendedClaims)) != kept->lastClaimValue)
+    return false;
+  return !stored::read(appendedClaimKey(kept->appendedClaims + 1));
+}
+
+void refreshValues(OfflineOrderQueue::State& state) {
+  StoredValues now = storedValues();
+  state.box = now.box;
+  state.listValue = now.list;
+  state.claimsValue = now.claims;
+  state.attemptsValue = now.attempts;
+  state.lastClaimValue =
+      state.appendedClaims ? stored::read(appendedClaimKey(state.appendedClaims)) : nullptr;
+}
+
 }  // namespace
+
+StatePtr loadState(StatePtr kept) {
+  StoredValues now = storedValues();
+  if (stillHolds(kept, now)) return kept;
+  std::vector<Entry> entries = entriesOf(now.list);
+  return buildState(now.box, now.list, now.claims, now.attempts, std::move(entries));
+}
+
+Task<StatePtr> loadStateOffLoop(StatePtr kept) {
+  StoredValues now = storedValues();
+  if (stillHolds(kept, now)) co_return kept;
+  const std::string* text = now.list ? now.list->getIf<std::string>() : nullptr;
+  if (!text || text->size() <= kListDecodedOffLoop) co_return loadState(kept);
+  std::shared_ptr<const QuarnValue> list = now.list;
+  DecodedEntries decoded = co_await onWorker<DecodedEntries>([list] { return decodeEntries(list); });
+  for (const std::string& line : decoded.problems) consoleLine(line);
+  // What the worker read is the list still held: the queue's steps run one at a time.
+  co_return buildState(now.box, now.list, now.claims, now.attempts, std::move(decoded.entries));
+}
+
+Task<void> writeState(StatePtr state, Write write, OfflineOrderQueue::AlsoWrite also, StatePtr& kept,
+                      bool syncLater) {
+  for (auto& v : also.values) write.values.push_back(std::move(v));
+  auto put = [write = std::move(write), before = std::move(also.before), syncLater]() mutable -> Task<void> {
+    if (before) before();
+    co_await QuarnManager::db().addAll(std::move(write.values), syncLater, std::move(write.removed));
+  };
+  try {
+    if (also.holding) {
+      Task<void> held = also.holding->run(std::move(put));
+      co_await held;
+    } else {
+      Task<void> direct = put();
+      co_await direct;
+    }
+  } catch (...) {
+    kept.reset();
+    throw;
+  }
+  refreshValues(*state);
+}
+
+Write listWrite(OfflineOrderQueue::State& state, bool claimAdded) {
+  Write write;
+  write.values.emplace_back(key(), QuarnValue(state.listText()));
+  if (state.attemptsValue) write.values.emplace_back(attemptsKey(), QuarnValue(nullptr));
+  state.marks.clear();
+  for (const std::string& zephId : state.markRecords) write.removed.push_back(markRecordKey(zephId));
+  state.markRecords.clear();
+  if (state.appendedClaims > 0 || claimAdded) {
+    write.values.emplace_back(claimsKey(), QuarnValue(claimsText(state.claims)));
+    // Newest first: a write cut short leaves the oldest in place, so the count from 1 holds.
+    for (std::size_t n = state.appendedClaims; n >= 1; --n) write.removed.push_back(appendedClaimKey(n));
+    state.appendedClaims = 0;
+    if (state.claims.size() > OfflineOrderQueue::kClaimsKept) {
+      state.claims.erase(state.claims.begin(),
+                         state.claims.end() - static_cast<std::ptrdiff_t>(OfflineOrderQueue::kClaimsKept));
+      state.claimedIds.clear();
+      for (const Claim& c : state.claims) state.claimedIds.insert(c.id);
+    }
+  }
+  state.listStale = false;
+  return write;
+}
+
+Write claimWrite(OfflineOrderQueue::State& state, Claim claim) {
+  Write write;
+  const std::string text = toJsonText(claimJson(claim));
+  state.addClaim(std::move(claim));
+  if (state.appendedClaims + 1 >= OfflineOrderQueue::kClaimsKept) {
+    // Now and then the appended claims go into the list of claims, the newest kept.
+    write.values.emplace_back(claimsKey(), QuarnValue(claimsText(state.claims)));
+    for (std::size_t n = state.appendedClaims; n >= 1; --n) write.removed.push_back(appendedClaimKey(n));
+    state.appendedClaims = 0;
+    state.claims.erase(state.claims.begin(),
+                       state.claims.end() - static_cast<std::ptrdiff_t>(std::min(
+                                                state.claims.size(), OfflineOrderQueue::kClaimsKept)));
+    state.claimedIds.clear();
+    for (const Claim& c : state.claims) state.claimedIds.insert(c.id);
+    return write;
+  }
+  ++state.appendedClaims;
+  write.values.emplace_back(appendedClaimKey(state.appendedClaims), QuarnValue(text));
+  return write;
+}
+
+Write markWrite(OfflineOrderQueue::State& state, const std::vector<OfflineOrderQueue::State::Item*>& items,
+                const SendAttempt& mark) {
+  bool keyless = false;
+  Write records;
+  const std::string text = toJsonText(mark.toJson());
+  for (auto* item : items) {
+    state.setMark(*item, mark);
+    if (hasMarkRecordKey(item->zephId)) {
+      state.marks.insert_or_assign(*item->zephId, mark);
+      state.markRecords.insert(*item->zephId);
+      records.values.emplace_back(markRecordKey(*item->zephId), QuarnValue(text));
+      state.listStale = true;
+    } else {
+      keyless = true;
+    }
+  }
+  // No key to name one by: the list itself carries the marks.
+  return keyless ? listWrite(state) : records;
+}
+
+Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim, bool syncLater) {
+  auto state = loadState(kept);
+  kept = state;
+  const std::optional<std::string> zephId = claim.zephId;
+  if (OfflineOrderQueue::State::Item* item = state->find(serial)) {
+    if (item->entry.record && item->entry.record->sendAttempt)
+      claim.markedAt = item->entry.record->sendAttempt->at;
+  }
+  Write write = claimWrite(*state, std::move(claim));
+  state->items.erase(serial);
+  state->listStale = true;
+  // The claim, with the mark's time, stands for the mark: its record goes in the same write.
+  if (zephId && state->markRecords.erase(*zephId)) write.removed.push_back(markRecordKey(*zephId));
+  if (zephId) state->marks.erase(*zephId);
+  co_await writeState(state, std::move(write), {}, kept, syncLater);
+}
+
+std::optional<std::int64_t> storeId(const OrdersData& order) { return order.id ? order.id : order.orderId; }
+
+}  // namespace offline_queue
 
 std::vector<Entry> readOfflineEntries() { return entriesOf(stored::read(key())); }
 
@@ -410,11 +622,11 @@ bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting) 
 }
 
 std::int64_t plausibleHighestId(std::vector<std::int64_t> ids) {
-  std::erase_if(ids, [](std::int64_t id) { return id <= 0 || id >= kImplausibleOrderId; });
+  std::erase_if(ids, [](std::int64_t id) { return id <= 0 || id >= offline_queue::kImplausibleOrderId; });
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   // An id far above the next lower one is an outlier, not where the store's ids are.
-  while (ids.size() >= 2 && ids.back() - ids[ids.size() - 2] > kOutlierGap) ids.pop_back();
+  while (ids.size() >= 2 && ids.back() - ids[ids.size() - 2] > offline_queue::kOutlierGap) ids.pop_back();
   return ids.empty() ? 0 : ids.back();
 }
 
@@ -436,87 +648,6 @@ OfflineOrderQueue& OfflineOrderQueue::shared() {
   return *instance;
 }
 
-namespace {
-
-// Writes the values (under `holding` when given) and keeps the state's notion of what the box
-// holds; after a failure the state is dropped, so the next step reads what the box kept.
-// With `syncLater` the write is not waited onto the disk: the caller syncs before anything
-// that depends on it (the next request).
-Task<void> writeState(StatePtr state, std::vector<std::pair<std::string, QuarnValue>> values,
-                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept, bool syncLater = false) {
-  for (auto& v : also.values) values.push_back(std::move(v));
-  auto put = [values = std::move(values), before = std::move(also.before),
-              syncLater]() mutable -> Task<void> {
-    if (before) before();
-    co_await QuarnManager::db().addAll(std::move(values), syncLater);
-  };
-  try {
-    if (also.holding) {
-      Task<void> held = also.holding->run(std::move(put));
-      co_await held;
-    } else {
-      Task<void> direct = put();
-      co_await direct;
-    }
-  } catch (...) {
-    kept.reset();
-    throw;
-  }
-  state->listValue = stored::read(key());
-  state->claimsValue = stored::read(claimsKey());
-  state->attemptsValue = stored::read(attemptsKey());
-}
-
-// The list as the items hold it, with the marks cleared (they are in the list now).
-std::vector<std::pair<std::string, QuarnValue>> listValues(OfflineOrderQueue::State& state) {
-  std::vector<std::pair<std::string, QuarnValue>> values;
-  values.emplace_back(key(), QuarnValue(state.listText()));
-  if (!state.attempts.empty() || state.attemptsValue) {
-    state.attempts.clear();
-    values.emplace_back(attemptsKey(), QuarnValue(nullptr));
-  }
-  state.listStale = false;
-  return values;
-}
-
-void addClaim(OfflineOrderQueue::State& state, Claim claim);
-
-// A waiting order sent or found on the store: its store id claimed with its key and the order
-// taken off the items. Only the claims are written; the list follows at the end of the resend
-// (until then the claim tells a later read that the order is gone).
-// Its mark leaves the marks in the same write (the claim, with the mark's time, stands for it),
-// so the marks hold only the sends not yet settled: each mark's write stays small.
-Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim, bool syncLater) {
-  auto state = loadState(kept);
-  kept = state;
-  const std::optional<std::string> zephId = claim.zephId;
-  if (OfflineOrderQueue::State::Item* item = state->find(serial)) {
-    if (item->entry.record && item->entry.record->sendAttempt)
-      claim.markedAt = item->entry.record->sendAttempt->at;
-  }
-  addClaim(*state, std::move(claim));
-  std::erase_if(state->items, [&](const auto& i) { return i.serial == serial; });
-  state->listStale = true;
-  std::vector<std::pair<std::string, QuarnValue>> values;
-  values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
-  const std::size_t marks = state->attempts.size();
-  std::erase_if(state->attempts, [&](const auto& a) { return zephId && a.first == *zephId; });
-  if (state->attempts.size() != marks) {
-    values.emplace_back(attemptsKey(),
-                        state->attempts.empty() ? QuarnValue(nullptr) : QuarnValue(state->attemptsText()));
-  }
-  co_await writeState(state, std::move(values), {}, kept, syncLater);
-}
-
-void addClaim(OfflineOrderQueue::State& state, Claim claim) {
-  state.claims.push_back(std::move(claim));
-  if (state.claims.size() > OfflineOrderQueue::kClaimsKept)
-    state.claims.erase(state.claims.begin(),
-                       state.claims.end() - static_cast<std::ptrdiff_t>(OfflineOrderQueue::kClaimsKept));
-}
-
-}  // namespace
-
 Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
                                                   std::optional<CustomersData> customer,
                                                   std::optional<std::string> saleTotal,
@@ -524,7 +655,7 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
   auto step = [this, input = std::move(input), customer = std::move(customer),
                saleTotal = std::move(saleTotal), attempt,
                also = std::move(also)]() mutable -> Task<OfflineOrderModel> {
-    auto state = loadState(state_);
+    auto state = offline_queue::loadState(state_);
     state_ = state;
     OfflineOrderModel record;
     record.offlineOrders = std::move(input);
@@ -532,9 +663,10 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
     record.customersData = std::move(customer);
     record.sendAttempt = attempt;
     record.saleTotal = std::move(saleTotal);
-    state->items.push_back({Entry{toJsonText(record.toJson()), record}, record.zephId, state->nextSerial++});
+    const std::uint64_t serial = state->nextSerial++;
+    state->items[serial] = {Entry{toJsonText(record.toJson()), record}, record.zephId, serial};
     // The order comes first in the write: a torn write keeps it rather than the emptied cart.
-    co_await writeState(state, listValues(*state), std::move(also), state_);
+    co_await offline_queue::writeState(state, offline_queue::listWrite(*state), std::move(also), state_);
     changes_.add(state->readable());
     co_return record;
   };
@@ -563,15 +695,12 @@ Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOu
   const bool created = outcome.kind == CreateOrderOutcome::Kind::created;
   const std::int64_t orderId = outcome.orderId;
   auto step = [this, zephId, created, orderId, also = std::move(also)]() mutable -> Task<void> {
-    auto state = loadState(state_);
+    auto state = offline_queue::loadState(state_);
     state_ = state;
-    std::erase_if(state->items, [&](const auto& i) { return i.zephId == zephId; });
-    std::vector<std::pair<std::string, QuarnValue>> values = listValues(*state);
-    if (created) {
-      addClaim(*state, Claim{orderId, zephId, std::nullopt});
-      values.emplace_back(claimsKey(), QuarnValue(claimsText(state->claims)));
-    }
-    co_await writeState(state, std::move(values), std::move(also), state_);
+    std::erase_if(state->items, [&](const auto& i) { return i.second.zephId == zephId; });
+    if (created) state->addClaim(Claim{orderId, zephId, std::nullopt});
+    co_await offline_queue::writeState(state, offline_queue::listWrite(*state, created), std::move(also),
+                                       state_);
     changes_.add(state->readable());
   };
   Task<void> settled = guard_.run(std::move(step));
@@ -582,7 +711,7 @@ Task<std::int64_t> OfflineOrderQueue::highestKnownOrderId() {
   auto step = [this]() -> Task<std::int64_t> {
     std::vector<std::int64_t> ids;
     try {
-      auto state = loadState(state_);
+      auto state = offline_queue::loadState(state_);
       state_ = state;
       for (const Claim& c : state->claims) ids.push_back(c.id);
     } catch (const std::exception& e) {
@@ -590,7 +719,7 @@ Task<std::int64_t> OfflineOrderQueue::highestKnownOrderId() {
     }
     try {
       for (const OrdersData& order : co_await QuarnManager::db().getOrderList())
-        ids.push_back(storeId(order).value_or(0));
+        ids.push_back(offline_queue::storeId(order).value_or(0));
     } catch (const std::exception&) {
       // The façade printed why; the claims alone bound the search then.
     }
@@ -602,7 +731,7 @@ Task<std::int64_t> OfflineOrderQueue::highestKnownOrderId() {
 
 Task<std::vector<OfflineOrderModel>> OfflineOrderQueue::orders() {
   auto step = [this]() -> Task<std::vector<OfflineOrderModel>> {
-    auto state = loadState(state_);
+    auto state = offline_queue::loadState(state_);
     state_ = state;
     co_return state->readable();
   };
@@ -616,338 +745,9 @@ Task<bool> OfflineOrderQueue::resend(Store store) {
   return *running_;
 }
 
-Task<bool> OfflineOrderQueue::resendStep(std::function<Task<void>()> step, std::string failure) {
-  try {
-    Task<void> ran = guard_.run(std::move(step));
-    co_await ran;
-  } catch (const std::exception& e) {
-    consoleLine(failure + e.what());
-    co_return false;
-  }
-  co_return true;
-}
-
-namespace {
-
-// A marked waiting order being looked for on the store, with the ids of the unclaimed store
-// orders that are that sale, oldest first.
-struct Sought {
-  std::uint64_t serial = 0;
-  OfflineOrderModel record;
-  std::int64_t bound = 0;  // only store orders above it can be this send's
-  std::vector<std::int64_t> candidates;
-};
-
-// One pass over the store's orders, page by page: each page is searched as it comes and
-// dropped, so no more than one page is held. Pages are newest first or oldest first (told by
-// the first page). Newest first, the pass ends at a page whose ids are all at or below the
-// lowest bound; oldest first, or when the bound is not where the store's ids are, at the end
-// of the list. An order without a readable id is skipped.
-class StoreSearch {
- public:
-  StoreSearch(std::vector<Sought>& sought, std::unordered_set<std::int64_t> claimed)
-      : sought_(sought), claimed_(std::move(claimed)) {}
-
-  // True when the pass reached back past every bound; false (with a console line) when a
-  // page could not be read or kReconcilePages pages did not reach it.
-  Task<bool> run(OfflineOrderQueue::Store& store) {
-    bool reached = false;
-    try {
-      for (std::int64_t page = 0; page < kReconcilePages && !reached; ++page) {
-        std::vector<OrdersData> orders = co_await store.readOrders(page);
-        reached = take(orders, page == 0);
-      }
-    } catch (const std::exception& e) {
-      consoleLine(std::string("The store's orders could not be read to check earlier sends: ") + e.what());
-      co_return false;
-    }
-    if (!reached) {
-      consoleLine("The store's orders were not searched back to the earlier sends (" +
-                  std::to_string(kReconcilePages) + " pages); the orders wait");
-      co_return false;
-    }
-    for (Sought& s : sought_) {
-      std::erase_if(s.candidates, [&](std::int64_t id) { return id <= s.bound; });
-      std::sort(s.candidates.begin(), s.candidates.end());
-    }
-    co_return true;
-  }
-
-  // The highest id where the store's ids are, of what the pass read.
-  std::int64_t listedHighest() const { return plausibleHighestId(top_); }
-
- private:
-  // Searches one page; true when the pass ends with it.
-  bool take(const std::vector<OrdersData>& orders, bool first) {
-    std::vector<std::int64_t> ids;
-    for (const OrdersData& order : orders) {
-      const std::int64_t id = storeId(order).value_or(0);
-      if (id <= 0) continue;  // no id to claim it by
-      ids.push_back(id);
-      if (claimed_.contains(id)) continue;
-      for (Sought& s : sought_)
-        if (isSameSale(order, s.record)) s.candidates.push_back(id);
-    }
-    keepTop(ids);
-    if (orders.empty()) return true;
-    if (first) {
-      oldestFirst_ = ids.size() >= 2 && ids.front() < ids.back();
-      // A mark far above what the store lists (an outlying id the till once knew) bounds
-      // nothing: the pass then goes to the end of the list.
-      const std::int64_t highest = listedHighest();
-      for (Sought& s : sought_)
-        if (s.bound >= kImplausibleOrderId || (highest > 0 && s.bound > highest + kOutlierGap)) s.bound = 0;
-    }
-    if (oldestFirst_ || ids.empty()) return false;
-    std::int64_t lowest = sought_.empty() ? 0 : sought_.front().bound;
-    for (const Sought& s : sought_) lowest = std::min(lowest, s.bound);
-    return lowest > 0 && *std::max_element(ids.begin(), ids.end()) <= lowest;
-  }
-  void keepTop(const std::vector<std::int64_t>& ids) {
-    constexpr std::size_t kKept = 16;
-    top_.insert(top_.end(), ids.begin(), ids.end());
-    std::sort(top_.begin(), top_.end(), std::greater<>());
-    top_.erase(std::unique(top_.begin(), top_.end()), top_.end());
-    if (top_.size() > kKept) top_.resize(kKept);
-  }
-
-  std::vector<Sought>& sought_;
-  std::unordered_set<std::int64_t> claimed_;
-  std::vector<std::int64_t> top_;
-  bool oldestFirst_ = false;
-};
-
-}  // namespace
-
 Task<bool> OfflineOrderQueue::resendAll(Store store) {
-  // What to go through: the readable orders waiting when the resend starts; the marked ones
-  // are looked for on the store before any is sent again.
-  std::vector<std::uint64_t> serials;
-  std::vector<Sought> sought;
-  std::unordered_set<std::int64_t> claimedIds;
-  bool complete = true;
-  auto snapshot = [&]() -> Task<void> {
-    auto state = loadState(state_);
-    state_ = state;
-    for (const auto& item : state->items) {
-      if (!item.entry.record) {
-        complete = false;
-        continue;
-      }
-      serials.push_back(item.serial);
-      if (const auto& mark = item.entry.record->sendAttempt)
-        sought.push_back(Sought{item.serial, *item.entry.record, mark->knownOrderId, {}});
-    }
-    for (const Claim& c : state->claims) claimedIds.insert(c.id);
-    co_return;
-  };
-  Task<bool> read = resendStep(snapshot, "The offline orders could not be read for the resend: ");
-  if (!co_await read) co_return false;
-
-  std::int64_t lastChange = clock().nowMs();
-  bool changed = false;
-  bool searched = false;
-  std::int64_t listedHighest = 0;
-  auto tellChanges = [&](bool force) {
-    if (!state_) return;
-    if (!force && clock().nowMs() - lastChange < kResendChangeEveryMs) return;
-    lastChange = clock().nowMs();
-    changes_.add(state_->readable());
-  };
-
-  // What this till knows of the store's ids: read once, then raised by the ids it claims.
-  std::int64_t known = co_await highestKnownOrderId();
-  bool stopped = false;
-  bool unsynced = false;  // a claim written and not yet synced
-  // Orders this run marked in one write with an earlier one and has not sent yet: their marks
-  // go again when the run stops before them (they never went out).
-  std::unordered_set<std::uint64_t> preMarked;
-  for (std::size_t index = 0; index < serials.size(); ++index) {
-    const std::uint64_t serial = serials[index];
-    std::optional<OfflineOrderModel> record;
-    {
-      auto look = [&]() -> Task<void> {
-        auto state = loadState(state_);
-        state_ = state;
-        auto* item = state->find(serial);
-        if (item && !(item->zephId &&
-                      std::find(inFlight_.begin(), inFlight_.end(), *item->zephId) != inFlight_.end()))
-          record = item->entry.record;
-        co_return;
-      };
-      Task<bool> looked = resendStep(look, "The offline orders could not be read for the resend: ");
-      if (!co_await looked) {
-        stopped = true;
-        break;
-      }
-    }
-    if (!record) continue;  // the list was replaced meanwhile, or an online send of it runs
-    const std::string zephId = record->zephId.value_or("");
-    if (record->sendAttempt && !preMarked.contains(serial)) {
-      // A marked order is first looked for on the store: one pass for every marked order.
-      if (!searched) {
-        StoreSearch search(sought, claimedIds);
-        Task<bool> ran = search.run(store);
-        if (!co_await ran) {
-          stopped = true;
-          break;
-        }
-        searched = true;
-        listedHighest = search.listedHighest();
-      }
-      auto it =
-          std::find_if(sought.begin(), sought.end(), [&](const Sought& s) { return s.serial == serial; });
-      bool found = false;
-      auto match = [&]() -> Task<void> {
-        auto state = loadState(state_);
-        state_ = state;
-        if (!state->find(serial) || it == sought.end()) co_return;
-        // The oldest unclaimed one; a later marked order takes the next.
-        for (std::int64_t id : it->candidates) {
-          if (state->claimed(id)) continue;
-          // Named first: GCC 12 destroys a braced temporary inside a co_await twice.
-          Claim claim{id, record->zephId, std::nullopt};
-          co_await commitSent(state_, serial, std::move(claim), true);
-          unsynced = true;
-          consoleLine("The offline order " + zephId + " was found on the store as order " +
-                      std::to_string(id) + "; it is not sent again");
-          found = true;
-          co_return;
-        }
-      };
-      Task<bool> matched = resendStep(
-          match, "The offline order " + zephId + " found on the store could not be taken off the list: ");
-      if (!co_await matched) {
-        stopped = true;
-        break;
-      }
-      if (found) {
-        changed = true;
-        tellChanges(false);
-        continue;
-      }
-    }
-
-    // The mark of this send, durable before the order goes out; the next unmarked orders are
-    // marked in the same write (a mark only makes a later resend look on the store first), so
-    // one sync covers a run of sends.
-    const bool newMark = preMarked.contains(serial) || !record->sendAttempt;
-    if (!record->sendAttempt) {
-      SendAttempt mark{clock().nowMs(), plausibleHighestId({known, listedHighest})};
-      auto markStep = [&]() -> Task<void> {
-        auto state = loadState(state_);
-        state_ = state;
-        auto* item = state->find(serial);
-        if (!item) throw StoredDataError("the order left the list");
-        std::vector<OfflineOrderQueue::State::Item*> batch{item};
-        for (std::size_t next = index + 1; next < serials.size() && batch.size() < kMarksPerWrite; ++next) {
-          auto* later = state->find(serials[next]);
-          if (!later || !later->entry.record || later->entry.record->sendAttempt) continue;
-          if (later->zephId &&
-              std::find(inFlight_.begin(), inFlight_.end(), *later->zephId) != inFlight_.end())
-            continue;
-          batch.push_back(later);
-        }
-        bool keyless = false;
-        for (auto* marked : batch) {
-          state->setMark(*marked, mark);
-          if (marked->zephId) {
-            state->attempts.emplace_back(*marked->zephId, mark);
-            state->listStale = true;
-          } else {
-            keyless = true;
-          }
-        }
-        std::vector<std::pair<std::string, QuarnValue>> values;
-        if (keyless) {
-          values = listValues(*state);  // no key to name one by: the list itself carries the marks
-        } else {
-          values.emplace_back(attemptsKey(), QuarnValue(state->attemptsText()));
-        }
-        for (auto* marked : batch) preMarked.insert(marked->serial);
-        co_await writeState(state, std::move(values), {}, state_);
-      };
-      Task<bool> marked = resendStep(
-          markStep, "The send of the offline order " + zephId + " could not be marked; it is not sent: ");
-      if (!co_await marked) {
-        stopped = true;
-        break;
-      }
-      record->sendAttempt = mark;
-      unsynced = false;  // the marks' write synced the claims before it
-    }
-
-    // What a claim of the orders before says reaches the disk before the next request goes
-    // out (a new marks' write has synced it already).
-    if (unsynced) {
-      Task<bool> synced = resendStep([]() -> Task<void> { co_await QuarnManager::db().sync(); },
-                                     "The sent offline orders could not be synced; the resend stops: ");
-      if (!co_await synced) {
-        stopped = true;
-        break;
-      }
-      unsynced = false;
-    }
-    // The send: only the order input goes out, never the local key.
-    CreateOrderOutcome outcome = co_await store.send(toJsonText(record->offlineOrders->toJson()));
-    if (outcome.kind == CreateOrderOutcome::Kind::created) {
-      auto commit = [&]() -> Task<void> {
-        Claim claim{outcome.orderId, record->zephId, std::nullopt};
-        co_await commitSent(state_, serial, std::move(claim), true);
-        unsynced = true;
-      };
-      // On a failure its mark stays: the next resend finds it on the store instead of sending it again.
-      Task<bool> committed =
-          resendStep(commit, "The sent offline order " + zephId + " could not be taken off the list: ");
-      if (!co_await committed) {
-        stopped = true;
-        break;
-      }
-      preMarked.erase(serial);
-      known = plausibleHighestId({known, outcome.orderId});
-      changed = true;
-      tellChanges(false);
-      continue;
-    }
-    if (outcome.kind == CreateOrderOutcome::Kind::refused ||
-        outcome.kind == CreateOrderOutcome::Kind::unreachable) {
-      consoleLine(
-          "Resending the offline order " + zephId +
-          (outcome.kind == CreateOrderOutcome::Kind::refused ? " was refused" : " did not reach the store") +
-          ", it and the later ones stay: " + outcome.message);
-      // This send cannot have created the order: a mark of this run goes at the end.
-      if (!newMark) preMarked.erase(serial);
-    } else {
-      preMarked.erase(serial);  // it may be on the store: its mark stays
-      consoleLine("The store did not confirm the offline order " + zephId + " (" + outcome.message +
-                  "); it stays and is looked for on the store before it is sent again");
-    }
-    stopped = true;
-    break;
-  }
-
-  // The list once, as it is now: sent orders gone, marks of unconfirmed sends in their elements.
-  auto finish = [&]() -> Task<void> {
-    auto state = loadState(state_);
-    state_ = state;
-    for (std::uint64_t serial : preMarked) {
-      auto* item = state->find(serial);
-      if (!item || !item->entry.record) continue;
-      item->entry.record->sendAttempt.reset();
-      item->entry.text = toJsonText(item->entry.record->toJson());
-      std::erase_if(state->attempts, [&](const auto& a) { return item->zephId && a.first == *item->zephId; });
-      state->listStale = true;
-    }
-    if (!state->listStale && state->attempts.empty() && !state->attemptsValue) {
-      if (unsynced) co_await QuarnManager::db().sync();
-      co_return;
-    }
-    co_await writeState(state, listValues(*state), {}, state_);
-  };
-  Task<bool> finished = resendStep(finish, "The offline orders could not be stored after the resend: ");
-  const bool written = co_await finished;
-  if (changed || !written) tellChanges(true);
-  co_return complete && !stopped && written;
+  ResendRun run(*this, std::move(store));
+  co_return co_await run.run();
 }
 
 }  // namespace till

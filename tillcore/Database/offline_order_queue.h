@@ -15,10 +15,10 @@
 // Exactly once. The store has no idempotency key, so an order whose "create-order" went out
 // without a usable answer may be on the server:
 //   - before an order is sent, its attempt (time and the highest store order id known) is
-//     stored durably (a small record, "/offline_send_attempts", folded into the order's
-//     element as "sendAttempt" at the next write of the list); a resend marks the next 64
-//     unmarked orders in one such write, and takes the marks of those it did not send off
-//     again when it stops;
+//     stored durably (a small record of its own, "/offline_send_attempt <zephId>", folded into
+//     the order's element as "sendAttempt" at the next write of the list); a resend marks the
+//     next 64 unmarked orders in one such write, and takes the marks of those it did not send
+//     off again when it stops;
 //   - after an unknown outcome the order stays with that mark and the resend stops;
 //   - before a marked order is sent again, the store's orders are read page by page (each
 //     page searched as it comes, then dropped) for it: unclaimed, above the mark's id, and the
@@ -29,7 +29,10 @@
 //     the time of its mark, which then leaves the marks), so two equal sales never match one
 //     store order, and a kill between a created answer and the removal from the list is
 //     repaired at the next read (a claimed order that went out is dropped). Claims are synced
-//     before the next request goes out, and before the cashier is told of an online sale.
+//     before the next request goes out, and before the cashier is told of an online sale. A
+//     claim is appended as a record of its own; the claims are compacted into
+//     "/claimed_order_ids" (the newest kClaimsKept) at the next write of the list.
+// The stored forms in detail: Database/offline_queue_state.h. The resend: Database/offline_resend_run.h.
 //
 // Every read-modify-write runs on one serial queue; no request to the server runs on it, so a
 // sale never waits for a resend. A resend asked for while one runs gets the running one's
@@ -53,6 +56,8 @@
 #include "quarn/src/binary/quarn_value.h"
 
 namespace till {
+
+class ResendRun;
 
 // What the offline queue's resend asks of the store.
 struct OfflineResendStore {
@@ -142,10 +147,8 @@ class OfflineOrderQueue {
   struct State;
 
  private:
+  friend class ResendRun;
   Task<bool> resendAll(Store store);
-  // Runs a step of the resend behind the queue's other steps; when it fails, a console line of
-  // `failure` and the failure's message, and false.
-  Task<bool> resendStep(std::function<Task<void>()> step, std::string failure);
 
   SerialQueue guard_;
   std::shared_ptr<State> state_;

@@ -154,7 +154,8 @@ DecodedList<CartModel>& keptCartLines() {
 
 bool mustReachTheDisk(std::string_view key) {
   return key == QuarnConstants::offlineOrdersKey || key == QuarnConstants::offlineSendAttemptsKey ||
-         key == QuarnConstants::claimedOrderIdsKey ||
+         key.starts_with(QuarnConstants::offlineSendAttemptPrefix) ||
+         key == QuarnConstants::claimedOrderIdsKey || key.starts_with(QuarnConstants::claimedOrderIdPrefix) ||
          key.starts_with(QuarnConstants::closedDrawerDataPrefix) ||
          key.starts_with(QuarnConstants::pendingDrawerClosePrefix);
 }
@@ -241,7 +242,8 @@ Task<void> QuarnManager::sync() {
   }
 }
 
-Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater) {
+Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater,
+                                std::vector<std::string> removed) {
   std::string keys;
   bool durable = false;
   std::vector<std::pair<QuarnKey, QuarnValue>> batch;
@@ -251,9 +253,21 @@ Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> 
     durable = durable || mustReachTheDisk(key);
     batch.emplace_back(QuarnKey(key), std::move(value));
   }
+  std::vector<QuarnKey> deleted;
+  deleted.reserve(removed.size());
+  for (auto& key : removed) {
+    durable = durable || mustReachTheDisk(key);
+    deleted.emplace_back(std::move(key));
+  }
+  if (!deleted.empty())
+    keys += std::string(keys.empty() ? "" : ", ") + std::to_string(deleted.size()) + " deleted";
   try {
     std::shared_ptr<BoxImpl> box = stored::requireAppBox();
-    co_await box->putAll(std::move(batch));
+    if (deleted.empty()) {
+      co_await box->putAll(std::move(batch));
+    } else {
+      co_await box->putAndDelete(std::move(batch), std::move(deleted));
+    }
     if (durable && !syncLater) co_await box->flush();
   } catch (const std::exception& e) {
     consoleLine("Exception at saving " + keys + " : " + e.what());

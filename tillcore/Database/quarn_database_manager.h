@@ -58,8 +58,10 @@ class QuarnManager {
   Task<void> addBox(QuarnValue value, std::string key);
   // Puts several values in one write: after a crash either all of them are stored or none.
   // Flushes as addBox does when any key must reach the disk, unless `syncLater`: the caller
-  // then calls sync() before anything that depends on the values being on disk.
-  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater = false);
+  // then calls sync() before anything that depends on the values being on disk. The keys in
+  // `removed` are deleted in the same write.
+  Task<void> addAll(std::vector<std::pair<std::string, QuarnValue>> entries, bool syncLater = false,
+                    std::vector<std::string> removed = {});
   // Waits until every write so far is on disk.
   Task<void> sync();
 

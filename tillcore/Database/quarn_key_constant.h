@@ -24,8 +24,14 @@ class QuarnConstants {
   static constexpr std::string_view paymentMethodKey = "/payment_method_box";
   // The store order ids this till created or matched to a waiting order, newest last.
   static constexpr std::string_view claimedOrderIdsKey = "/claimed_order_ids";
-  // The marks of offline orders sent since the offline list was last written.
+  // Claims appended since the claims were last compacted: one each, after the prefix a count
+  // from 1.
+  static constexpr std::string_view claimedOrderIdPrefix = "/claimed_order_id ";
+  // The marks of offline orders sent since the offline list was last written, in the form
+  // older versions wrote (one map); now read and cleared, never written.
   static constexpr std::string_view offlineSendAttemptsKey = "/offline_send_attempts";
+  // The mark of one offline order's send: after the prefix its zephId.
+  static constexpr std::string_view offlineSendAttemptPrefix = "/offline_send_attempt ";
   // The orders of the day as the counter last read them from the store (all their pages).
   static constexpr std::string_view counterDayOrdersKey = "/counter_day_orders";
   // The stored drawer record of the counter closed last; null once a counter is opened.

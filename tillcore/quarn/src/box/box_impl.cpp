@@ -60,6 +60,16 @@ Task<void> BoxBaseImpl::putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entr
   return writeFrames(std::move(frames));
 }
 
+Task<void> BoxBaseImpl::putAndDelete(std::vector<std::pair<QuarnKey, QuarnValue>> entries,
+                                     std::vector<QuarnKey> keys) {
+  std::vector<FramePtr> frames;
+  frames.reserve(entries.size() + keys.size());
+  for (auto& [key, value] : entries)
+    frames.push_back(std::make_shared<Frame>(std::move(key), std::move(value)));
+  for (auto& key : keys) frames.push_back(std::make_shared<Frame>(Frame::deletedFrame(std::move(key))));
+  return writeFrames(std::move(frames));
+}
+
 Task<void> BoxBaseImpl::deleteKey(QuarnKey key) {
   std::vector<FramePtr> frames;
   frames.push_back(std::make_shared<Frame>(Frame::deletedFrame(std::move(key))));

@@ -50,6 +50,8 @@ class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
   // check.
   Task<void> put(QuarnKey key, QuarnValue value);
   Task<void> putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entries);
+  // Puts the values and deletes the keys in one write (the puts first).
+  Task<void> putAndDelete(std::vector<std::pair<QuarnKey, QuarnValue>> entries, std::vector<QuarnKey> keys);
   // Writes deletion frames (delete is a C++ keyword). Absent keys change nothing.
   Task<void> deleteKey(QuarnKey key);
   Task<void> deleteAll(std::vector<QuarnKey> keys);
