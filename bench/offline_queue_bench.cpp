@@ -2,8 +2,12 @@
 // one record-store put of the same list text (both include the flush to disk that this key
 // always gets, so the difference is the queue's own work); then 1,000 waiting orders resent to
 // the loopback store over real sockets, and 3,000, with the longest stall of the loop while they
-// run (in frames of 1/60 s). The last lines are "offline_append_ms <t> put_ms <t>",
-// "resend_1000_s <t>", "resend_3000_s <t>" and "resend_longest_stall_frames <n>".
+// run (in frames of 1/60 s); then one order whose answer was lost, looked for on a store whose
+// first page of orders is about 60 MB (the store on a thread of its own, so the stall is the
+// till's). The last lines are "offline_append_ms <t> put_ms <t>", "resend_1000_s <t>",
+// "resend_3000_s <t>", "resend_longest_stall_frames <n>" and
+// "resend_60mb_page_longest_stall_frames <n>". With TILL_RESEND_ONLY=<n> in the environment
+// it only resends n orders (for a profiler).
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -11,12 +15,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
@@ -153,6 +161,106 @@ ResendFigures resendAll(int waiting) {
   return run;
 }
 
+// The loopback store serving from a thread of its own (its own main context): what it does to
+// answer does not stop the loop measured.
+class StoreThread {
+ public:
+  StoreThread(std::function<nlohmann::ordered_json()> data, int ordersPerPage) {
+    std::mutex m;
+    std::condition_variable ready;
+    bool started = false;
+    thread_ = std::thread([&, data, ordersPerPage] {
+      GMainContext* context = g_main_context_new();
+      g_main_context_push_thread_default(context);
+      GMainLoop* loop = g_main_loop_new(context, FALSE);
+      {
+        fake_store::FakeStore store(data());
+        store.setOrdersPerPage(ordersPerPage);
+        store.listen();
+        {
+          std::lock_guard<std::mutex> lock(m);
+          url_ = store.storeUrl();
+          token_ = store.issueToken("demo");
+          loop_ = loop;
+          started = true;
+        }
+        ready.notify_one();
+        g_main_loop_run(loop);
+      }
+      g_main_loop_unref(loop);
+      g_main_context_pop_thread_default(context);
+      g_main_context_unref(context);
+    });
+    std::unique_lock<std::mutex> lock(m);
+    ready.wait(lock, [&] { return started; });
+  }
+  ~StoreThread() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  StoreThread(const StoreThread&) = delete;
+  StoreThread& operator=(const StoreThread&) = delete;
+  const std::string& url() const { return url_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::string url_, token_;
+};
+
+void useStore(const std::string& url, const std::string& token) {
+  std::filesystem::create_directories(installationConfigDirectory());
+  FILE* out = std::fopen((installationConfigDirectory() + "/installation.json").c_str(), "w");
+  std::fprintf(out, "{\"storeUrl\":\"%s\"}", url.c_str());
+  std::fclose(out);
+  finish(appStoragePref().setJWTToken(token));
+}
+
+// One order whose answer was lost, made on a store whose first page of orders is about 60 MB
+// (other tills' orders with long lines): the longest stall of the loop while the resend finds
+// it there.
+double sixtyMegabytePageStallMs() {
+  using Json = nlohmann::ordered_json;
+  constexpr std::size_t kPageBytes = 60 * 1024 * 1024;
+  Json filler{{"id", 0},
+              {"order_id", 0},
+              {"products",
+               Json::array({{{"product_id", 9001}, {"product_name", std::string(4000, 'x')}, {"qty", 1}}})},
+              {"pos_order_note", "another till"},
+              {"payment_mode", "cash"},
+              {"tendered", "1.00"},
+              {"order_total", "1.00"}};
+  const std::size_t perPage = kPageBytes / (filler.dump().size() + 1);
+  StoreThread store(
+      [&] {
+        Json data = fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath());
+        for (std::size_t i = 0; i < 2 * perPage; ++i) {
+          filler["id"] = 100'000 + static_cast<std::int64_t>(i);
+          filler["order_id"] = filler["id"];
+          data["orders"].push_back(filler);
+        }
+        return data;
+      },
+      static_cast<int>(perPage));
+  useStore(store.url(), store.token());
+  Fixture f(0);
+  OfflineOrderModel record;
+  record.offlineOrders = sale(0);
+  record.zephId = OfflineOrderModel::zephIdFor(1'765'000'000'000);
+  record.sendAttempt = SendAttempt{1'765'000'000'000, 0};
+  finish(f.box->put(QuarnKey(std::string(QuarnConstants::offlineOrdersKey)),
+                    QuarnValue("[" + toJsonText(record.toJson()) + "]")));
+  // The send whose answer was lost: the store made the order, the newest on its first page.
+  const CreateOrderOutcome made = finish(storeOrderSender().send(toJsonText(record.offlineOrders->toJson())));
+  if (made.kind != CreateOrderOutcome::Kind::created) throw std::runtime_error("the store made no order");
+  OfflineOrderQueue queue;
+  StallMeter meter;
+  if (!finish(queue.resend(storeOrderSender())) || !finish(queue.orders()).empty())
+    throw std::runtime_error("the order was not found on the store");
+  return meter.longestMs();
+}
+
 void put(benchmark::State& state) {
   Fixture f;
   const QuarnKey key(std::string(QuarnConstants::offlineOrdersKey));
@@ -183,6 +291,10 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
+  if (std::getenv("TILL_RESEND_60MB_ONLY")) {
+    std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / (1000.0 / 60));
+    return 0;
+  }
   if (const char* only = std::getenv("TILL_RESEND_ONLY")) {
     std::printf("resend_%s_s %.3f\n", only, resendAll(std::atoi(only)).seconds);
     return 0;
@@ -196,6 +308,7 @@ int main(int argc, char** argv) {
     constexpr double kFrameMs = 1000.0 / 60;
     std::printf("resend_longest_stall_frames %.2f\n",
                 std::max(thousand.longestStallMs, threeThousand.longestStallMs) / kFrameMs);
+    std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / kFrameMs);
   });
   return 0;
 }

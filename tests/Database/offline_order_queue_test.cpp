@@ -4,13 +4,17 @@
 #include "Database/offline_order_queue.h"
 
 #include <glib.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -498,6 +502,68 @@ TEST_F(OfflineOrderQueueTest, TheSearchFindsEachLostSaleOnceWhateverTheStoreList
     EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
     EXPECT_EQ(storedText(), "[]");
   }
+}
+
+// This process's resident memory, in bytes: "VmHWM:" (its peak) or "VmRSS:".
+std::size_t residentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+  return 0;
+}
+
+// How far the peak resident memory rose above the memory before, while `run` ran.
+std::size_t peakGrowth(const std::function<void()>& run) {
+  malloc_trim(0);  // what earlier work freed goes back, so it is not counted as room
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const std::size_t before = residentBytes("VmRSS:");
+  run();
+  const std::size_t peak = residentBytes("VmHWM:");
+  return peak > before ? peak - before : 0;
+}
+
+// Three pages of about 60 MB of other tills' orders (long lines) newer than a sale whose answer
+// was lost: the sale is found once, behind them, and the pages are searched one at a time (the
+// peak stays near what reading one page takes, not one more page's worth for each page read).
+TEST_F(OfflineOrderQueueTest, SixtyMegabytePagesAreSearchedOneAtATime) {
+  constexpr std::size_t kPageBytes = 60 * 1024 * 1024;
+  OfflineOrderModel sale = append("behind three big pages");
+  scriptCreate(accepted(ScriptedAnswer::Fault::dropConnection));
+  EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
+  ASSERT_EQ(store.createdOrderCount(orderText(sale)), 1);
+
+  Json& orders = store.data()["orders"];
+  const std::int64_t saleId = orders.back()["id"].get<std::int64_t>();
+  Json filler{
+      {"id", 0},
+      {"order_id", 0},
+      {"products",
+       Json::array({Json{{"product_id", 9001}, {"product_name", std::string(4000, 'x')}, {"qty", 1}}})},
+      {"pos_order_note", "another till"},
+      {"payment_mode", "cash"},
+      {"tendered", "1.00"},
+      {"order_total", "1.00"}};
+  const std::size_t perPage = kPageBytes / (filler.dump().size() + 1);
+  for (std::size_t i = 1; i <= 3 * perPage; ++i) {
+    filler["id"] = saleId + static_cast<std::int64_t>(i);
+    filler["order_id"] = filler["id"];
+    orders.push_back(filler);
+  }
+  store.setOrdersPerPage(static_cast<int>(perPage));
+
+  const std::size_t onePage =
+      peakGrowth([&] { EXPECT_EQ(test::await(storeOrderSender().readOrders(0)).size(), perPage); });
+  const std::size_t searched = peakGrowth(
+      [&] { EXPECT_TRUE(test::await(queue->resend(storeOrderSender()), std::chrono::seconds(300))); });
+  EXPECT_EQ(store.createOrderCount(orderText(sale)), 1);
+  EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
+  EXPECT_EQ(storedText(), "[]");
+#ifndef __SANITIZE_ADDRESS__
+  // (The sanitizer holds freed memory back for a while: its peak says nothing of what is kept.)
+  EXPECT_LT(searched, onePage + 2 * kPageBytes) << "one page's peak " << onePage / 1024 / 1024
+                                                << " MB, the search's " << searched / 1024 / 1024 << " MB";
+#endif
 }
 
 TEST_F(OfflineOrderQueueTest, AnUnreadableElementStaysByteForByteAndIsNeverSent) {

@@ -599,26 +599,40 @@ bool notBeforeAttempt(const OrdersData& storeOrder, const std::optional<SendAtte
 
 }  // namespace
 
-bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting) {
-  if (!waiting.offlineOrders) return false;
-  const CreateOrderInputModel& input = *waiting.offlineOrders;
-  using Line = std::pair<std::string, std::int64_t>;
-  std::vector<Line> mine, theirs;
-  for (const CartModel& line : input.cartLines([](auto, const std::string&) {})) {
-    mine.emplace_back(line.productId ? std::to_string(*line.productId) : std::string(),
-                      line.quantity.value_or(1));
+SameSale::SameSale(OfflineOrderModel waiting) : waiting_(std::move(waiting)) {
+  if (!waiting_.offlineOrders) return;
+  for (const CartModel& line : waiting_.offlineOrders->cartLines([](auto, const std::string&) {})) {
+    lines_.emplace_back(line.productId ? std::to_string(*line.productId) : std::string(),
+                        line.quantity.value_or(1));
   }
-  for (const Products& line : storeOrder.products.value_or(std::vector<Products>{})) {
+  std::sort(lines_.begin(), lines_.end());
+}
+
+bool SameSale::operator()(const OrdersData& storeOrder) const {
+  if (!waiting_.offlineOrders) return false;
+  const CreateOrderInputModel& input = *waiting_.offlineOrders;
+  // The cheap tests first: a store lists many orders that are not this one.
+  if (!sameText(storeOrder.posOrderNote, input.orderNote) ||
+      !sameText(storeOrder.paymentMode, input.paymentMode))
+    return false;
+  static const std::vector<Products> kNoLines;
+  const std::vector<Products>& lines = storeOrder.products ? *storeOrder.products : kNoLines;
+  if (lines.size() != lines_.size()) return false;
+  std::vector<Line> theirs;
+  theirs.reserve(lines.size());
+  for (const Products& line : lines) {
     theirs.emplace_back(line.productId.isNull() ? std::string() : line.productId.textForm(),
                         line.qty.value_or(1));
   }
-  std::sort(mine.begin(), mine.end());
   std::sort(theirs.begin(), theirs.end());
   // The store's total is not compared: it computes it, with its own tax and rounding.
-  return mine == theirs && sameText(storeOrder.posOrderNote, input.orderNote) &&
-         sameText(storeOrder.paymentMode, input.paymentMode) &&
-         sameTendered(input.tendered, storeOrder.tendered) &&
-         sameCustomer(storeOrder, waiting.customersData) && notBeforeAttempt(storeOrder, waiting.sendAttempt);
+  return theirs == lines_ && sameTendered(input.tendered, storeOrder.tendered) &&
+         sameCustomer(storeOrder, waiting_.customersData) &&
+         notBeforeAttempt(storeOrder, waiting_.sendAttempt);
+}
+
+bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting) {
+  return SameSale(waiting)(storeOrder);
 }
 
 std::int64_t plausibleHighestId(std::vector<std::int64_t> ids) {
@@ -671,7 +685,7 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
     co_return record;
   };
   Task<OfflineOrderModel> appended = guard_.run(std::move(step));
-  co_return co_await appended;
+  co_return co_await std::move(appended);
 }
 
 Task<OfflineOrderModel> OfflineOrderQueue::holdForSend(CreateOrderInputModel input,
@@ -736,7 +750,7 @@ Task<std::vector<OfflineOrderModel>> OfflineOrderQueue::orders() {
     co_return state->readable();
   };
   Task<std::vector<OfflineOrderModel>> read = guard_.run(std::move(step));
-  co_return co_await read;
+  co_return co_await std::move(read);
 }
 
 Task<bool> OfflineOrderQueue::resend(Store store) {

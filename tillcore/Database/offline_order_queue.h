@@ -168,6 +168,18 @@ OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options = {});
 // own).
 bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting);
 
+// isSameSale for one waiting order against many store orders: its lines are read once.
+class SameSale {
+ public:
+  explicit SameSale(OfflineOrderModel waiting);
+  bool operator()(const OrdersData& storeOrder) const;
+
+ private:
+  using Line = std::pair<std::string, std::int64_t>;  // product id, quantity
+  OfflineOrderModel waiting_;
+  std::vector<Line> lines_;  // sorted
+};
+
 // The highest of the ids that is where the store's ids are: ids of 2^53 and above, and one far
 // above the next lower one, are outliers and left out; 0 when none is left.
 std::int64_t plausibleHighestId(std::vector<std::int64_t> ids);

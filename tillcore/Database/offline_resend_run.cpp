@@ -5,6 +5,7 @@
 #include "Database/offline_queue_state.h"
 #include "Database/quarn_database_manager.h"
 #include "platform/async/clock.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 
@@ -29,7 +30,9 @@ using Sought = ResendRun::Sought;
 class StoreSearch {
  public:
   StoreSearch(std::vector<Sought>& sought, std::unordered_set<std::int64_t> claimed)
-      : sought_(sought), claimed_(std::move(claimed)) {}
+      : sought_(sought), claimed_(std::move(claimed)) {
+    for (const Sought& s : sought_) matchers_.emplace_back(s.record);
+  }
 
   // True when the pass reached back past every bound; false (with a console line) when a
   // page could not be read or kReconcilePages pages did not reach it.
@@ -39,6 +42,8 @@ class StoreSearch {
       for (std::int64_t page = 0; page < kReconcilePages && !reached; ++page) {
         std::vector<OrdersData> orders = co_await store.readOrders(page);
         reached = take(orders, page == 0);
+        Task<void> dropped = drop(std::move(orders));
+        co_await dropped;
       }
     } catch (const std::exception& e) {
       consoleLine(std::string("The store's orders could not be read to check earlier sends: ") + e.what());
@@ -68,8 +73,8 @@ class StoreSearch {
       if (id <= 0) continue;  // no id to claim it by
       ids.push_back(id);
       if (claimed_.contains(id)) continue;
-      for (Sought& s : sought_)
-        if (isSameSale(order, s.record)) s.candidates.push_back(id);
+      for (std::size_t i = 0; i < sought_.size(); ++i)
+        if (matchers_[i](order)) sought_[i].candidates.push_back(id);
     }
     keepTop(ids);
     if (orders.empty()) return true;
@@ -88,6 +93,18 @@ class StoreSearch {
     for (const Sought& s : sought_) lowest = std::min(lowest, s.bound);
     return lowest > 0 && *std::max_element(ids.begin(), ids.end()) <= lowest;
   }
+  // A large page is freed on a worker: its many records take the loop more than a frame to free.
+  static Task<void> drop(std::vector<OrdersData> orders) {
+    constexpr std::size_t kFreedOnTheLoop = 256;
+    if (orders.size() <= kFreedOnTheLoop) co_return;
+    auto held = std::make_shared<std::vector<OrdersData>>(std::move(orders));
+    Task<bool> freed = onWorker<bool>([held] {
+      held->clear();
+      held->shrink_to_fit();
+      return true;
+    });
+    co_await freed;
+  }
   void keepTop(const std::vector<std::int64_t>& ids) {
     constexpr std::size_t kKept = 16;
     top_.insert(top_.end(), ids.begin(), ids.end());
@@ -97,6 +114,7 @@ class StoreSearch {
   }
 
   std::vector<Sought>& sought_;
+  std::vector<SameSale> matchers_;  // one for each sought order
   std::unordered_set<std::int64_t> claimed_;
   std::vector<std::int64_t> top_;
   bool oldestFirst_ = false;

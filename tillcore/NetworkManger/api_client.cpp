@@ -148,12 +148,16 @@ Task<std::vector<OrdersData>> ApiClient::getOrdersData(UserId userId, std::int64
   putUserId(body, userId);
   body["page"] = page;
   auto request = connection_->postJson("get-orders", body);
-  auto answer = std::make_shared<ApiAnswer>(co_await request);
+  // Moved out of the request: no share of a large page's tree is left to be freed on the loop.
+  auto answer = std::make_shared<ApiAnswer>(co_await std::move(request));
   if (answer->bodyBytes <= kOffLoopAnswerBytes) co_return result::listOf(*answer, &OrdersData::fromJson);
   // A large page's records are built by a worker: the loop only takes the list.
-  Task<std::vector<OrdersData>> read =
-      onWorker<std::vector<OrdersData>>([answer] { return result::listOf(*answer, &OrdersData::fromJson); });
-  co_return co_await read;
+  Task<std::vector<OrdersData>> read = onWorker<std::vector<OrdersData>>([answer] {
+    std::vector<OrdersData> orders = result::listOf(*answer, &OrdersData::fromJson);
+    answer->data = JsonValue();  // the tree is freed here too, not on the loop
+    return orders;
+  });
+  co_return co_await std::move(read);  // moved out: a copy of a large page would stop the loop
 }
 
 Task<JsonValue> ApiClient::createOrder(UserId userId, std::string orderText) {

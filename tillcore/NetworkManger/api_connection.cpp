@@ -227,7 +227,7 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
       taken->body.shrink_to_fit();
       return value;
     });
-    data = co_await decoded;
+    data = co_await std::move(decoded);
     response = std::move(*taken);
   } else {
     data = JsonValue(decodeBody(response, accepted, core->maxAnswerTreeBytes));

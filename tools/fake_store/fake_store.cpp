@@ -18,7 +18,6 @@ namespace fake_store {
 namespace {
 
 constexpr std::string_view kPrefix = "/wp-json/pos/v1/";
-constexpr int kOrdersPerPage = 10;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = g_ascii_tolower(c);
@@ -658,9 +657,10 @@ Json FakeStore::orders(const Json& body) {
   long long page = body.contains("page") && body["page"].is_number() ? body["page"].get<long long>() : 0;
   const Json& all = data_["orders"];
   Json out = Json::array();
-  // Newest first, ten to a page.
-  long long start = page * kOrdersPerPage;
-  for (long long i = start; i < start + kOrdersPerPage && i < static_cast<long long>(all.size()); ++i) {
+  // Newest first, ten to a page unless set otherwise.
+  const long long perPage = ordersPerPage_;
+  long long start = page * perPage;
+  for (long long i = start; i < start + perPage && i < static_cast<long long>(all.size()); ++i) {
     out.push_back(all[all.size() - 1 - static_cast<std::size_t>(i)]);
   }
   return out;

@@ -99,6 +99,9 @@ class FakeStore {
   // Ends every token (the service restarted): later requests get the 401 answer.
   void revokeAllTokens() { tokens_.clear(); }
 
+  // How many orders a "get-orders" page lists (ten unless set: the page size is the store's).
+  void setOrdersPerPage(int count) { ordersPerPage_ = count; }
+
   const Json& data() const { return data_; }
   // The store's data to change in place (tests: another catalogue).
   Json& data() { return data_; }
@@ -135,6 +138,7 @@ class FakeStore {
   Json config(const Json* account);
 
   Json data_;
+  int ordersPerPage_ = 10;
   SoupServer* server_ = nullptr;
   int port_ = 0;
   bool tls_ = false;
