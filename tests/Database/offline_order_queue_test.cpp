@@ -4,8 +4,8 @@
 #include "Database/offline_order_queue.h"
 
 #include <glib.h>
-#include <malloc.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,6 +341,67 @@ TEST_F(OfflineOrderQueueTest, AnUnsentOrderUnderAClaimedKeyIsNotDropped) {
   EXPECT_EQ(store.createdOrderCount(orderText(kept)), 1);
 }
 
+// A box as the earlier form left it: the marks in one map, the claims in one list (full, at
+// the number kept). It reads as it did: a sent and claimed order is dropped, an order whose
+// answer was lost is found on the store, an unsent one is sent once. The first writes leave
+// the current form: the claims compacted into the list, the newest kept, no marks beside it.
+TEST_F(OfflineOrderQueueTest, ABoxInTheEarlierFormReadsAsItDidAndIsWrittenInTheCurrentOne) {
+  auto waiting = [&](const std::string& note, std::int64_t ms) {
+    OfflineOrderModel o;
+    o.offlineOrders = input(note);
+    o.zephId = OfflineOrderModel::zephIdFor(ms);
+    o.customersData = std::nullopt;
+    return o;
+  };
+  const OfflineOrderModel lost = waiting("answer lost", kNow - 3),
+                          claimed = waiting("sent and claimed", kNow - 2),
+                          unsent = waiting("never sent", kNow - 1);
+  const SendAttempt mark{kNow - 60'000, 0};
+  ASSERT_EQ(test::await(storeOrderSender().send(orderText(lost))).kind, CreateOrderOutcome::Kind::created);
+  Json claims = Json::array();
+  for (std::int64_t id = 1; id < static_cast<std::int64_t>(OfflineOrderQueue::kClaimsKept); ++id)
+    claims.push_back(Json{{"id", 900'000 + id}, {"zephId", "zeph_" + std::to_string(id)}});
+  claims.push_back(Json{{"id", 901}, {"zephId", *claimed.zephId}, {"at", mark.at}});
+  storeText("[" + toJsonText(lost.toJson()) + "," + toJsonText(claimed.toJson()) + "," +
+            toJsonText(unsent.toJson()) + "]");
+  const std::string attemptsKey(QuarnConstants::offlineSendAttemptsKey);
+  const std::string claimsKey(QuarnConstants::claimedOrderIdsKey);
+  test::await(QuarnManager::db().addBox(
+      QuarnValue(toJsonText(Json{{*lost.zephId, mark.toJson()}, {*claimed.zephId, mark.toJson()}})),
+      attemptsKey));
+  test::await(QuarnManager::db().addBox(QuarnValue(claims.dump()), claimsKey));
+
+  queue = std::make_unique<OfflineOrderQueue>();
+  std::vector<OfflineOrderModel> read = test::await(queue->orders());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].zephId, lost.zephId);
+  EXPECT_EQ(read[0].sendAttempt, mark);
+  EXPECT_EQ(read[1], unsent);
+
+  EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
+  EXPECT_EQ(store.createOrderCount(orderText(lost)), 1);
+  EXPECT_EQ(store.createOrderCount(orderText(claimed)), 0);
+  EXPECT_EQ(store.createdOrderCount(orderText(unsent)), 1);
+  EXPECT_EQ(storedText(), "[]");
+  auto marks = box->get(QuarnKey(attemptsKey));
+  EXPECT_TRUE(!marks || marks->isNull());
+  auto kept = box->get(QuarnKey(claimsKey));
+  ASSERT_TRUE(kept && kept->getIf<std::string>());
+  Json now = Json::parse(*kept->getIf<std::string>());
+  ASSERT_EQ(now.size(), OfflineOrderQueue::kClaimsKept);
+  EXPECT_EQ(now[0]["id"], 900'003);  // the two oldest made room
+  EXPECT_EQ(now[now.size() - 3]["id"], 901);
+  EXPECT_EQ(now[now.size() - 2]["zephId"], lost.zephId);
+  EXPECT_EQ(now[now.size() - 1]["zephId"], unsent.zephId);
+  for (const std::string& left : {std::string(QuarnConstants::claimedOrderIdPrefix) + "1",
+                                  std::string(QuarnConstants::offlineSendAttemptPrefix) + *lost.zephId})
+    EXPECT_FALSE(box->containsKey(QuarnKey(left))) << left;
+
+  reopenBox();
+  queue = std::make_unique<OfflineOrderQueue>();
+  EXPECT_TRUE(test::await(queue->orders()).empty());
+}
+
 // What makes a store order the waiting sale: what the till sent and for whom, never the
 // store's own total.
 TEST(OfflineSameSale, WhatTheTillSentAndForWhomDecide) {
@@ -527,6 +588,11 @@ std::size_t peakGrowth(const std::function<void()>& run) {
 // was lost: the sale is found once, behind them, and the pages are searched one at a time (the
 // peak stays near what reading one page takes, not one more page's worth for each page read).
 TEST_F(OfflineOrderQueueTest, SixtyMegabytePagesAreSearchedOneAtATime) {
+#ifdef __SANITIZE_ADDRESS__
+  // Minutes under the sanitizers, whose peak says nothing of what is kept (they hold freed
+  // memory back); the search's roads run there in the small cases above.
+  GTEST_SKIP() << "too slow under the sanitizers";
+#endif
   constexpr std::size_t kPageBytes = 60 * 1024 * 1024;
   OfflineOrderModel sale = append("behind three big pages");
   scriptCreate(accepted(ScriptedAnswer::Fault::dropConnection));
@@ -552,18 +618,16 @@ TEST_F(OfflineOrderQueueTest, SixtyMegabytePagesAreSearchedOneAtATime) {
   }
   store.setOrdersPerPage(static_cast<int>(perPage));
 
-  const std::size_t onePage =
-      peakGrowth([&] { EXPECT_EQ(test::await(storeOrderSender().readOrders(0)).size(), perPage); });
+  const std::size_t onePage = peakGrowth([&] {
+    EXPECT_EQ(test::await(storeOrderSender().readOrders(0), std::chrono::seconds(300)).size(), perPage);
+  });
   const std::size_t searched = peakGrowth(
       [&] { EXPECT_TRUE(test::await(queue->resend(storeOrderSender()), std::chrono::seconds(300))); });
   EXPECT_EQ(store.createOrderCount(orderText(sale)), 1);
   EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
   EXPECT_EQ(storedText(), "[]");
-#ifndef __SANITIZE_ADDRESS__
-  // (The sanitizer holds freed memory back for a while: its peak says nothing of what is kept.)
   EXPECT_LT(searched, onePage + 2 * kPageBytes) << "one page's peak " << onePage / 1024 / 1024
                                                 << " MB, the search's " << searched / 1024 / 1024 << " MB";
-#endif
 }
 
 TEST_F(OfflineOrderQueueTest, AnUnreadableElementStaysByteForByteAndIsNeverSent) {
