@@ -6,8 +6,8 @@
 // first page of orders is about 60 MB (the store on a thread of its own, so the stall is the
 // till's). The last lines are "offline_append_ms <t> put_ms <t>", "resend_1000_s <t>",
 // "resend_3000_s <t>", "resend_longest_stall_frames <n>" and
-// "resend_60mb_page_longest_stall_frames <n>". With TILL_RESEND_ONLY=<n> in the environment
-// it only resends n orders (for a profiler).
+// "resend_60mb_page_longest_stall_frames <n>". For a profiler, TILL_RESEND_ONLY=<n> in the
+// environment runs only the resend of n orders, TILL_RESEND_ONLY=60mb only the 60 MB page.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -291,12 +291,13 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
-  if (std::getenv("TILL_RESEND_60MB_ONLY")) {
-    std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / (1000.0 / 60));
-    return 0;
-  }
+  constexpr double kFrameMs = 1000.0 / 60;
   if (const char* only = std::getenv("TILL_RESEND_ONLY")) {
-    std::printf("resend_%s_s %.3f\n", only, resendAll(std::atoi(only)).seconds);
+    if (std::string(only) == "60mb") {
+      std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / kFrameMs);
+    } else {
+      std::printf("resend_%s_s %.3f\n", only, resendAll(std::atoi(only)).seconds);
+    }
     return 0;
   }
   runReported(argc, argv, [&](const RunTimesReporter& reporter) {
@@ -305,7 +306,6 @@ int main(int argc, char** argv) {
     std::printf("resend_1000_s %.3f\n", thousand.seconds);
     const ResendFigures threeThousand = resendAll(3000);
     std::printf("resend_3000_s %.3f\n", threeThousand.seconds);
-    constexpr double kFrameMs = 1000.0 / 60;
     std::printf("resend_longest_stall_frames %.2f\n",
                 std::max(thousand.longestStallMs, threeThousand.longestStallMs) / kFrameMs);
     std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / kFrameMs);

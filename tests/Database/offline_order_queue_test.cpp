@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +36,7 @@
 #include "support/box_sandbox.h"
 #include "support/console_capture.h"
 #include "support/process_state.h"
+#include "support/resident_memory.h"
 #include "support/sale_inputs.h"
 #include "support/scripted_answers.h"
 #include "support/test_env.h"
@@ -565,22 +565,13 @@ TEST_F(OfflineOrderQueueTest, TheSearchFindsEachLostSaleOnceWhateverTheStoreList
   }
 }
 
-// This process's resident memory, in bytes: "VmHWM:" (its peak) or "VmRSS:".
-std::size_t residentBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
-  return 0;
-}
-
 // How far the peak resident memory rose above the memory before, while `run` ran.
 std::size_t peakGrowth(const std::function<void()>& run) {
   malloc_trim(0);  // what earlier work freed goes back, so it is not counted as room
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  const std::size_t before = residentBytes("VmRSS:");
+  const std::size_t before = test::residentBytes("VmRSS:");
   run();
-  const std::size_t peak = residentBytes("VmHWM:");
+  const std::size_t peak = test::residentBytes("VmHWM:");
   return peak > before ? peak - before : 0;
 }
 

@@ -19,6 +19,7 @@
 #include "support/bad_answer_server.h"
 #include "support/console_capture.h"
 #include "support/reporting_child.h"
+#include "support/resident_memory.h"
 #include "support/test_env.h"
 
 using namespace till;
@@ -213,15 +214,6 @@ TEST_F(HostileAnswerTest, AnAnswerWhoseTreeWouldPassItsBoundIsRefusedAsTooLarge)
             4u);
 }
 
-// Peak resident memory of this process, in bytes (VmHWM), and its current size (VmRSS).
-std::size_t statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
-  return 0;
-}
-
 // In a process of its own, so that its peak is what the decoding took and nothing else.
 TEST(AnswerTreeBound, AMillionMemberObjectDecodesWithinTheAnswerBound) {
   test::ReportingChild child;
@@ -233,13 +225,13 @@ TEST(AnswerTreeBound, AMillionMemberObjectDecodesWithinTheAnswerBound) {
     std::size_t report[2] = {0, 0};
     {
       std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-      const std::size_t before = statusKb("VmRSS:");
+      const std::size_t before = test::residentBytes("VmRSS:");
       try {
         const Json decoded = parseJsonText(text, kMaxAnswerTreeBytes);
         report[0] = decoded.size();
       } catch (...) {
       }
-      report[1] = statusKb("VmHWM:") - before;
+      report[1] = test::residentBytes("VmHWM:") - before;
     }
     _exit(write(out, report, sizeof report) == sizeof report ? 0 : 1);
   }));
