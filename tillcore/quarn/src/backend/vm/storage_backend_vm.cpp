@@ -52,9 +52,12 @@ void StorageBackendVm::findQuarnFileAndCleanUp() {
   } else if (ops_->exists(compactionPath_)) {
     consoleLine("Restoring compacted file.");
     ops_->rename(compactionPath_, dataPath_);
+    ops_->syncDirectory(directory_);
   } else {
     FileHandle created(ops_.get(), ops_->open(dataPath_, O_WRONLY | O_CREAT));
     created.close();
+    // A synced write to a file whose name is not on disk yet is lost with the name.
+    ops_->syncDirectory(directory_);
   }
 }
 
