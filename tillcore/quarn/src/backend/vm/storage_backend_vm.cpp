@@ -190,7 +190,10 @@ Task<void> StorageBackendVm::flush() {
     ops_->fdatasync(writeFd_.fd());
     if (recordingAppends_) flushedDuringCompaction_ = true;
     // The new file is durable under its name only once the rename is.
-    if (directorySyncPending_) ops_->syncDirectory(directory_);
+    if (directorySyncPending_) {
+      ops_->syncDirectory(directory_);
+      directorySyncPending_ = false;
+    }
   });
 }
 
@@ -212,12 +215,12 @@ Task<void> StorageBackendVm::compact(std::vector<FramePtr> frames) {
     co_await sync_.syncReadWrite([&] { finishCompaction(*copy, frames, released); });
     // Appends go on into the new file while the worker lets go of the old one.
     co_await released.task();
-    directorySyncPending_ = false;
     copy->finishRelease();
+    // Only a directory sync that was made ends the debt: else the next flush makes it.
+    directorySyncPending_ = false;
   } catch (...) {
     error = std::current_exception();
   }
-  directorySyncPending_ = false;
   recordingAppends_ = false;
   compaction_ = nullptr;
   appendedDuringCompaction_.clear();
