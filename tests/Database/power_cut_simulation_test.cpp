@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "Database/app_box.h"
+#include "Database/cart_store.h"
 #include "Database/offline_order_queue.h"
+#include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
@@ -48,6 +50,34 @@ constexpr int kCutsPerTill = 25;
 // Steps of one run at most; the cut comes after 1 to kCutWithin file operations.
 constexpr int kStepsPerRun = 10;
 constexpr std::uint64_t kCutWithin = 45;
+
+// The cart as the cashier filled it for a sale (its one line names the sale).
+std::string cartTextOf(std::int64_t sale) {
+  return toJsonText(Json::array({Json{{"product_id", 101},
+                                      {"name", "Beans for sale " + std::to_string(sale)},
+                                      {"price", "12.50"},
+                                      {"quantity", 1}}}));
+}
+
+// The sale whose lines the stored cart holds, if any.
+std::optional<std::int64_t> saleInCart(BoxImpl& box) {
+  auto value = box.get(QuarnKey(std::string(QuarnConstants::cartBoxKey)));
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  if (!text) return std::nullopt;
+  Json lines = Json::parse(*text, nullptr, false);
+  if (!lines.is_array() || lines.empty()) return std::nullopt;
+  const std::string name = lines[0].value("name", std::string());
+  const std::string prefix = "Beans for sale ";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  return std::stoll(name.substr(prefix.size()));
+}
+
+// The emptied cart, written with the sale's own record as the payment repository writes it.
+OfflineOrderQueue::AlsoWrite emptiedCart() {
+  OfflineOrderQueue::AlsoWrite also;
+  also.values = CartStore::emptiedValues();
+  return also;
+}
 
 ApiClientOptions cutRunOptions() {
   ApiClientOptions options;
@@ -123,30 +153,45 @@ class PowerCutSimulationTest : public ::testing::Test {
           if (ops->isCut()) ++cutsIn["a resend"];
           continue;
         }
-        const std::int64_t sale = ++lastSale;
-        told[sale] = false;
+        // The cashier sells what the cart holds: a sale whose cart survived the cut again, else
+        // the next one, put in the cart first.
+        std::int64_t sale = saleInCart(*box).value_or(0);
+        const bool inCart = sale != 0;
+        if (!inCart) sale = ++lastSale;
+        told.try_emplace(sale, false);
         CreateOrderInputModel input = test::cashSale(saleNote(sale));
         input.customerId = 7;
+        input.cart = cartTextOf(sale);
         try {
+          if (!inCart)
+            test::await(QuarnManager::db().addBox(QuarnValue(cartTextOf(sale)),
+                                                  std::string(QuarnConstants::cartBoxKey)));
           if (road == 2) {
-            test::await(queue.append(input, std::nullopt, std::string("12.50")));
+            test::await(queue.append(input, std::nullopt, std::string("12.50"), std::nullopt, emptiedCart()));
             told[sale] = true;
             steps.push_back("sale " + std::to_string(sale) + ": kept offline");
           } else {
             // Online, as the payment controller sells: kept and marked, sent, then settled;
             // the cashier is told unless the store refused it (a failed settle is only logged).
             const std::int64_t known = test::await(queue.highestKnownOrderId());
-            OfflineOrderModel held = test::await(queue.holdForSend(
-                input, std::nullopt, std::string("12.50"), SendAttempt{till::clock().nowMs(), known}, {}));
+            auto cartBefore = std::make_shared<CartStore::Values>();
+            OfflineOrderQueue::AlsoWrite also = emptiedCart();
+            also.before = [cartBefore] { *cartBefore = CartStore::currentValues(); };
+            OfflineOrderModel held =
+                test::await(queue.holdForSend(input, std::nullopt, std::string("12.50"),
+                                              SendAttempt{till::clock().nowMs(), known}, std::move(also)));
             CreateOrderOutcome outcome = test::await(
                 storeOrderSender(cutRunOptions()).send(toJsonText(input.toJson())), std::chrono::seconds(30));
             std::string settled = "settled";
             try {
-              test::await(queue.settleSend(held.zephId.value_or(""), outcome));
+              // Refused: the cart comes back as it was.
+              OfflineOrderQueue::AlsoWrite back;
+              if (outcome.kind == CreateOrderOutcome::Kind::refused) back.values = std::move(*cartBefore);
+              test::await(queue.settleSend(held.zephId.value_or(""), outcome, std::move(back)));
             } catch (const std::exception& e) {
               settled = std::string("settle failed: ") + e.what();
             }
-            told[sale] = outcome.kind != CreateOrderOutcome::Kind::refused;
+            told[sale] = told[sale] || outcome.kind != CreateOrderOutcome::Kind::refused;
             steps.push_back("sale " + std::to_string(sale) + ": online, " +
                             (told[sale] ? "told" : "refused: " + outcome.message) + ", " + settled);
           }
@@ -191,13 +236,19 @@ class PowerCutSimulationTest : public ::testing::Test {
       bool sent = false;
       for (int attempt = 0; attempt < 4 && !sent; ++attempt)
         sent = test::await(queue.resend(storeOrderSender(cutRunOptions())), std::chrono::seconds(60));
+      // A cart holds a sale only while the sale is neither kept nor on the store.
+      if (std::optional<std::int64_t> sale = saleInCart(*box)) {
+        for (const Json& order : store.data()["orders"])
+          if (order.value("pos_order_note", Json()) == Json(saleNote(*sale)))
+            problem += "sale " + std::to_string(*sale) + " is both in the cart and on the store; ";
+      }
       try {
         const std::size_t waiting = test::await(queue.orders()).size();
         if (!sent || waiting != 0)
-          problem =
+          problem +=
               "the resends after the restart did not send everything (" + std::to_string(waiting) + " wait)";
       } catch (const std::exception& e) {
-        problem = std::string("the waiting orders do not read after the restart: ") + e.what();
+        problem += std::string("the waiting orders do not read after the restart: ") + e.what();
       }
     }
     setAppBox(nullptr);
