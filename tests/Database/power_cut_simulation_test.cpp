@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/secrets/session_token.h"
 #include "quarn/quarn.h"
+#include "quarn/src/backend/vm/storage_backend_vm.h"
 #include "shared_settings.h"
 #include "support/console_capture.h"
 #include "support/power_cut_file_ops.h"
@@ -212,6 +213,7 @@ class PowerCutSimulationTest : public ::testing::Test {
         test::await(box->close(), std::chrono::seconds(30));
       } catch (const std::exception&) {
       }
+      test::await(box->storage().compactionIdle(), std::chrono::seconds(30));  // its worker too
     }
     setAppBox(nullptr);
     ops->restoreDurable();
