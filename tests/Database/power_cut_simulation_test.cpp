@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,12 @@ class PowerCutSimulationTest : public ::testing::Test {
   void SetUp() override {
     test::resetProcessState();
     test::sharedSettings().setUserId("1");
+    // The till's clock is the test's (keys and marks the same in every run of a seed), set to
+    // today: the store dates its orders by the real day.
+    clock = std::make_shared<FakeClock>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
+    setClock(clock);
     store.listen();
     std::filesystem::create_directories(installationConfigDirectory());
     test::writeFile(installationConfigDirectory() + "/installation.json",
@@ -144,6 +152,7 @@ class PowerCutSimulationTest : public ::testing::Test {
       setAppBox(box);
       OfflineOrderQueue queue;
       for (int i = 0; i < kStepsPerRun && !ops->isCut(); ++i) {
+        clock->advance(Millis(random() % 40));
         store.clearScripted();
         if (random() % 3 == 0) store.scriptNext("create-order", cutRunFault(random));
         const int road = static_cast<int>(random() % 4);
@@ -156,6 +165,10 @@ class PowerCutSimulationTest : public ::testing::Test {
         }
         // The cashier sells what the cart holds: a sale whose cart survived the cut again, else
         // the next one, put in the cart first.
+        if (!box->isOpen()) {
+          steps.push_back("the box closed itself");
+          break;
+        }
         std::int64_t sale = saleInCart(*box).value_or(0);
         const bool inCart = sale != 0;
         if (!inCart) sale = ++lastSale;
@@ -258,6 +271,7 @@ class PowerCutSimulationTest : public ::testing::Test {
     return problem;
   }
 
+  std::shared_ptr<FakeClock> clock;
   FakeStore store{FakeStore::loadData(FakeStore::demoDataPath())};
   test::ConsoleCapture console;
   std::int64_t lastSale = 0;
@@ -269,7 +283,6 @@ class PowerCutSimulationTest : public ::testing::Test {
 TEST_F(PowerCutSimulationTest, NoToldSaleIsLostOrFiledTwiceAcrossPowerCuts) {
   const char* seedText = std::getenv("TILL_POWER_CUT_SEED");
   const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 7321u;
-  std::mt19937 random(seed);
   const Json storeOrders = store.data()["orders"];
   std::unique_ptr<test::TempDir> folder;
   int rounds = 0, opened = 0, lost = 0, twice = 0;
@@ -281,6 +294,8 @@ TEST_F(PowerCutSimulationTest, NoToldSaleIsLostOrFiledTwiceAcrossPowerCuts) {
       told.clear();
     }
     console.clear();
+    // Each cut's own draws: a failing cut runs the same roads again however the earlier ones went.
+    std::mt19937 random(seed * 1'000'003u + static_cast<unsigned>(round));
     auto ops = std::make_shared<test::PowerCutFileOps>();
     const bool diskKeepsSome = random() % 4 == 0;
     if (diskKeepsSome) ops->keepSomeUnsynced(static_cast<unsigned>(random()));
@@ -334,6 +349,78 @@ TEST_F(PowerCutSimulationTest, NoToldSaleIsLostOrFiledTwiceAcrossPowerCuts) {
     EXPECT_GE(cutsIn[road], kPowerCuts / 20) << road;
   std::printf("power cuts: %d (in an online sale %d, an offline sale %d, a resend %d); told sales %d\n",
               rounds, cutsIn["an online sale"], cutsIn["an offline sale"], cutsIn["a resend"], toldTotal);
+}
+
+}  // namespace
+
+namespace {
+
+// A sale's write that a power cut tore, at every fifth byte (a frame of the emptied cart is
+// some 25 bytes) and after the last: the emptied cart may stay
+// without the order (a sale the cashier was not told of is gone, as an unsynced cart is),
+// never the order while its lines stay in the cart to be sold again.
+TEST(PowerCutSaleWrite, ATornSaleWriteNeverKeepsTheSaleWithItsLinesInTheCart) {
+  test::ConsoleCapture console;
+  test::TempDir synced;  // a waiting sale, and the next one's lines in the cart, on the disk
+  auto openOn = [](QuarnImpl& engine, const std::string& folder, std::shared_ptr<FileOps> ops) {
+    engine.init(folder, std::move(ops));
+    std::shared_ptr<BoxImpl> box = test::await(engine.openBox("MyBox"));
+    setAppBox(box);
+    return box;
+  };
+  {
+    QuarnImpl engine;
+    std::shared_ptr<BoxImpl> box = openOn(engine, synced.path(), nullptr);
+    OfflineOrderQueue queue;
+    test::await(queue.append(test::cashSale(saleNote(1)), std::nullopt, std::string("12.50")));
+    test::await(
+        QuarnManager::db().addBox(QuarnValue(cartTextOf(2)), std::string(QuarnConstants::cartBoxKey)));
+    test::await(QuarnManager::db().sync());
+    setAppBox(nullptr);
+    test::await(box->close());
+  }
+  const std::string dataFile = "/mybox.quarn";
+  const auto before = std::filesystem::file_size(synced.path() + dataFile);
+  std::set<std::string> outcomes;
+  std::uintmax_t written = 0;
+  for (std::uint64_t torn = 0;; torn = std::min<std::uint64_t>(torn + 5, written)) {
+    SCOPED_TRACE("torn after byte " + std::to_string(torn));
+    test::TempDir folder;
+    std::filesystem::copy_file(synced.path() + dataFile, folder.path() + dataFile);
+    {
+      auto ops = std::make_shared<test::PowerCutFileOps>();
+      ops->keepUnsyncedBytes(torn);
+      QuarnImpl engine;
+      std::shared_ptr<BoxImpl> box = openOn(engine, folder.path(), ops);
+      OfflineOrderQueue queue;
+      ops->cutAfter(1);  // the sale's bytes are written; the power goes before they are synced
+      EXPECT_THROW(test::await(queue.append(test::cashSale(saleNote(2)), std::nullopt, std::string("12.50"),
+                                            std::nullopt, emptiedCart())),
+                   std::system_error);
+      written = std::filesystem::file_size(folder.path() + dataFile) - before;
+      setAppBox(nullptr);
+      EXPECT_THROW(test::await(box->close()), std::system_error);
+      ops->restoreDurable();
+    }
+    QuarnImpl engine;
+    std::shared_ptr<BoxImpl> box = openOn(engine, folder.path(), nullptr);
+    std::vector<std::string> notes;
+    {
+      OfflineOrderQueue queue;
+      for (const OfflineOrderModel& order : test::await(queue.orders()))
+        notes.push_back(order.offlineOrders->orderNote.value_or(""));
+    }
+    const bool kept = notes.size() == 2 && notes[1] == saleNote(2);
+    const bool inCart = saleInCart(*box) == 2;
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0], saleNote(1));
+    EXPECT_FALSE(kept && inCart);
+    outcomes.insert(kept ? "kept" : inCart ? "not kept, in the cart" : "not kept, cart emptied");
+    setAppBox(nullptr);
+    test::await(box->close());
+    if (torn >= written || HasFailure()) break;
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"kept", "not kept, in the cart", "not kept, cart emptied"}));
 }
 
 }  // namespace

@@ -93,12 +93,18 @@ void PowerCutFileOps::keepSomeUnsynced(unsigned seed) {
   random_.emplace(seed);
 }
 
+void PowerCutFileOps::keepUnsyncedBytes(std::uint64_t bytes) {
+  std::lock_guard<std::recursive_mutex> held(lock_);
+  keepBytes_ = bytes;
+}
+
 void PowerCutFileOps::checkRunning(const char* what) const {
   if (cut_ || restored_) stoppedError(what);
 }
 
 void PowerCutFileOps::step(const char* what) {
   checkRunning(what);
+  if (std::this_thread::get_id() != loopThread_) return;
   if (cutAt_ && operations_ >= *cutAt_) {
     cut_ = true;
     stoppedError(what);
@@ -311,7 +317,9 @@ void PowerCutFileOps::restoreBytes(Inode& inode) {
   const uint64_t now = static_cast<uint64_t>(st.st_size);
   uint64_t length = inode.durableSize;
   bool keepOverwrites = false;
-  if (random_) {
+  if (keepBytes_ && now > inode.durableSize) {
+    length = inode.durableSize + std::min(*keepBytes_, now - inode.durableSize);
+  } else if (random_) {
     // All of it reached the disk, none, or a torn part of what was appended.
     const int pick = static_cast<int>((*random_)() % 3);
     if (pick == 1) return;

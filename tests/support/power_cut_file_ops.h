@@ -11,7 +11,7 @@
 // (as its end would): the next engine opens what the disk kept. By default every unsynced
 // change is forgotten; with keepSomeUnsynced(seed), each file keeps all, none or a torn
 // part of its unsynced bytes and each directory a leading run of its unsynced changes, as
-// a real disk may.
+// a real disk may; keepUnsyncedBytes(n) tears every unsynced append at byte n.
 //
 // Files that exist when first seen count as durable, name and bytes. One object stands for
 // one run of the process: after restoreDurable() it fails everything; the next run takes a
@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,13 +40,18 @@ class PowerCutFileOps final : public FileOps {
   ~PowerCutFileOps() override;
 
   // The cut comes after this many more counted operations (writes, truncations, syncs,
-  // creations, renames, unlinks, opens, closes): the next one fails.
+  // creations, renames, unlinks, opens, closes): the next one fails. Only the operations of
+  // the thread that made this object are counted, so that a seed cuts at the same place in
+  // every run; another thread's (a compaction's worker) fail from the cut on.
   void cutAfter(std::uint64_t operations);
   void cut();
   bool isCut() const;
   // The counted operations so far (the cut's place, for a failure's message).
   std::uint64_t operations() const;
   void keepSomeUnsynced(unsigned seed);
+  // Each file keeps the first `bytes` of what was appended to it since its last sync (a write
+  // torn at that byte); overwrites and names are undone.
+  void keepUnsyncedBytes(std::uint64_t bytes);
   void restoreDurable();
 
   int open(const std::string& path, int flags, mode_t mode) override;
@@ -92,11 +98,13 @@ class PowerCutFileOps final : public FileOps {
   void restoreNames();
 
   mutable std::recursive_mutex lock_;
+  const std::thread::id loopThread_ = std::this_thread::get_id();
   std::uint64_t operations_ = 0;
   std::optional<std::uint64_t> cutAt_;
   bool cut_ = false;
   bool restored_ = false;
   std::optional<std::mt19937> random_;
+  std::optional<std::uint64_t> keepBytes_;
   std::map<std::pair<dev_t, ino_t>, InodePtr> inodes_;
   std::map<int, InodePtr> fds_;                                     // the descriptors the process opened
   std::map<std::string, InodePtr> names_;                           // what each seen name holds now

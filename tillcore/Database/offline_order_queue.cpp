@@ -438,12 +438,20 @@ OfflineOrderQueue& OfflineOrderQueue::shared() {
 
 namespace {
 
+// Where the values of `also` go in the write. A write cut short by a power cut keeps a leading
+// run of its values, so what may survive alone goes first: the emptied cart before the order
+// that takes its lines (a cart never holds a kept sale), and the order's removal before the
+// cart that gets its lines back.
+enum class AlsoGoes { after, first };
+
 // Writes the values (under `holding` when given) and keeps the state's notion of what the box
 // holds; after a failure the state is dropped, so the next step reads what the box kept.
 // With `syncLater` the write is not waited onto the disk: the caller syncs before anything
 // that depends on it (the next request).
 Task<void> writeState(StatePtr state, std::vector<std::pair<std::string, QuarnValue>> values,
-                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept, bool syncLater = false) {
+                      OfflineOrderQueue::AlsoWrite also, StatePtr& kept, bool syncLater = false,
+                      AlsoGoes place = AlsoGoes::after) {
+  if (place == AlsoGoes::first) std::swap(values, also.values);
   for (auto& v : also.values) values.push_back(std::move(v));
   auto put = [values = std::move(values), before = std::move(also.before),
               syncLater]() mutable -> Task<void> {
@@ -533,8 +541,9 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
     record.sendAttempt = attempt;
     record.saleTotal = std::move(saleTotal);
     state->items.push_back({Entry{toJsonText(record.toJson()), record}, record.zephId, state->nextSerial++});
-    // The order comes first in the write: a torn write keeps it rather than the emptied cart.
-    co_await writeState(state, listValues(*state), std::move(also), state_);
+    // The emptied cart comes first: a torn write may then lose the sale it was not told of, but
+    // never keeps it while its lines stay in the cart to be sold again.
+    co_await writeState(state, listValues(*state), std::move(also), state_, false, AlsoGoes::first);
     changes_.add(state->readable());
     co_return record;
   };
