@@ -55,7 +55,7 @@ constexpr int kStepsPerRun = 10;
 constexpr std::uint64_t kCutWithin = 45;
 
 // The cart as the cashier filled it for a sale (its one line names the sale).
-std::string cartTextOf(std::int64_t sale) {
+std::string powerCutCartText(std::int64_t sale) {
   return toJsonText(Json::array({Json{{"product_id", 101},
                                       {"name", "Beans for sale " + std::to_string(sale)},
                                       {"price", "12.50"},
@@ -63,7 +63,7 @@ std::string cartTextOf(std::int64_t sale) {
 }
 
 // The sale whose lines the stored cart holds, if any.
-std::optional<std::int64_t> saleInCart(BoxImpl& box) {
+std::optional<std::int64_t> powerCutSaleInCart(BoxImpl& box) {
   auto value = box.get(QuarnKey(std::string(QuarnConstants::cartBoxKey)));
   const std::string* text = value ? value->getIf<std::string>() : nullptr;
   if (!text) return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<std::int64_t> saleInCart(BoxImpl& box) {
 }
 
 // The emptied cart, written with the sale's own record as the payment repository writes it.
-OfflineOrderQueue::AlsoWrite emptiedCart() {
+OfflineOrderQueue::AlsoWrite powerCutEmptiedCart() {
   OfflineOrderQueue::AlsoWrite also;
   also.values = CartStore::emptiedValues();
   return also;
@@ -88,7 +88,7 @@ ApiClientOptions cutRunOptions() {
   return options;
 }
 
-std::string saleNote(std::int64_t sale) { return "power cut sale " + std::to_string(sale); }
+std::string powerCutNote(std::int64_t sale) { return "power cut sale " + std::to_string(sale); }
 
 // The ways a "create-order" answer goes wrong in a run; none: answered as the store answers.
 ScriptedAnswer cutRunFault(std::mt19937& random) {
@@ -169,19 +169,20 @@ class PowerCutSimulationTest : public ::testing::Test {
           steps.push_back("the box closed itself");
           break;
         }
-        std::int64_t sale = saleInCart(*box).value_or(0);
+        std::int64_t sale = powerCutSaleInCart(*box).value_or(0);
         const bool inCart = sale != 0;
         if (!inCart) sale = ++lastSale;
         told.try_emplace(sale, false);
-        CreateOrderInputModel input = test::cashSale(saleNote(sale));
+        CreateOrderInputModel input = test::cashSale(powerCutNote(sale));
         input.customerId = 7;
-        input.cart = cartTextOf(sale);
+        input.cart = powerCutCartText(sale);
         try {
           if (!inCart)
-            test::await(QuarnManager::db().addBox(QuarnValue(cartTextOf(sale)),
+            test::await(QuarnManager::db().addBox(QuarnValue(powerCutCartText(sale)),
                                                   std::string(QuarnConstants::cartBoxKey)));
           if (road == 2) {
-            test::await(queue.append(input, std::nullopt, std::string("12.50"), std::nullopt, emptiedCart()));
+            test::await(
+                queue.append(input, std::nullopt, std::string("12.50"), std::nullopt, powerCutEmptiedCart()));
             told[sale] = true;
             steps.push_back("sale " + std::to_string(sale) + ": kept offline");
           } else {
@@ -189,7 +190,7 @@ class PowerCutSimulationTest : public ::testing::Test {
             // the cashier is told unless the store refused it (a failed settle is only logged).
             const std::int64_t known = test::await(queue.highestKnownOrderId());
             auto cartBefore = std::make_shared<CartStore::Values>();
-            OfflineOrderQueue::AlsoWrite also = emptiedCart();
+            OfflineOrderQueue::AlsoWrite also = powerCutEmptiedCart();
             also.before = [cartBefore] { *cartBefore = CartStore::currentValues(); };
             OfflineOrderModel held =
                 test::await(queue.holdForSend(input, std::nullopt, std::string("12.50"),
@@ -252,9 +253,9 @@ class PowerCutSimulationTest : public ::testing::Test {
       for (int attempt = 0; attempt < 4 && !sent; ++attempt)
         sent = test::await(queue.resend(storeOrderSender(cutRunOptions())), std::chrono::seconds(60));
       // A cart holds a sale only while the sale is neither kept nor on the store.
-      if (std::optional<std::int64_t> sale = saleInCart(*box)) {
+      if (std::optional<std::int64_t> sale = powerCutSaleInCart(*box)) {
         for (const Json& order : store.data()["orders"])
-          if (order.value("pos_order_note", Json()) == Json(saleNote(*sale)))
+          if (order.value("pos_order_note", Json()) == Json(powerCutNote(*sale)))
             problem += "sale " + std::to_string(*sale) + " is both in the cart and on the store; ";
       }
       try {
@@ -325,7 +326,7 @@ TEST_F(PowerCutSimulationTest, NoToldSaleIsLostOrFiledTwiceAcrossPowerCuts) {
       if (note.is_string()) ++onStore[note.get<std::string>()];
     }
     for (const auto& [sale, wasTold] : told) {
-      const int count = onStore[saleNote(sale)];
+      const int count = onStore[powerCutNote(sale)];
       if (wasTold && count == 0) {
         ++lost;
         ADD_FAILURE() << "sale " << sale << " was told and is not on the store; " << where();
@@ -372,9 +373,9 @@ TEST(PowerCutSaleWrite, ATornSaleWriteNeverKeepsTheSaleWithItsLinesInTheCart) {
     QuarnImpl engine;
     std::shared_ptr<BoxImpl> box = openOn(engine, synced.path(), nullptr);
     OfflineOrderQueue queue;
-    test::await(queue.append(test::cashSale(saleNote(1)), std::nullopt, std::string("12.50")));
+    test::await(queue.append(test::cashSale(powerCutNote(1)), std::nullopt, std::string("12.50")));
     test::await(
-        QuarnManager::db().addBox(QuarnValue(cartTextOf(2)), std::string(QuarnConstants::cartBoxKey)));
+        QuarnManager::db().addBox(QuarnValue(powerCutCartText(2)), std::string(QuarnConstants::cartBoxKey)));
     test::await(QuarnManager::db().sync());
     setAppBox(nullptr);
     test::await(box->close());
@@ -394,8 +395,8 @@ TEST(PowerCutSaleWrite, ATornSaleWriteNeverKeepsTheSaleWithItsLinesInTheCart) {
       std::shared_ptr<BoxImpl> box = openOn(engine, folder.path(), ops);
       OfflineOrderQueue queue;
       ops->cutAfter(1);  // the sale's bytes are written; the power goes before they are synced
-      EXPECT_THROW(test::await(queue.append(test::cashSale(saleNote(2)), std::nullopt, std::string("12.50"),
-                                            std::nullopt, emptiedCart())),
+      EXPECT_THROW(test::await(queue.append(test::cashSale(powerCutNote(2)), std::nullopt,
+                                            std::string("12.50"), std::nullopt, powerCutEmptiedCart())),
                    std::system_error);
       written = std::filesystem::file_size(folder.path() + dataFile) - before;
       setAppBox(nullptr);
@@ -410,10 +411,10 @@ TEST(PowerCutSaleWrite, ATornSaleWriteNeverKeepsTheSaleWithItsLinesInTheCart) {
       for (const OfflineOrderModel& order : test::await(queue.orders()))
         notes.push_back(order.offlineOrders->orderNote.value_or(""));
     }
-    const bool kept = notes.size() == 2 && notes[1] == saleNote(2);
-    const bool inCart = saleInCart(*box) == 2;
+    const bool kept = notes.size() == 2 && notes[1] == powerCutNote(2);
+    const bool inCart = powerCutSaleInCart(*box) == 2;
     ASSERT_FALSE(notes.empty());
-    EXPECT_EQ(notes[0], saleNote(1));
+    EXPECT_EQ(notes[0], powerCutNote(1));
     EXPECT_FALSE(kept && inCart);
     outcomes.insert(kept ? "kept" : inCart ? "not kept, in the cart" : "not kept, cart emptied");
     setAppBox(nullptr);

@@ -16,13 +16,13 @@ using namespace till::test;
 
 namespace {
 
-std::string textOf(const std::string& path) {
+std::string powerCutText(const std::string& path) {
   if (!std::filesystem::exists(path)) return "<none>";
   Bytes bytes = fileBytes(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
-void put(PowerCutFileOps& ops, int fd, const std::string& text, uint64_t at) {
+void powerCutPut(PowerCutFileOps& ops, int fd, const std::string& text, uint64_t at) {
   ops.pwrite(fd, text.data(), text.size(), at);
 }
 
@@ -40,34 +40,34 @@ TEST(PowerCutFileOpsTest, ACutForgetsWhatWasNotSynced) {
       {"an appended write not synced is forgotten",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("a"), O_WRONLY, 0600);
-         put(ops, fd, " and lost", 7);
+         powerCutPut(ops, fd, " and lost", 7);
        },
        "durable", "<none>"},
       {"a synced write is kept, the write after it forgotten",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("a"), O_WRONLY, 0600);
-         put(ops, fd, "!", 7);
+         powerCutPut(ops, fd, "!", 7);
          ops.fdatasync(fd);
-         put(ops, fd, "?", 8);
+         powerCutPut(ops, fd, "?", 8);
        },
        "durable!", "<none>"},
       {"an overwrite and a truncation of synced bytes are undone",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("a"), O_WRONLY, 0600);
-         put(ops, fd, "XX", 2);
+         powerCutPut(ops, fd, "XX", 2);
          ops.truncate(fd, 3);
        },
        "durable", "<none>"},
       {"a file opened with O_TRUNC gets its bytes back",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("a"), O_WRONLY | O_TRUNC, 0600);
-         put(ops, fd, "new", 0);
+         powerCutPut(ops, fd, "new", 0);
        },
        "durable", "<none>"},
       {"a new file synced is gone while its folder is not synced",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("b"), O_WRONLY | O_CREAT, 0600);
-         put(ops, fd, "fresh", 0);
+         powerCutPut(ops, fd, "fresh", 0);
          ops.fsync(fd);
        },
        "durable", "<none>"},
@@ -75,15 +75,15 @@ TEST(PowerCutFileOpsTest, ACutForgetsWhatWasNotSynced) {
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("b"), O_WRONLY | O_CREAT, 0600);
          ops.syncDirectory(d.path());
-         put(ops, fd, "fresh", 0);
+         powerCutPut(ops, fd, "fresh", 0);
          ops.fsync(fd);
-         put(ops, fd, " and more", 5);
+         powerCutPut(ops, fd, " and more", 5);
        },
        "durable", "fresh"},
       {"a rename over a file is undone: both names hold what they held",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("b"), O_WRONLY | O_CREAT, 0600);
-         put(ops, fd, "copy", 0);
+         powerCutPut(ops, fd, "copy", 0);
          ops.fsync(fd);
          ops.syncDirectory(d.path());
          ops.rename(d.file("b"), d.file("a"));
@@ -92,7 +92,7 @@ TEST(PowerCutFileOpsTest, ACutForgetsWhatWasNotSynced) {
       {"a rename stays once its folder is synced",
        [](PowerCutFileOps& ops, const TempDir& d) {
          int fd = ops.open(d.file("b"), O_WRONLY | O_CREAT, 0600);
-         put(ops, fd, "copy", 0);
+         powerCutPut(ops, fd, "copy", 0);
          ops.fsync(fd);
          ops.rename(d.file("b"), d.file("a"));
          ops.syncDirectory(d.path());
@@ -110,8 +110,8 @@ TEST(PowerCutFileOpsTest, ACutForgetsWhatWasNotSynced) {
     ops.cut();
     EXPECT_THROW(ops.open(d.file("a"), O_RDONLY, 0), std::system_error);
     ops.restoreDurable();
-    EXPECT_EQ(textOf(d.file("a")), c.a);
-    EXPECT_EQ(textOf(d.file("b")), c.b);
+    EXPECT_EQ(powerCutText(d.file("a")), c.a);
+    EXPECT_EQ(powerCutText(d.file("b")), c.b);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(PowerCutFileOpsTest, TheCutComesAfterTheNamedOperation) {
   ops.cutAfter(3);
   int fd = ops.open(d.file("a"), O_WRONLY | O_CREAT, 0600);
   ops.syncDirectory(d.path());
-  put(ops, fd, "kept", 0);
+  powerCutPut(ops, fd, "kept", 0);
   EXPECT_FALSE(ops.isCut());
   EXPECT_THROW(ops.fdatasync(fd), std::system_error);
   EXPECT_TRUE(ops.isCut());
@@ -131,7 +131,7 @@ TEST(PowerCutFileOpsTest, TheCutComesAfterTheNamedOperation) {
   EXPECT_THROW(ops.pread(fd, &byte, 1, 0), std::system_error);
   EXPECT_THROW(ops.close(fd), std::system_error);  // the descriptor goes all the same
   ops.restoreDurable();
-  EXPECT_EQ(textOf(d.file("a")), "");
+  EXPECT_EQ(powerCutText(d.file("a")), "");
 }
 
 // A disk that keeps some unsynced bytes: an unsynced append survives whole, not at all or
@@ -144,9 +144,9 @@ TEST(PowerCutFileOpsTest, ARandomDiskKeepsAPrefixOfTheUnsyncedBytes) {
     PowerCutFileOps ops;
     ops.keepSomeUnsynced(seed);
     int fd = ops.open(d.file("a"), O_WRONLY, 0600);
-    put(ops, fd, "-appended", 7);
+    powerCutPut(ops, fd, "-appended", 7);
     ops.restoreDurable();
-    const std::string kept = textOf(d.file("a"));
+    const std::string kept = powerCutText(d.file("a"));
     ASSERT_EQ(kept, std::string("durable-appended").substr(0, kept.size())) << "seed " << seed;
     ASSERT_GE(kept.size(), 7u) << "seed " << seed;
     seen.insert(kept.size() == 7 ? "none" : kept.size() == 16 ? "all" : "torn");

@@ -14,50 +14,50 @@ namespace {
 
 constexpr uint64_t kPowerCutBlock = 4096;
 
-[[noreturn]] void stoppedError(const char* what) {
+[[noreturn]] void cutStoppedError(const char* what) {
   throw std::system_error(EIO, std::generic_category(), std::string("The power is cut: ") + what);
 }
 
-[[noreturn]] void harnessError(const std::string& what) {
+[[noreturn]] void cutHarnessError(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), "Power-cut harness: " + what);
 }
 
-std::string normalPath(const std::string& path) {
+std::string cutNormalPath(const std::string& path) {
   std::string out = std::filesystem::path(path).lexically_normal().string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }
 
-std::string parentOf(const std::string& path) {
+std::string cutParentOf(const std::string& path) {
   std::string parent = std::filesystem::path(path).parent_path().string();
   return parent.empty() ? "." : parent;
 }
 
-void readAllAt(int fd, uint8_t* into, std::size_t count, uint64_t offset) {
+void cutReadAllAt(int fd, uint8_t* into, std::size_t count, uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) harnessError("cannot read a file's durable bytes");
+    if (n <= 0) cutHarnessError("cannot read a file's durable bytes");
     done += static_cast<std::size_t>(n);
   }
 }
 
-void writeAllAt(int fd, const uint8_t* bytes, std::size_t count, uint64_t offset) {
+void cutWriteAllAt(int fd, const uint8_t* bytes, std::size_t count, uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) harnessError("cannot put a file's durable bytes back");
+    if (n < 0) cutHarnessError("cannot put a file's durable bytes back");
     done += static_cast<std::size_t>(n);
   }
 }
 
-std::vector<uint8_t> wholeFile(int fd) {
+std::vector<uint8_t> cutWholeFile(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) harnessError("cannot stat a kept file");
+  if (::fstat(fd, &st) != 0) cutHarnessError("cannot stat a kept file");
   std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  if (!bytes.empty()) readAllAt(fd, bytes.data(), bytes.size(), 0);
+  if (!bytes.empty()) cutReadAllAt(fd, bytes.data(), bytes.size(), 0);
   return bytes;
 }
 
@@ -99,7 +99,7 @@ void PowerCutFileOps::keepUnsyncedBytes(std::uint64_t bytes) {
 }
 
 void PowerCutFileOps::checkRunning(const char* what) const {
-  if (cut_ || restored_) stoppedError(what);
+  if (cut_ || restored_) cutStoppedError(what);
 }
 
 void PowerCutFileOps::step(const char* what) {
@@ -107,7 +107,7 @@ void PowerCutFileOps::step(const char* what) {
   if (std::this_thread::get_id() != loopThread_) return;
   if (cutAt_ && operations_ >= *cutAt_) {
     cut_ = true;
-    stoppedError(what);
+    cutStoppedError(what);
   }
   ++operations_;
 }
@@ -129,7 +129,7 @@ PowerCutFileOps::InodePtr PowerCutFileOps::seePath(const std::string& path) {
     inode->ino = st.st_ino;
     inode->durableSize = static_cast<uint64_t>(st.st_size);
     inode->held = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (inode->held < 0) harnessError("cannot hold " + path);
+    if (inode->held < 0) cutHarnessError("cannot hold " + path);
     fds_.erase(inode->held);  // a number freed behind our back, now ours
   }
   names_[path] = inode;
@@ -138,7 +138,7 @@ PowerCutFileOps::InodePtr PowerCutFileOps::seePath(const std::string& path) {
 
 PowerCutFileOps::InodePtr PowerCutFileOps::registerOpen(int fd, uint64_t durableSize) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) harnessError("cannot stat a new descriptor");
+  if (::fstat(fd, &st) != 0) cutHarnessError("cannot stat a new descriptor");
   if (!S_ISREG(st.st_mode)) return nullptr;
   InodePtr& inode = inodes_[std::make_pair(st.st_dev, st.st_ino)];
   if (!inode) {
@@ -149,7 +149,7 @@ PowerCutFileOps::InodePtr PowerCutFileOps::registerOpen(int fd, uint64_t durable
     // Through /proc: a description of its own, which shares no lock with the process's.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     inode->held = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
-    if (inode->held < 0) harnessError("cannot hold a new file");
+    if (inode->held < 0) cutHarnessError("cannot hold a new file");
     fds_.erase(inode->held);
   }
   fds_[fd] = inode;
@@ -164,14 +164,14 @@ void PowerCutFileOps::saveBlocks(Inode& inode, uint64_t from, uint64_t to) {
     const uint64_t start = block * kPowerCutBlock;
     const uint64_t end = std::min(start + kPowerCutBlock, inode.durableSize);
     std::vector<uint8_t> bytes(static_cast<std::size_t>(end - start));
-    readAllAt(inode.held, bytes.data(), bytes.size(), start);
+    cutReadAllAt(inode.held, bytes.data(), bytes.size(), start);
     inode.savedBlocks.emplace(block, std::move(bytes));
   }
 }
 
 void PowerCutFileOps::synced(Inode& inode) {
   struct stat st;
-  if (::fstat(inode.held, &st) != 0) harnessError("cannot stat a synced file");
+  if (::fstat(inode.held, &st) != 0) cutHarnessError("cannot stat a synced file");
   inode.durableSize = static_cast<uint64_t>(st.st_size);
   inode.savedBlocks.clear();
 }
@@ -179,7 +179,7 @@ void PowerCutFileOps::synced(Inode& inode) {
 int PowerCutFileOps::open(const std::string& given, int flags, mode_t mode) {
   std::lock_guard<std::recursive_mutex> held(lock_);
   step("open");
-  const std::string path = normalPath(given);
+  const std::string path = cutNormalPath(given);
   InodePtr before = seePath(path);
   if (before && (flags & O_TRUNC)) saveBlocks(*before, 0, before->durableSize);
   int fd = FileOps::open(path, flags, mode);
@@ -188,7 +188,7 @@ int PowerCutFileOps::open(const std::string& given, int flags, mode_t mode) {
   if (inode && inode != before) {
     // A new file: its name is durable once its directory is synced.
     names_[path] = inode;
-    unsyncedChanges_[parentOf(path)].push_back(NameChange{{path, before}});
+    unsyncedChanges_[cutParentOf(path)].push_back(NameChange{{path, before}});
   }
   return fd;
 }
@@ -198,7 +198,7 @@ void PowerCutFileOps::close(int fd) {
   fds_.erase(fd);
   if (cut_ || restored_) {
     ::close(fd);  // a stopped process's descriptors go with it
-    stoppedError("close");
+    cutStoppedError("close");
   }
   step("close");
   FileOps::close(fd);
@@ -247,15 +247,15 @@ uint64_t PowerCutFileOps::size(int fd) {
 void PowerCutFileOps::rename(const std::string& givenFrom, const std::string& givenTo) {
   std::lock_guard<std::recursive_mutex> held(lock_);
   step("rename");
-  const std::string from = normalPath(givenFrom), to = normalPath(givenTo);
+  const std::string from = cutNormalPath(givenFrom), to = cutNormalPath(givenTo);
   InodePtr moved = seePath(from);
   InodePtr replaced = seePath(to);
   FileOps::rename(from, to);
-  if (parentOf(from) == parentOf(to)) {
-    unsyncedChanges_[parentOf(to)].push_back(NameChange{{to, replaced}, {from, moved}});
+  if (cutParentOf(from) == cutParentOf(to)) {
+    unsyncedChanges_[cutParentOf(to)].push_back(NameChange{{to, replaced}, {from, moved}});
   } else {
-    unsyncedChanges_[parentOf(to)].push_back(NameChange{{to, replaced}});
-    unsyncedChanges_[parentOf(from)].push_back(NameChange{{from, moved}});
+    unsyncedChanges_[cutParentOf(to)].push_back(NameChange{{to, replaced}});
+    unsyncedChanges_[cutParentOf(from)].push_back(NameChange{{from, moved}});
   }
   names_[to] = moved;
   names_[from] = nullptr;
@@ -264,10 +264,10 @@ void PowerCutFileOps::rename(const std::string& givenFrom, const std::string& gi
 void PowerCutFileOps::unlink(const std::string& given) {
   std::lock_guard<std::recursive_mutex> held(lock_);
   step("unlink");
-  const std::string path = normalPath(given);
+  const std::string path = cutNormalPath(given);
   InodePtr gone = seePath(path);
   FileOps::unlink(path);
-  unsyncedChanges_[parentOf(path)].push_back(NameChange{{path, gone}});
+  unsyncedChanges_[cutParentOf(path)].push_back(NameChange{{path, gone}});
   names_[path] = nullptr;
 }
 
@@ -287,7 +287,7 @@ void PowerCutFileOps::makeDirectories(const std::string& path) {
 void PowerCutFileOps::syncDirectory(const std::string& given) {
   std::lock_guard<std::recursive_mutex> held(lock_);
   step("sync directory");
-  const std::string path = normalPath(given);
+  const std::string path = cutNormalPath(given);
   // Not through open(): the folder's own descriptor is no file of the box.
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
@@ -313,7 +313,7 @@ bool PowerCutFileOps::isSameFile(int fd, const std::string& path) {
 
 void PowerCutFileOps::restoreBytes(Inode& inode) {
   struct stat st;
-  if (::fstat(inode.held, &st) != 0) harnessError("cannot stat a kept file");
+  if (::fstat(inode.held, &st) != 0) cutHarnessError("cannot stat a kept file");
   const uint64_t now = static_cast<uint64_t>(st.st_size);
   uint64_t length = inode.durableSize;
   bool keepOverwrites = false;
@@ -328,10 +328,10 @@ void PowerCutFileOps::restoreBytes(Inode& inode) {
       keepOverwrites = true;
     }
   }
-  if (::ftruncate(inode.held, static_cast<off_t>(length)) != 0) harnessError("cannot cut a file back");
+  if (::ftruncate(inode.held, static_cast<off_t>(length)) != 0) cutHarnessError("cannot cut a file back");
   for (const auto& [block, bytes] : inode.savedBlocks) {
     if (keepOverwrites && block * kPowerCutBlock + bytes.size() <= now && (*random_)() % 2 == 0) continue;
-    writeAllAt(inode.held, bytes.data(), bytes.size(), block * kPowerCutBlock);
+    cutWriteAllAt(inode.held, bytes.data(), bytes.size(), block * kPowerCutBlock);
   }
   inode.savedBlocks.clear();
 }
@@ -350,13 +350,13 @@ void PowerCutFileOps::restoreNames() {
   for (const auto& [path, inode] : durable) {
     auto now = names_.find(path);
     if (now != names_.end() && now->second == inode) continue;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) harnessError("cannot undo " + path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) cutHarnessError("cannot undo " + path);
     if (!inode) continue;
     // The file comes back under its old name as a copy: the disk's old entry held it.
-    std::vector<uint8_t> bytes = wholeFile(inode->held);
+    std::vector<uint8_t> bytes = cutWholeFile(inode->held);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) harnessError("cannot put back " + path);
-    if (!bytes.empty()) writeAllAt(fd, bytes.data(), bytes.size(), 0);
+    if (fd < 0) cutHarnessError("cannot put back " + path);
+    if (!bytes.empty()) cutWriteAllAt(fd, bytes.data(), bytes.size(), 0);
     ::close(fd);
   }
 }
@@ -375,7 +375,7 @@ void PowerCutFileOps::restoreDurable() {
   // The stopped process's descriptors end with it (its locks too). A descriptor still held
   // by an object of that run becomes /dev/null, so that object's later close is harmless.
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) harnessError("cannot open /dev/null");
+  if (null < 0) cutHarnessError("cannot open /dev/null");
   for (const auto& [fd, inode] : fds_) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_dev != inode->dev || st.st_ino != inode->ino) continue;
