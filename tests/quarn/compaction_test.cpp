@@ -340,3 +340,25 @@ TEST_F(QuarnTest, AFlushDuringACompactionStaysDurableAcrossTheSwap) {
   model["/closedDrawerData"] = QuarnValue("[2]");
   expectHolds(*reopen(), model);
 }
+
+// A directory sync the worker could not make after the rename stays owed: the next flush
+// makes it (else the writes it flushed into the new file would go with the rename at a power
+// cut), and once made, flushes sync the data alone again.
+TEST_F(QuarnTest, ADirectorySyncTheWorkerMissedIsMadeByTheNextFlush) {
+  auto box = open();
+  for (int i = 0; i < 10; ++i) await(box->put(key(i % 2), QuarnValue(i)));
+  ops->failWhen([this](const std::string& call,
+                       const std::string&) { return call == "syncDirectory" && ops->onWorker(); },
+                5 /* EIO */);
+  EXPECT_THROW(await(box->compact()), std::system_error);
+  ops->heal();
+  const std::vector<std::string> dataThenFolder{"pwrite ", "fdatasync ", "syncDirectory " + dir.path(),
+                                                "open " + dir.path()};
+  const std::vector<std::string> dataAlone{"pwrite ", "fdatasync "};
+  for (const auto& expected : {dataThenFolder, dataAlone}) {
+    ops->calls.clear();
+    await(box->put("/get_offline_orders", QuarnValue("[1]")));
+    await(box->flush());
+    EXPECT_EQ(ops->calls, expected);
+  }
+}

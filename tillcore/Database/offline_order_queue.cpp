@@ -392,7 +392,8 @@ Task<StatePtr> loadStateOffLoop(StatePtr kept) {
 }
 
 Task<void> writeState(StatePtr state, Write write, OfflineOrderQueue::AlsoWrite also, StatePtr& kept,
-                      bool syncLater) {
+                      bool syncLater, AlsoGoes place) {
+  if (place == AlsoGoes::first) std::swap(write.values, also.values);
   for (auto& v : also.values) write.values.push_back(std::move(v));
   auto put = [write = std::move(write), before = std::move(also.before), syncLater]() mutable -> Task<void> {
     if (before) before();
@@ -679,8 +680,10 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
     record.saleTotal = std::move(saleTotal);
     const std::uint64_t serial = state->nextSerial++;
     state->items[serial] = {Entry{toJsonText(record.toJson()), record}, record.zephId, serial};
-    // The order comes first in the write: a torn write keeps it rather than the emptied cart.
-    co_await offline_queue::writeState(state, offline_queue::listWrite(*state), std::move(also), state_);
+    // The emptied cart comes first: a torn write may then lose the sale it was not told of, but
+    // never keeps it while its lines stay in the cart to be sold again.
+    co_await offline_queue::writeState(state, offline_queue::listWrite(*state), std::move(also), state_,
+                                       false, offline_queue::AlsoGoes::first);
     changes_.add(state->readable());
     co_return record;
   };

@@ -84,12 +84,18 @@ StatePtr loadState(StatePtr kept);
 // The same; a list over a few hundred kilobytes is decoded on a worker, so the loop turns on.
 Task<StatePtr> loadStateOffLoop(StatePtr kept);
 
+// Where the values of `also` go in the write. A write cut short by a power cut keeps a leading
+// run of its values, so what may survive alone goes first: the emptied cart before the order
+// that takes its lines (a cart never holds a kept sale), and the order's removal before the
+// cart that gets its lines back.
+enum class AlsoGoes { after, first };
+
 // Writes (under `also.holding` when given, with its values) and keeps the state's notion of
 // what the box holds; after a failure `kept` is dropped, so the next step reads what the box
 // kept. With `syncLater` the write is not waited onto the disk: the caller syncs before
 // anything that depends on it (the next request).
 Task<void> writeState(StatePtr state, Write write, OfflineOrderQueue::AlsoWrite also, StatePtr& kept,
-                      bool syncLater = false);
+                      bool syncLater = false, AlsoGoes place = AlsoGoes::after);
 
 // The list as the items hold it: the marks beside it cleared (the list carries them now) and
 // the claims compacted (also when `claimAdded` to the state without a write of its own).

@@ -52,9 +52,12 @@ void StorageBackendVm::findQuarnFileAndCleanUp() {
   } else if (ops_->exists(compactionPath_)) {
     consoleLine("Restoring compacted file.");
     ops_->rename(compactionPath_, dataPath_);
+    ops_->syncDirectory(directory_);
   } else {
     FileHandle created(ops_.get(), ops_->open(dataPath_, O_WRONLY | O_CREAT));
     created.close();
+    // A synced write to a file whose name is not on disk yet is lost with the name.
+    ops_->syncDirectory(directory_);
   }
 }
 
@@ -187,7 +190,10 @@ Task<void> StorageBackendVm::flush() {
     ops_->fdatasync(writeFd_.fd());
     if (recordingAppends_) flushedDuringCompaction_ = true;
     // The new file is durable under its name only once the rename is.
-    if (directorySyncPending_) ops_->syncDirectory(directory_);
+    if (directorySyncPending_) {
+      ops_->syncDirectory(directory_);
+      directorySyncPending_ = false;
+    }
   });
 }
 
@@ -209,12 +215,12 @@ Task<void> StorageBackendVm::compact(std::vector<FramePtr> frames) {
     co_await sync_.syncReadWrite([&] { finishCompaction(*copy, frames, released); });
     // Appends go on into the new file while the worker lets go of the old one.
     co_await released.task();
-    directorySyncPending_ = false;
     copy->finishRelease();
+    // Only a directory sync that was made ends the debt: else the next flush makes it.
+    directorySyncPending_ = false;
   } catch (...) {
     error = std::current_exception();
   }
-  directorySyncPending_ = false;
   recordingAppends_ = false;
   compaction_ = nullptr;
   appendedDuringCompaction_.clear();
