@@ -5,7 +5,11 @@
 
 #include <glib.h>
 #include <malloc.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -23,6 +27,40 @@
 
 // One frame at 60 Hz: what the page benchmarks' "frame_ratio" figures divide by.
 inline constexpr double kFrameMs = 16.7;
+
+// A load on the machine made by the benchmark itself: one helper process per core, each
+// spinning until the load ends (or the benchmark dies), so a figure "under a load of N" can
+// be shown on an otherwise idle machine. Off unless asked for: the machine may be shared.
+class MachineLoad {
+ public:
+  explicit MachineLoad(long helpers) {
+    for (long i = 0; i < helpers; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) helpers_.push_back(pid);
+    }
+  }
+  ~MachineLoad() {
+    for (pid_t pid : helpers_) kill(pid, SIGKILL);
+    for (pid_t pid : helpers_) waitpid(pid, nullptr, 0);
+  }
+  MachineLoad(const MachineLoad&) = delete;
+  MachineLoad& operator=(const MachineLoad&) = delete;
+  std::size_t helpers() const { return helpers_.size(); }
+
+  // BENCH_LOAD=1 asks for one helper per core; anything else (or nothing) for none.
+  static long askedHelpers() {
+    const char* asked = std::getenv("BENCH_LOAD");
+    return asked && std::string(asked) == "1" ? sysconf(_SC_NPROCESSORS_ONLN) : 0;
+  }
+
+ private:
+  std::vector<pid_t> helpers_;
+};
 
 // A fresh folder under the temporary directory, removed with everything in it.
 class ScratchDir {

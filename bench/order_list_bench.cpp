@@ -15,6 +15,7 @@
 // layout, paint. A result drawn with rows missing from the view fails the run.
 
 #include <gtkmm.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +184,9 @@ SizeFigures runSize(ProviderScope& scope, int orderCount, int rounds, bool each)
       runUntil([&] { return draws > seen; });
     };
 
+    // Memory freed before (the text's making, the last round) goes back first, or the opening
+    // would reuse it unseen.
+    malloc_trim(0);
     const std::uint64_t residentBefore = statusKb("VmRSS");
     resetPeak();
     Steady::time_point start = Steady::now();

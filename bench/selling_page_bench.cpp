@@ -10,6 +10,8 @@
 //   - one bar-code look-up.
 //   - the first opening again over 250,000 products, and the memory a page holds after it
 //     decoded the stored catalogue beside the catalogue's text (budget: twice the text).
+// BENCH_LOAD=1 runs the two figures after a deep scroll under a load the bench makes itself,
+// one spinning helper process per core (a load of 8 on eight cores); off by default.
 // Each prints its time; the last lines are "frame_ratio <workload> <time / 16.7 ms>", then
 // "ratio_vs_budget catalogue_page_memory <held / twice the text>".
 // The page reads the stored copy (offline), so no server is involved.
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,6 +240,11 @@ int main() {
     std::printf("deep_scroll: %zu cards alive at product %zu\n", view.cardsAlive(), view.firstShown());
     settle();
   };
+  std::optional<MachineLoad> load;
+  if (long helpers = MachineLoad::askedHelpers()) {
+    load.emplace(helpers);
+    std::printf("deep_scroll: under a load of %zu helper processes\n", load->helpers());
+  }
   {
     deepScroll();
     ProductList shownBefore = *page.products();
@@ -260,6 +268,7 @@ int main() {
     std::printf("switch_after_deep_scroll_ms %.1f (%zu cards alive)\n", millis,
                 page.productsView().cardsAlive());
     results.emplace_back("switch_after_deep_scroll", millis);
+    load.reset();
     scene.window.resize(1100, 800);
     untilDrawn(scene.window, [&] { return page.productsView().gridShown(); });
   }

@@ -323,6 +323,49 @@ TEST_F(QuarnManagerTest, BadStoredDataNeverGivesAPartialList) {
   EXPECT_NE(failureOf(db.getCountryList()), "succeeded");
 }
 
+TEST_F(QuarnManagerTest, TheCachedOrdersReadAsTheOrderListAndDecodeEachOrderWhenFirstLookedAt) {
+  const Json sample = Json::parse(test::readFile(test::fixture("database/records.json")));
+  std::vector<OrdersData> orders;
+  for (const Json& j : sample.at("orders")) orders.push_back(OrdersData::fromMixedJson(j));
+  ASSERT_GE(orders.size(), 2u);
+  store(QuarnConstants::orderListKey, listText(orders));
+
+  OrderList cached = test::await(db.getCachedOrders());
+  // A later write replaces the stored text; the list read before keeps its own.
+  store(QuarnConstants::orderListKey, "[]");
+  ASSERT_EQ(cached.size(), orders.size());
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cached[i], orders[i]);
+    const OrderList::Keys& keys = cached.keys(i);
+    EXPECT_EQ(keys.id, orders[i].id);
+    EXPECT_EQ(keys.orderId, orders[i].orderId);
+    EXPECT_EQ(keys.number, orders[i].orderNumber.isNull() ? "" : orders[i].orderNumber.textForm());
+  }
+  // Copies and lists made of its orders share each decoded order.
+  OrderList copy = cached;
+  OrderList picked;
+  picked.push_back(cached, 1);
+  EXPECT_EQ(&copy[0], &cached[0]);
+  EXPECT_EQ(&picked[0], &cached[1]);
+
+  // What getOrderList refuses, getCachedOrders refuses with the same line.
+  const char* damaged[] = {R"([{"id":1},5])", R"([{"id":1},{"id":"2"}])", R"([{"id":1})", "null", "{}"};
+  for (const char* text : damaged) {
+    SCOPED_TRACE(text);
+    store(QuarnConstants::orderListKey, text);
+    console.clear();
+    std::string error = failureOf(db.getCachedOrders());
+    EXPECT_NE(error, "succeeded");
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"here is the exception fetching Order List " + error});
+    console.clear();
+    EXPECT_EQ(failureOf(db.getOrderList()), error);
+  }
+  store(QuarnConstants::orderListKey, nullptr);
+  EXPECT_TRUE(test::await(db.getCachedOrders()).empty());
+}
+
 TEST_F(QuarnManagerTest, PerUserKeysFollowTheSignedInUser) {
   test::sharedSettings().setUserId("7");
   store(keys.closedDrawerDataKey(), R"([{"response":{"id":"d1"},"session_id":"s"}])");

@@ -59,6 +59,8 @@ namespace {
 
 enum class NullText { fails, isEmpty };
 
+constexpr std::string_view kOrderListLine = "here is the exception fetching Order List ";
+
 // The records of a list text read one element's tree at a time, so the whole list's tree is
 // never held; nothing on any failure, which the whole text's reading then tells exactly. The
 // element readers only decode, so parts of the list may be read at once.
@@ -276,9 +278,37 @@ Task<void> QuarnManager::addAll(std::vector<std::pair<std::string, QuarnValue>> 
 }
 
 Task<std::vector<OrdersData>> QuarnManager::getOrderList() {
-  co_return readList<OrdersData>(std::string(QuarnConstants::orderListKey), NullText::fails,
-                                 "here is the exception fetching Order List ",
+  co_return readList<OrdersData>(std::string(QuarnConstants::orderListKey), NullText::fails, kOrderListLine,
                                  [](const Json& j) { return OrdersData::fromMixedJson(j); });
+}
+
+Task<OrderList> QuarnManager::getCachedOrders() {
+  const std::string key(QuarnConstants::orderListKey);
+  std::shared_ptr<const QuarnValue> value = readValue(key, kOrderListLine);
+  const std::string* text = value ? value->getIf<std::string>() : nullptr;
+  if (text) {
+    if (std::optional<std::vector<std::string_view>> elements =
+            jsonListElementTexts(*text, kMaxJsonDepth - 1)) {
+      // Each order is read once, as getOrderList reads it, for its keys and to refuse a damaged
+      // list; the decoded record is dropped.
+      std::vector<OrderList::Keys> keys(elements->size());
+      bool readable = true;
+      try {
+        inParallelParts(keys.size(), 2000, 4, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) {
+            const Json tree = parseJsonText((*elements)[i]);
+            if (!tree.is_object()) throw StoredDataError("not a map");
+            keys[i] = OrderList::Keys::of(OrdersData::fromMixedJson(tree));
+          }
+        });
+      } catch (const std::exception&) {
+        readable = false;
+      }
+      if (readable) co_return OrderList(value, std::move(*elements), std::move(keys));
+    }
+  }
+  // Not so shaped, or damaged: the whole reading, which names the fault.
+  co_return OrderList(co_await getOrderList());
 }
 
 Task<std::vector<OrdersData>> QuarnManager::getCounterDayOrders() {

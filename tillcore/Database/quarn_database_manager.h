@@ -30,6 +30,7 @@
 #include "Models/hold_cart_model/hold_cart_model.h"
 #include "Models/home_model/home_model.h"
 #include "Models/json_value.h"
+#include "Models/order_model/order_list.h"
 #include "Models/order_model/order_model.h"
 #include "Models/payment_model/payment_model.h"
 #include "platform/async/task.h"
@@ -68,6 +69,9 @@ class QuarnManager {
   Task<void> sync();
 
   Task<std::vector<OrdersData>> getOrderList();
+  // The same orders, each kept as its text inside the stored value and decoded when first
+  // looked at; a list that getOrderList would refuse fails the same way.
+  Task<OrderList> getCachedOrders();
   // The orders of the day as the counter last read them; empty when absent or "null".
   Task<std::vector<OrdersData>> getCounterDayOrders();
   // The countries map (code to name) as stored; an empty map when absent or "null".

@@ -1,6 +1,8 @@
 #include "Database/stored_catalogue.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include "platform/byte_search.h"
 
@@ -23,7 +25,10 @@ ProductSearchView CatalogueSearchIndex::texts(std::size_t product) const {
 }
 
 void CatalogueSearchIndex::add(const ProductSearchText& texts) {
-  starts_.push_back(text_.size());
+  const std::size_t adds = texts.title.size() + texts.sku.size() + texts.slug.size() + texts.id.size() + 4;
+  if (text_.size() + adds > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("The catalogue's search texts pass 4 GiB");
+  starts_.push_back(static_cast<std::uint32_t>(text_.size()));
   for (const std::string* t : {&texts.title, &texts.sku, &texts.slug, &texts.id}) {
     text_ += *t;
     text_ += '\0';

@@ -34,7 +34,7 @@ struct ProductSearchView {
 class CatalogueSearchIndex {
  public:
   void reserve(std::size_t products, std::size_t bytes);
-  void add(const ProductSearchText& texts);
+  void add(const ProductSearchText& texts);  // std::length_error past 4 GiB of texts
   std::size_t size() const { return starts_.size(); }
   // The texts of the product at this position (views into the block, valid while it lives and
   // nothing is added).
@@ -45,7 +45,7 @@ class CatalogueSearchIndex {
 
  private:
   std::string text_;
-  std::vector<std::size_t> starts_;  // where each product's texts begin
+  std::vector<std::uint32_t> starts_;  // where each product's texts begin (a block is under 4 GiB)
 };
 
 struct StoredCatalogue {

@@ -8,6 +8,7 @@
 #include "platform/async/loop.h"
 #include "platform/installation_settings.h"
 #include "platform/kvstore/kv_store.h"
+#include "platform/secrets/secret_service.h"
 #include "screens/LoginScreen1/views/pos_login_page.h"
 #include "screens/Login_screen/views/login_screen.h"
 #include "screens_fixture.h"
@@ -356,13 +357,23 @@ TEST_F(SignInToDashboardTest, TheDashboardIsDrawnAfterSignIn) {
         return false;
       },
       true);
-  const auto tapped = std::chrono::steady_clock::now();
-  click(*byName("signInButton"));
+  // From the click itself: the harness's pointer moves and waits before it are not the cashier's.
+  std::optional<std::chrono::steady_clock::time_point> tapped;
+  auto* signIn = dynamic_cast<Gtk::Button*>(byName("signInButton"));
+  ASSERT_TRUE(signIn);
+  sigc::connection tap = signIn->signal_clicked().connect([&] {
+    if (!tapped) tapped = std::chrono::steady_clock::now();
+  });
+  click(*signIn);
   ASSERT_TRUE(waitFor([&] { return drawn.has_value(); }));
   frame.disconnect();
-  const double millis = std::chrono::duration<double, std::milli>(*drawn - tapped).count();
+  tap.disconnect();
+  ASSERT_TRUE(tapped.has_value());
+  const double millis = std::chrono::duration<double, std::milli>(*drawn - *tapped).count();
   std::printf("sign_in_to_dashboard_ms %.1f\n", millis);
   EXPECT_TRUE(appStoragePref().isLoggedIn());
+  // The dashboard came once the token was in the desktop's secret store.
+  EXPECT_EQ(await(secrets::lookupToken()), appStoragePref().getJWTToken());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 
 #include "platform/json_text.h"
 #include "platform/parallel_parts.h"
@@ -117,44 +118,66 @@ JsonValue readAny(dom::element e) {
   notSure();
 }
 
+// The short texts of one part of a catalogue's prices and sizes, each held once: a catalogue
+// repeats them ("9.99", "0.5" on many products), and a held text costs two allocations. Values
+// are never changed, so the products share them. Only short texts, and a bounded number.
+class SharedShortTexts {
+ public:
+  JsonValue read(dom::element e) {
+    if (e.type() != Kind::STRING) return readAny(e);
+    const std::string_view text = textOf(e);
+    if (text.empty() || text.size() > kLongest) return readAny(e);
+    auto found = held_.find(std::string(text));
+    if (found != held_.end()) return found->second;
+    JsonValue value{std::string(text)};
+    if (held_.size() < kMostHeld) held_.emplace(std::string(text), value);
+    return value;
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 15;
+  static constexpr std::size_t kMostHeld = 4096;
+  std::unordered_map<std::string, JsonValue> held_;
+};
+
 struct FieldReader {
   std::string_view key;
-  void (*read)(HomeData&, dom::element);
+  void (*read)(HomeData&, dom::element, SharedShortTexts&);
 };
 
 // In the record's key order, which is also the order of the stored texts.
 constexpr FieldReader kFields[] = {
-    {"success", [](HomeData& h, dom::element e) { h.success = readBool(e); }},
-    {"session_id", [](HomeData& h, dom::element e) { h.sessionId = readText(e); }},
-    {"product_id", [](HomeData& h, dom::element e) { h.productId = readInt(e); }},
-    {"sku", [](HomeData& h, dom::element e) { h.sku = readText(e); }},
-    {"slug", [](HomeData& h, dom::element e) { h.slug = readText(e); }},
-    {"title", [](HomeData& h, dom::element e) { h.title = readText(e); }},
-    {"price", [](HomeData& h, dom::element e) { h.price = readAny(e); }},
-    {"price_html", [](HomeData& h, dom::element e) { h.priceHtml = readText(e); }},
-    {"special", [](HomeData& h, dom::element e) { h.special = readAny(e); }},
-    {"stock", [](HomeData& h, dom::element e) { h.stock = readText(e); }},
-    {"weight", [](HomeData& h, dom::element e) { h.weight = readAny(e); }},
-    {"length", [](HomeData& h, dom::element e) { h.length = readAny(e); }},
-    {"width", [](HomeData& h, dom::element e) { h.width = readAny(e); }},
-    {"height", [](HomeData& h, dom::element e) { h.height = readAny(e); }},
-    {"image", [](HomeData& h, dom::element e) { h.image = readText(e); }},
-    {"categories", [](HomeData& h, dom::element e) { h.categories = readIntList(e); }},
-    {"originalTax", [](HomeData& h, dom::element e) { h.originalTax = readReal(e); }},
-    {"tax", [](HomeData& h, dom::element e) { h.tax = readReal(e); }},
-    {"tax_label", [](HomeData& h, dom::element e) { h.taxLabel = readText(e); }},
-    {"variations", [](HomeData& h, dom::element e) { h.variations = readAny(e); }},
-    {"type", [](HomeData& h, dom::element e) { h.type = readText(e); }},
-    {"weight_unit", [](HomeData& h, dom::element e) { h.weightUnit = readText(e); }},
-    {"dimension_unit", [](HomeData& h, dom::element e) { h.dimensionUnit = readText(e); }},
-    {"quantity", [](HomeData& h, dom::element e) { h.quantity = readInt(e); }},
-    {"options", [](HomeData& h, dom::element e) { h.options = readAny(e); }},
+    {"success", [](HomeData& h, dom::element e, SharedShortTexts&) { h.success = readBool(e); }},
+    {"session_id", [](HomeData& h, dom::element e, SharedShortTexts&) { h.sessionId = readText(e); }},
+    {"product_id", [](HomeData& h, dom::element e, SharedShortTexts&) { h.productId = readInt(e); }},
+    {"sku", [](HomeData& h, dom::element e, SharedShortTexts&) { h.sku = readText(e); }},
+    {"slug", [](HomeData& h, dom::element e, SharedShortTexts&) { h.slug = readText(e); }},
+    {"title", [](HomeData& h, dom::element e, SharedShortTexts&) { h.title = readText(e); }},
+    {"price", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.price = texts.read(e); }},
+    {"price_html", [](HomeData& h, dom::element e, SharedShortTexts&) { h.priceHtml = readText(e); }},
+    {"special", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.special = texts.read(e); }},
+    {"stock", [](HomeData& h, dom::element e, SharedShortTexts&) { h.stock = readText(e); }},
+    {"weight", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.weight = texts.read(e); }},
+    {"length", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.length = texts.read(e); }},
+    {"width", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.width = texts.read(e); }},
+    {"height", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.height = texts.read(e); }},
+    {"image", [](HomeData& h, dom::element e, SharedShortTexts&) { h.image = readText(e); }},
+    {"categories", [](HomeData& h, dom::element e, SharedShortTexts&) { h.categories = readIntList(e); }},
+    {"originalTax", [](HomeData& h, dom::element e, SharedShortTexts&) { h.originalTax = readReal(e); }},
+    {"tax", [](HomeData& h, dom::element e, SharedShortTexts&) { h.tax = readReal(e); }},
+    {"tax_label", [](HomeData& h, dom::element e, SharedShortTexts&) { h.taxLabel = readText(e); }},
+    {"variations", [](HomeData& h, dom::element e, SharedShortTexts&) { h.variations = readAny(e); }},
+    {"type", [](HomeData& h, dom::element e, SharedShortTexts&) { h.type = readText(e); }},
+    {"weight_unit", [](HomeData& h, dom::element e, SharedShortTexts&) { h.weightUnit = readText(e); }},
+    {"dimension_unit", [](HomeData& h, dom::element e, SharedShortTexts&) { h.dimensionUnit = readText(e); }},
+    {"quantity", [](HomeData& h, dom::element e, SharedShortTexts&) { h.quantity = readInt(e); }},
+    {"options", [](HomeData& h, dom::element e, SharedShortTexts&) { h.options = readAny(e); }},
 };
 constexpr std::size_t kFieldCount = std::size(kFields);
 
 // Fills a new record. The JSON library keeps one entry per key, the last value given for it,
 // so a repeated key is read again over the earlier one; keys of no field are left out.
-void readProduct(dom::element e, HomeData& product) {
+void readProduct(dom::element e, HomeData& product, SharedShortTexts& texts) {
   if (e.type() != Kind::OBJECT) notSure();
   std::size_t next = 0;  // the field the next key most likely names
   const dom::object object = e.get_object().value_unsafe();
@@ -163,7 +186,7 @@ void readProduct(dom::element e, HomeData& product) {
     for (std::size_t k = 0; i == kFieldCount && k < kFieldCount; ++k)
       if (kFields[k].key == entry.key) i = k;
     if (i == kFieldCount) continue;
-    kFields[i].read(product, entry.value);
+    kFields[i].read(product, entry.value, texts);
     next = i + 1;
   }
 }
@@ -198,13 +221,14 @@ std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
       dom::parser parser;
       if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
       std::string scratch;
+      SharedShortTexts texts;
       for (std::size_t i = begin; i < end; ++i) {
         const std::string_view e = (*elements)[i];
         scratch.assign(e);
         scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
         dom::element element;
         if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
-        readProduct(element, out[i]);
+        readProduct(element, out[i], texts);
       }
     });
   } catch (const NotSure&) {

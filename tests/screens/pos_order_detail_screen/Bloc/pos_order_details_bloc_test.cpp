@@ -20,7 +20,7 @@ enum class Answer { yes, no, throws };
 class FakeDetailsRepo : public PosOrderListRepo {
  public:
   FakeDetailsRepo(Answer answer, int& calls) : answer_(answer), calls_(calls) {}
-  Task<std::vector<OrdersData>> getOrderCacheData() override { co_return std::vector<OrdersData>{}; }
+  Task<OrderList> getOrderCacheData() override { co_return OrderList{}; }
   Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t) override {
     co_return std::nullopt;
   }

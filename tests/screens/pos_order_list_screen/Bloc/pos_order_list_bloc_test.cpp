@@ -230,7 +230,7 @@ TEST(PosOrderListRepo, AFirstPageThatCannotBeCachedIsStillShown) {
 
 TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKeyOrCustomer) {
   OrderListFixture f;
-  auto orders = std::make_shared<std::vector<OrdersData>>();
+  auto orders = std::make_shared<OrderList>();
   for (Json o : {order(12), order(112), order(120), order(5, "A12b"), order(7, "AB"), order(8, 99)}) {
     orders->push_back(OrdersData::fromJson(o));
   }

@@ -62,11 +62,14 @@ Task<std::optional<BaseModel>> LoginPageApiProviderMain::getLoginData(std::strin
   LoginPageModel user = userOfToken(*answer->authkey);
   auto& settings = appStoragePref();
   settings.setIsLoggedIn();
-  co_await settings.setJWTToken(*answer->authkey);
+  // The token is in use at once; its write to the secret store runs beside the configuration's
+  // request, and the sign-in ends only when both have.
+  Task<void> tokenKept = settings.setJWTToken(*answer->authkey);
   settings.setUserId(std::to_string(*user.id));
   settings.setUserData(user);
 
   co_await refreshStoreConfiguration();
+  co_await tokenKept;
   co_return answer;
 }
 

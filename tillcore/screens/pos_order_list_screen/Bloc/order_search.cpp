@@ -10,20 +10,11 @@ namespace {
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-void appendId(std::string& out, const OrdersData& order) {
-  if (!order.id) return;
+void appendId(std::string& out, const OrderList::Keys& keys) {
+  if (!keys.id) return;
   char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, *order.id).ptr;
+  auto end = std::to_chars(digits, digits + sizeof digits, *keys.id).ptr;
   out.append(digits, end);
-}
-
-void appendNumber(std::string& out, const OrdersData& order) {
-  if (order.orderNumber.isNull()) return;
-  if (const std::string* number = order.orderNumber.asString()) {
-    out += *number;
-  } else {
-    out += order.orderNumber.textForm();
-  }
 }
 
 }  // namespace
@@ -33,11 +24,12 @@ void ServerOrderSearch::index(const SharedOrders& orders) {
   texts_.clear();
   starts_.clear();
   starts_.reserve(2 * orders->size() + 1);
-  for (const OrdersData& order : *orders) {
+  for (std::size_t i = 0; i < orders->size(); ++i) {
+    const OrderList::Keys& keys = orders->keys(i);
     starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
-    appendId(texts_, order);
+    appendId(texts_, keys);
     starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
-    appendNumber(texts_, order);
+    texts_ += keys.number;
   }
   starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
 }

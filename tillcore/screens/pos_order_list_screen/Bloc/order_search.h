@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "Models/create_order_model/create_order_model.h"
+#include "Models/order_model/order_list.h"
 #include "Models/order_model/order_model.h"
 
 namespace till {
 
 // A list of server orders shared between the page and a search, which changes no shared list.
-using SharedOrders = std::shared_ptr<const std::vector<OrdersData>>;
+using SharedOrders = std::shared_ptr<const OrderList>;
 
 // Server orders as a search keeps them: the shared list itself, or positions into it, so a
 // result copies no order. It keeps the list alive; the list is never changed in place.
 class OrderSelection {
  public:
-  OrderSelection() : all_(std::make_shared<const std::vector<OrdersData>>()) {}
+  OrderSelection() : all_(std::make_shared<const OrderList>()) {}
   explicit OrderSelection(SharedOrders all) : all_(std::move(all)) {}
   OrderSelection(SharedOrders all, std::vector<std::uint32_t> positions)
       : all_(std::move(all)), positions_(std::move(positions)), picked_(true) {}
@@ -33,7 +34,9 @@ class OrderSelection {
   const SharedOrders& list() const { return all_; }
   const std::vector<std::uint32_t>* positions() const { return picked_ ? &positions_ : nullptr; }
   bool empty() const { return size() == 0; }
-  const OrdersData& operator[](std::size_t i) const { return (*all_)[picked_ ? positions_[i] : i]; }
+  // The place in list() of the i-th order kept.
+  std::size_t positionAt(std::size_t i) const { return picked_ ? positions_[i] : i; }
+  const OrdersData& operator[](std::size_t i) const { return (*all_)[positionAt(i)]; }
 
   class const_iterator {
    public:

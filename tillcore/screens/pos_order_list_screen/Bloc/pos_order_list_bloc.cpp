@@ -28,7 +28,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
     if (event.resync) event.resync->complete(ok);
   };
   emit(PosOrderListLoadingState{});
-  std::vector<OrdersData> cached;
+  OrderList cached;
   bool cachedShown = false;  // the cached first page has orders and was shown
   bool cacheFailed = false;
   if (page == 0) {
@@ -41,7 +41,7 @@ Task<> PosOrderListBloc::fetch(FetchOrderListEvent event) {
     }
     if (!cached.empty()) {
       cachedShown = true;
-      emit(PosOrderListSuccessState{std::make_shared<const std::vector<OrdersData>>(std::move(cached)), 0});
+      emit(PosOrderListSuccessState{std::make_shared<const OrderList>(std::move(cached)), 0});
     }
   }
   if (!GlobalData::checkConnection()) {
@@ -65,7 +65,7 @@ Task<bool> PosOrderListBloc::showLivePage(std::int64_t page, bool resync, bool c
   std::optional<std::vector<OrdersData>> live = co_await repository_->getLiveOrderData(page);
   bool received = live && !live->empty();
   if (received) {
-    emit(PosOrderListSuccessState{std::make_shared<const std::vector<OrdersData>>(std::move(*live)), page});
+    emit(PosOrderListSuccessState{std::make_shared<const OrderList>(std::move(*live)), page});
   } else if (!cachedShown) {
     emit(PosOrderListFailureState{page});
   }
@@ -87,7 +87,7 @@ Task<> PosOrderListBloc::fetchOffline() {
 
 Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
   if (event.tabIndex == 0) {
-    SharedOrders orders = event.orders ? event.orders : std::make_shared<const std::vector<OrdersData>>();
+    SharedOrders orders = event.orders ? event.orders : std::make_shared<const OrderList>();
     // An empty text keeps every order: the list itself, not positions of ten thousand orders.
     auto found = event.text.empty()
                      ? std::make_shared<const OrderSelection>(orders)

@@ -42,7 +42,7 @@ struct PosOrderListInitialState {};
 struct PosOrderListLoadingState {};
 struct PosOrderListSuccessState {
   // Shared with the page that shows them, never changed: a state is copied, its orders not.
-  SharedOrders orders = std::make_shared<const std::vector<OrdersData>>();  // never null
+  SharedOrders orders = std::make_shared<const OrderList>();  // never null
   std::int64_t page = 0;  // the page these orders are (the cached copy is page 0)
 };
 struct PosOrderListFailureState {

@@ -59,8 +59,8 @@ Task<bool> requestStatusChange(const ApiClientOptions& options, std::int64_t ord
 
 }  // namespace
 
-Task<std::vector<OrdersData>> PosOrderListRepoMain::getOrderCacheData() {
-  co_return co_await QuarnManager::db().getOrderList();
+Task<OrderList> PosOrderListRepoMain::getOrderCacheData() {
+  co_return co_await QuarnManager::db().getCachedOrders();
 }
 
 Task<std::optional<std::vector<OrdersData>>> PosOrderListRepoMain::getLiveOrderData(std::int64_t page) {

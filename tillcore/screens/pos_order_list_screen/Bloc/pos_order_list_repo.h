@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Models/create_order_model/create_order_model.h"
+#include "Models/order_model/order_list.h"
 #include "Models/order_model/order_model.h"
 #include "NetworkManger/api_connection.h"
 #include "platform/async/stream.h"
@@ -21,7 +22,7 @@ class PosOrderListRepo {
  public:
   virtual ~PosOrderListRepo() = default;
   // The cached first page; empty when nothing is stored. A damaged record fails.
-  virtual Task<std::vector<OrdersData>> getOrderCacheData() = 0;
+  virtual Task<OrderList> getOrderCacheData() = 0;
   // The page from the server; none on any failure of the request or its answer. A non-empty
   // first page replaces the cache (a failed write is a console line; the page still comes).
   virtual Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t page) = 0;
@@ -42,7 +43,7 @@ class PosOrderListRepoMain : public PosOrderListRepo {
   // options: the REST client's (tests shorten the time-outs).
   explicit PosOrderListRepoMain(ApiClientOptions options = {}) : options_(std::move(options)) {}
 
-  Task<std::vector<OrdersData>> getOrderCacheData() override;
+  Task<OrderList> getOrderCacheData() override;
   Task<std::optional<std::vector<OrdersData>>> getLiveOrderData(std::int64_t page) override;
   Task<std::vector<OfflineOrderModel>> getOfflineOrderData() override;
   Subscription onOfflineOrdersChanged(std::function<void()> callback) override;

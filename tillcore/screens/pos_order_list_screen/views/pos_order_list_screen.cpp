@@ -34,17 +34,17 @@ constexpr const char* kTabsCss =
 )css";
 
 // An order's identity for keeping it listed once: its "id", else its "order_id".
-std::optional<std::pair<int, std::int64_t>> listedKey(const OrdersData& order) {
-  if (order.id) return std::make_pair(0, *order.id);
-  if (order.orderId) return std::make_pair(1, *order.orderId);
+std::optional<std::pair<int, std::int64_t>> listedKey(const OrderList::Keys& keys) {
+  if (keys.id) return std::make_pair(0, *keys.id);
+  if (keys.orderId) return std::make_pair(1, *keys.orderId);
   return std::nullopt;
 }
 
 using KeyIndex = std::map<std::pair<int, std::int64_t>, std::size_t>;
-KeyIndex indexOf(const std::vector<OrdersData>& list) {
+KeyIndex indexOf(const OrderList& list) {
   KeyIndex index;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (auto key = listedKey(list[i])) index.emplace(*key, i);
+    if (auto key = listedKey(list.keys(i))) index.emplace(*key, i);
   }
   return index;
 }
@@ -247,18 +247,19 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
   } else {
     // The lists are shared and never changed: the orders of the page go into a new list, where
     // an order listed already keeps its place.
-    auto merged = std::make_shared<std::vector<OrdersData>>(*allLoaded_);
-    std::vector<OrdersData>& all = *merged;
+    auto merged = std::make_shared<OrderList>(*allLoaded_);
+    OrderList& all = *merged;
     KeyIndex inAll = indexOf(all);
     std::vector<std::uint32_t> added;
-    for (const OrdersData& order : *success.orders) {
-      std::optional<std::pair<int, std::int64_t>> key = listedKey(order);
+    const OrderList& page = *success.orders;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      std::optional<std::pair<int, std::int64_t>> key = listedKey(page.keys(i));
       auto listed = key ? inAll.find(*key) : inAll.end();
       if (listed != inAll.end()) {
-        all[listed->second] = order;
+        all.replace(listed->second, page, i);
         continue;
       }
-      all.push_back(order);
+      all.push_back(page, i);
       added.push_back(static_cast<std::uint32_t>(all.size() - 1));
       if (key) inAll.emplace(*key, all.size() - 1);
     }
@@ -286,14 +287,20 @@ SharedSelection PosOrderListScreen::shownAfterPage(const SharedOrders& previous,
   }
   // A result of another list: its orders, each as the new list has it now, and the added ones.
   KeyIndex inAll = indexOf(*allLoaded_);
-  auto shown = std::make_shared<std::vector<OrdersData>>();
+  auto shown = std::make_shared<OrderList>();
   shown->reserve(shown_->size() + added.size());
-  for (const OrdersData& order : *shown_) {
-    std::optional<std::pair<int, std::int64_t>> key = listedKey(order);
+  const OrderList& from = *shown_->list();
+  for (std::size_t i = 0; i < shown_->size(); ++i) {
+    const std::size_t at = shown_->positionAt(i);
+    std::optional<std::pair<int, std::int64_t>> key = listedKey(from.keys(at));
     auto listed = key ? inAll.find(*key) : inAll.end();
-    shown->push_back(listed != inAll.end() ? (*allLoaded_)[listed->second] : order);
+    if (listed != inAll.end()) {
+      shown->push_back(*allLoaded_, listed->second);
+    } else {
+      shown->push_back(from, at);
+    }
   }
-  for (std::uint32_t at : added) shown->push_back((*allLoaded_)[at]);
+  for (std::uint32_t at : added) shown->push_back(*allLoaded_, at);
   return std::make_shared<const OrderSelection>(std::move(shown));
 }
 

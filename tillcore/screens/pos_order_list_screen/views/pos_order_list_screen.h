@@ -89,7 +89,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   SharedSelection shown_ = std::make_shared<const OrderSelection>();
   // Every server order received since the last first page, shared with the controller's
   // state and the search; a later page makes a new list.
-  SharedOrders allLoaded_ = std::make_shared<const std::vector<OrdersData>>();
+  SharedOrders allLoaded_ = std::make_shared<const OrderList>();
   std::vector<OfflineOrderModel> offline_;
   bool settingText_ = false;
 
