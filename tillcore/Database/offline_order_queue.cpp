@@ -385,10 +385,15 @@ Task<StatePtr> loadStateOffLoop(StatePtr kept) {
   const std::string* text = now.list ? now.list->getIf<std::string>() : nullptr;
   if (!text || text->size() <= kListDecodedOffLoop) co_return loadState(kept);
   std::shared_ptr<const QuarnValue> list = now.list;
-  DecodedEntries decoded = co_await onWorker<DecodedEntries>([list] { return decodeEntries(list); });
+  // Named first: GCC 12 destroys a lambda with non-trivial captures inside a co_await twice,
+  // which released the list once too often when the write behind it waited for its sync.
+  std::function<DecodedEntries()> decode = [list] { return decodeEntries(list); };
+  Task<DecodedEntries> decoding = onWorker<DecodedEntries>(std::move(decode));
+  DecodedEntries decoded = co_await std::move(decoding);
   for (const std::string& line : decoded.problems) consoleLine(line);
   // What the worker read is the list still held: the queue's steps run one at a time.
-  co_return buildState(now.box, now.list, now.claims, now.attempts, std::move(decoded.entries));
+  StatePtr built = buildState(now.box, now.list, now.claims, now.attempts, std::move(decoded.entries));
+  co_return built;
 }
 
 Task<void> writeState(StatePtr state, Write write, OfflineOrderQueue::AlsoWrite also, StatePtr& kept,
@@ -397,7 +402,9 @@ Task<void> writeState(StatePtr state, Write write, OfflineOrderQueue::AlsoWrite 
   for (auto& v : also.values) write.values.push_back(std::move(v));
   auto put = [write = std::move(write), before = std::move(also.before), syncLater]() mutable -> Task<void> {
     if (before) before();
-    co_await QuarnManager::db().addAll(std::move(write.values), syncLater, std::move(write.removed));
+    Task<void> added =
+        QuarnManager::db().addAll(std::move(write.values), syncLater, std::move(write.removed));
+    co_await added;
   };
   try {
     if (also.holding) {
@@ -492,7 +499,9 @@ Task<void> commitSent(StatePtr& kept, std::uint64_t serial, Claim claim, bool sy
   // The claim, with the mark's time, stands for the mark: its record goes in the same write.
   if (zephId && state->markRecords.erase(*zephId)) write.removed.push_back(markRecordKey(*zephId));
   if (zephId) state->marks.erase(*zephId);
-  co_await writeState(state, std::move(write), {}, kept, syncLater);
+  // Named first: GCC 12 destroys a braced temporary inside a co_await twice.
+  Task<void> written = writeState(state, std::move(write), {}, kept, syncLater);
+  co_await written;
 }
 
 std::optional<std::int64_t> storeId(const OrdersData& order) { return order.id ? order.id : order.orderId; }

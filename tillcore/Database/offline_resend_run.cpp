@@ -315,7 +315,8 @@ Task<bool> ResendRun::mark(std::size_t index, OfflineOrderModel& record) {
     }
     offline_queue::Write write = offline_queue::markWrite(*state, batch, attempt);
     for (auto* marked : batch) preMarked_.insert(marked->serial);
-    co_await offline_queue::writeState(state, std::move(write), {}, queue_.state_);
+    Task<void> written = offline_queue::writeState(state, std::move(write), {}, queue_.state_);
+    co_await written;
   };
   Task<bool> ran = step("mark", zephId, body,
                         "The send of the offline order " + zephId + " could not be marked; it is not sent: ");
@@ -392,7 +393,9 @@ Task<bool> ResendRun::finish() {
       if (unsynced_) co_await QuarnManager::db().sync();
       co_return;
     }
-    co_await offline_queue::writeState(state, offline_queue::listWrite(*state), {}, queue_.state_);
+    Task<void> written =
+        offline_queue::writeState(state, offline_queue::listWrite(*state), {}, queue_.state_);
+    co_await written;
   };
   Task<bool> ran = step("finish", "", body, "The offline orders could not be stored after the resend: ");
   co_return co_await ran;
