@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Database/global_data.h"
 #include "fake_store.h"
 #include "helper/network_listener.h"
 #include "platform/async/clock.h"
@@ -262,6 +263,40 @@ TEST_F(ConnectivityTest, OnlyTheNewestProbeDecides) {
   settle();
   EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(console.lines().back(), "Internet Connection Available");
+}
+
+// The network's changes never show a store or internet that came back on an unchanged
+// network: asking again does, and tells the listener, or the flag when none listens.
+TEST_F(ConnectivityTest, AskingAgainTellsTheListenerWhatTheProbeSaysNow) {
+  resolver.fail("first.test");
+  resolver.fail("second.test");
+  listen();
+  settle();
+  ASSERT_EQ(answers, (std::vector<bool>{false}));
+  resolver.answer("first.test", {"1.2.3.4"});
+  EXPECT_TRUE(test::await(checkConnectionAgain()));
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+
+  // A change while the probe asked for hangs decides; the late answer is dropped.
+  resolver.hold("first.test");
+  resolver.hold("second.test");
+  Task<bool> asked = checkConnectionAgain();
+  settle();
+  monitor.setAvailable(false);
+  settle();
+  clock->advance(9000ms);
+  settle();
+  EXPECT_TRUE(asked.done());
+  EXPECT_EQ(answers, (std::vector<bool>{false, true, false}));
+
+  stopListeningToNetworkChanges();
+  monitor.setAvailable(true);
+  settle();
+  resolver.answer("first.test", {"1.2.3.4"});
+  GlobalData::internetAvailable = false;
+  EXPECT_TRUE(test::await(checkConnectionAgain()));
+  EXPECT_TRUE(GlobalData::internetAvailable);
+  EXPECT_EQ(answers.size(), 3u);
 }
 
 TEST_F(ConnectivityTest, ANewListenerOvertakesTheOldInitialCheck) {

@@ -25,7 +25,7 @@ void resetProcessState() {
   GlobalData::printedConnection.reset();
   AppSizes::resetForTests();
   ZelmarTheme::resetForTests();
-  connectivitySubscription().cancel();
+  stopListeningToNetworkChanges();
   runPendingWork();
   setConnectivityService(nullptr);
   setProbeHosts({});

@@ -20,6 +20,12 @@ std::uint64_t& newestCheck() {
   return number;
 }
 
+// The callback of the current listener, for a check asked for outside of a change.
+Callback& currentListener() {
+  static Callback callback;
+  return callback;
+}
+
 bool anyAddress(const HostAddresses& addresses) {
   return std::any_of(addresses.begin(), addresses.end(), [](const auto& a) { return !a.empty(); });
 }
@@ -74,9 +80,23 @@ Task<bool> hasInternetConnection() {
 void listenToNetworkChanges(std::function<void(bool)> callback) {
   connectivitySubscription().cancel();
   auto shared = std::make_shared<std::function<void(bool)>>(std::move(callback));
+  currentListener() = shared;
   spawn(initialCheck(shared, ++newestCheck()));
   connectivitySubscription() = connectivity().onConnectivityChanged().listen(
       [shared](const NetworkState& state) { spawn(changeCheck(shared, state, ++newestCheck())); });
+}
+
+Task<bool> checkConnectionAgain() {
+  const std::uint64_t check = ++newestCheck();
+  const bool online = co_await hasInternetConnection();
+  // A newer check (a change meanwhile) answers for itself.
+  if (check != newestCheck()) co_return GlobalData::internetAvailable;
+  if (Callback listener = currentListener()) {
+    (*listener)(online);
+  } else {
+    GlobalData::internetAvailable = online;
+  }
+  co_return online;
 }
 
 Task<void> initiateNetworkTracking() {
@@ -92,6 +112,11 @@ Task<void> initiateNetworkTracking() {
 Subscription& connectivitySubscription() {
   static Subscription subscription;
   return subscription;
+}
+
+void stopListeningToNetworkChanges() {
+  connectivitySubscription().cancel();
+  currentListener().reset();
 }
 
 }  // namespace till

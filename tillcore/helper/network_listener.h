@@ -28,6 +28,11 @@ Task<bool> hasInternetConnection();
 // call replaces the subscription. Returns at once.
 void listenToNetworkChanges(std::function<void(bool)> callback);
 
+// Asks again now, as a change of the network would, and gives the answer to the listener
+// (else to the flag): the network's changes alone never show a store that came back on a
+// network that stayed as it was. Never fails.
+Task<bool> checkConnectionAgain();
+
 // Decides online or offline for the sale state's flag (GlobalData::internetAvailable): the
 // network state, then the internet probe; then keeps the flag up to date through the
 // listener. Start-up awaits it first; a failure of the connectivity service reaches it.
@@ -35,5 +40,7 @@ Task<void> initiateNetworkTracking();
 
 // The one subscription to the connectivity changes (empty before the first listener).
 Subscription& connectivitySubscription();
+// Ends the listener: neither a change nor checkConnectionAgain calls it afterwards (tests).
+void stopListeningToNetworkChanges();
 
 }  // namespace till

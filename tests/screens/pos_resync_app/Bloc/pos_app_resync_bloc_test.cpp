@@ -16,8 +16,10 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "platform/async/loop.h"
+#include "platform/connectivity/connectivity.h"
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 #include "screens/support/loopback_store.h"
+#include "support/fake_resolver.h"
 #include "support/state_recorder.h"
 #include "support/test_env.h"
 
@@ -114,9 +116,13 @@ TEST(PosAppResyncBloc, OfflineEndsAtOnceWithTheStoreSettingsText) {
       {kAll, true, "You can not synchronize orders as you are offline right now"},
       {kProducts, true, "You can not synchronize orders as you are offline right now"},
   };
+  // Offline for the flag and for the probe that asks again: the store is down, no name resolves.
+  test::FakeResolver resolver;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label + (row.centralized ? " centralized" : ""));
     ResyncFixture f;
+    f.loopback.server.stop();
+    setProbeHosts({"first.test", "second.test"});
     putCart(f.loopback, R"([{"id":1}])");
     GlobalData::data().couponData() = Json{{"coupon", {{"code", "SAVE"}}}};
     appStoragePref().setCentralizedOffline(row.centralized);
@@ -134,6 +140,22 @@ TEST(PosAppResyncBloc, OfflineEndsAtOnceWithTheStoreSettingsText) {
     EXPECT_EQ(f.loopback.storedIsNull("custom_products_key"), all);
     EXPECT_EQ(GlobalData::data().couponData().empty(), all);
   }
+}
+
+// The flag said offline, but the store came back on a network that did not change: asking
+// again finds it, and the resync runs.
+TEST(PosAppResyncBloc, AStoreThatCameBackWhileTheFlagSaidOfflineIsFoundByAskingAgain) {
+  test::FakeResolver resolver;
+  ResyncFixture f;
+  setProbeHosts({"first.test", "second.test"});
+  GlobalData::internetAvailable = false;
+  f.start(kCustomer);
+  ASSERT_TRUE(test::runUntil([&] { return !f.asked.empty(); }));
+  EXPECT_EQ(f.asked, std::vector<ResyncStep>{ResyncStep::customers});
+  EXPECT_TRUE(GlobalData::internetAvailable);
+  EXPECT_TRUE(f.errors().empty());
+  f.answer(kCustomer, true);
+  EXPECT_EQ(f.successes(), 1);
 }
 
 TEST(PosAppResyncBloc, AllTrueInAnyOrderSucceedsOnceAfterTheLast) {

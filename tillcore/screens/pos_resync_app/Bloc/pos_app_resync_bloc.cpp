@@ -5,6 +5,7 @@
 
 #include "AppConstants/app_texts.h"
 #include "Database/global_data.h"
+#include "helper/network_listener.h"
 #include "platform/async/loop.h"
 #include "platform/exception_message.h"
 #include "platform/state/overloaded.h"
@@ -56,8 +57,12 @@ Task<> PosAppResyncBloc::resync(PosAppResyncStartEvent start) {
     }
   }
   if (!GlobalData::checkConnection()) {
-    emit(PosAppResyncErrorState{offlineRefusalText(kOfflineSyncRefused)});
-    co_return;
+    // The flag follows the network's changes: the store may have come back since.
+    Task<bool> asked = checkConnectionAgain();
+    if (!co_await asked) {
+      emit(PosAppResyncErrorState{offlineRefusalText(kOfflineSyncRefused)});
+      co_return;
+    }
   }
   std::vector<ResyncReload> reloads = repository_->resyncPosData(start.label);
   if (reloads.empty()) {
