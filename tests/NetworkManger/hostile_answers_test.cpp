@@ -132,7 +132,10 @@ TEST_F(HostileAnswerTest, AnAnswerCutShortIsAConnectionErrorNeverAnAnswer) {
 
 // A chunk-size line that is not hexadecimal is a last chunk to libsoup, which then skips the
 // rest as trailers: whether the server closes or stalls, and wherever the line stands, the
-// client must not take what came before it for the whole answer.
+// client must not take what came before it for the whole answer. Which check notices it
+// depends on how the bytes and the close arrive (seen once in CI on two busy cores): ours at
+// the end of the body, libsoup's own when the close comes inside a line, or, on a connection
+// kept open, the receive time-out. Each refuses the answer.
 TEST_F(HostileAnswerTest, AGarbledChunkSizeLineIsAConnectionErrorWhateverTheConnectionDoes) {
   const std::string json = "Content-Type: application/json";
   const std::string body = "{\"success\":true,\"data\":[1,2,3]}";
@@ -165,9 +168,18 @@ TEST_F(HostileAnswerTest, AGarbledChunkSizeLineIsAConnectionErrorWhateverTheConn
       SCOPED_TRACE(std::string(shape.what) + ", " + connection.what);
       BadAnswerServer server(BadAnswerServer::head(200, connection.headers) + shape.framing,
                              connection.after);
-      ApiError e = failure(*clientAt(server.url()), "create-order");
-      EXPECT_EQ(e.kind(), ApiErrorKind::connectionError);
-      EXPECT_STREQ(e.what(), "The answer was cut short.");
+      ApiClientOptions options;
+      options.timeouts.receive = Millis{3000};
+      ApiError e = failure(*clientAt(server.url(), options), "create-order");
+      const std::string what = e.what();
+      if (e.kind() == ApiErrorKind::receiveTimeout) {
+        EXPECT_EQ(connection.after, BadAnswerServer::After::stall) << what;
+      } else {
+        EXPECT_EQ(e.kind(), ApiErrorKind::connectionError) << what;
+        EXPECT_TRUE(what == "The answer was cut short." ||
+                    what == "Connection error: Connection terminated unexpectedly")
+            << what;
+      }
     }
   }
   // The same answer in many small chunks, and with an empty body, still arrives whole.
