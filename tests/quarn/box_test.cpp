@@ -263,23 +263,3 @@ TEST_F(QuarnTest, FlushMakesTheDataFileDurable) {
   ops->failWhen([](const std::string& call, const std::string&) { return call == "fdatasync"; }, 5 /* EIO */);
   EXPECT_THROW(test::await(box->flush()), std::system_error);
 }
-
-TEST_F(QuarnTest, ASlowDiskSyncLeavesTheLoopFreeAndHoldsTheWritesBehindIt) {
-  auto box = open();
-  await(box->put("/get_offline_orders", QuarnValue("[1]")));
-  ops->holdWhen(
-      [this](const std::string& call, const std::string&) { return call == "fdatasync" && ops->onWorker(); });
-  Task<void> flushed = box->flush();
-  // The loop turns while the disk has not answered: reads go on, a write waits its turn.
-  ASSERT_TRUE(runUntil([&] { return ops->holding(); }));
-  EXPECT_EQ(*box->get("/get_offline_orders")->getIf<std::string>(), "[1]");
-  Task<void> later = box->put("/get_offline_orders", QuarnValue("[1,2]"));
-  runUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_FALSE(flushed.done());
-  EXPECT_FALSE(later.done());
-  ops->release();
-  await(flushed);
-  await(later);
-  closeBox(box);
-  EXPECT_EQ(*reopen()->get("/get_offline_orders")->getIf<std::string>(), "[1,2]");
-}

@@ -386,7 +386,7 @@ Task<StatePtr> loadStateOffLoop(StatePtr kept) {
   if (!text || text->size() <= kListDecodedOffLoop) co_return loadState(kept);
   std::shared_ptr<const QuarnValue> list = now.list;
   // Named first: GCC 12 destroys a lambda with non-trivial captures inside a co_await twice,
-  // which released the list once too often when the write behind it waited for its sync.
+  // which releases the list once too often when the coroutine suspends there.
   std::function<DecodedEntries()> decode = [list] { return decodeEntries(list); };
   Task<DecodedEntries> decoding = onWorker<DecodedEntries>(std::move(decode));
   DecodedEntries decoded = co_await std::move(decoding);

@@ -19,26 +19,7 @@ Task<void> runAfter(Task<void> first, Task<void> second, Completer<void> signal,
   if (error) std::rethrow_exception(error);
 }
 
-Task<void> runAwaitingAfter(Task<void> first, Completer<void> signal, std::function<Task<void>()> work) {
-  co_await first;
-  std::exception_ptr error;
-  try {
-    Task<void> running = work();
-    co_await running;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  signal.complete();
-  if (error) std::rethrow_exception(error);
-}
-
 }  // namespace
-
-Task<void> ReadWriteSync::syncWriteAwaiting(std::function<Task<void>()> work) {
-  Completer<void> signal;
-  Task<void> previous = std::exchange(lastWrite_, signal.task());
-  return runAwaitingAfter(previous, signal, std::move(work));
-}
 
 Task<void> ReadWriteSync::syncWrite(std::function<void()> work) {
   Completer<void> signal;

@@ -19,8 +19,6 @@ class ReadWriteSync {
   ReadWriteSync& operator=(const ReadWriteSync&) = delete;
 
   Task<void> syncWrite(std::function<void()> work);
-  // The same for work that awaits (a sync on a worker): the next write waits for its end.
-  Task<void> syncWriteAwaiting(std::function<Task<void>()> work);
   Task<void> syncReadWrite(std::function<void()> work);
 
  private:

@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 #include "platform/async/clock.h"
-#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/frame_helper.h"
@@ -187,22 +185,15 @@ void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::ve
 }
 
 Task<void> StorageBackendVm::flush() {
-  return sync_.syncWriteAwaiting([this]() -> Task<void> {
+  return sync_.syncWrite([this] {
     if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
+    ops_->fdatasync(writeFd_.fd());
     if (recordingAppends_) flushedDuringCompaction_ = true;
-    // The disk may take tens of milliseconds: the sync runs on a worker while the loop turns.
-    // Writes, a compaction's switch and the close wait for it on the write side, so the
-    // descriptor stays this file's until it ends.
-    const bool directoryToo = directorySyncPending_;
-    std::function<bool()> sync = [ops = ops_, fd = writeFd_.fd(), directoryToo, directory = directory_] {
-      ops->fdatasync(fd);
-      // The new file is durable under its name only once the rename is.
-      if (directoryToo) ops->syncDirectory(directory);
-      return true;
-    };
-    Task<bool> synced = onWorker<bool>(std::move(sync));
-    co_await synced;
-    if (directoryToo) directorySyncPending_ = false;
+    // The new file is durable under its name only once the rename is.
+    if (directorySyncPending_) {
+      ops_->syncDirectory(directory_);
+      directorySyncPending_ = false;
+    }
   });
 }
 
