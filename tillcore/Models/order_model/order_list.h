@@ -22,6 +22,29 @@
 
 namespace till {
 
+// Walks a list of orders by index: the lists here hand out orders through operator[].
+template <class List>
+class OrderIndexIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = OrdersData;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const OrdersData*;
+  using reference = const OrdersData&;
+  OrderIndexIterator(const List* of, std::size_t at) : of_(of), at_(at) {}
+  reference operator*() const { return (*of_)[at_]; }
+  pointer operator->() const { return &(*of_)[at_]; }
+  OrderIndexIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  bool operator==(const OrderIndexIterator& other) const { return at_ == other.at_; }
+
+ private:
+  const List* of_;
+  std::size_t at_;
+};
+
 class OrderList {
  public:
   // What identifies an order and what the order search compares, known without decoding it.
@@ -58,26 +81,7 @@ class OrderList {
   void push_back(const OrderList& from, std::size_t at);
   void replace(std::size_t i, const OrderList& from, std::size_t at);
 
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = OrdersData;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const OrdersData*;
-    using reference = const OrdersData&;
-    const_iterator(const OrderList* of, std::size_t at) : of_(of), at_(at) {}
-    reference operator*() const { return (*of_)[at_]; }
-    pointer operator->() const { return &(*of_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
-
-   private:
-    const OrderList* of_;
-    std::size_t at_;
-  };
+  using const_iterator = OrderIndexIterator<OrderList>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 

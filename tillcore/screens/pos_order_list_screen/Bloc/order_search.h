@@ -38,26 +38,7 @@ class OrderSelection {
   std::size_t positionAt(std::size_t i) const { return picked_ ? positions_[i] : i; }
   const OrdersData& operator[](std::size_t i) const { return (*all_)[positionAt(i)]; }
 
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = OrdersData;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const OrdersData*;
-    using reference = const OrdersData&;
-    const_iterator(const OrderSelection* of, std::size_t at) : of_(of), at_(at) {}
-    reference operator*() const { return (*of_)[at_]; }
-    pointer operator->() const { return &(*of_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
-
-   private:
-    const OrderSelection* of_;
-    std::size_t at_;
-  };
+  using const_iterator = OrderIndexIterator<OrderSelection>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
