@@ -357,10 +357,10 @@ TEST_F(PowerCutSimulationTest, NoToldSaleIsLostOrFiledTwiceAcrossPowerCuts) {
 namespace {
 
 // A sale's write that a power cut tore, at every fifth byte (a frame of the emptied cart is
-// some 25 bytes) and after the last: the emptied cart may stay
-// without the order (a sale the cashier was not told of is gone, as an unsynced cart is),
-// never the order while its lines stay in the cart to be sold again.
-TEST(PowerCutSaleWrite, ATornSaleWriteNeverKeepsTheSaleWithItsLinesInTheCart) {
+// some 25 bytes) and after the last: the sale is kept with its cart emptied, or not kept with
+// its lines still in the cart (a sale the cashier was not told of, to be sold again); never
+// kept with its lines in the cart, nor gone with its cart emptied.
+TEST(PowerCutSaleWrite, ATornSaleWriteKeepsTheWholeSaleOrLeavesItInTheCart) {
   test::ConsoleCapture console;
   test::TempDir synced;  // a waiting sale, and the next one's lines in the cart, on the disk
   auto openOn = [](QuarnImpl& engine, const std::string& folder, std::shared_ptr<FileOps> ops) {
@@ -421,7 +421,7 @@ TEST(PowerCutSaleWrite, ATornSaleWriteNeverKeepsTheSaleWithItsLinesInTheCart) {
     test::await(box->close());
     if (torn >= written || HasFailure()) break;
   }
-  EXPECT_EQ(outcomes, (std::set<std::string>{"kept", "not kept, in the cart", "not kept, cart emptied"}));
+  EXPECT_EQ(outcomes, (std::set<std::string>{"kept", "not kept, in the cart"}));
 }
 
 }  // namespace

@@ -312,9 +312,13 @@ TEST_F(QuarnTest, AFlushDuringACompactionStaysDurableAcrossTheSwap) {
   ops->calls.clear();
   ops->release();
   // Hold the worker again where it syncs the directory after the rename (the loop must take
-  // up the copy first, so the worker cannot get there before this).
-  ops->holdWhen([this](const std::string& call, const std::string&) {
-    return call == "syncDirectory" && ops->onWorker();
+  // up the copy first, so the worker cannot get there before this). Only that first one: the
+  // flushes' syncs run on workers too.
+  auto heldOnce = std::make_shared<bool>(false);
+  ops->holdWhen([this, heldOnce](const std::string& call, const std::string&) {
+    if (*heldOnce || call != "syncDirectory" || !ops->onWorker()) return false;
+    *heldOnce = true;
+    return true;
   });
   ASSERT_TRUE(runUntil([&] { return ops->holding(); }));
   {

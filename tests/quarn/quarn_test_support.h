@@ -51,8 +51,8 @@ class FaultyFileOps : public FileOps {
     rule_ = nullptr;
   }
   // Calls the rule matches wait, on the thread that made them, until release() (which also
-  // drops the rule). Only ever hold the compaction's worker (see onWorker): a held loop
-  // could never release itself.
+  // drops the rule). Only ever hold a worker (a compaction's, or a flush's sync; see
+  // onWorker): a held loop could never release itself.
   void holdWhen(Rule rule);
   void release();
   bool holding() const { return holding_; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace till::test {
@@ -104,7 +105,9 @@ void PowerCutFileOps::checkRunning(const char* what) const {
 
 void PowerCutFileOps::step(const char* what) {
   checkRunning(what);
-  if (std::this_thread::get_id() != loopThread_) return;
+  // The box's flush syncs on a worker, in its turn among the loop's writes: it counts too. A
+  // compaction's worker (fsync, directory syncs, its copy) does not.
+  if (std::this_thread::get_id() != loopThread_ && std::string_view(what) != "fdatasync") return;
   if (cutAt_ && operations_ >= *cutAt_) {
     cut_ = true;
     cutStoppedError(what);

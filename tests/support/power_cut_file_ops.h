@@ -41,8 +41,9 @@ class PowerCutFileOps final : public FileOps {
 
   // The cut comes after this many more counted operations (writes, truncations, syncs,
   // creations, renames, unlinks, opens, closes): the next one fails. Only the operations of
-  // the thread that made this object are counted, so that a seed cuts at the same place in
-  // every run; another thread's (a compaction's worker) fail from the cut on.
+  // the thread that made this object, and the data syncs (a flush's worker), are counted, so
+  // that a seed cuts at about the same place in every run; another thread's (a compaction's
+  // worker) fail from the cut on.
   void cutAfter(std::uint64_t operations);
   void cut();
   bool isCut() const;

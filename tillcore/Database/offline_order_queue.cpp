@@ -689,8 +689,8 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
     record.saleTotal = std::move(saleTotal);
     const std::uint64_t serial = state->nextSerial++;
     state->items[serial] = {Entry{toJsonText(record.toJson()), record}, record.zephId, serial};
-    // The emptied cart comes first: a torn write may then lose the sale it was not told of, but
-    // never keeps it while its lines stay in the cart to be sold again.
+    // The emptied cart comes first (see AlsoGoes): never the sale kept while its lines stay in
+    // the cart to be sold again.
     co_await offline_queue::writeState(state, offline_queue::listWrite(*state), std::move(also), state_,
                                        false, offline_queue::AlsoGoes::first);
     changes_.add(state->readable());

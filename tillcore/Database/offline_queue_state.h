@@ -84,10 +84,10 @@ StatePtr loadState(StatePtr kept);
 // The same; a list over a few hundred kilobytes is decoded on a worker, so the loop turns on.
 Task<StatePtr> loadStateOffLoop(StatePtr kept);
 
-// Where the values of `also` go in the write. A write cut short by a power cut keeps a leading
-// run of its values, so what may survive alone goes first: the emptied cart before the order
-// that takes its lines (a cart never holds a kept sale), and the order's removal before the
-// cart that gets its lines back.
+// Where the values of `also` go in the write. The box loads a write cut short as none of it;
+// a reader that does not know its batches would keep a leading run, so what may survive alone
+// goes first: the emptied cart before the order that takes its lines (a cart never holds a
+// kept sale), and the order's removal before the cart that gets its lines back.
 enum class AlsoGoes { after, first };
 
 // Writes (under `also.holding` when given, with its values) and keeps the state's notion of

@@ -57,9 +57,9 @@ class QuarnManager {
   // waits for it. After the offline orders and the closed drawers it also waits until the
   // box file is on disk, since those exist nowhere else.
   Task<void> addBox(QuarnValue value, std::string key);
-  // Puts several values in one write: after a crash either all of them are stored or none; a
-  // power cut before the write is synced may keep a leading run of them (so callers put first
-  // what may stand alone).
+  // Puts several values in one write: after a crash or a power cut either all of them are
+  // stored or none (callers still put first what may stand alone, for a reader that does not
+  // know the box's batches and would keep a leading run of them).
   // Flushes as addBox does when any key must reach the disk, unless `syncLater`: the caller
   // then calls sync() before anything that depends on the values being on disk. The keys in
   // `removed` are deleted in the same write.

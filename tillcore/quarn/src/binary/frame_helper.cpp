@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "quarn/src/binary/batch_marker.h"
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/io/file_ops.h"
+#include "quarn/src/util/quarn_error.h"
 
 namespace till {
 namespace {
@@ -31,60 +35,115 @@ struct Scan {
   std::size_t frames = 0;
 };
 
+// The batch a load is inside: its frames wait in `out` from `pendingFrom` on until its last
+// byte was read, so that a batch cut short leaves no trace in the index.
+struct OpenBatch {
+  bool open = false;
+  uint64_t start = 0;  // file offset of its marker
+  uint64_t end = 0;    // file offset just past its last frame
+  std::size_t pendingFrom = 0;
+};
+
 // Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
 // by fileLeft - size more bytes of the file, into out. Stops at the first frame that is not
 // intact, or at one whose rest is still in the file (consumed then points at it, damage
-// stays empty).
+// stays empty). Damage inside a batch is damage at its marker, and the batch's frames leave
+// out.
 Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
-                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, LoadBlockRef block) {
+                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, LoadBlockRef block,
+                OpenBatch& batch) {
   Scan s;
+  auto damaged = [&](uint64_t at, bool torn) {
+    if (batch.open) {
+      at = batch.start;
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(batch.pendingFrom), out.end());
+      batch.open = false;
+    }
+    s.damage = DamagedTail{at, torn};
+  };
   BinaryReaderImpl reader(bytes, size, registry);
   if (block) reader.leaveValuesIn(std::move(block));
   while (s.consumed < size) {
     uint64_t left = fileLeft - s.consumed;
     std::size_t here = size - s.consumed;
     if (left < format::kLengthBytes) {
-      s.damage = DamagedTail{base + s.consumed, true};
+      damaged(base + s.consumed, true);
       break;
     }
     if (here < format::kLengthBytes) break;  // the rest of the length field is still in the file
     uint32_t length = lengthAt(bytes + s.consumed);
     if (length < format::kMinFrameLength) {
-      s.damage = DamagedTail{base + s.consumed, false};
+      damaged(base + s.consumed, false);
       break;
     }
     if (length > left) {
-      s.damage = DamagedTail{base + s.consumed, true};
+      damaged(base + s.consumed, true);
       break;
     }
     if (length > here) break;
     FramePtr frame = reader.readFrame(s.consumed);
     if (!frame) {  // the checksum does not match
-      s.damage = DamagedTail{base + s.consumed, false};
+      damaged(base + s.consumed, false);
       break;
     }
-    frame->offset = static_cast<int64_t>(base + s.consumed);
+    const uint64_t at = base + s.consumed;
+    frame->offset = static_cast<int64_t>(at);
+    if (std::optional<uint64_t> batchBytes = batch_marker::batchBytes(*frame)) {
+      if (batch.open)
+        throw QuarnError("Could not read the box: a batch begins inside another at offset " +
+                         std::to_string(at) + ".");
+      if (*batchBytes > left - length) {  // the write stopped before the batch's end
+        damaged(at, true);
+        break;
+      }
+      s.consumed += length;
+      if (*batchBytes > 0) batch = OpenBatch{true, at, at + length + *batchBytes, out.size()};
+      continue;
+    }
     // Hashed now, while the key is in the cache; the index takes a block's frames in one go.
     std::size_t hash = QuarnKeyHash{}(frame->key);
     bool deleted = frame->deleted;
     out.push_back({std::move(frame), hash, deleted});
     s.consumed += length;
     ++s.frames;
+    if (batch.open && base + s.consumed >= batch.end) {
+      if (base + s.consumed > batch.end)
+        throw QuarnError("Could not read the box: a frame crosses the end of its batch at offset " +
+                         std::to_string(at) + ".");
+      batch.open = false;
+    }
   }
   return s;
 }
 
-// The same; a frame that cannot be decoded throws, and the frames before it are in the index
-// first, as they are when the scan stops at damage.
+// The same; a frame that cannot be decoded throws, and the frames before it (but those of an
+// unfinished batch) are in the index first, as they are when the scan stops at damage.
 Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
           std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry,
-          LoadBlockRef block = {}) {
+          OpenBatch& batch, LoadBlockRef block = {}) {
   try {
-    return scanFrames(bytes, size, base, fileLeft, out, registry, std::move(block));
+    return scanFrames(bytes, size, base, fileLeft, out, registry, std::move(block), batch);
   } catch (...) {
+    if (batch.open) out.erase(out.begin() + static_cast<std::ptrdiff_t>(batch.pendingFrom), out.end());
     keystore.insertLoaded(out);
     throw;
   }
+}
+
+// Puts the frames read so far into the index, but for those of a batch still open: they stay
+// in frames until the batch is read to its end.
+void insertFinished(std::vector<FrameIndex::Loaded>& frames, Keystore& keystore, OpenBatch& batch) {
+  if (!batch.open) {
+    keystore.insertLoaded(frames);
+    frames.clear();
+    return;
+  }
+  const auto pending = frames.begin() + static_cast<std::ptrdiff_t>(batch.pendingFrom);
+  std::vector<FrameIndex::Loaded> finished(std::make_move_iterator(frames.begin()),
+                                           std::make_move_iterator(pending));
+  frames.erase(frames.begin(), pending);
+  batch.pendingFrom = 0;
+  keystore.insertLoaded(finished);
 }
 
 }  // namespace
@@ -92,7 +151,8 @@ Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLe
 int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Keystore& keystore,
                                      const TypeRegistryImpl& registry) {
   std::vector<FrameIndex::Loaded> frames;
-  Scan s = scan(bytes, size, 0, size, frames, keystore, registry);
+  OpenBatch batch;
+  Scan s = scan(bytes, size, 0, size, frames, keystore, registry, batch);
   keystore.insertLoaded(frames);
   return s.damage ? static_cast<int64_t>(s.damage->offset) : -1;
 }
@@ -107,6 +167,7 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
   uint64_t base = 0;  // file offset of the next block's first byte
   bool sized = false;
   std::vector<FrameIndex::Loaded> frames;
+  OpenBatch batch;
   while (base < size) {
     uint64_t left = size - base;
     std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(left, kLoadBlockBytes));
@@ -123,7 +184,7 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
       std::size_t got = ops.pread(fd, block->data() + carried, want, base + carried);
       if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
     }
-    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, block);
+    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, batch, block);
     if (!sized && s.frames > 0) {
       // The first block tells how dense the frames are: size the index once for the file.
       sized = true;
@@ -133,13 +194,15 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
                        16);
     }
     // One block's frames at a time: the list stays small and in the cache.
-    keystore.insertLoaded(frames);
-    frames.clear();
+    insertFinished(frames, keystore, batch);
     if (s.damage) return s.damage;
     base += s.consumed;
     carriedAt = s.consumed;
     carried = capacity - s.consumed;
   }
+  // The marker promised bytes the file does not have (it cannot, as it was checked against
+  // the file's size; kept for safety): the batch is cut like any stopped write.
+  if (batch.open) return DamagedTail{batch.start, true};
   return std::nullopt;
 }
 

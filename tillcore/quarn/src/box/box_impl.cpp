@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "quarn/src/binary/batch_marker.h"
 #include "quarn/src/binary/binary_writer_impl.h"
 #include "quarn/src/quarn_impl.h"
 #include "quarn/src/util/quarn_error.h"
@@ -96,16 +97,38 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
   checkOpen();
   // Encode first: whatever the format cannot carry is refused before the index changes.
   BinaryWriterImpl writer(engine_);
-  for (const auto& frame : frames) frame->length = writer.writeFrame(*frame);
+  // Several frames go behind a batch marker, so that a stopped write loads as none of them.
+  const bool batch = frames.size() > 1;
+  if (batch) {
+    const uint8_t room[batch_marker::kFrameBytes] = {};
+    writer.writeRaw(room, sizeof room);
+  }
+  for (const auto& frame : frames) {
+    if (batch_marker::isReserved(frame->key))
+      throw QuarnError("The key " + describeKey(frame->key) + " is reserved by the box.");
+    frame->length = writer.writeFrame(*frame);
+  }
+  std::vector<uint8_t> bytes = writer.takeBytes();
+  // The storage places the marker too (it takes no key in the index).
+  std::vector<FramePtr> written;
+  written.reserve(frames.size() + 1);
+  if (batch) {
+    batch_marker::write(bytes.data(), bytes.size() - batch_marker::kFrameBytes);
+    written.push_back(
+        std::make_shared<Frame>(Frame::deletedFrame(QuarnKey(std::string()), batch_marker::kFrameBytes)));
+  }
+  written.insert(written.end(), frames.begin(), frames.end());
 
   if (!keystore_.beginTransaction(frames)) co_return;
-  co_await storage_->writeFrames(frames, writer.takeBytes(), [this](bool ok) {
+  // Named before the await: GCC 12 destroys some temporaries of a co_await expression twice.
+  Task<void> appended = storage_->writeFrames(std::move(written), std::move(bytes), [this](bool ok) {
     if (ok) {
       keystore_.commitTransaction();
     } else {
       keystore_.cancelTransaction();
     }
   });
+  co_await appended;
 
   // The put is done once its frame is appended. A compaction runs beside later puts, and
   // its failure is only reported: the frame is stored (an order reported as failed would

@@ -4,7 +4,9 @@
 // and everything queued after it waits for it. A failed task never holds up the next.
 //
 // The work itself is synchronous file I/O; the chain keeps the order even if a caller queues
-// work while earlier work is still waiting for its turn.
+// work while earlier work is still waiting for its turn. Only a data sync runs aside (on a
+// worker): it takes its turn among the writes, and later writes go on beside it, but the
+// both-sides work waits for it, since that may close the descriptor it syncs.
 
 #include <functional>
 
@@ -20,10 +22,14 @@ class ReadWriteSync {
 
   Task<void> syncWrite(std::function<void()> work);
   Task<void> syncReadWrite(std::function<void()> work);
+  // start runs in the write turn and gives the work that runs aside; the task completes when
+  // that work and every earlier aside work are done.
+  Task<void> syncWriteAside(std::function<Task<void>()> start);
 
  private:
   Task<void> lastRead_ = ready();
   Task<void> lastWrite_ = ready();
+  Task<void> lastAside_ = ready();
 };
 
 }  // namespace till

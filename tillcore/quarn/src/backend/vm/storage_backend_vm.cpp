@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "platform/async/clock.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/frame_helper.h"
@@ -185,16 +187,26 @@ void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::ve
 }
 
 Task<void> StorageBackendVm::flush() {
-  return sync_.syncWrite([this] {
+  return sync_.syncWriteAside([this]() -> Task<void> {
     if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
-    ops_->fdatasync(writeFd_.fd());
     if (recordingAppends_) flushedDuringCompaction_ = true;
-    // The new file is durable under its name only once the rename is.
-    if (directorySyncPending_) {
-      ops_->syncDirectory(directory_);
-      directorySyncPending_ = false;
-    }
+    // The disk may take tens of milliseconds: the sync runs on a worker while the loop turns,
+    // and writes go on beside it (the sync covers every write made before it). A compaction's
+    // switch and the close wait for it, so the descriptor stays this file's until it ends.
+    const bool directoryToo = directorySyncPending_;
+    std::function<bool()> sync = [ops = ops_, fd = writeFd_.fd(), directoryToo, directory = directory_] {
+      ops->fdatasync(fd);
+      // The new file is durable under its name only once the rename is.
+      if (directoryToo) ops->syncDirectory(directory);
+      return true;
+    };
+    return afterSync(onWorker<bool>(std::move(sync)), directoryToo);
   });
+}
+
+Task<void> StorageBackendVm::afterSync(Task<bool> synced, bool directoryToo) {
+  co_await synced;
+  if (directoryToo) directorySyncPending_ = false;
 }
 
 Task<void> StorageBackendVm::compactionIdle() const { return compaction_ ? compactionIdle_.task() : ready(); }

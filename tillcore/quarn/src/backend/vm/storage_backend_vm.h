@@ -2,7 +2,8 @@
 // StorageBackendVm: the files of one box. It holds the lock on <name>.lock, the read and
 // write descriptors of <name>.quarn and the append offset, loads and repairs the data file,
 // appends write batches, compacts and closes. File work on the loop is synchronous POSIX I/O
-// queued through the box's ReadWriteSync; only a compaction's copy runs on a worker thread.
+// queued through the box's ReadWriteSync; a compaction's copy and a flush's data sync run on
+// worker threads.
 
 #include <functional>
 #include <memory>
@@ -56,7 +57,8 @@ class StorageBackendVm {
   // Completes once no compaction runs; never fails.
   Task<void> compactionIdle() const;
 
-  // fdatasync of the data file, after every write queued before it.
+  // fdatasync of the data file (on a worker), after every write queued before it; later
+  // writes go on meanwhile.
   Task<void> flush();
 
   // After every earlier task: closes the data handles, removes the lock file while the lock
@@ -73,6 +75,7 @@ class StorageBackendVm {
 
  private:
   void openHandles();
+  Task<void> afterSync(Task<bool> synced, bool directoryToo);
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
   std::shared_ptr<CompactionCopy> startCompaction(std::vector<FramePtr>& frames);
   void finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames, Completer<void> released);
