@@ -109,8 +109,8 @@ class OfflineOrderQueueTest : public ::testing::Test, protected test::BoxSandbox
 };
 
 TEST_F(OfflineOrderQueueTest, AppendsStoreTheListInItsFormWithUniqueKeys) {
-  std::vector<std::vector<OfflineOrderModel>> changes;
-  Subscription sub = queue->changes().listen([&](const auto& orders) { changes.push_back(orders); });
+  std::vector<std::size_t> changes;
+  Subscription sub = queue->changes().listen([&](std::size_t waiting) { changes.push_back(waiting); });
 
   OfflineOrderModel first = append("first");
   OfflineOrderModel second = append("second");  // the same millisecond
@@ -131,7 +131,7 @@ TEST_F(OfflineOrderQueueTest, AppendsStoreTheListInItsFormWithUniqueKeys) {
   EXPECT_EQ(test::await(OfflineOrderQueue::shared().orders()),
             (std::vector<OfflineOrderModel>{first, second, third, fourth}));
   ASSERT_TRUE(test::runUntil([&] { return changes.size() == 4; }));
-  EXPECT_EQ(changes.back().size(), 4u);
+  EXPECT_EQ(changes, (std::vector<std::size_t>{1, 2, 3, 4}));
 }
 
 TEST_F(OfflineOrderQueueTest, AnAppendWhileTheSecondRequestIsHeldSurvives) {

@@ -239,6 +239,12 @@ std::vector<OfflineOrderModel> OfflineOrderQueue::State::readable() const {
   return out;
 }
 
+std::size_t OfflineOrderQueue::State::readableCount() const {
+  std::size_t count = 0;
+  for (const auto& [serial, item] : items) count += item.entry.record.has_value();
+  return count;
+}
+
 std::string OfflineOrderQueue::State::listText() const {
   std::size_t size = 2;
   for (const auto& [serial, item] : items) size += item.entry.text.size() + 1;
@@ -693,7 +699,7 @@ Task<OfflineOrderModel> OfflineOrderQueue::append(CreateOrderInputModel input,
     // the cart to be sold again.
     co_await offline_queue::writeState(state, offline_queue::listWrite(*state), std::move(also), state_,
                                        false, offline_queue::AlsoGoes::first);
-    changes_.add(state->readable());
+    changes_.add(state->readableCount());
     co_return record;
   };
   Task<OfflineOrderModel> appended = guard_.run(std::move(step));
@@ -727,7 +733,7 @@ Task<void> OfflineOrderQueue::settleSend(std::string zephId, const CreateOrderOu
     if (created) state->addClaim(Claim{orderId, zephId, std::nullopt});
     co_await offline_queue::writeState(state, offline_queue::listWrite(*state, created), std::move(also),
                                        state_);
-    changes_.add(state->readable());
+    changes_.add(state->readableCount());
   };
   Task<void> settled = guard_.run(std::move(step));
   co_await settled;

@@ -122,9 +122,10 @@ class OfflineOrderQueue {
   // stored value is not a list.
   Task<std::vector<OfflineOrderModel>> orders();
 
-  // The readable waiting orders after stored changes (an append; during a resend at most
-  // every quarter second and at its end).
-  Stream<std::vector<OfflineOrderModel>>& changes() { return changes_; }
+  // How many readable waiting orders there are after stored changes (an append; during a
+  // resend at most every quarter second and at its end); orders() reads them. Only the count
+  // travels: a copy of thousands of records would hold the loop for frames.
+  Stream<std::size_t>& changes() { return changes_; }
 
   // One element of the stored list: its text as stored, and its record when the reader took it.
   struct Entry {
@@ -154,7 +155,7 @@ class OfflineOrderQueue {
   std::shared_ptr<State> state_;
   std::vector<std::string> inFlight_;  // held online sales: never resent while their send runs
   std::optional<Task<bool>> running_;
-  Stream<std::vector<OfflineOrderModel>> changes_;
+  Stream<std::size_t> changes_;
 };
 
 // The product's Store: "create-order" and "get-orders" through a new REST client each, with the

@@ -53,6 +53,7 @@ struct OfflineOrderQueue::State {
   bool claimed(std::int64_t id) const { return claimedIds.contains(id); }
   Item* find(std::uint64_t serial);
   std::vector<OfflineOrderModel> readable() const;
+  std::size_t readableCount() const;
   std::string listText() const;
   void setMark(Item& item, const SendAttempt& mark);
   // A key the till has never known: not listed, marked or claimed. The larger of now and the

@@ -142,7 +142,7 @@ void ResendRun::tellChanges(bool force) {
   if (!queue_.state_) return;
   if (!force && clock().nowMs() - lastChange_ < kResendChangeEveryMs) return;
   lastChange_ = clock().nowMs();
-  queue_.changes_.add(queue_.state_->readable());
+  queue_.changes_.add(queue_.state_->readableCount());
 }
 
 bool ResendRun::inFlight(const std::optional<std::string>& zephId) const {

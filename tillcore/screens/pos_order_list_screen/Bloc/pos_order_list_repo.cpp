@@ -84,7 +84,7 @@ Task<std::vector<OfflineOrderModel>> PosOrderListRepoMain::getOfflineOrderData()
 
 Subscription PosOrderListRepoMain::onOfflineOrdersChanged(std::function<void()> callback) {
   return OfflineOrderQueue::shared().changes().listen(
-      [callback = std::move(callback)](const std::vector<OfflineOrderModel>&) { callback(); });
+      [callback = std::move(callback)](std::size_t) { callback(); });
 }
 
 Task<bool> PosOrderListRepoMain::syncOfflineOrders() {
