@@ -182,6 +182,25 @@ void HomePageView::relayout() {
   place(true);
 }
 
+ProductCard& HomePageView::probeFor(bool grid) {
+  ProductCard*& probe = probes_[grid ? 1 : 0];
+  if (!probe) {
+    probe = Gtk::make_managed<ProductCard>(grid, actions_, priceFormat_);
+    layout_.put(*probe, 0, 0);
+    probe->show_all();
+    // Measured, never mapped.
+    probe->set_child_visible(false);
+  }
+  return *probe;
+}
+
+void HomePageView::prepareOtherProbe() {
+  // Built and filled while the page waits: a switch of form then only measures it.
+  if (probes_[grid_ ? 0 : 1]) return;
+  ProductCard& other = probeFor(!grid_);
+  other.fill(probeProduct_, 1, threshold_, tileWidth_);
+}
+
 void HomePageView::measure() {
   if (!probeProduct_) {
     // Two lines of title, a special price and a weight line, in the cart: every part that
@@ -194,15 +213,7 @@ void HomePageView::measure() {
     probeProduct_->weight = JsonValue(std::string("9.99"));
     probeProduct_->weightUnit = "kg";
   }
-  probe_ = probes_[grid_ ? 1 : 0];
-  if (!probe_) {
-    probe_ = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
-    layout_.put(*probe_, 0, 0);
-    probe_->show_all();
-    // Measured, never mapped.
-    probe_->set_child_visible(false);
-    probes_[grid_ ? 1 : 0] = probe_;
-  }
+  probe_ = &probeFor(grid_);
   probe_->fill(probeProduct_, 1, threshold_, tileWidth_);
   // A tile asks for its own height by its width; a list card only for the width.
   if (!grid_) probe_->set_size_request(cardWidth_, -1);
@@ -301,8 +312,15 @@ void HomePageView::place(bool refill) {
   double page = adj->get_page_size();
   if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
   const std::size_t all = extent();
-  const RowSpan span =
-      rowsInView(top, page, kTop, pitch_, static_cast<std::size_t>(columns_), kRowsAround, all);
+  // A new list or form fills only the rows in view for the frame that shows it; the rows
+  // around follow once it is painted.
+  const bool aroundLater = refill && afterNextPaint(*this, [this, alive = guard()] {
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.alive()) safeCall("Product cards", [this] { place(false); });
+    });
+  });
+  const RowSpan span = rowsInView(top, page, kTop, pitch_, static_cast<std::size_t>(columns_),
+                                  aroundLater ? 0 : kRowsAround, all);
   const std::size_t to = span.to;
   const std::size_t shownTo = std::min(to, products_.size());
   const std::size_t shownFrom = std::min(span.from, shownTo);
@@ -402,6 +420,7 @@ bool HomePageView::prepareSome() {
     card->prepare();
     if (++prepared == 2) return true;
   }
+  prepareOtherProbe();
   return false;
 }
 
