@@ -179,7 +179,7 @@ void HomePageView::relayout() {
   left_ = grid_ ? std::max(kSide, (width_ - rowWidth) / 2) : kSide;
   measure();
   resize();
-  place(true);
+  place(true, true);
 }
 
 ProductCard& HomePageView::probeFor(bool grid) {
@@ -303,7 +303,7 @@ void HomePageView::setLoadingMore(bool on) {
   strip_->set_visible(on);
 }
 
-void HomePageView::place(bool refill) {
+void HomePageView::place(bool refill, bool aroundLater) {
   if (!sized_ || pitch_ <= 0) return;
   refill = refill || stale_;
   stale_ = false;
@@ -312,9 +312,10 @@ void HomePageView::place(bool refill) {
   double page = adj->get_page_size();
   if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
   const std::size_t all = extent();
-  // A new list or form fills only the rows in view for the frame that shows it; the rows
-  // around follow once it is painted.
-  const bool aroundLater = refill && afterNextPaint(*this, [this, alive = guard()] {
+  // A new form builds only the cards of the rows in view for the frame that shows it; the
+  // rows around follow once it is painted. (A new list refills cards already built: filling
+  // the rows around costs less than hiding their cards and showing them again.)
+  aroundLater = aroundLater && afterNextPaint(*this, [this, alive = guard()] {
     Glib::signal_idle().connect_once([this, alive] {
       if (alive.alive()) safeCall("Product cards", [this] { place(false); });
     });

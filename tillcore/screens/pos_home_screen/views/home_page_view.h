@@ -72,7 +72,8 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void prepareOtherProbe();
   std::size_t extent() const;
   void resize();
-  void place(bool refill);
+  // `aroundLater`: the rows around those in view are filled after the next frame.
+  void place(bool refill, bool aroundLater = false);
   void fillCard(ProductCard& card, std::size_t index);
   void moveCard(ProductCard& card, std::size_t index);
   ProductCard& makeCard();
