@@ -315,11 +315,12 @@ void HomePageView::place(bool refill, bool aroundLater) {
   // A new form builds only the cards of the rows in view for the frame that shows it; the
   // rows around follow once it is painted. (A new list refills cards already built: filling
   // the rows around costs less than hiding their cards and showing them again.)
-  aroundLater = aroundLater && afterNextPaint(*this, [this, alive = guard()] {
+  auto fillAround = [this, alive = guard()] {
     Glib::signal_idle().connect_once([this, alive] {
       if (alive.alive()) safeCall("Product cards", [this] { place(false); });
     });
-  });
+  };
+  aroundLater = aroundLater && afterNextPaint(*this, fillAround);
   const RowSpan span = rowsInView(top, page, kTop, pitch_, static_cast<std::size_t>(columns_),
                                   aroundLater ? 0 : kRowsAround, all);
   const std::size_t to = span.to;
