@@ -54,23 +54,26 @@ constexpr int kProducts = 50000;
 constexpr int kManyProducts = 250000;
 constexpr int kCartLines = 200;
 
-// Runs the loop until the predicate holds and a frame has been drawn after it; gives the time
-// that frame was drawn. The frame is the one the change itself asked for (only what changed is
-// drawn again); a change that asked for none gets the whole window drawn after half a second,
-// and that wait counts. `whole` draws the whole window at once. What the loop still has pending
-// afterwards (cards below the visible part, built in idle turns) is run before it returns but
-// is not part of the result's time.
+// Runs the loop until the predicate holds and a frame has been drawn with it holding; gives the
+// time that frame was drawn. The frame is the one the change itself asked for (only what changed
+// is drawn again), or the very frame that made the change (a change of form made in a frame's
+// layout is drawn by that frame); a change that asked for none gets the whole window drawn after
+// half a second, and that wait counts. `whole` draws the whole window at once. What the loop
+// still has pending afterwards (cards below the visible part, built in idle turns) is run before
+// it returns but is not part of the result's time.
 WallClock::time_point untilDrawn(Gtk::Window& window, const std::function<bool()>& done, bool whole = false) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
   bool drawn = false;
   WallClock::time_point drawnAt;
   sigc::connection c = window.signal_draw().connect(
       [&](const Cairo::RefPtr<Cairo::Context>&) {
-        drawn = true;
-        drawnAt = WallClock::now();
+        if (!drawn && done()) {
+          drawn = true;
+          drawnAt = WallClock::now();
+        }
         return false;
       },
       true);
+  while (!drawn && !done()) g_main_context_iteration(nullptr, TRUE);
   if (whole) window.queue_draw();
   const auto giveUp = WallClock::now() + std::chrono::milliseconds(500);
   while (!drawn) {

@@ -179,7 +179,26 @@ void HomePageView::relayout() {
   left_ = grid_ ? std::max(kSide, (width_ - rowWidth) / 2) : kSide;
   measure();
   resize();
-  place(true);
+  place(true, true);
+}
+
+ProductCard& HomePageView::probeFor(bool grid) {
+  ProductCard*& probe = probes_[grid ? 1 : 0];
+  if (!probe) {
+    probe = Gtk::make_managed<ProductCard>(grid, actions_, priceFormat_);
+    layout_.put(*probe, 0, 0);
+    probe->show_all();
+    // Measured, never mapped.
+    probe->set_child_visible(false);
+  }
+  return *probe;
+}
+
+void HomePageView::prepareOtherProbe() {
+  // Built and filled while the page waits: a switch of form then only measures it.
+  if (probes_[grid_ ? 0 : 1]) return;
+  ProductCard& other = probeFor(!grid_);
+  other.fill(probeProduct_, 1, threshold_, tileWidth_);
 }
 
 void HomePageView::measure() {
@@ -194,15 +213,7 @@ void HomePageView::measure() {
     probeProduct_->weight = JsonValue(std::string("9.99"));
     probeProduct_->weightUnit = "kg";
   }
-  probe_ = probes_[grid_ ? 1 : 0];
-  if (!probe_) {
-    probe_ = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
-    layout_.put(*probe_, 0, 0);
-    probe_->show_all();
-    // Measured, never mapped.
-    probe_->set_child_visible(false);
-    probes_[grid_ ? 1 : 0] = probe_;
-  }
+  probe_ = &probeFor(grid_);
   probe_->fill(probeProduct_, 1, threshold_, tileWidth_);
   // A tile asks for its own height by its width; a list card only for the width.
   if (!grid_) probe_->set_size_request(cardWidth_, -1);
@@ -292,7 +303,7 @@ void HomePageView::setLoadingMore(bool on) {
   strip_->set_visible(on);
 }
 
-void HomePageView::place(bool refill) {
+void HomePageView::place(bool refill, bool aroundLater) {
   if (!sized_ || pitch_ <= 0) return;
   refill = refill || stale_;
   stale_ = false;
@@ -301,8 +312,17 @@ void HomePageView::place(bool refill) {
   double page = adj->get_page_size();
   if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
   const std::size_t all = extent();
-  const RowSpan span =
-      rowsInView(top, page, kTop, pitch_, static_cast<std::size_t>(columns_), kRowsAround, all);
+  // A new form builds only the cards of the rows in view for the frame that shows it; the
+  // rows around follow once it is painted. (A new list refills cards already built: filling
+  // the rows around costs less than hiding their cards and showing them again.)
+  auto fillAround = [this, alive = guard()] {
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.alive()) safeCall("Product cards", [this] { place(false); });
+    });
+  };
+  aroundLater = aroundLater && afterNextPaint(*this, fillAround);
+  const RowSpan span = rowsInView(top, page, kTop, pitch_, static_cast<std::size_t>(columns_),
+                                  aroundLater ? 0 : kRowsAround, all);
   const std::size_t to = span.to;
   const std::size_t shownTo = std::min(to, products_.size());
   const std::size_t shownFrom = std::min(span.from, shownTo);
@@ -402,6 +422,7 @@ bool HomePageView::prepareSome() {
     card->prepare();
     if (++prepared == 2) return true;
   }
+  prepareOtherProbe();
   return false;
 }
 

@@ -23,7 +23,7 @@
 #include "Models/cart_model/cart_model.h"
 #include "app_widgets/row_window.h"
 #include "platform/async/lifetime.h"
-#include "platform/ui/idle_once.h"
+#include "platform/ui/layout_once.h"
 #include "platform/ui/navigator.h"
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 #include "screens/pos_home_screen/views/product_card.h"
@@ -68,9 +68,12 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
  private:
   void relayout();
   void measure();
+  ProductCard& probeFor(bool grid);
+  void prepareOtherProbe();
   std::size_t extent() const;
   void resize();
-  void place(bool refill);
+  // `aroundLater`: the rows around those in view are filled after the next frame.
+  void place(bool refill, bool aroundLater = false);
   void fillCard(ProductCard& card, std::size_t index);
   void moveCard(ProductCard& card, std::size_t index);
   ProductCard& makeCard();
@@ -116,8 +119,9 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   std::size_t pagesAskedTo_ = 0;
   ProductCardActions actions_;
   bool prepareScheduled_ = false;
-  // Switching from inside the allocation would allocate again: the next idle turn does it.
-  IdleOnce relayoutSoon_{"Product cards layout", [this] { relayout(); }};
+  // Switching from inside the allocation would allocate again: it is done once the frame's
+  // layout is over, before that frame is painted.
+  LayoutOnce relayoutSoon_{*this, "Product cards layout", [this] { relayout(); }};
   Gtk::ScrolledWindow scroll_;
   Gtk::Layout layout_;
   Gtk::Box* strip_ = nullptr;
