@@ -3,33 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/frame.h"
-#include "quarn/src/crypto/crc32.h"
 
 namespace till::batch_marker {
-namespace {
 
-void putUint32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
-
-void write(uint8_t* at, uint64_t batchBytes) {
-  uint8_t* p = at;
-  putUint32(p, static_cast<uint32_t>(kFrameBytes));
-  p += 4;
-  *p++ = format::kTextKey;
-  *p++ = static_cast<uint8_t>(kKeyPrefix.size() + kDigits);
-  std::memcpy(p, kKeyPrefix.data(), kKeyPrefix.size());
-  p += kKeyPrefix.size();
-  for (std::size_t i = kDigits; i-- > 0;) {
-    p[i] = static_cast<uint8_t>('0' + batchBytes % 10);
-    batchBytes /= 10;
-  }
-  p += kDigits;
-  putUint32(p, Crc32::compute(at, 0, kFrameBytes - format::kCrcBytes));
+QuarnKey keyFor(uint64_t batchBytes) {
+  std::string key(kKeyPrefix.size() + kDigits, '0');
+  std::memcpy(key.data(), kKeyPrefix.data(), kKeyPrefix.size());
+  for (std::size_t i = key.size(); batchBytes > 0; batchBytes /= 10)
+    key[--i] = static_cast<char>('0' + batchBytes % 10);
+  return key;
 }
 
 std::optional<uint64_t> batchBytes(const Frame& frame) {

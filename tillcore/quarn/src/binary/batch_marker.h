@@ -27,8 +27,8 @@ inline constexpr std::size_t kDigits = 20;
 // length, key kind, key length, the key, CRC.
 inline constexpr std::size_t kFrameBytes = 4 + 1 + 1 + kKeyPrefix.size() + kDigits + 4;
 
-// Writes the marker of a batch of `batchBytes` bytes at `at` (kFrameBytes bytes).
-void write(uint8_t* at, uint64_t batchBytes);
+// The key of the marker of a batch of `batchBytes` bytes; its deletion frame is kFrameBytes long.
+QuarnKey keyFor(uint64_t batchBytes);
 
 // The bytes of the batch a marker frame opens; nothing for any other frame.
 std::optional<uint64_t> batchBytes(const Frame& frame);

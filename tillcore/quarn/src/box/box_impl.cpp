@@ -1,5 +1,7 @@
 #include "quarn/src/box/box_impl.h"
 
+#include <cstring>
+
 #include "platform/console.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
 #include "quarn/src/binary/batch_marker.h"
@@ -113,9 +115,14 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
   std::vector<FramePtr> written;
   written.reserve(frames.size() + 1);
   if (batch) {
-    batch_marker::write(bytes.data(), bytes.size() - batch_marker::kFrameBytes);
-    written.push_back(
-        std::make_shared<Frame>(Frame::deletedFrame(QuarnKey(std::string()), batch_marker::kFrameBytes)));
+    auto marker = std::make_shared<Frame>(
+        Frame::deletedFrame(batch_marker::keyFor(bytes.size() - batch_marker::kFrameBytes)));
+    BinaryWriterImpl markerWriter(engine_);
+    marker->length = markerWriter.writeFrame(*marker);
+    if (*marker->length != batch_marker::kFrameBytes)
+      throw QuarnError("The batch marker has the wrong length.");
+    std::memcpy(bytes.data(), markerWriter.toBytes().data(), batch_marker::kFrameBytes);
+    written.push_back(std::move(marker));
   }
   written.insert(written.end(), frames.begin(), frames.end());
 
