@@ -87,19 +87,32 @@ class RowWindow {
   RowWindow& operator=(const RowWindow&) = delete;
 
   // Shows the positions [from, to). `refill`: the list under the shown widgets changed, every
-  // position is shown again (by key where the hooks have one).
-  void show(std::size_t from, std::size_t to, bool refill, const Hooks& hooks) {
+  // position is shown again (by key where the hooks have one). `outOfView`, given for a frame
+  // that must cost only what it shows: the widgets that leave from a position it answers true
+  // for (a position of the list shown until now) stay as they are, unseen, and the next show
+  // takes them first or puts them away.
+  void show(std::size_t from, std::size_t to, bool refill, const Hooks& hooks,
+            const std::function<bool(std::size_t)>& outOfView = {}) {
     to = std::max(from, to);
     // The widgets that leave, kept in order: the first of them show the first that come.
     std::deque<W*> leaving;
+    std::unordered_map<const W*, std::size_t> places;
+    if (outOfView) {
+      for (std::size_t k = 0; k < shown_.size(); ++k) places[shown_[k]] = first_ + k;
+      for (const auto& [widget, place] : lingering_) places[widget] = place;
+    }
+    // Those unseen are taken first.
+    for (const auto& lingering : lingering_) leaving.push_back(lingering.first);
+    lingering_.clear();
     std::size_t end = first_ + shown_.size();
     if (refill || from >= end || to <= first_) {
-      leaving.swap(shown_);
+      leaving.insert(leaving.end(), shown_.begin(), shown_.end());
+      shown_.clear();
       first_ = from;
       end = from;
       if (refill && hooks.keyOf) {
         showByKey(from, to, leaving, hooks);
-        putAway(leaving, hooks);
+        leave(leaving, hooks, outOfView, places);
         return;
       }
     } else {
@@ -125,21 +138,50 @@ class RowWindow {
       shown_.push_front(&widget);
       hooks.fill(widget, first_);
     }
-    putAway(leaving, hooks);
+    leave(leaving, hooks, outOfView, places);
   }
 
   // Gives up every widget, shown or spare, to the caller (who ends them).
   std::vector<W*> takeAll() {
     std::vector<W*> all(shown_.begin(), shown_.end());
+    for (const auto& lingering : lingering_) all.push_back(lingering.first);
     all.insert(all.end(), spare_.begin(), spare_.end());
     shown_.clear();
+    lingering_.clear();
     spare_.clear();
     first_ = 0;
     return all;
   }
 
+  // Puts every shown widget away as a spare, all of them kept (a switch of form keeps them for
+  // the way back; trimSpares ends the surplus later).
+  void putAllAway(const Hooks& hooks) {
+    for (const auto& lingering : lingering_) shown_.push_back(lingering.first);
+    lingering_.clear();
+    for (W* widget : shown_) {
+      hooks.putAway(*widget);
+      spare_.push_back(widget);
+    }
+    shown_.clear();
+    first_ = 0;
+  }
+
+  // A widget built ahead of need, for a later position.
+  void addSpare(W& widget) { spare_.push_back(&widget); }
+
+  // Destroys the spares beyond `kept`.
+  void trimSpares(std::size_t kept) {
+    while (spare_.size() > kept) {
+      W* widget = spare_.back();
+      spare_.pop_back();
+      destroyWidget(*widget);
+    }
+  }
+
   // Destroys every widget, shown or spare.
   void clear() {
+    for (const auto& lingering : lingering_) destroyWidget(*lingering.first);
+    lingering_.clear();
     for (W* widget : shown_) destroyWidget(*widget);
     for (W* widget : spare_) destroyWidget(*widget);
     shown_.clear();
@@ -156,9 +198,24 @@ class RowWindow {
     if (index < first_ || index >= first_ + shown_.size()) return nullptr;
     return shown_[index - first_];
   }
-  std::size_t alive() const { return shown_.size() + spare_.size(); }
+  std::size_t alive() const { return shown_.size() + lingering_.size() + spare_.size(); }
 
  private:
+  // The widgets that left: those whose place no one sees linger there, the others are put away.
+  void leave(std::deque<W*>& leaving, const Hooks& hooks, const std::function<bool(std::size_t)>& outOfView,
+             const std::unordered_map<const W*, std::size_t>& places) {
+    std::deque<W*> away;
+    for (W* widget : leaving) {
+      auto place = places.find(widget);
+      if (outOfView && place != places.end() && outOfView(place->second)) {
+        lingering_.emplace_back(widget, place->second);
+      } else {
+        away.push_back(widget);
+      }
+    }
+    putAway(away, hooks);
+  }
+
   W& next(std::deque<W*>& leaving, const Hooks& hooks) {
     if (!leaving.empty()) {
       W* widget = leaving.front();
@@ -212,6 +269,8 @@ class RowWindow {
   std::size_t keptSpares_;
   std::size_t first_ = 0;
   std::deque<W*> shown_;
+  // Left their positions, still shown there where no one sees them, to be taken first.
+  std::vector<std::pair<W*, std::size_t>> lingering_;
   std::vector<W*> spare_;
 };
 

@@ -279,6 +279,29 @@ TEST_F(HomeScreenTest, MinusAtOneLeavesTheListCartAndEmptiesTheGridOne) {
   }
 }
 
+TEST_F(HomeScreenTest, TheOtherFormsCardsAreBuiltWhileThePageWaits) {
+  // A switch of form then shows cards built ahead, each showing its own product.
+  open(900, 700);
+  loaded();
+  HomePageView& view = page().productsView();
+  const std::size_t made = view.cardsMade();
+  for (int width : {500, 900}) {
+    SCOPED_TRACE(width);
+    window->window().resize(width, 700);
+    ASSERT_TRUE(waitFor([&] { return view.gridShown() == (width >= 600) && view.builtCount() == 6; }));
+    settle();
+    EXPECT_EQ(view.cardsMade(), made);
+    for (std::int64_t id = 101; id <= 106; ++id) {
+      ASSERT_NE(card(id), nullptr) << id;
+      EXPECT_EQ(card(id)->get_name(), width >= 600 ? "productTile" : "productCard");
+      EXPECT_TRUE(card(id)->get_mapped()) << id;
+    }
+  }
+  click(*findShownByName(*card(101), "addButton"));
+  ASSERT_TRUE(waitFor([&] { return page().cartLines() && page().cartLines()->size() == 1; }));
+  EXPECT_EQ(page().cartLines()->front().productId, std::optional<std::int64_t>(101));
+}
+
 TEST_F(HomeScreenTest, EachListShowsOnlyItsOwnProductsMarksAndCartQuantities) {
   open();
   loaded();

@@ -94,8 +94,10 @@ bool afterNextPaint(Gtk::Widget& widget, std::function<void()> action) {
 }  // namespace
 
 HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
-    : navigator_(navigator), catalogue_(catalogue), cards_(kSpareCards) {
-  cardHooks_.make = [this]() -> ProductCard& { return makeCard(); };
+    : navigator_(navigator),
+      catalogue_(catalogue),
+      formCards_{RowWindow<ProductCard>(kSpareCards), RowWindow<ProductCard>(kSpareCards)} {
+  cardHooks_.make = [this]() -> ProductCard& { return makeCard(grid_); };
   cardHooks_.fill = [this](ProductCard& card, std::size_t index) { fillCard(card, index); };
   cardHooks_.putAway = [this](ProductCard& card) { putAway(card); };
   actions_.add = [this](const HomeData& product) { addProduct(product); };
@@ -236,7 +238,7 @@ std::size_t HomePageView::rowCount() const {
 }
 
 std::size_t HomePageView::cardsAlive() const {
-  return cards_.alive() + (probes_[0] ? 1 : 0) + (probes_[1] ? 1 : 0);
+  return formCards_[0].alive() + formCards_[1].alive() + (probes_[0] ? 1 : 0) + (probes_[1] ? 1 : 0);
 }
 
 void HomePageView::resize() {
@@ -248,14 +250,14 @@ void HomePageView::resize() {
 }
 
 ProductCard* HomePageView::shownCard(std::int64_t productId) const {
-  for (ProductCard* card : cards_.shown()) {
+  for (ProductCard* card : cards().shown()) {
     const ProductCard::SharedProduct& product = card->product();
     if (product && product->productId == productId) return card;
   }
   return nullptr;
 }
 
-ProductCard* HomePageView::cardAt(std::size_t index) const { return cards_.at(index); }
+ProductCard* HomePageView::cardAt(std::size_t index) const { return cards().at(index); }
 
 const std::vector<CartModel>& HomePageView::lines() const {
   static const std::vector<CartModel> none;
@@ -281,7 +283,9 @@ void HomePageView::setProducts(ProductList products, SharedCartLines cartLines) 
   if (!sized_) return;
   stale_ = true;
   resize();
-  // A new list starts at the top (the move places its cards).
+  // A new list starts at the top (the move places its cards), its first frame showing only the
+  // rows in view.
+  freshList_ = !continues;
   if (!continues) scroll_.get_vadjustment()->set_value(0);
   if (stale_) place(true);
 }
@@ -289,7 +293,7 @@ void HomePageView::setProducts(ProductList products, SharedCartLines cartLines) 
 void HomePageView::setCartLines(SharedCartLines cartLines) {
   cartLines_ = std::move(cartLines);
   // Only the cards whose cart quantity changed change, and only in their buttons.
-  for (ProductCard* card : cards_.shown()) card->setQuantity(cartQuantity(*card->product(), lines()));
+  for (ProductCard* card : cards().shown()) card->setQuantity(cartQuantity(*card->product(), lines()));
 }
 
 void HomePageView::setLoadFailure(std::optional<std::string> reason) {
@@ -306,15 +310,17 @@ void HomePageView::setLoadingMore(bool on) {
 void HomePageView::place(bool refill, bool aroundLater) {
   if (!sized_ || pitch_ <= 0) return;
   refill = refill || stale_;
+  aroundLater = aroundLater || (stale_ && freshList_);
   stale_ = false;
+  freshList_ = false;
   const auto adj = scroll_.get_vadjustment();
   const double top = adj->get_value();
   double page = adj->get_page_size();
   if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
   const std::size_t all = extent();
-  // A new form builds only the cards of the rows in view for the frame that shows it; the
-  // rows around follow once it is painted. (A new list refills cards already built: filling
-  // the rows around costs less than hiding their cards and showing them again.)
+  // A new form or a new list fills only the cards of the rows in view for the frame that shows
+  // it; the rows around follow once it is painted. Cards that leave from where the view is not
+  // stay there as they are until then: hiding them and showing them again costs more.
   auto fillAround = [this, alive = guard()] {
     Glib::signal_idle().connect_once([this, alive] {
       if (alive.alive()) safeCall("Product cards", [this] { place(false); });
@@ -326,7 +332,12 @@ void HomePageView::place(bool refill, bool aroundLater) {
   const std::size_t to = span.to;
   const std::size_t shownTo = std::min(to, products_.size());
   const std::size_t shownFrom = std::min(span.from, shownTo);
-  cards_.show(shownFrom, shownTo, refill, cardHooks_);
+  auto outOfView = [this, top, page](std::size_t index) {
+    const long long y = kTop + static_cast<long long>(index / static_cast<std::size_t>(columns_)) * pitch_;
+    return y + cardHeight_ <= top || y >= top + page;
+  };
+  cards().show(shownFrom, shownTo, refill, cardHooks_,
+               aroundLater ? std::function<bool(std::size_t)>(outOfView) : nullptr);
   if (to > products_.size()) askForPages(to);
   schedulePrepare();
 }
@@ -348,8 +359,9 @@ void HomePageView::moveCard(ProductCard& card, std::size_t index) {
   layout_.move(card, x, static_cast<int>(std::min<long long>(y, G_MAXINT)));
 }
 
-ProductCard& HomePageView::makeCard() {
-  auto* card = Gtk::make_managed<ProductCard>(grid_, actions_, priceFormat_);
+ProductCard& HomePageView::makeCard(bool grid) {
+  auto* card = Gtk::make_managed<ProductCard>(grid, actions_, priceFormat_);
+  ++cardsMade_;
   // Placed once in the window before it is filled, as when it is filled again: its parts
   // follow the window's theme.
   layout_.put(*card, 0, 0);
@@ -364,21 +376,53 @@ void HomePageView::putAway(ProductCard& card) {
 }
 
 void HomePageView::retireCards() {
-  // The other form's cards are of no use here. Hidden now and ended after the frame that
-  // shows the new form: that frame does not wait for them.
-  std::vector<ProductCard*> retired = cards_.takeAll();
-  if (retired.empty()) return;
-  for (ProductCard* card : retired) putAway(*card);
+  // The old form's cards are kept hidden for the way back. What it holds beyond a view ends
+  // after the frame that shows the new form: that frame does not wait for it.
+  const bool retiredForm = grid_;
+  cards().putAllAway(cardHooks_);
   Guard alive = guard();
-  auto end = [retired, alive] {
+  auto trim = [this, retiredForm, alive] {
     // Gone with the page otherwise (they are its layout's children).
-    if (!alive.alive()) return;
-    for (ProductCard* card : retired) destroyWidget(*card);
+    if (!alive.alive() || retiredForm == grid_) return;
+    formCards_[retiredForm ? 1 : 0].trimSpares(cardsInView(retiredForm));
   };
-  bool waiting = afterNextPaint(*this, [end] {
-    Glib::signal_idle().connect_once([end] { safeCall("Product cards", end); }, Glib::PRIORITY_LOW);
+  bool waiting = afterNextPaint(*this, [trim] {
+    Glib::signal_idle().connect_once([trim] { safeCall("Product cards", trim); }, Glib::PRIORITY_LOW);
   });
-  if (!waiting) end();
+  if (!waiting) trim();
+}
+
+std::size_t HomePageView::cardsInView(bool grid) {
+  if (!probeProduct_) return 0;
+  // The form's card width at the page's width, or at the nearest width that shows the form.
+  const int width = grid ? std::max(width_, kGridFromWidth) : std::min(width_, kGridFromWidth - 1);
+  const int usable = std::max(1, width - 2 * kSide - 16);
+  const int columns =
+      grid ? std::max(1, static_cast<int>(std::ceil(double(usable + kGap) / double(kTileMax + kGap)))) : 1;
+  const int tile = std::max(80, std::min(kTileMax, (usable - kGap * (columns - 1)) / columns - 4));
+  const int cardWidth = grid ? tile : std::max(1, width - 2 * kSide);
+  ProductCard& probe = probeFor(grid);
+  probe.fill(probeProduct_, 1, threshold_, tile);
+  int minimum = 0, natural = 0;
+  probe.get_preferred_height_for_width(cardWidth, minimum, natural);
+  const int pitch = std::max(1, std::max(minimum, natural)) + (grid ? kGap : kListGap);
+  double page = scroll_.get_vadjustment()->get_page_size();
+  if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
+  const auto rows = static_cast<std::size_t>(std::ceil(page / pitch)) + 1;
+  return rows * static_cast<std::size_t>(columns);
+}
+
+bool HomePageView::buildOtherSpare() {
+  if (!sized_ || !layout_.get_realized()) return false;
+  RowWindow<ProductCard>& other = formCards_[grid_ ? 0 : 1];
+  if (other.alive() >= cardsInView(!grid_)) return false;
+  auto* card = Gtk::make_managed<ProductCard>(!grid_, actions_, priceFormat_);
+  ++cardsMade_;
+  layout_.put(*card, 0, 0);
+  card->show_all_children();
+  card->prepareUnshown();
+  other.addSpare(*card);
+  return true;
 }
 
 void HomePageView::askForPages(std::size_t end) {
@@ -396,7 +440,7 @@ HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
 void HomePageView::schedulePrepare() {
   if (prepareScheduled_) return;
   auto waiting = [](const ProductCard* card) { return !card->prepared(); };
-  if (std::none_of(cards_.shown().begin(), cards_.shown().end(), waiting)) return;
+  if (std::none_of(cards().shown().begin(), cards().shown().end(), waiting)) return;
   prepareScheduled_ = true;
   Guard alive = guard();
   // After the frame that shows the cards, when nothing else waits: a few cards per turn.
@@ -417,13 +461,13 @@ void HomePageView::schedulePrepare() {
 
 bool HomePageView::prepareSome() {
   int prepared = 0;
-  for (ProductCard* card : cards_.shown()) {
+  for (ProductCard* card : cards().shown()) {
     if (card->prepared() || !card->get_realized()) continue;
     card->prepare();
     if (++prepared == 2) return true;
   }
   prepareOtherProbe();
-  return false;
+  return buildOtherSpare();
 }
 
 bool HomePageView::refused(const HomeData& product) {

@@ -47,11 +47,13 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
 
   bool gridShown() const { return grid_; }
   // The cards showing a product now (those in view and the few around it).
-  std::size_t builtCount() const { return cards_.size(); }
+  std::size_t builtCount() const { return cards().size(); }
   // Every card alive: those showing a product and those kept for the next ones.
   std::size_t cardsAlive() const;
+  // The cards built so far, ahead of need or when needed.
+  std::size_t cardsMade() const { return cardsMade_; }
   // The positions in the list the shown cards hold: [first, first + builtCount()).
-  std::size_t firstShown() const { return cards_.first(); }
+  std::size_t firstShown() const { return cards().first(); }
   // The rows the page stands for, and the height of one (gap included).
   std::size_t rowCount() const;
   int rowPitch() const { return pitch_; }
@@ -76,9 +78,16 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void place(bool refill, bool aroundLater = false);
   void fillCard(ProductCard& card, std::size_t index);
   void moveCard(ProductCard& card, std::size_t index);
-  ProductCard& makeCard();
+  ProductCard& makeCard(bool grid);
   void putAway(ProductCard& card);
   void retireCards();
+  // Cards of the other form, built and styled while the page waits: a switch of form then
+  // only fills and shows them.
+  bool buildOtherSpare();
+  // How many cards a form shows in a view of the page's height.
+  std::size_t cardsInView(bool grid);
+  RowWindow<ProductCard>& cards() { return formCards_[grid_ ? 1 : 0]; }
+  const RowWindow<ProductCard>& cards() const { return formCards_[grid_ ? 1 : 0]; }
   void askForPages(std::size_t end);
   const std::vector<CartModel>& lines() const;
   void schedulePrepare();
@@ -108,8 +117,12 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   bool sized_ = false;  // the width is known
   // The list changed under the shown cards: the next placing fills them all again.
   bool stale_ = false;
-  // The cards of the positions in view, and those kept hidden for the next ones.
-  RowWindow<ProductCard> cards_;
+  // That list is a new one (not a next page of the one shown): its first frame shows only the
+  // rows in view.
+  bool freshList_ = false;
+  // Per form (list, grid): the cards of the positions in view, and those kept hidden for the
+  // next ones.
+  RowWindow<ProductCard> formCards_[2];
   RowWindow<ProductCard>::Hooks cardHooks_;
   // A card of the tallest content a product can show: it gives every row its height. One per
   // form (list, grid), kept for the next switch.
@@ -119,6 +132,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   std::size_t pagesAskedTo_ = 0;
   ProductCardActions actions_;
   bool prepareScheduled_ = false;
+  std::size_t cardsMade_ = 0;
   // Switching from inside the allocation would allocate again: it is done once the frame's
   // layout is over, before that frame is painted.
   LayoutOnce relayoutSoon_{*this, "Product cards layout", [this] { relayout(); }};

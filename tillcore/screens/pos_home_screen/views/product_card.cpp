@@ -487,6 +487,12 @@ void ProductCard::prepare() {
   picturePanel_->placeHiddenMarks();
 }
 
+void ProductCard::prepareUnshown() {
+  gtk_widget_realize(GTK_WIDGET(gobj()));
+  prepare();
+  warmUp(*this);
+}
+
 void ProductCard::warmUp(Gtk::Widget& part) {
   GtkWidget* w = part.gobj();
   if (!gtk_widget_get_realized(w)) gtk_widget_realize(w);

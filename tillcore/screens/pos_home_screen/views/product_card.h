@@ -39,6 +39,9 @@ class ProductCard : public Gtk::EventBox {
   // card not yet in a shown window waits.
   void prepare();
   bool prepared() const { return prepared_; }
+  // For a card in a shown window but hidden itself: realized, styled and prepared whole, so
+  // showing it costs only its mapping.
+  void prepareUnshown();
   // Kept for a later list: no product.
   void release();
 
