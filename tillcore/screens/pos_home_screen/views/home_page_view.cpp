@@ -53,9 +53,11 @@ constexpr const char* kCardsCss =
 .kind-mark { background-color: rgba(0,0,0,0.6); color: @white; font-size: 11px; border-radius: 4px; padding: 1px 5px; }
 .picture-panel { background-color: @light_container; border-radius: 10px 10px 0 0; }
 .dark .picture-panel { background-color: @dark_container; }
-.add-button { background-image: none; background-color: @add_green; color: @white; border: none; border-radius: 8px; }
+/* Flat, as drawn: the theme's soft shadow under a button is painted blurred on every frame,
+   which cost more than the rest of a tile's drawing. */
+.add-button { background-image: none; background-color: @add_green; color: @white; border: none; border-radius: 8px; box-shadow: none; }
 .add-button label { color: @white; font-weight: 600; }
-.unavailable-button { background-image: none; background-color: @text_grey; border: none; border-radius: 8px; }
+.unavailable-button { background-image: none; background-color: @text_grey; border: none; border-radius: 8px; box-shadow: none; }
 .unavailable-button label { color: @white; }
 .remove-text, .remove-text label { color: @remove_text_light; padding: 0; min-height: 0; }
 .dark .remove-text, .dark .remove-text label { color: @remove_text_dark; }
