@@ -384,8 +384,9 @@ void HomePageView::retireCards() {
   cards().putAllAway(cardHooks_);
   Guard alive = guard();
   auto trim = [this, retiredForm, alive] {
-    // Gone with the page otherwise (they are its layout's children).
-    if (!alive.alive() || retiredForm == grid_) return;
+    // Gone with the page otherwise (they are its layout's children). Only spares are ended,
+    // also when that form is shown again meanwhile.
+    if (!alive.alive()) return;
     formCards_[retiredForm ? 1 : 0].trimSpares(cardsInView(retiredForm));
   };
   bool waiting = afterNextPaint(*this, [trim] {
