@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "support/ui_harness.h"
+
 using namespace till;
 
 namespace {
@@ -44,6 +46,7 @@ struct Rows {
 };
 
 TEST(RowWindow, WidgetsLeavingFromUnseenPlacesStayUntilTheNextShowTakesThem) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
   Rows rows;
   rows.window.show(0, 10, false, rows.hooks);
   ASSERT_EQ(rows.made, 10);
@@ -79,13 +82,20 @@ TEST(RowWindow, WidgetsLeavingFromUnseenPlacesStayUntilTheNextShowTakesThem) {
 }
 
 TEST(RowWindow, LingeringWidgetsAreGivenUpPutAwayOrEndedWithTheRest) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
   Rows rows;
   rows.window.show(0, 6, false, rows.hooks);
   rows.window.show(0, 2, true, rows.hooks, [](std::size_t i) { return i >= 2; });
   ASSERT_EQ(rows.putAway, 0);
   ASSERT_EQ(rows.window.alive(), 6u);
 
-  // A switch of form keeps every widget as a spare, the lingering ones hidden too.
+  // A switch of form keeps every widget as a spare. Those the new form's view does not cover
+  // (here 4 and 5, shown or lingering) stay as they are until all are put away after its frame.
+  rows.window.putAllAway(rows.hooks,
+                         [](const Gtk::Label& label) { return std::stoi(label.get_text()) >= 4; });
+  EXPECT_EQ(rows.putAway, 4);
+  EXPECT_EQ(rows.window.size(), 0u);
+  EXPECT_EQ(rows.window.alive(), 6u);
   rows.window.putAllAway(rows.hooks);
   EXPECT_EQ(rows.putAway, 6);
   EXPECT_EQ(rows.window.size(), 0u);

@@ -154,14 +154,21 @@ class RowWindow {
   }
 
   // Puts every shown widget away as a spare, all of them kept (a switch of form keeps them for
-  // the way back; trimSpares ends the surplus later).
-  void putAllAway(const Hooks& hooks) {
-    for (const auto& lingering : lingering_) shown_.push_back(lingering.first);
-    lingering_.clear();
-    for (W* widget : shown_) {
+  // the way back; trimSpares ends the surplus later). Those `unseen` answers true for stay as
+  // they are, lingering, until the next show or putAllAway.
+  void putAllAway(const Hooks& hooks, const std::function<bool(const W&)>& unseen = {}) {
+    std::vector<std::pair<W*, std::size_t>> staying;
+    auto away = [&](W* widget, std::size_t place) {
+      if (unseen && unseen(*widget)) {
+        staying.emplace_back(widget, place);
+        return;
+      }
       hooks.putAway(*widget);
       spare_.push_back(widget);
-    }
+    };
+    for (const auto& [widget, place] : lingering_) away(widget, place);
+    for (std::size_t k = 0; k < shown_.size(); ++k) away(shown_[k], first_ + k);
+    lingering_ = std::move(staying);
     shown_.clear();
     first_ = 0;
   }

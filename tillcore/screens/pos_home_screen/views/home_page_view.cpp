@@ -171,8 +171,8 @@ void HomePageView::relayout() {
   const bool changed = !sized_ || grid != grid_ || columns != columns_ || cardWidth != cardWidth_;
   sized_ = true;
   if (!changed) return;
-  if (grid != grid_) {
-    retireCards();
+  const bool formChanged = grid != grid_;
+  if (formChanged) {
     grid_ = grid;
     layout_.set_name(grid_ ? "productGrid" : "productList");
   }
@@ -184,6 +184,7 @@ void HomePageView::relayout() {
   measure();
   resize();
   place(true, true);
+  if (formChanged) retireCards(!grid_);
 }
 
 ProductCard& HomePageView::probeFor(bool grid) {
@@ -377,17 +378,27 @@ void HomePageView::putAway(ProductCard& card) {
   card.hide();
 }
 
-void HomePageView::retireCards() {
-  // The old form's cards are kept hidden for the way back. What it holds beyond a view ends
-  // after the frame that shows the new form: that frame does not wait for it.
-  const bool retiredForm = grid_;
-  cards().putAllAway(cardHooks_);
+void HomePageView::retireCards(bool retiredForm) {
+  // The old form's cards are kept hidden for the way back. Those where the new form's view is
+  // not stay as they are until the frame that shows it is painted; what the old form holds
+  // beyond a view ends then: that frame waits for neither.
+  const auto adj = scroll_.get_vadjustment();
+  const double top = adj->get_value();
+  double page = adj->get_page_size();
+  if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
+  RowWindow<ProductCard>& retired = formCards_[retiredForm ? 1 : 0];
+  retired.putAllAway(cardHooks_, [top, page](const ProductCard& card) {
+    const Gtk::Allocation at = card.get_allocation();
+    return at.get_y() + at.get_height() <= top || at.get_y() >= top + page;
+  });
   Guard alive = guard();
   auto trim = [this, retiredForm, alive] {
-    // Gone with the page otherwise (they are its layout's children). Only spares are ended,
-    // also when that form is shown again meanwhile.
+    // Gone with the page otherwise (they are its layout's children).
     if (!alive.alive()) return;
-    formCards_[retiredForm ? 1 : 0].trimSpares(cardsInView(retiredForm));
+    RowWindow<ProductCard>& cards = formCards_[retiredForm ? 1 : 0];
+    // Unless that form is shown again meanwhile: its show took the lingering ones.
+    if (retiredForm != grid_) cards.putAllAway(cardHooks_);
+    cards.trimSpares(cardsInView(retiredForm));
   };
   bool waiting = afterNextPaint(*this, [trim] {
     Glib::signal_idle().connect_once([trim] { safeCall("Product cards", trim); }, Glib::PRIORITY_LOW);

@@ -80,7 +80,7 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void moveCard(ProductCard& card, std::size_t index);
   ProductCard& makeCard(bool grid);
   void putAway(ProductCard& card);
-  void retireCards();
+  void retireCards(bool retiredForm);
   // Cards of the other form, built and styled while the page waits: a switch of form then
   // only fills and shows them.
   bool buildOtherSpare();
