@@ -70,6 +70,26 @@ constexpr const char* kCardsCss =
 
 std::string valueText(const JsonValue& v) { return v.isNull() ? std::string() : v.textForm(); }
 
+struct FormSizes {
+  int columns = 1;
+  int tile = 0;       // a tile's width (also given to a list card, which does not use it)
+  int cardWidth = 0;  // a card's width in this form
+};
+
+// A form's sizes at the page's width; a list card takes the list's width (the layout's, which
+// leaves out a scroll bar's own room).
+FormSizes formSizes(bool grid, int width, int listWidth) {
+  FormSizes sizes;
+  // The margins, and room for a scroll bar that overlays.
+  const int usable = std::max(1, width - 2 * kSide - 16);
+  if (grid)
+    sizes.columns = std::max(1, static_cast<int>(std::ceil(double(usable + kGap) / double(kTileMax + kGap))));
+  // A few pixels of slack per tile for its border.
+  sizes.tile = std::max(80, std::min(kTileMax, (usable - kGap * (sizes.columns - 1)) / sizes.columns - 4));
+  sizes.cardWidth = grid ? sizes.tile : std::max(1, listWidth - 2 * kSide);
+  return sizes;
+}
+
 // Runs the action once, after the widget's next frame is painted; false when the widget has
 // no frame clock (not shown), and nothing is run.
 bool afterNextPaint(Gtk::Widget& widget, std::function<void()> action) {
@@ -99,7 +119,11 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
     : navigator_(navigator),
       catalogue_(catalogue),
       formCards_{RowWindow<ProductCard>(kSpareCards), RowWindow<ProductCard>(kSpareCards)} {
-  cardHooks_.make = [this]() -> ProductCard& { return makeCard(grid_); };
+  cardHooks_.make = [this]() -> ProductCard& {
+    ProductCard& card = makeCard(grid_);
+    card.show();
+    return card;
+  };
   cardHooks_.fill = [this](ProductCard& card, std::size_t index) { fillCard(card, index); };
   cardHooks_.putAway = [this](ProductCard& card) { putAway(card); };
   actions_.add = [this](const HomeData& product) { addProduct(product); };
@@ -160,14 +184,8 @@ HomePageView::HomePageView(Navigator& navigator, HomeScreenBloc& catalogue)
 
 void HomePageView::relayout() {
   const bool grid = width_ >= kGridFromWidth;
-  // The margins, and room for a scroll bar that overlays.
-  const int usable = std::max(1, width_ - 2 * kSide - 16);
-  const int columns =
-      grid ? std::max(1, static_cast<int>(std::ceil(double(usable + kGap) / double(kTileMax + kGap)))) : 1;
-  // A few pixels of slack per tile for its border.
-  const int tile = std::max(80, std::min(kTileMax, (usable - kGap * (columns - 1)) / columns - 4));
-  const int listWidth = layoutWidth_ > 1 ? std::min(layoutWidth_, width_) : width_;
-  const int cardWidth = grid ? tile : std::max(1, listWidth - 2 * kSide);
+  const FormSizes sizes = formSizes(grid, width_, layoutWidth_ > 1 ? std::min(layoutWidth_, width_) : width_);
+  const int columns = sizes.columns, tile = sizes.tile, cardWidth = sizes.cardWidth;
   const bool changed = !sized_ || grid != grid_ || columns != columns_ || cardWidth != cardWidth_;
   sized_ = true;
   if (!changed) return;
@@ -197,13 +215,6 @@ ProductCard& HomePageView::probeFor(bool grid) {
     probe->set_child_visible(false);
   }
   return *probe;
-}
-
-void HomePageView::prepareOtherProbe() {
-  // Built and filled while the page waits: a switch of form then only measures it.
-  if (probes_[grid_ ? 0 : 1]) return;
-  ProductCard& other = probeFor(!grid_);
-  other.fill(probeProduct_, 1, threshold_, tileWidth_);
 }
 
 void HomePageView::measure() {
@@ -366,9 +377,9 @@ ProductCard& HomePageView::makeCard(bool grid) {
   auto* card = Gtk::make_managed<ProductCard>(grid, actions_, priceFormat_);
   ++cardsMade_;
   // Placed once in the window before it is filled, as when it is filled again: its parts
-  // follow the window's theme.
+  // follow the window's theme. Its parts shown; the card itself is shown by its caller.
   layout_.put(*card, 0, 0);
-  card->show_all();
+  card->show_all_children();
   return *card;
 }
 
@@ -408,34 +419,29 @@ void HomePageView::retireCards(bool retiredForm) {
 
 std::size_t HomePageView::cardsInView(bool grid) {
   if (!probeProduct_) return 0;
-  // The form's card width at the page's width, or at the nearest width that shows the form.
+  // At the page's width, or at the nearest width that shows the form. The probe is filled
+  // here only (while its form is not shown): filled the same each time, it measures from
+  // GTK's cache.
   const int width = grid ? std::max(width_, kGridFromWidth) : std::min(width_, kGridFromWidth - 1);
-  const int usable = std::max(1, width - 2 * kSide - 16);
-  const int columns =
-      grid ? std::max(1, static_cast<int>(std::ceil(double(usable + kGap) / double(kTileMax + kGap)))) : 1;
-  const int tile = std::max(80, std::min(kTileMax, (usable - kGap * (columns - 1)) / columns - 4));
-  const int cardWidth = grid ? tile : std::max(1, width - 2 * kSide);
+  const FormSizes sizes = formSizes(grid, width, width);
   ProductCard& probe = probeFor(grid);
-  probe.fill(probeProduct_, 1, threshold_, tile);
+  probe.fill(probeProduct_, 1, threshold_, sizes.tile);
   int minimum = 0, natural = 0;
-  probe.get_preferred_height_for_width(cardWidth, minimum, natural);
+  probe.get_preferred_height_for_width(sizes.cardWidth, minimum, natural);
   const int pitch = std::max(1, std::max(minimum, natural)) + (grid ? kGap : kListGap);
   double page = scroll_.get_vadjustment()->get_page_size();
   if (page <= 0) page = std::max(layout_.get_allocated_height(), 600);
   const auto rows = static_cast<std::size_t>(std::ceil(page / pitch)) + 1;
-  return rows * static_cast<std::size_t>(columns);
+  return rows * static_cast<std::size_t>(sizes.columns);
 }
 
 bool HomePageView::buildOtherSpare() {
   if (!sized_ || !layout_.get_realized()) return false;
   RowWindow<ProductCard>& other = formCards_[grid_ ? 0 : 1];
   if (other.alive() >= cardsInView(!grid_)) return false;
-  auto* card = Gtk::make_managed<ProductCard>(!grid_, actions_, priceFormat_);
-  ++cardsMade_;
-  layout_.put(*card, 0, 0);
-  card->show_all_children();
-  card->prepareUnshown();
-  other.addSpare(*card);
+  ProductCard& card = makeCard(!grid_);
+  card.prepareUnshown();
+  other.addSpare(card);
   return true;
 }
 
@@ -480,7 +486,6 @@ bool HomePageView::prepareSome() {
     card->prepare();
     if (++prepared == 2) return true;
   }
-  prepareOtherProbe();
   return buildOtherSpare();
 }
 

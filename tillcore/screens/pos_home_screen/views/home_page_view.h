@@ -71,13 +71,13 @@ class HomePageView : public Gtk::Overlay, public LifetimeOwner {
   void relayout();
   void measure();
   ProductCard& probeFor(bool grid);
-  void prepareOtherProbe();
   std::size_t extent() const;
   void resize();
   // `aroundLater`: the rows around those in view are filled after the next frame.
   void place(bool refill, bool aroundLater = false);
   void fillCard(ProductCard& card, std::size_t index);
   void moveCard(ProductCard& card, std::size_t index);
+  // A new card of that form in the layout, its parts shown and itself not yet.
   ProductCard& makeCard(bool grid);
   void putAway(ProductCard& card);
   void retireCards(bool retiredForm);
