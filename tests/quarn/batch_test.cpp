@@ -2,6 +2,8 @@
 // leading run of its bytes loads as none of it. And the box's data sync runs beside the loop:
 // writes go on while the disk syncs, and what needs the descriptor waits for the sync.
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,16 +46,19 @@ TEST_F(QuarnTest, ABatchCutShortAnywhereLoadsAsNoneOfIt) {
   const Bytes whole = fileBytes(dataPath());
   ASSERT_EQ(whole.size(), batchEnd);
   const std::uint64_t cartEnd =
-      before + batch_marker::kFrameBytes + encodeFrame(Frame("cart", QuarnValue("[]"))).size();
+      before + batch_marker::frameBytesFor(3) + encodeFrame(Frame("cart", QuarnValue("[]"))).size();
   const std::uint64_t ordersEnd = cartEnd + encodeFrame(Frame("orders", QuarnValue(orders))).size();
 
   struct Case {
     const char* name;
     std::uint64_t length;
   } cases[] = {
-      {"inside the marker", before + 5},   {"right after the marker", before + batch_marker::kFrameBytes},
-      {"after the emptied cart", cartEnd}, {"inside the list, past a load block", cartEnd + 300000},
-      {"after the list", ordersEnd},       {"one byte short", batchEnd - 1},
+      {"inside the marker", before + 5},
+      {"right after the marker", before + batch_marker::frameBytesFor(3)},
+      {"after the emptied cart", cartEnd},
+      {"inside the list, past a load block", cartEnd + 300000},
+      {"after the list", ordersEnd},
+      {"one byte short", batchEnd - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,15 +96,25 @@ TEST_F(QuarnTest, ABatchCutShortAnywhereLoadsAsNoneOfIt) {
 }
 
 TEST_F(QuarnTest, TheBatchMarkerIsADeletionFrameOfAReservedKey) {
-  // Readers that do not know the marker delete a key that is never there.
+  // Readers that do not know the marker delete a key that is never there. The key names the
+  // batch's bytes and commits to each frame's CRC (8 hex digits each while there is room).
   auto box = open();
   std::vector<std::pair<QuarnKey, QuarnValue>> batch;
   batch.emplace_back(QuarnKey("a"), QuarnValue(1));
   batch.emplace_back(QuarnKey("b"), QuarnValue(2));
   await(box->putAll(std::move(batch)));
-  const Bytes ab = concat({encodeFrame(Frame("a", QuarnValue(1))), encodeFrame(Frame("b", QuarnValue(2)))});
-  const std::string key = std::string("\0batch:", 7) + std::string(18, '0') + std::to_string(ab.size());
+  const Bytes a = encodeFrame(Frame("a", QuarnValue(1))), b = encodeFrame(Frame("b", QuarnValue(2)));
+  const Bytes ab = concat({a, b});
+  auto crcText = [](const Bytes& frame) {
+    std::string text = toHex(Bytes(frame.rbegin(), frame.rbegin() + 4));  // big-endian digits
+    std::erase(text, ' ');
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return std::tolower(c); });
+    return text;
+  };
+  const std::string key = std::string("\0batch:", 7) + std::string(18, '0') + std::to_string(ab.size()) +
+                          "8" + crcText(a) + crcText(b);
   const Bytes marker = encodeFrame(Frame::deletedFrame(QuarnKey(key)));
+  EXPECT_EQ(marker.size(), batch_marker::frameBytesFor(2));
   EXPECT_EQ(toHex(fileBytes(dataPath())), toHex(concat({marker, ab})));
   // One value is written bare; a write that deletes a single key too.
   await(box->put("c", 3));
@@ -116,6 +131,141 @@ TEST_F(QuarnTest, TheBatchMarkerIsADeletionFrameOfAReservedKey) {
   auto again = reopen();
   EXPECT_EQ(again->length(), 2u);
   EXPECT_EQ(*again->get("b"), QuarnValue(2));
+}
+
+TEST_F(QuarnTest, ABatchLoadsWholeOrNotAtAllWhereverTheFileEnds) {
+  // Cut at every byte from just before the batch to its end, nothing after it.
+  std::uint64_t before = 0;
+  {
+    auto box = open();
+    await(box->put("kept", QuarnValue("earlier")));
+    before = box->storage().appendOffset();
+    std::vector<std::pair<QuarnKey, QuarnValue>> batch;
+    batch.emplace_back(QuarnKey("cart"), QuarnValue("[]"));
+    batch.emplace_back(QuarnKey("orders"), QuarnValue(std::string(40, 'o')));
+    batch.emplace_back(QuarnKey("counter"), QuarnValue(7));
+    await(box->putAll(std::move(batch)));
+    closeBox(box);
+  }
+  const Bytes whole = fileBytes(dataPath());
+  for (std::uint64_t length = before - 3; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    writeBytes(dataPath(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    auto box = reopen();
+    const auto keys = batchKeysOf(*box);
+    if (length == whole.size())
+      EXPECT_EQ(keys, (std::vector<std::string>{"cart", "orders", "counter"}));
+    else
+      EXPECT_EQ(keys, std::vector<std::string>{});
+    EXPECT_EQ(box->containsKey(QuarnKey("kept")), length >= before);
+    closeBox(box);
+    for (const auto& name : setAsideFiles()) std::filesystem::remove(dir.file(name));
+  }
+}
+
+// A build that knows no marker reads a batch stopped on a frame edge as a clean file that kept
+// a leading run of the write, and appends after it. Every whole frame then loads, as that build
+// loaded them, whatever the marker announced.
+TEST_F(QuarnTest, ABatchStoppedOnAFrameEdgeAndWrittenAfterByAnotherBuildKeepsEveryWholeFrame) {
+  std::uint64_t before = 0;
+  {
+    auto box = open();
+    await(box->put("kept", QuarnValue("earlier")));
+    before = box->storage().appendOffset();
+    std::vector<std::pair<QuarnKey, QuarnValue>> batch;
+    batch.emplace_back(QuarnKey("cart"), QuarnValue("[]"));
+    batch.emplace_back(QuarnKey("orders"), QuarnValue(std::string(300, 'o')));
+    batch.emplace_back(QuarnKey("counter"), QuarnValue(7));
+    batch.emplace_back(QuarnKey("drawer"), QuarnValue("open"));
+    await(box->putAll(std::move(batch)));
+    closeBox(box);
+  }
+  const Bytes whole = fileBytes(dataPath());
+  const std::vector<std::string> batchKeys = {"cart", "orders", "counter", "drawer"};
+  std::vector<std::uint64_t> edges = {before + batch_marker::frameBytesFor(4)};
+  for (const Bytes& frame : {encodeFrame(Frame("cart", QuarnValue("[]"))),
+                             encodeFrame(Frame("orders", QuarnValue(std::string(300, 'o')))),
+                             encodeFrame(Frame("counter", QuarnValue(7)))})
+    edges.push_back(edges.back() + frame.size());
+
+  const Bytes small = encodeFrame(Frame("sale", QuarnValue("walk-in")));
+  const Bytes several = concat({encodeFrame(Frame("sale", QuarnValue("walk-in"))),
+                                encodeFrame(Frame::deletedFrame(QuarnKey("cart"))),
+                                encodeFrame(Frame("note", QuarnValue(12)))});
+  const Bytes longer =
+      encodeFrame(Frame("sale", QuarnValue(std::string(2000, 's'))));  // past the batch's end
+  struct Appended {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> keys;  // of the appended frames
+    bool deletesCart;
+  } appended[] = {{"one frame", small, {"sale"}, false},
+                  {"several frames, one deleting a batch key", several, {"sale", "note"}, true},
+                  {"one frame longer than the batch's rest", longer, {"sale"}, false}};
+  for (std::size_t kept = 0; kept < edges.size(); ++kept) {
+    for (const Appended& a : appended) {
+      SCOPED_TRACE(std::to_string(kept) + " batch frames, then " + a.name);
+      writeBytes(
+          dataPath(),
+          concat({Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(edges[kept])), a.bytes}));
+      auto box = reopen();
+      EXPECT_FALSE(box->storage().tailRepair().has_value());
+      EXPECT_TRUE(box->containsKey(QuarnKey("kept")));
+      for (std::size_t i = 0; i < batchKeys.size(); ++i) {
+        const bool whole = i < kept && !(a.deletesCart && batchKeys[i] == "cart");
+        EXPECT_EQ(box->containsKey(QuarnKey(batchKeys[i])), whole) << batchKeys[i];
+      }
+      for (const std::string& key : a.keys) EXPECT_TRUE(box->containsKey(QuarnKey(key))) << key;
+      // And it goes on: a new batch after them loads whole.
+      std::vector<std::pair<QuarnKey, QuarnValue>> next;
+      next.emplace_back(QuarnKey("x"), QuarnValue(1));
+      next.emplace_back(QuarnKey("y"), QuarnValue(2));
+      await(box->putAll(std::move(next)));
+      closeBox(box);
+      auto again = reopen();
+      EXPECT_TRUE(again->containsKey(QuarnKey("x")) && again->containsKey(QuarnKey("y")));
+      for (const std::string& key : a.keys) EXPECT_TRUE(again->containsKey(QuarnKey(key))) << key;
+      closeBox(again);
+    }
+  }
+}
+
+// Markers of earlier builds name only the batch's bytes: frames that do not fit what one
+// announced (another build's, or a damaged marker's) load as they are, and the box opens.
+TEST_F(QuarnTest, AMarkerThatTheFramesAfterItDoNotFitOpensTheBoxWithEveryWholeFrame) {
+  auto oldMarker = [](std::uint64_t bytes) {
+    const std::string digits = std::to_string(bytes);
+    return encodeFrame(Frame::deletedFrame(
+        QuarnKey(std::string("\0batch:", 7) + std::string(20 - digits.size(), '0') + digits)));
+  };
+  const Bytes a = encodeFrame(Frame("a", QuarnValue(1))), b = encodeFrame(Frame("b", QuarnValue(2)));
+  const Bytes big = encodeFrame(Frame("big", QuarnValue(std::string(100, 'z'))));
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"a frame crosses the announced end", concat({oldMarker(a.size() + 3), a, big}), {"a", "big"}},
+      {"a marker inside the batch",
+       concat({oldMarker(a.size() + 50), a, oldMarker(b.size()), b}),
+       {"a", "b"}},
+      {"the whole batch, then more", concat({oldMarker(a.size() + b.size()), a, b, big}), {"a", "b", "big"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(dataPath(), c.file);
+    auto box = reopen();
+    EXPECT_FALSE(box->storage().tailRepair().has_value());
+    EXPECT_EQ(box->length(), c.keys.size());
+    for (const std::string& key : c.keys) EXPECT_TRUE(box->containsKey(QuarnKey(key))) << key;
+    closeBox(box);
+  }
+  // Cut short with nothing after it, an earlier build's batch still loads as none of it.
+  writeBytes(dataPath(), concat({oldMarker(a.size() + b.size()), a}));
+  auto box = reopen();
+  EXPECT_EQ(box->length(), 0u);
+  ASSERT_TRUE(box->storage().tailRepair().has_value());
+  EXPECT_TRUE(box->storage().tailRepair()->tornLastFrame);
 }
 
 TEST_F(QuarnTest, ASlowDiskSyncLeavesTheLoopAndLaterWritesFree) {
@@ -150,4 +300,35 @@ TEST_F(QuarnTest, AFailedDiskSyncFailsItsFlushOnly) {
   ops->heal();
   EXPECT_NO_THROW(await(box->flush()));
   EXPECT_EQ(*box->get("k"), QuarnValue(2));
+}
+
+TEST(BatchMarker, CommitsToAsManyFramesAsItsKeyHasRoomFor) {
+  struct Case {
+    std::size_t frames;
+    std::size_t committed;
+    unsigned width;
+  } cases[] = {{2, 2, 8}, {28, 28, 8}, {29, 29, 7}, {64, 64, 3}, {227, 227, 1}, {300, 227, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    std::vector<uint32_t> crcs;
+    for (std::size_t i = 0; i < c.frames; ++i) crcs.push_back(0x9E3779B9u * static_cast<uint32_t>(i + 1));
+    const QuarnKey key = batch_marker::keyFor(123456, crcs);
+    const std::string& text = std::get<std::string>(key);
+    EXPECT_LE(text.size(), batch_marker::kMaxKeyBytes);
+    EXPECT_EQ(encodeFrame(Frame::deletedFrame(key)).size(), batch_marker::frameBytesFor(c.frames));
+    std::optional<batch_marker::Batch> batch = batch_marker::batchOf(Frame::deletedFrame(key));
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->bytes, 123456u);
+    EXPECT_EQ(batch->width, c.width);
+    EXPECT_EQ(batch->checksums.size(), c.committed);
+    for (std::size_t i = 0; i < c.frames; ++i) EXPECT_TRUE(batch->commits(i, crcs[i])) << i;
+    EXPECT_FALSE(batch->commits(0, crcs[0] ^ 1));
+  }
+  // Not a marker: a value under the name, other digits, a width the key does not divide.
+  EXPECT_FALSE(batch_marker::batchOf(
+      Frame(QuarnKey(std::string("\0batch:", 7) + std::string(20, '0')), QuarnValue(1))));
+  EXPECT_FALSE(batch_marker::batchOf(
+      Frame::deletedFrame(QuarnKey(std::string("\0batch:", 7) + std::string(19, '0') + "x"))));
+  EXPECT_FALSE(batch_marker::batchOf(
+      Frame::deletedFrame(QuarnKey(std::string("\0batch:", 7) + std::string(20, '0') + "8abc"))));
 }

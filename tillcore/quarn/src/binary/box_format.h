@@ -12,6 +12,11 @@ inline constexpr std::size_t kLengthBytes = 4;
 inline constexpr std::size_t kCrcBytes = 4;
 inline constexpr uint32_t kMinFrameLength = 8;
 
+// A little-endian u32 (a frame's length, its CRC) at p.
+inline uint32_t u32At(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // Key kinds.
 inline constexpr uint8_t kIntKey = 0;
 inline constexpr uint8_t kTextKey = 1;

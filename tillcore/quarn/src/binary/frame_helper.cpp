@@ -16,7 +16,6 @@
 #include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/io/file_ops.h"
-#include "quarn/src/util/quarn_error.h"
 
 namespace till {
 namespace {
@@ -25,9 +24,7 @@ namespace {
 // its frames are checked and decoded.
 constexpr std::size_t kLoadBlockBytes = 1 << 18;
 
-uint32_t lengthAt(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t lengthAt(const uint8_t* p) { return format::u32At(p); }
 
 struct Scan {
   std::size_t consumed = 0;           // bytes of whole frames read
@@ -42,13 +39,18 @@ struct OpenBatch {
   uint64_t start = 0;  // file offset of its marker
   uint64_t end = 0;    // file offset just past its last frame
   std::size_t pendingFrom = 0;
+  batch_marker::Batch marker;
+  std::size_t read = 0;  // of its frames
 };
 
 // Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
 // by fileLeft - size more bytes of the file, into out. Stops at the first frame that is not
 // intact, or at one whose rest is still in the file (consumed then points at it, damage
-// stays empty). Damage inside a batch is damage at its marker, and the batch's frames leave
-// out.
+// stays empty). Damage inside a batch, or the file's end, is damage at its marker, and the
+// batch's frames leave out. A batch whose frames are not the marker's (a frame it does not
+// commit to, one that crosses its end, a marker inside it) was stopped and written after by a
+// build that knows no marker, which took its leading frames as written: they stay, as plain
+// frames.
 Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
                 std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, LoadBlockRef block,
                 OpenBatch& batch) {
@@ -88,16 +90,15 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
     }
     const uint64_t at = base + s.consumed;
     frame->offset = static_cast<int64_t>(at);
-    if (std::optional<uint64_t> batchBytes = batch_marker::batchBytes(*frame)) {
-      if (batch.open)
-        throw QuarnError("Could not read the box: a batch begins inside another at offset " +
-                         std::to_string(at) + ".");
-      if (*batchBytes > left - length) {  // the write stopped before the batch's end
-        damaged(at, true);
-        break;
-      }
+    if (batch.open && (!batch.marker.commits(batch.read, format::u32At(bytes + s.consumed + length - 4)) ||
+                       at + length > batch.end)) {
+      batch.open = false;  // another writer's frames: the leading run stays as written
+    }
+    if (std::optional<batch_marker::Batch> marker = batch_marker::batchOf(*frame)) {
+      batch.open = false;  // a marker inside a batch: the same
       s.consumed += length;
-      if (*batchBytes > 0) batch = OpenBatch{true, at, at + length + *batchBytes, out.size()};
+      if (marker->bytes > 0)
+        batch = OpenBatch{true, at, at + length + marker->bytes, out.size(), std::move(*marker), 0};
       continue;
     }
     // Hashed now, while the key is in the cache; the index takes a block's frames in one go.
@@ -106,13 +107,13 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
     out.push_back({std::move(frame), hash, deleted});
     s.consumed += length;
     ++s.frames;
-    if (batch.open && base + s.consumed >= batch.end) {
-      if (base + s.consumed > batch.end)
-        throw QuarnError("Could not read the box: a frame crosses the end of its batch at offset " +
-                         std::to_string(at) + ".");
-      batch.open = false;
+    if (batch.open) {
+      ++batch.read;
+      if (base + s.consumed == batch.end) batch.open = false;
     }
   }
+  // The file ends inside a batch: its write stopped.
+  if (!s.damage && batch.open && s.consumed == fileLeft) damaged(batch.start, true);
   return s;
 }
 
@@ -200,9 +201,6 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
     carriedAt = s.consumed;
     carried = capacity - s.consumed;
   }
-  // The marker promised bytes the file does not have (it cannot, as it was checked against
-  // the file's size; kept for safety): the batch is cut like any stopped write.
-  if (batch.open) return DamagedTail{batch.start, true};
   return std::nullopt;
 }
 

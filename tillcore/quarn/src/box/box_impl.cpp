@@ -6,6 +6,7 @@
 #include "quarn/src/backend/vm/storage_backend_vm.h"
 #include "quarn/src/binary/batch_marker.h"
 #include "quarn/src/binary/binary_writer_impl.h"
+#include "quarn/src/binary/box_format.h"
 #include "quarn/src/quarn_impl.h"
 #include "quarn/src/util/quarn_error.h"
 
@@ -101,9 +102,10 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
   BinaryWriterImpl writer(engine_);
   // Several frames go behind a batch marker, so that a stopped write loads as none of them.
   const bool batch = frames.size() > 1;
+  const std::size_t markerBytes = batch ? batch_marker::frameBytesFor(frames.size()) : 0;
   if (batch) {
-    const uint8_t room[batch_marker::kFrameBytes] = {};
-    writer.writeRaw(room, sizeof room);
+    const std::vector<uint8_t> room(markerBytes, 0);
+    writer.writeRaw(room.data(), room.size());
   }
   for (const auto& frame : frames) {
     if (batch_marker::isReserved(frame->key))
@@ -115,13 +117,19 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
   std::vector<FramePtr> written;
   written.reserve(frames.size() + 1);
   if (batch) {
-    auto marker = std::make_shared<Frame>(
-        Frame::deletedFrame(batch_marker::keyFor(bytes.size() - batch_marker::kFrameBytes)));
+    std::vector<uint32_t> crcs;
+    crcs.reserve(frames.size());
+    std::size_t end = markerBytes;
+    for (const auto& frame : frames) {
+      end += *frame->length;
+      crcs.push_back(format::u32At(bytes.data() + end - format::kCrcBytes));
+    }
+    auto marker =
+        std::make_shared<Frame>(Frame::deletedFrame(batch_marker::keyFor(bytes.size() - markerBytes, crcs)));
     BinaryWriterImpl markerWriter(engine_);
     marker->length = markerWriter.writeFrame(*marker);
-    if (*marker->length != batch_marker::kFrameBytes)
-      throw QuarnError("The batch marker has the wrong length.");
-    std::memcpy(bytes.data(), markerWriter.toBytes().data(), batch_marker::kFrameBytes);
+    if (*marker->length != markerBytes) throw QuarnError("The batch marker has the wrong length.");
+    std::memcpy(bytes.data(), markerWriter.toBytes().data(), markerBytes);
     written.push_back(std::move(marker));
   }
   written.insert(written.end(), frames.begin(), frames.end());
