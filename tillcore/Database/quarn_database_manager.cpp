@@ -154,8 +154,11 @@ DecodedList<CartModel>& keptCartLines() {
   return *kept;
 }
 
+// Sales and claims, and what the counter's flag in the settings announces (the drawer record
+// before "counterStatus" says open, the close's before it says closed).
 bool mustReachTheDisk(std::string_view key) {
-  return key == QuarnConstants::offlineOrdersKey || key == QuarnConstants::offlineSendAttemptsKey ||
+  return key == QuarnConstants::offlineOrdersKey || key == QuarnConstants::cashDrawerKey ||
+         key == QuarnConstants::closedCounterKey || key == QuarnConstants::offlineSendAttemptsKey ||
          key.starts_with(QuarnConstants::offlineSendAttemptPrefix) ||
          key == QuarnConstants::claimedOrderIdsKey || key.starts_with(QuarnConstants::claimedOrderIdPrefix) ||
          key.starts_with(QuarnConstants::closedDrawerDataPrefix) ||

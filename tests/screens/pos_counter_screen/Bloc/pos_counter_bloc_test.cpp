@@ -33,6 +33,7 @@
 #include "support/box_sandbox.h"
 #include "support/console_capture.h"
 #include "support/drawer_figures.h"
+#include "support/power_cut_file_ops.h"
 #include "support/process_state.h"
 #include "support/scripted_answers.h"
 #include "support/state_recorder.h"
@@ -441,6 +442,69 @@ TEST_F(PosCounterRepoTest, TheNextOpeningPutsAnUnconfirmedCloseIntoTheHistory) {
   std::optional<PendingDrawerClose> pending = test::await(repo.pendingClose());
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(pending->remark, "late");
+}
+
+// What the counter's flag announces is on the disk before the flag says it: a power cut right
+// after an opening (with or without a close to file) or a close, where the disk keeps only
+// what was synced, never leaves the counter open without its drawer record, nor closed
+// without its record in the history.
+TEST_F(PosCounterRepoTest, APowerCutAfterAnOpeningOrACloseKeepsWhatTheCounterShows) {
+  struct Road {
+    const char* name;
+    bool pendingClose;  // an unconfirmed close waits when the counter opens
+    bool close;         // then the counter is closed, answered
+  } roads[] = {{"an opening", false, false},
+               {"an opening that files an unconfirmed close", true, false},
+               {"an opening, then a close", false, true}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    closeBox();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry);
+    if (road.pendingClose) {
+      openBox();
+      openDrawer("100");
+      ScriptedAnswer dropped;
+      dropped.accept = true;
+      dropped.fault = ScriptedAnswer::Fault::dropConnection;
+      store.scriptNext("create-drawer-perday", dropped);
+      EXPECT_THROW(test::await(repo.closeCounter("evening")), DrawerCloseUnconfirmed);
+      test::await(box->flush());
+      closeBox();
+    }
+    auto ops = std::make_shared<test::PowerCutFileOps>();
+    boxFileOps = ops;
+    openBox();
+    test::await(repo.openCounter(500));
+    std::optional<std::int64_t> closedRecords;
+    if (road.close) {
+      std::optional<DrawerAmount> closed = test::await(repo.closeCounter("night"));
+      ASSERT_TRUE(closed);
+      closedRecords = static_cast<std::int64_t>(history().size());
+    }
+    ops->cut();
+    setAppBox(nullptr);
+    try {
+      test::await(box->close());
+    } catch (const std::exception&) {
+    }
+    box.reset();
+    engine.reset();
+    ops->restoreDurable();
+    boxFileOps = nullptr;
+    openBox();
+
+    std::optional<CashDrawerModel> drawer = test::await(repo.getDrawerData());
+    ASSERT_TRUE(drawer) << "the counter shows open: its drawer record must be there";
+    EXPECT_EQ(drawer->openingAmount, "500");
+    if (road.pendingClose) {
+      EXPECT_FALSE(test::await(repo.pendingClose()).has_value());
+      ASSERT_EQ(history().size(), 1u);
+      EXPECT_TRUE(history()[0].unconfirmed);
+    }
+    EXPECT_EQ(test::await(repo.counterClosed()), road.close);
+    if (road.close) EXPECT_EQ(static_cast<std::int64_t>(history().size()), *closedRecords);
+  }
 }
 
 TEST_F(PosCounterRepoTest, AnUnreadableHistoryIsNeverOverwritten) {
