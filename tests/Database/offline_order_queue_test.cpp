@@ -40,6 +40,7 @@
 #include "support/sale_inputs.h"
 #include "support/scripted_answers.h"
 #include "support/test_env.h"
+#include "support/zone_guard.h"
 
 using namespace till;
 using fake_store::FakeStore;
@@ -67,6 +68,7 @@ class OfflineOrderQueueTest : public ::testing::Test, protected test::BoxSandbox
   void SetUp() override {
     test::resetProcessState();
     test::sharedSettings().setUserId("1");
+    test::sharedSettings().setUserData(LoginPageModel::fromJson(store.data()["accounts"][0]["user"]));
     clock = std::make_shared<FakeClock>(kNow);
     setClock(clock);
     openBox();
@@ -454,13 +456,108 @@ TEST(OfflineSameSale, WhatTheTillSentAndForWhomDecide) {
     SCOPED_TRACE(row.name);
     Json order = same;
     order[Json::json_pointer(row.pointer)] = row.value;
-    EXPECT_EQ(isSameSale(OrdersData::fromJson(order), waiting), row.same);
+    EXPECT_EQ(isSameSale(OrdersData::fromJson(order), waiting, saleCustomerOf(waiting, {}, "")), row.same);
   }
-  // A sale without a customer: the store order's customer is no reason to refuse it.
-  waiting.customersData.reset();
-  Json other = same;
-  other["email"] = "bo@example.com";
-  EXPECT_TRUE(isSameSale(OrdersData::fromJson(other), waiting));
+}
+
+// For whom: the customer kept with the sale, else the cached one of the id it sent, else
+// nobody the till knows; a store order carries that customer's details and no others'. The
+// cashier's own e-mail, which the store puts on an order for no customer, is no customer's.
+TEST(OfflineSameSale, TheStoreOrderCarriesTheSalesCustomerAndNoOther) {
+  const Json walkIn{{"id", 201},
+                    {"email", "walkin@example.com"},
+                    {"first_name", "Walk-in"},
+                    {"last_name", "Customer"},
+                    {"billing", Json{{"first_name", "Walk-in"}, {"last_name", "Customer"}, {"phone", ""}}}};
+  const Json ana{{"id", 202},
+                 {"email", "ana.lopez@example.com"},
+                 {"billing", Json{{"first_name", "Ana"}, {"last_name", "Lopez"}, {"phone", "555-0111"}}}};
+  const std::vector<CustomersData> cached = {CustomersData::fromJson(walkIn), CustomersData::fromJson(ana)};
+  const std::string cashier = "demo@example.com";
+  auto orderFor = [](Json billing, std::string email) {
+    return OrdersData::fromJson(Json{{"id", 50},
+                                     {"products", Json::array({Json{{"product_id", 101}, {"qty", 1}}})},
+                                     {"pos_order_note", "table 4"},
+                                     {"payment_mode", "cash"},
+                                     {"tendered", "12.50"},
+                                     {"email", std::move(email)},
+                                     {"billing", std::move(billing)}});
+  };
+  const OrdersData forWalkIn =
+      orderFor(Json{{"fname", "Walk-in"}, {"lname", "Customer"}, {"phone", ""}}, "walkin@example.com");
+  const OrdersData forAna =
+      orderFor(Json{{"fname", "Ana"}, {"lname", "Lopez"}, {"phone", "555-0111"}}, "ana.lopez@example.com");
+  const OrdersData forNobody = orderFor(nullptr, cashier);
+  const OrdersData forNobodyNoEmail = orderFor(nullptr, "");
+  const OrdersData forNobodyOtherEmail = orderFor(nullptr, "someone@example.com");
+  const OrdersData walkInWithoutPhoneOnRecord = orderFor(
+      Json{{"fname", "walk-in"}, {"lname", " Customer "}, {"phone", "555-0199"}}, "walkin@example.com");
+
+  struct Sale {
+    const char* name;
+    std::optional<Json> record;  // kept with the sale
+    std::optional<std::int64_t> customerId;
+  } sales[] = {{"the walk-in kept with the sale", walkIn, 201},
+               {"no record, the walk-in in the cached list", std::nullopt, 201},
+               {"no record, an id the till does not know", std::nullopt, 7},
+               {"no record, no customer", std::nullopt, std::nullopt}};
+  struct Order {
+    const char* name;
+    const OrdersData* order;
+    bool walkInSale, unknownSale;  // whether it is the sale, for a walk-in's and an unknown's
+  } orders[] = {{"for the walk-in", &forWalkIn, true, false},
+                {"for Ana Lopez", &forAna, false, false},
+                {"for nobody, with the cashier's e-mail", &forNobody, false, true},
+                {"for nobody, no e-mail", &forNobodyNoEmail, false, true},
+                {"for nobody, another e-mail", &forNobodyOtherEmail, false, false},
+                {"the walk-in's names, another phone", &walkInWithoutPhoneOnRecord, false, false}};
+  for (const Sale& sale : sales) {
+    OfflineOrderModel waiting;
+    waiting.offlineOrders = input("table 4");
+    waiting.offlineOrders->customerId = sale.customerId;
+    if (sale.record) waiting.customersData = CustomersData::fromJson(*sale.record);
+    const SaleCustomer customer = saleCustomerOf(waiting, cached, cashier);
+    const bool known = sale.record || sale.customerId == 201;
+    for (const Order& order : orders) {
+      SCOPED_TRACE(std::string(sale.name) + ", a store order " + order.name);
+      EXPECT_EQ(isSameSale(*order.order, waiting, customer), known ? order.walkInSale : order.unknownSale);
+    }
+  }
+}
+
+// When the store's date has a time of day, an order made more than ten minutes before the
+// attempt is another one; a bare day rules out only the days before.
+TEST(OfflineSameSale, AStoreDateWithATimeOfDayIsComparedToTheMinute) {
+  test::ZoneGuard zone{"UTC"};
+  OfflineOrderModel waiting;
+  waiting.offlineOrders = input("table 4");
+  waiting.offlineOrders->customerId.reset();
+  waiting.sendAttempt = SendAttempt{1'765'022'400'000, 40};  // 2025-12-06T12:00:00Z
+  struct Row {
+    const char* date;
+    bool same;
+  } rows[] = {{"2025-12-06 11:50:00", true},
+              {"2025-12-06 11:49:59", false},
+              {"2025-12-06T12:30:00", true},
+              {"2025-12-06T12:55:00+01:00", true},
+              {"2025-12-06T12:49:00+01:00", false},
+              {"2025-12-06T11:49:00Z", false},
+              {"Sat Dec 6, 2025", true},
+              {"2025-12-06", true},
+              {"Fri Dec 5, 2025", false},
+              {"2025-12-05 23:59:00", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.date);
+    const OrdersData order =
+        OrdersData::fromJson(Json{{"id", 50},
+                                  {"products", Json::array({Json{{"product_id", 101}, {"qty", 1}}})},
+                                  {"pos_order_note", "table 4"},
+                                  {"payment_mode", "cash"},
+                                  {"tendered", "12.50"},
+                                  {"email", ""},
+                                  {"order_date", row.date}});
+    EXPECT_EQ(isSameSale(order, waiting, saleCustomerOf(waiting, {}, "")), row.same);
+  }
 }
 
 TEST(OfflineSameSale, TheBoundIsWhereTheStoresIdsAre) {
@@ -535,10 +632,10 @@ TEST_F(OfflineOrderQueueTest, TheSearchFindsEachLostSaleOnceWhateverTheStoreList
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.setUp) row.setUp();
-    CustomersData ana =
-        CustomersData::fromJson(Json{{"id", 202},
-                                     {"email", "ana.lopez@example.com"},
-                                     {"billing", Json{{"first_name", "Ana"}, {"last_name", "Lopez"}}}});
+    CustomersData ana = CustomersData::fromJson(
+        Json{{"id", 202},
+             {"email", "ana.lopez@example.com"},
+             {"billing", Json{{"first_name", "Ana"}, {"last_name", "Lopez"}, {"phone", "555-0111"}}}});
     CreateOrderInputModel in = input(row.name);
     in.customerId = 202;
     OfflineOrderModel sale = test::await(queue->append(in, ana, std::string("12.50")));
@@ -562,6 +659,56 @@ TEST_F(OfflineOrderQueueTest, TheSearchFindsEachLostSaleOnceWhateverTheStoreList
     EXPECT_TRUE(test::await(queue->resend(listed)));
     EXPECT_EQ(store.createdOrderCount(orderText(sale)), 1);
     EXPECT_EQ(storedText(), "[]");
+  }
+}
+
+// A guest sale (no customer record kept with it) whose answer was lost, and another till's like
+// sale (same product, note, payment and cash tendered) on the store before the resync: the
+// guest sale is found once when the store made it, sent when it did not, and never taken for
+// the other till's sale of another customer or of no customer. Every sale is on the store once.
+TEST_F(OfflineOrderQueueTest, AGuestSaleIsNeverTakenForAnotherCustomersSale) {
+  // The till's cached customers, as the store lists them.
+  test::await(QuarnManager::db().addBox(QuarnValue(store.data()["customers"].dump()),
+                                        std::string(QuarnConstants::customerListKey)));
+  ScriptedAnswer made = accepted(ScriptedAnswer::Fault::dropConnection);
+  ScriptedAnswer nothingMade = answer(500, "<html>Internal Server Error</html>");
+  nothingMade.contentType = "text/html";
+  struct Row {
+    const char* name;
+    std::optional<std::int64_t> saleCustomer;   // the id the guest sale sent
+    std::optional<std::int64_t> otherCustomer;  // the other till's sale's
+    bool storeMadeIt;
+  } rows[] = {
+      {"the walk-in, Ana's sale, nothing made", 201, 202, false},
+      {"the walk-in, Ana's sale, made", 201, 202, true},
+      {"the walk-in, a sale for no customer, nothing made", 201, std::nullopt, false},
+      {"the walk-in, a sale for no customer, made", 201, std::nullopt, true},
+      {"the walk-in, the walk-in's sale, made", 201, 201, true},
+      {"an unknown customer, Ana's sale, nothing made", 7, 202, false},
+      {"an unknown customer, Ana's sale, made", 7, 202, true},
+      {"an unknown customer, the walk-in's sale, nothing made", 7, 201, false},
+      {"no customer, a sale for no customer, made", std::nullopt, std::nullopt, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CreateOrderInputModel in = input(row.name);
+    in.customerId = row.saleCustomer;
+    test::await(queue->append(in, std::nullopt, std::string("12.50")));
+    scriptCreate(row.storeMadeIt ? made : nothingMade);
+    EXPECT_FALSE(test::await(queue->resend(storeOrderSender())));
+    clock->advance(Millis(60'000));
+
+    CreateOrderInputModel other = input(row.name);
+    other.customerId = row.otherCustomer;
+    EXPECT_EQ(test::await(storeOrderSender().send(toJsonText(other.toJson()))).kind,
+              CreateOrderOutcome::Kind::created);
+
+    EXPECT_TRUE(test::await(queue->resend(storeOrderSender())));
+    EXPECT_EQ(storedText(), "[]");
+    int onTheStore = 0;
+    for (const Json& order : store.data()["orders"])
+      onTheStore += order.value("pos_order_note", Json()) == row.name;
+    EXPECT_EQ(onTheStore, 2) << "the guest sale and the other till's, each once";
   }
 }
 

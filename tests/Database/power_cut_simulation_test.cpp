@@ -116,6 +116,7 @@ class PowerCutSimulationTest : public ::testing::Test {
   void SetUp() override {
     test::resetProcessState();
     test::sharedSettings().setUserId("1");
+    test::sharedSettings().setUserData(LoginPageModel::fromJson(store.data()["accounts"][0]["user"]));
     // The till's clock is the test's (keys and marks the same in every run of a seed), set to
     // today: the store dates its orders by the real day.
     clock = std::make_shared<FakeClock>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,5 +1,7 @@
 #include "Database/offline_order_queue.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -548,22 +550,41 @@ bool sameTendered(const std::optional<std::string>& sent, const JsonValue& recor
   return trimmed(sent) == trimmed(theirs);
 }
 
-// Each detail the sale's customer has must be the store order's: billing names, e-mail, phone.
-bool sameCustomer(const OrdersData& storeOrder, const std::optional<CustomersData>& customer) {
-  if (!customer) return true;
-  auto check = [](const std::optional<std::string>& mine, const std::optional<std::string>& theirs,
-                  bool ignoreCase) {
-    const std::string a = trimmed(mine);
-    if (a.empty()) return true;
-    const std::string b = trimmed(theirs);
-    return ignoreCase ? sameTextIgnoringCase(a, b) : a == b;
-  };
+bool sameDetail(const std::string& mine, const std::optional<std::string>& theirs, bool ignoreCase) {
+  const std::string b = trimmed(theirs);
+  return ignoreCase ? sameTextIgnoringCase(mine, b) : mine == b;
+}
+
+// The store order carries the sale's customer's details, and no other: billing names, e-mail
+// and phone are each the customer's, empty where the customer has none. The cashier's own
+// e-mail, which the store puts on an order made for no customer, is no customer's.
+bool sameCustomer(const OrdersData& storeOrder, const SaleCustomer& customer) {
   const Billing billing = storeOrder.billing.value_or(Billing{});
-  const AddressModel address = customer->billing.value_or(AddressModel{});
-  const std::optional<std::string> firstName = address.firstName ? address.firstName : customer->firstName;
-  const std::optional<std::string> lastName = address.lastName ? address.lastName : customer->lastName;
-  return check(firstName, billing.fname, true) && check(lastName, billing.lname, true) &&
-         check(customer->email, storeOrder.email, true) && check(address.phone, billing.phone, false);
+  std::optional<std::string> email = storeOrder.email;
+  if (!customer.cashierEmail.empty() && sameTextIgnoringCase(trimmed(email), customer.cashierEmail) &&
+      !sameTextIgnoringCase(customer.email, customer.cashierEmail))
+    email.reset();
+  return sameDetail(customer.firstName, billing.fname, true) &&
+         sameDetail(customer.lastName, billing.lname, true) && sameDetail(customer.email, email, true) &&
+         sameDetail(customer.phone, billing.phone, false);
+}
+
+// Milliseconds since the epoch of a store date that carries a time of day ("2026-12-17
+// 10:20:30", "2026-12-17T10:20:30+01:00"); local time without a zone. Nothing for a bare day
+// or anything else.
+std::optional<std::int64_t> instantOf(std::string_view text) {
+  text = trimWhiteSpace(text);
+  if (text.size() < 16 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T'))
+    return std::nullopt;
+  std::string iso(text);
+  iso[10] = 'T';
+  GTimeZone* local = g_time_zone_new_local();
+  GDateTime* at = g_date_time_new_from_iso8601(iso.c_str(), local);
+  g_time_zone_unref(local);
+  if (!at) return std::nullopt;
+  const std::int64_t ms = g_date_time_to_unix(at) * 1000 + g_date_time_get_microsecond(at) / 1000;
+  g_date_time_unref(at);
+  return ms;
 }
 
 // The calendar day (year, month, day) of a store order's date: "2026-12-17..." or the
@@ -599,9 +620,12 @@ std::optional<std::tuple<int, int, int>> dayOf(std::string_view text) {
 }
 
 // The store order was made no earlier than ten minutes before the attempt, as far as its
-// date tells (the store gives a day; an unreadable date rules nothing out).
+// date tells: to the minute when it carries a time of day, else by the calendar day (an
+// unreadable date rules nothing out).
 bool notBeforeAttempt(const OrdersData& storeOrder, const std::optional<SendAttempt>& attempt) {
   if (!attempt || !storeOrder.orderDate) return true;
+  if (std::optional<std::int64_t> made = instantOf(*storeOrder.orderDate))
+    return *made >= attempt->at - kSameSaleEarliestMs;
   std::optional<std::tuple<int, int, int>> day = dayOf(*storeOrder.orderDate);
   if (!day) return true;
   std::optional<std::tuple<int, int, int>> earliest;
@@ -615,7 +639,29 @@ bool notBeforeAttempt(const OrdersData& storeOrder, const std::optional<SendAtte
 
 }  // namespace
 
-SameSale::SameSale(OfflineOrderModel waiting) : waiting_(std::move(waiting)) {
+SaleCustomer saleCustomerOf(const OfflineOrderModel& waiting, const std::vector<CustomersData>& cached,
+                            std::string cashierEmail) {
+  SaleCustomer out;
+  out.cashierEmail = trimmed(std::optional<std::string>(std::move(cashierEmail)));
+  const CustomersData* customer = waiting.customersData ? &*waiting.customersData : nullptr;
+  const std::optional<std::int64_t> id =
+      waiting.offlineOrders ? waiting.offlineOrders->customerId : std::optional<std::int64_t>();
+  if (!customer && id) {
+    auto found =
+        std::find_if(cached.begin(), cached.end(), [&](const CustomersData& c) { return c.id == id; });
+    if (found != cached.end()) customer = &*found;
+  }
+  if (!customer) return out;
+  const AddressModel address = customer->billing.value_or(AddressModel{});
+  out.firstName = trimmed(address.firstName ? address.firstName : customer->firstName);
+  out.lastName = trimmed(address.lastName ? address.lastName : customer->lastName);
+  out.email = trimmed(customer->email);
+  out.phone = trimmed(address.phone);
+  return out;
+}
+
+SameSale::SameSale(OfflineOrderModel waiting, SaleCustomer customer)
+    : waiting_(std::move(waiting)), customer_(std::move(customer)) {
   if (!waiting_.offlineOrders) return;
   for (const CartModel& line : waiting_.offlineOrders->cartLines([](auto, const std::string&) {})) {
     lines_.emplace_back(line.productId ? std::to_string(*line.productId) : std::string(),
@@ -643,12 +689,12 @@ bool SameSale::operator()(const OrdersData& storeOrder) const {
   std::sort(theirs.begin(), theirs.end());
   // The store's total is not compared: it computes it, with its own tax and rounding.
   return theirs == lines_ && sameTendered(input.tendered, storeOrder.tendered) &&
-         sameCustomer(storeOrder, waiting_.customersData) &&
-         notBeforeAttempt(storeOrder, waiting_.sendAttempt);
+         sameCustomer(storeOrder, customer_) && notBeforeAttempt(storeOrder, waiting_.sendAttempt);
 }
 
-bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting) {
-  return SameSale(waiting)(storeOrder);
+bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting,
+                const SaleCustomer& customer) {
+  return SameSale(waiting, customer)(storeOrder);
 }
 
 std::int64_t plausibleHighestId(std::vector<std::int64_t> ids) {

@@ -162,22 +162,35 @@ class OfflineOrderQueue {
 // signed-in user's id (options: the client's, tests shorten the time-outs).
 OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options = {});
 
+// Who a waiting sale was made for, as the store's orders carry it: the billing names, e-mail
+// and phone (trimmed; empty where unknown) of the customer record kept with the sale, else of
+// the cached customer whose id the sale sent; and the signed-in cashier's e-mail, which the
+// store puts on an order made for no customer.
+struct SaleCustomer {
+  std::string firstName, lastName, email, phone;
+  std::string cashierEmail;
+};
+SaleCustomer saleCustomerOf(const OfflineOrderModel& waiting, const std::vector<CustomersData>& cached,
+                            std::string cashierEmail);
+
 // Whether a store order is the waiting order as the till sent it: same products (id,
-// quantity), note, payment mode and amount tendered; the billing names, e-mail and phone the
-// sale's customer has; and, when the store's date reads, made no earlier than ten minutes
-// before the send's attempt. The store's total is not compared (its tax and rounding are its
-// own).
-bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting);
+// quantity), note, payment mode and amount tendered; the customer's billing names, e-mail
+// and phone and no others (a sale for a customer the till knows nothing of matches only an
+// order that carries no customer's details); and made no earlier than ten minutes before the
+// send's attempt, to the minute when the store's date has a time of day, else by the calendar
+// day. The store's total is not compared (its tax and rounding are its own).
+bool isSameSale(const OrdersData& storeOrder, const OfflineOrderModel& waiting, const SaleCustomer& customer);
 
 // isSameSale for one waiting order against many store orders: its lines are read once.
 class SameSale {
  public:
-  explicit SameSale(OfflineOrderModel waiting);
+  SameSale(OfflineOrderModel waiting, SaleCustomer customer);
   bool operator()(const OrdersData& storeOrder) const;
 
  private:
   using Line = std::pair<std::string, std::int64_t>;  // product id, quantity
   OfflineOrderModel waiting_;
+  SaleCustomer customer_;
   std::vector<Line> lines_;  // sorted
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Database/app_storage.h"
 #include "Database/offline_queue_state.h"
 #include "Database/quarn_database_manager.h"
 #include "platform/async/clock.h"
@@ -29,9 +30,11 @@ using Sought = ResendRun::Sought;
 // of the list. An order without a readable id is skipped.
 class StoreSearch {
  public:
-  StoreSearch(std::vector<Sought>& sought, std::unordered_set<std::int64_t> claimed)
+  StoreSearch(std::vector<Sought>& sought, std::unordered_set<std::int64_t> claimed,
+              const std::vector<CustomersData>& customers, const std::string& cashierEmail)
       : sought_(sought), claimed_(std::move(claimed)) {
-    for (const Sought& s : sought_) matchers_.emplace_back(s.record);
+    for (const Sought& s : sought_)
+      matchers_.emplace_back(s.record, saleCustomerOf(s.record, customers, cashierEmail));
   }
 
   // True when the pass reached back past every bound; false (with a console line) when a
@@ -255,7 +258,24 @@ Task<std::optional<OfflineOrderModel>> ResendRun::current(std::uint64_t serial, 
 Task<bool> ResendRun::readStoreOrders() {
   developerLog("Offline resend: read the store's orders for " + std::to_string(sought_.size()) +
                " marked orders");
-  StoreSearch search(sought_, claimedIds_);
+  // Whom the sales were for: a sale kept without its customer's record is told by the cached
+  // customer of the id it sent. Unreadable, the till knows no customer's details, and such a
+  // sale matches only an order for no customer.
+  std::vector<CustomersData> customers;
+  try {
+    Task<std::vector<CustomersData>> cached = QuarnManager::db().getCustomerList();
+    customers = co_await cached;
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The cached customers could not be read to check earlier sends: ") + e.what());
+  }
+  std::string cashierEmail;
+  try {
+    if (std::optional<LoginPageModel> user = appStoragePref().getUserData())
+      cashierEmail = user->email.value_or("");
+  } catch (const std::exception& e) {
+    consoleLine(std::string("The signed-in user could not be read to check earlier sends: ") + e.what());
+  }
+  StoreSearch search(sought_, claimedIds_, customers, cashierEmail);
   Task<bool> ran = search.run(store_);
   if (!co_await ran) co_return false;
   searched_ = true;

@@ -46,6 +46,7 @@ LoopbackStore::LoopbackStore()
   settings.setIsLoggedIn();
   await(settings.setJWTToken(server.issueToken("demo")));
   settings.setUserId("1");
+  settings.setUserData(LoginPageModel::fromJson(server.data()["accounts"][0]["user"]));
   GlobalData::internetAvailable = true;
 }
 

@@ -136,6 +136,8 @@ TEST(SaleKillChild, DISABLED_SellsUntilKilled) {
   settings.setIsLoggedIn();
   till::test::await(settings.setJWTToken(token));
   settings.setUserId("1");
+  settings.setUserData(LoginPageModel::fromJson(
+      fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath())["accounts"][0]["user"]));
   QuarnImpl engine;
   engine.init(std::string(boxDir));
   std::shared_ptr<BoxImpl> box = till::test::await(engine.openBox("MyBox"));
