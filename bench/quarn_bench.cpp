@@ -10,6 +10,7 @@
 // fresh-process reopen beside it is the till's own start-up.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -425,6 +426,51 @@ void largeBoxQuarn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSmallPuts);
 }
 
+// A durable put: one value put and flushed (its data synced to the disk), against the same
+// bytes appended to a file in the same folder with pwrite and fdatasync by hand, the floor
+// the disk sets.
+constexpr int kDurablePuts = 200;
+
+void durablePutQuarn(benchmark::State& state) {
+  auto values = texts(kDurablePuts);
+  for (auto _ : state) {
+    ScratchDir dir{"quarnbench"};
+    BenchBox b(dir.path());
+    auto& box = b.box;
+    auto start = Clock::now();
+    for (int i = 0; i < kDurablePuts; ++i) {
+      finish(box->put(key(i % kPutKeys), QuarnValue(values[i])));
+      finish(box->flush());
+    }
+    state.SetIterationTime(secondsSince(start));
+    finish(box->close());
+  }
+  state.SetItemsProcessed(state.iterations() * kDurablePuts);
+}
+
+void durablePutBare(benchmark::State& state) {
+  auto values = texts(kDurablePuts);
+  for (auto _ : state) {
+    ScratchDir dir{"quarnbench"};
+    const std::string path = dir.path() + "/bare.data";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    off_t at = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < kDurablePuts; ++i) {
+      // About a frame's bytes: length, key, type, text, checksum.
+      const std::string frame = key(i % kPutKeys) + values[i] + std::string(14, '\0');
+      if (::pwrite(fd, frame.data(), frame.size(), at) != static_cast<ssize_t>(frame.size()) ||
+          ::fdatasync(fd) != 0)
+        throw std::runtime_error("the bare append failed");
+      at += static_cast<off_t>(frame.size());
+    }
+    state.SetIterationTime(secondsSince(start));
+    ::close(fd);
+  }
+  state.SetItemsProcessed(state.iterations() * kDurablePuts);
+}
+
 // The ratios of the runs' times per iteration, printed at the end.
 void printRatios(const RunTimesReporter& reporter) {
   struct Goal {
@@ -443,6 +489,13 @@ void printRatios(const RunTimesReporter& reporter) {
     auto s = reporter.time("reopen_fresh_process/sqlite");
     if (q && s && *s > 0)
       std::printf("ratio_vs_sqlite reopen_fresh_process %.3f (start-up case of reopen)\n", *q / *s);
+  }
+  {
+    auto q = reporter.time("durable_put/quarn");
+    auto bare = reporter.time("durable_put/bare");
+    if (q && bare && *bare > 0)
+      std::printf("durable_put_vs_append_fdatasync %.3f (goal <= 1.5; %.3f ms against %.3f ms a put)\n",
+                  *q / *bare, *q / kDurablePuts, *bare / kDurablePuts);
   }
   if (reporter.time("large_box/quarn")) {
     std::printf(
@@ -491,6 +544,12 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
+  benchmark::RegisterBenchmark("durable_put/quarn", durablePutQuarn)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("durable_put/bare", durablePutBare)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RunTimesReporter reporter;

@@ -706,16 +706,26 @@ std::int64_t plausibleHighestId(std::vector<std::int64_t> ids) {
   return ids.empty() ? 0 : ids.back();
 }
 
+namespace {
+
+// Each step holds the kept client itself: a step may outlive the Store it came from.
+Task<CreateOrderOutcome> sendKept(std::shared_ptr<KeptApiClient> kept, std::string orderText) {
+  co_return co_await placeStoreOrder(*kept, lenientUserId(appStoragePref().getUserId()),
+                                     std::move(orderText));
+}
+
+Task<std::vector<OrdersData>> readKept(std::shared_ptr<KeptApiClient> kept, std::int64_t page) {
+  co_return co_await kept->client().getOrdersData(lenientUserId(appStoragePref().getUserId()), page);
+}
+
+}  // namespace
+
 OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options) {
+  // One client for the whole run: one read of the installation settings, one connection.
+  auto kept = std::make_shared<KeptApiClient>(std::move(options));
   OfflineOrderQueue::Store store;
-  store.send = [options](std::string orderText) -> Task<CreateOrderOutcome> {
-    co_return co_await placeStoreOrder(options, lenientUserId(appStoragePref().getUserId()),
-                                       std::move(orderText));
-  };
-  store.readOrders = [options](std::int64_t page) -> Task<std::vector<OrdersData>> {
-    ApiClient client(options);
-    co_return co_await client.getOrdersData(lenientUserId(appStoragePref().getUserId()), page);
-  };
+  store.send = [kept](std::string orderText) { return sendKept(kept, std::move(orderText)); };
+  store.readOrders = [kept](std::int64_t page) { return readKept(kept, page); };
   return store;
 }
 

@@ -158,7 +158,8 @@ class OfflineOrderQueue {
   Stream<std::size_t> changes_;
 };
 
-// The product's Store: "create-order" and "get-orders" through a new REST client each, with the
+// The product's Store: "create-order" and "get-orders" through one REST client kept for the
+// Store's life (a resend run: the installation settings read once, one connection), with the
 // signed-in user's id (options: the client's, tests shorten the time-outs).
 OfflineOrderQueue::Store storeOrderSender(ApiClientOptions options = {});
 

@@ -94,10 +94,22 @@ CreateOrderOutcome createOrderAnswerOutcome(const JsonValue& answer) {
   return created;
 }
 
+KeptApiClient::KeptApiClient(ApiClientOptions options) : options_(std::move(options)) {}
+KeptApiClient::~KeptApiClient() = default;
+
+ApiClient& KeptApiClient::client() {
+  if (!client_) client_ = std::make_unique<ApiClient>(options_);
+  return *client_;
+}
+
 Task<CreateOrderOutcome> placeStoreOrder(ApiClientOptions options, UserId userId, std::string orderText) {
+  KeptApiClient once(std::move(options));
+  co_return co_await placeStoreOrder(once, userId, std::move(orderText));
+}
+
+Task<CreateOrderOutcome> placeStoreOrder(KeptApiClient& kept, UserId userId, std::string orderText) {
   try {
-    ApiClient client(options);
-    JsonValue answer = co_await client.createOrder(userId, std::move(orderText));
+    JsonValue answer = co_await kept.client().createOrder(userId, std::move(orderText));
     co_return createOrderAnswerOutcome(answer);
   } catch (const ApiError& e) {
     consoleLine(std::string("Error at creating order: ") + e.what());

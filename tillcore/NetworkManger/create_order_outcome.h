@@ -35,9 +35,28 @@ struct CreateOrderOutcome {
   std::string message;
 };
 
-// Sends the order text through a new client and classifies what came back. Never fails, but
-// for cancellation.
+// One client kept for a run of requests (a resend of many orders): made at the first request,
+// so the installation settings are read once and the connection to the store stays open
+// between the requests. A failed making is tried again at the next request.
+class KeptApiClient {
+ public:
+  explicit KeptApiClient(ApiClientOptions options);
+  ~KeptApiClient();
+  KeptApiClient(const KeptApiClient&) = delete;
+  KeptApiClient& operator=(const KeptApiClient&) = delete;
+
+  // Fails as ApiClient's constructor does.
+  ApiClient& client();
+
+ private:
+  ApiClientOptions options_;
+  std::unique_ptr<ApiClient> client_;
+};
+
+// Sends the order text through a new client (or the kept one) and classifies what came back.
+// Never fails, but for cancellation.
 Task<CreateOrderOutcome> placeStoreOrder(ApiClientOptions options, UserId userId, std::string orderText);
+Task<CreateOrderOutcome> placeStoreOrder(KeptApiClient& kept, UserId userId, std::string orderText);
 
 // The classification of a decoded 2xx answer.
 CreateOrderOutcome createOrderAnswerOutcome(const JsonValue& answer);
