@@ -6,6 +6,7 @@
 
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
+#include "Database/cart_store.h"
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
 #include "Models/home_model/home_list_text.h"
@@ -360,21 +361,21 @@ Task<std::vector<PaymentData>> QuarnManager::getPaymentMethods() {
 }
 
 Task<std::vector<CartModel>> QuarnManager::getCartCustomProductList() {
-  co_return readList<CartModel>(std::string(QuarnConstants::customProductsKey), NullText::isEmpty,
+  co_return readList<CartModel>(CartStore::customKey(), NullText::isEmpty,
                                 "here is the exception fetching Custom Product List ",
                                 [](const Json& j) { return CartModel::fromJson(j); });
 }
 
 Task<std::vector<CartModel>> QuarnManager::getCartProductList() {
   // Read after every cart change (and twice for an add): a long cart is decoded once per put.
-  co_return readListKept<CartModel>(keptCartLines(), std::string(QuarnConstants::cartBoxKey), NullText::fails,
+  co_return readListKept<CartModel>(keptCartLines(), CartStore::regularKey(), NullText::fails,
                                     "here is the exception fetching Cart Products ids ",
                                     [](const Json& j) { return CartModel::fromJson(j); });
 }
 
 Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed,
-                                            std::optional<std::vector<CartModel>> custom) {
-  const std::string key(QuarnConstants::cartBoxKey);
+                                            std::vector<std::pair<std::string, QuarnValue>> alongside) {
+  const std::string& key = CartStore::regularKey();
   std::vector<bool> readBack(lines.size());
   for (std::size_t i : changed) {
     if (i < lines.size()) readBack[i] = true;
@@ -427,8 +428,7 @@ Task<void> QuarnManager::putCartProductList(std::vector<CartModel> lines, std::v
   std::string written = keepable ? text : std::string();
   std::vector<std::pair<std::string, QuarnValue>> batch;
   batch.emplace_back(key, QuarnValue(std::move(text)));
-  if (custom)
-    batch.emplace_back(std::string(QuarnConstants::customProductsKey), QuarnValue(cartLinesText(*custom)));
+  for (auto& value : alongside) batch.push_back(std::move(value));
   co_await addAll(std::move(batch));
   if (!keepable) co_return;
   // Kept only when the box holds this very text now: another put may have come in meanwhile.

@@ -99,11 +99,11 @@ class QuarnManager {
   // `changed` are read back from their own text first; the others must be as
   // getCartProductList gave them; one still equal to a stored line is put back as that line's
   // stored text instead of being encoded again. A line whose text does not read back is
-  // stored all the same, and the next read decodes (and fails) as it would have. With
-  // `custom`, those lines go under "custom_products_key" in the same write: the cart's two
-  // keys change together or not at all.
+  // stored all the same, and the next read decodes (and fails) as it would have. `alongside`
+  // goes in the same write (the custom lines: the cart's two keys change together or not at
+  // all). Only CartStore calls it.
   Task<void> putCartProductList(std::vector<CartModel> lines, std::vector<std::size_t> changed,
-                                std::optional<std::vector<CartModel>> custom = std::nullopt);
+                                std::vector<std::pair<std::string, QuarnValue>> alongside = {});
   Task<std::vector<CustomersData>> getCustomerList();
   Task<std::vector<HoldCartDataModel>> getHoldCart();
   // The ids of the held carts restored here whose delete on the server is still to succeed

@@ -30,7 +30,7 @@ struct CartLineError : std::runtime_error {
 
 // `changed`: the positions of the lines that getCartProductList did not give as they are.
 Task<void> storeRegular(std::vector<CartModel> lines, std::vector<std::size_t> changed) {
-  co_await QuarnManager::db().putCartProductList(std::move(lines), std::move(changed));
+  co_await CartStore::putRegular(std::move(lines), std::move(changed));
 }
 
 Task<void> storeCustom(const std::vector<CartModel>& lines) { co_await CartStore::putCustom(lines); }

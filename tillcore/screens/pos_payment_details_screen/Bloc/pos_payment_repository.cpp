@@ -15,13 +15,8 @@ namespace {
 
 // The emptied cart written in the same write as the sale's own record; with `saved`, what the
 // cart held just before is kept there.
-OfflineOrderQueue::AlsoWrite emptiedCart(
-    std::shared_ptr<std::vector<std::pair<std::string, QuarnValue>>> saved = nullptr) {
-  OfflineOrderQueue::AlsoWrite also;
-  also.holding = &cartQueue();
-  also.values = CartStore::emptiedValues();
-  if (saved) also.before = [saved] { *saved = CartStore::currentValues(); };
-  return also;
+OfflineOrderQueue::AlsoWrite emptiedCart(std::shared_ptr<CartStore::Values> saved = nullptr) {
+  return CartStore::emptiedAlongside(&cartQueue(), std::move(saved));
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ Task<OfflineOrderModel> PosPaymentRepositoryMain::holdSaleForSend(CreateOrderInp
                                                                   std::optional<CustomersData> customer,
                                                                   std::optional<std::string> saleTotal,
                                                                   SendAttempt attempt) {
-  heldCart_ = std::make_shared<std::vector<std::pair<std::string, QuarnValue>>>();
+  heldCart_ = std::make_shared<CartStore::Values>();
   return OfflineOrderQueue::shared().holdForSend(std::move(input), std::move(customer), std::move(saleTotal),
                                                  attempt, emptiedCart(heldCart_));
 }
@@ -65,10 +60,8 @@ Task<OfflineOrderModel> PosPaymentRepositoryMain::holdSaleForSend(CreateOrderInp
 Task<void> PosPaymentRepositoryMain::settleSale(const OfflineOrderModel& held,
                                                 const CreateOrderOutcome& outcome) {
   OfflineOrderQueue::AlsoWrite also;
-  if (outcome.kind == CreateOrderOutcome::Kind::refused && heldCart_) {
-    also.holding = &cartQueue();
-    also.values = std::move(*heldCart_);
-  }
+  if (outcome.kind == CreateOrderOutcome::Kind::refused && heldCart_)
+    also = CartStore::restoredAlongside(&cartQueue(), std::move(*heldCart_));
   heldCart_.reset();
   return OfflineOrderQueue::shared().settleSend(held.zephId.value_or(""), outcome, std::move(also));
 }
