@@ -1,4 +1,4 @@
-#include "platform/parallel_parts.h"
+#include "platform/async/worker.h"
 
 #include <gtest/gtest.h>
 
