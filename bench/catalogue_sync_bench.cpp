@@ -90,10 +90,6 @@ class StallWatch {
     const Steady::time_point now = Steady::now();
     w->longest_ =
         std::max(w->longest_, std::chrono::duration<double, std::milli>(now - w->last_).count() - 1.0);
-    if (std::getenv("STALLS") && (now - w->last_) > std::chrono::milliseconds(12)) {
-      std::fprintf(stdout, "STALL %.1f\n", std::chrono::duration<double, std::milli>(now - w->last_).count());
-      std::fflush(stdout);
-    }
     w->last_ = now;
     return G_SOURCE_CONTINUE;
   }

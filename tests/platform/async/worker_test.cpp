@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace till {
 namespace {
 
-TEST(ParallelParts, EveryItemOnceInPartsOfTheirOwn) {
+TEST(WorkerParts, EveryItemOnceInPartsOfTheirOwn) {
   const struct {
     std::size_t count, minPart, threads;
   } cases[] = {{0, 10, 4}, {5, 10, 4}, {100000, 1000, 4}, {100001, 1000, 3}, {7, 1, 64}};
@@ -27,7 +29,7 @@ TEST(ParallelParts, EveryItemOnceInPartsOfTheirOwn) {
   }
 }
 
-TEST(ParallelParts, AFailingPartFailsTheWholeAfterTheOthersEnded) {
+TEST(WorkerParts, AFailingPartFailsTheWholeAfterTheOthersEnded) {
   std::atomic<int> ended = 0;
   EXPECT_THROW(inParallelParts(40000, 1000, 4,
                                [&](std::size_t begin, std::size_t) {
@@ -36,6 +38,44 @@ TEST(ParallelParts, AFailingPartFailsTheWholeAfterTheOthersEnded) {
                                }),
                std::runtime_error);
   EXPECT_EQ(ended, 1);
+}
+
+TEST(Worker, WorkRunsOffTheLoopAndItsResultOrFailureArrivesOnIt) {
+  const std::thread::id loop = std::this_thread::get_id();
+  Task<std::thread::id> ran = onWorker<std::thread::id>([] { return std::this_thread::get_id(); });
+  while (!ran.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_NE(ran.result(), loop);
+  Task<int> failed = onWorker<int>([]() -> int { throw std::runtime_error("bad text"); });
+  while (!failed.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_THROW(failed.result(), std::runtime_error);
+  // Parts inside a worker's work, as a reader running on a worker splits its list.
+  Task<std::size_t> summed = onWorker<std::size_t>([] {
+    std::vector<std::size_t> items(100000, 1);
+    std::atomic<std::size_t> sum = 0;
+    inParallelParts(items.size(), 1000, 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) sum += items[i];
+    });
+    return sum.load();
+  });
+  while (!summed.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(summed.result(), 100000u);
+}
+
+TEST(Worker, ADroppedValueIsFreedOnAWorker) {
+  struct Noted {
+    explicit Noted(std::atomic<std::thread::id>* where) : at(where) {}
+    ~Noted() { *at = std::this_thread::get_id(); }
+    std::atomic<std::thread::id>* at;
+  };
+  std::atomic<std::thread::id> freedOn{};
+  auto value = std::make_shared<Noted>(&freedOn);
+  dropOnWorker(value);
+  EXPECT_FALSE(value);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (freedOn.load() == std::thread::id() && std::chrono::steady_clock::now() < giveUp)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_NE(freedOn.load(), std::thread::id());
+  EXPECT_NE(freedOn.load(), std::this_thread::get_id());
 }
 
 }  // namespace
