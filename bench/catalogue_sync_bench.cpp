@@ -4,6 +4,11 @@
 // catalogue is shown (and its peak). The store runs in a process of its own, so its memory is
 // not counted. Run it as the tests run: the session token lives in the desktop's secret store
 // (dbus-run-session with an unlocked gnome-keyring, as scripts/lib/in-session sets up).
+// During the sync a timer of the highest priority asks for the loop every millisecond: the
+// longest wait between two of its turns is the longest the window would have been frozen,
+// printed as "catalogue_sync_longest_stall_frames" (goal: 1 or less). The sync's peak memory
+// above what the till held before it is printed beside the answer's bytes (goal: 3 times
+// them, plus a few megabytes).
 // The last line is "ratio sync_memory_vs_box_load <after a sync / after a box load>" (the
 // goal: 1.5 or less).
 
@@ -13,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -48,8 +54,10 @@ double statusMb(const std::string& field) { return static_cast<double>(statusKb(
 [[noreturn]] void serveStore(int count, int out) {
   fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
   store.data()["products"] = std::move(fake_store::FakeStore::generatedCatalogue(count)["products"]);
+  const std::size_t answerBytes = store.data()["products"].dump().size();
   store.listen();
-  const std::string line = store.storeUrl() + " " + store.issueToken("demo") + "\n";
+  const std::string line =
+      store.storeUrl() + " " + store.issueToken("demo") + " " + std::to_string(answerBytes) + "\n";
   if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
   close(out);
   for (;;) g_main_context_iteration(nullptr, TRUE);
@@ -59,7 +67,35 @@ struct Measured {
   double seconds = 0;
   double residentMb = 0;
   double peakMb = 0;
+  double beforeMb = 0;  // resident when the load began
+  double longestStallMs = 0;
   std::size_t products = 0;
+};
+
+// The longest wait between two turns of a 1 ms timer of the highest priority while it runs.
+class StallWatch {
+ public:
+  StallWatch() {
+    last_ = Steady::now();
+    source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &StallWatch::turn, this, nullptr);
+  }
+  ~StallWatch() { g_source_remove(source_); }
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+  double longestMs() const { return longest_; }
+
+ private:
+  static gboolean turn(gpointer self) {
+    auto* w = static_cast<StallWatch*>(self);
+    const Steady::time_point now = Steady::now();
+    w->longest_ =
+        std::max(w->longest_, std::chrono::duration<double, std::milli>(now - w->last_).count() - 1.0);
+    w->last_ = now;
+    return G_SOURCE_CONTINUE;
+  }
+  Steady::time_point last_;
+  double longest_ = 0;
+  guint source_ = 0;
 };
 
 // One till process: opens the box, loads the catalogue (online: from the store) and reports
@@ -81,7 +117,9 @@ struct Measured {
   setAppBox(box);
   GlobalData::internetAvailable = online;
   Measured m;
+  m.beforeMb = statusMb("VmRSS");
   {
+    StallWatch watch;
     HomeScreenBloc bloc(std::make_shared<HomeScreenRepoMain>());
     std::optional<ProductList> shown;
     Subscription states = bloc.listen([&](const HomeScreenStates& state) {
@@ -93,11 +131,13 @@ struct Measured {
     m.products = shown->catalogue()->products.size();
     m.residentMb = statusMb("VmRSS");
     m.peakMb = statusMb("VmHWM");
+    m.longestStallMs = watch.longestMs();
   }
   setAppBox(nullptr);
   finish(box->close());
   const std::string line = std::to_string(m.seconds) + " " + std::to_string(m.residentMb) + " " +
-                           std::to_string(m.peakMb) + " " + std::to_string(m.products) + "\n";
+                           std::to_string(m.peakMb) + " " + std::to_string(m.products) + " " +
+                           std::to_string(m.beforeMb) + " " + std::to_string(m.longestStallMs) + "\n";
   if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
   _exit(0);
 }
@@ -124,7 +164,8 @@ Measured runTill(bool online, const std::string& storeUrl, const std::string& to
   int status = 0;
   waitpid(child, &status, 0);
   Measured m;
-  if (std::sscanf(line.c_str(), "%lf %lf %lf %zu", &m.seconds, &m.residentMb, &m.peakMb, &m.products) != 4)
+  if (std::sscanf(line.c_str(), "%lf %lf %lf %zu %lf %lf", &m.seconds, &m.residentMb, &m.peakMb, &m.products,
+                  &m.beforeMb, &m.longestStallMs) != 6)
     throw std::runtime_error(online ? "the sync did not finish" : "the box load did not finish");
   return m;
 }
@@ -153,6 +194,7 @@ int main(int argc, char** argv) {
   }
   close(fds[1]);
   std::string url, token;
+  double answerMb = 0;
   {
     const std::string line = readAll(fds[0]);
     const std::size_t blank = line.find(' ');
@@ -161,7 +203,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     url = line.substr(0, blank);
-    token = line.substr(blank + 1, line.find('\n') - blank - 1);
+    const std::size_t second = line.find(' ', blank + 1);
+    token = line.substr(blank + 1, second - blank - 1);
+    std::size_t answerBytes = 0;
+    std::from_chars(line.data() + second + 1, line.data() + line.size(), answerBytes);
+    answerMb = static_cast<double>(answerBytes) / 1048576.0;
   }
   int result = 0;
   try {
@@ -170,6 +216,11 @@ int main(int argc, char** argv) {
     std::printf("catalogue_products %zu (synced) %zu (from the box)\n", sync.products, box.products);
     std::printf("catalogue_sync_s %.2f catalogue_box_load_s %.2f\n", sync.seconds, box.seconds);
     std::printf("memory_after_sync_mb %.1f (peak %.1f)\n", sync.residentMb, sync.peakMb);
+    std::printf("catalogue_sync_longest_stall_frames %.2f (%.1f ms; goal <= 1)\n",
+                sync.longestStallMs / kFrameMs, sync.longestStallMs);
+    std::printf(
+        "catalogue_sync_peak_mb %.1f above the %.1f before, for an answer of %.1f MB: %.2f times it\n",
+        sync.peakMb - sync.beforeMb, sync.beforeMb, answerMb, (sync.peakMb - sync.beforeMb) / answerMb);
     std::printf("memory_after_box_load_mb %.1f (peak %.1f)\n", box.residentMb, box.peakMb);
     std::printf("ratio sync_memory_vs_box_load %.2f (goal <= %.1f)\n", sync.residentMb / box.residentMb,
                 kGoal);

@@ -1,7 +1,8 @@
 // The "New Sale" page over the generator's 50,000 products in the box, in a real window (run
 // it under Xvfb: xvfb-run -a build/bench/selling_page_bench). It measures, each to the frame
 // that shows the result:
-//   - opening the selling tab to the first page drawn (the run's first opening, then warm);
+//   - opening the selling tab to the first page drawn (the run's first opening, then warm),
+//     from the catalogue the start-up decoded;
 //   - a search keystroke over the whole catalogue, to the visible matches drawn (the median of
 //     five that each change the whole list, and the slowest of them);
 //   - after a deep scroll (1,500 products gone by, as a cashier drags down), a narrowing
@@ -33,6 +34,7 @@
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
+#include "Database/quarn_database_manager.h"
 #include "Database/quarn_key_constant.h"
 #include "bench_support.h"
 #include "fake_store.h"
@@ -166,10 +168,13 @@ int main() {
   }
   finish(box->put(QuarnKey(productsKey), QuarnValue(std::move(stored))));
   // Gives the heap the opened page holds (its decoded catalogue, its cards) while it is shown.
+  // The catalogue is decoded as the start-up decodes it (on a worker, while the splash shows),
+  // and the page opens from that copy; the memory held counts the decoded copy.
   auto openPage = [&](const char* name) {
+    const std::uint64_t heapBefore = heapInUse();
+    finish(QuarnManager::db().getHomeCatalogue());
     Scene scene;
     settle();
-    const std::uint64_t heapBefore = heapInUse();
     auto start = WallClock::now();
     spawn(scene.navigator->push("bench"));
     WallClock::time_point drawn = untilDrawn(scene.window, [&] {

@@ -214,6 +214,33 @@ TEST(HomeListText, ALongListReadInPartsKeepsItsOrderAndItsDoubts) {
   }
 }
 
+TEST(HomeListText, AStoreProductWithoutAnIdRefusesTheWholeAnswerBeforeAnyRecordIsMade) {
+  using namespace std::string_literals;
+  std::string empties = "[";
+  for (int i = 0; i < 349000; ++i) empties += i ? ",{}" : "{}";
+  empties += ']';
+  const struct {
+    std::string name;
+    std::string text;
+  } refused[] = {
+      {"a megabyte of empty objects", empties},
+      {"a null id among good ones", R"([{"product_id":1},{"product_id":null},{"product_id":3}])"},
+      {"the last product without one", R"([{"product_id":1,"title":"a"},{"title":"b"}])"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(readHomeListText(c.text, ProductIds::required), ProductWithoutIdError);
+    EXPECT_THROW(requireProductIds(parseJsonText(c.text)), ProductWithoutIdError);
+  }
+  // The stored copy reads as the record's reader has it: a missing key is null.
+  EXPECT_EQ(readHomeListText("[{},{}]")->size(), 2u);
+  EXPECT_EQ(readHomeListText(R"([{"product_id":7}])", ProductIds::required)->at(0).productId, 7);
+  // A NUL byte is never the fast reader's: the general road refuses it.
+  for (const std::string& text :
+       {"[{\"product_id\":7}]\0"s, "[{\"product_id\":7}\0]"s, "[{\"product_id\":7}] x"s})
+    EXPECT_FALSE(readHomeListText(text, ProductIds::required));
+}
+
 TEST(HomeListText, APendingListDecodesOnceForAllItsReaders) {
   const auto read = readHomeListText(R"([{"variations":{"variation":[{"var_id":"1"}]}}])");
   ASSERT_TRUE(read);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_store.h"
@@ -148,6 +151,35 @@ TEST_F(ConnectionTest, DecodesByMediaTypeAndAppliesTheResultKinds) {
   }
   script("get-config", 200, "application/json", "{not json");
   EXPECT_THROW(post(*c, "get-config"), ApiDecodingError);
+}
+
+TEST_F(ConnectionTest, AListAnswersReaderRunsOffTheLoopWhileTheLoopTurns) {
+  // The loop's passes are counted by a timer of its own; the reader waits until the loop
+  // has made a few of them, which it could never see if it ran on the loop itself.
+  std::atomic<int> passes = 0;
+  const guint counter = g_timeout_add_full(
+      G_PRIORITY_HIGH, 1,
+      [](gpointer count) -> gboolean {
+        ++*static_cast<std::atomic<int>*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &passes, nullptr);
+  const std::thread::id loopThread = std::this_thread::get_id();
+  auto seen = std::make_shared<std::pair<int, bool>>(0, false);
+  script("get-products", 200, "application/json", R"([{"product_id":1}])");
+  auto answer = test::await(client()->postJsonReadingList(
+      "get-products", Json::object(), [seen, &passes, loopThread](std::string_view text) {
+        const int from = passes;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (passes < from + 3 && std::chrono::steady_clock::now() < giveUp)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *seen = {passes - from, std::this_thread::get_id() != loopThread && text == R"([{"product_id":1}])"};
+        return true;
+      }));
+  g_source_remove(counter);
+  EXPECT_GE(seen->first, 3);
+  EXPECT_TRUE(seen->second);
+  EXPECT_TRUE(answer.data.isNull());
 }
 
 TEST_F(ConnectionTest, RecordKindFailsWithoutAValueAndListKeepsTheOrder) {

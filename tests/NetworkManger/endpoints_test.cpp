@@ -332,6 +332,22 @@ TEST_F(EndpointTest, ALargeAnswerIsReadOffTheLoopAsOnIt) {
             2u * 1024 * 1024);
 }
 
+TEST_F(EndpointTest, ACatalogueAnswerOfProductsWithoutIdsOrWithBytesAfterItIsRefused) {
+  using namespace std::string_literals;
+  std::string empties = "[";
+  for (int i = 0; i < 349000; ++i) empties += i ? ",{}" : "{}";
+  empties += ']';
+  for (const std::string& body :
+       {empties, R"([{"product_id":1},{"title":"x"}])"s, "[{\"product_id\":1}]\0[]"s,
+        "[{\"product_id\":1}] []"s, "{\"product_id\":1}\0"s}) {
+    SCOPED_TRACE(body.substr(0, 40));
+    store.scriptNext("get-products", ScriptedAnswer{200, "application/json", body, {}});
+    EXPECT_THROW(test::await(ApiClient().getHomePageData(1, "[]")), ApiDecodingError);
+  }
+  store.scriptNext("get-products", ScriptedAnswer{200, "application/json", R"([{"product_id":5}])", {}});
+  EXPECT_EQ(test::await(ApiClient().getHomePageData(1, "[]")).at(0).productId, 5);
+}
+
 TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {
   auto empty = [this](const std::string& path) {
     store.scriptNext(path, ScriptedAnswer{200, "application/json", "", {}});

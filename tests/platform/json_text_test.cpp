@@ -171,6 +171,18 @@ TEST(JsonArrayElements, StopsAtTheArraysEnd) {
 }
 
 // The strict split: a text shaped otherwise than one list of comma-split values gives nothing.
+TEST(ParseJsonText, AJsonTextIsOneValueAndBlanksNothingAfterIt) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"{\"id\":17}\0"s, "{\"id\":17}\0{\"id\":18}"s, "[1,2]\0 "s, "17\0"s, "\0"s,
+                                  "{\"id\":17} x"s, "[1,2]]"s, "{\"a\":\"x\0y\"}"s, "[1\0,2]"s}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_THROW(parseJsonText(text), JsonTextError);
+  }
+  EXPECT_EQ(parseJsonText(" {\"id\":17} \r\n\t"), (nlohmann::ordered_json{{"id", 17}}));
+  const std::string nulAfterList = "[{\"a\":1}]\0"s;
+  EXPECT_FALSE(forEachJsonListElement(nulAfterList, 4, [](std::string_view, std::size_t) {}));
+}
+
 TEST(JsonListElementTexts, SplitsOnlyAListShapedText) {
   using Views = std::vector<std::string_view>;
   const struct {

@@ -10,6 +10,7 @@
 #include "Database/app_box.h"
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
+#include "Database/quarn_database_manager.h"
 #include "helper/alert_message.h"
 #include "helper/network_listener.h"
 #include "helper/pos_cookies_manager.h"
@@ -142,6 +143,8 @@ std::optional<std::string> tailRepairNotice(const std::optional<TailRepair>& rep
 
 namespace {
 
+Task<void> decodeStoredCatalogue() { co_await settle(QuarnManager::db().getHomeCatalogue()); }
+
 // viewAlive: the steps stop (TaskCancelled) once the window closed during start-up, instead of
 // touching the destroyed view. step names the one under way, for the failure's notice.
 Task<AddProviders*> startUpSteps(Gtk::Bin& view, StartUpServices& services, std::string& step,
@@ -162,6 +165,9 @@ Task<AddProviders*> startUpSteps(Gtk::Bin& view, StartUpServices& services, std:
     co_return nullptr;
   }
   setAppBox(*box);
+  // The stored catalogue is decoded now, on a worker, while the splash shows: the selling page
+  // opens from that copy. A failure is the page's to report when it reads the catalogue.
+  if (services.settings->isLoggedIn()) spawn(decodeStoredCatalogue());
   std::optional<std::string> repairNotice = tailRepairNotice((*box)->tailRepair());
   spawn(services.initCookies());
   step = "Applying the theme";

@@ -10,9 +10,9 @@
 #include "Database/quarn_key_constant.h"
 #include "Database/stored_json.h"
 #include "Models/home_model/home_list_text.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
-#include "platform/parallel_parts.h"
 #include "quarn/quarn.h"
 
 namespace till {
@@ -85,6 +85,28 @@ std::optional<std::vector<T>> readEachElement(const std::string& text, ElementRe
   return out;
 }
 
+// Decodes a stored JSON list of records, element by element, from the value under key; any
+// failure throws, with no partial list. Touches nothing but the value it is given.
+template <class T, class ElementReader>
+std::vector<T> decodeList(const std::string& key, const QuarnValue& value, NullText nullText,
+                          ElementReader element) {
+  if (nullText == NullText::isEmpty && stored::isNullText(value)) return {};
+  if (const std::string* text = value.getIf<std::string>()) {
+    if (std::optional<std::vector<T>> read = readEachElement<T>(*text, element)) return std::move(*read);
+  }
+  Json list = stored::decodeText(value, key);
+  if (!list.is_array()) {
+    throw StoredDataError("The value under \"" + key + "\" is a " + list.type_name() + ", not a list");
+  }
+  std::vector<T> out;
+  out.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    stored::requireObject(list[i], "Element " + std::to_string(i) + " under \"" + key + "\"");
+    out.push_back(element(list[i]));
+  }
+  return out;
+}
+
 // Reads a stored JSON list of records, element by element; any failure ends the read after
 // the reader's console line, with no partial list.
 template <class T, class ElementReader>
@@ -93,21 +115,7 @@ std::vector<T> readList(const std::string& key, NullText nullText, std::string_v
   try {
     std::shared_ptr<const QuarnValue> value = stored::read(key);
     if (!value) return {};
-    if (nullText == NullText::isEmpty && stored::isNullText(*value)) return {};
-    if (const std::string* text = value->getIf<std::string>()) {
-      if (std::optional<std::vector<T>> read = readEachElement<T>(*text, element)) return std::move(*read);
-    }
-    Json list = stored::decodeText(*value, key);
-    if (!list.is_array()) {
-      throw StoredDataError("The value under \"" + key + "\" is a " + list.type_name() + ", not a list");
-    }
-    std::vector<T> out;
-    out.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      stored::requireObject(list[i], "Element " + std::to_string(i) + " under \"" + key + "\"");
-      out.push_back(element(list[i]));
-    }
-    return out;
+    return decodeList<T>(key, *value, nullText, element);
   } catch (const std::exception& e) {
     consoleLine(std::string(line) + e.what());
     throw;
@@ -485,25 +493,25 @@ constexpr std::string_view kHomeProductsLine = "here is the exception fetching H
 
 // The catalogue is the one large stored list: its text is read straight into the records,
 // and only a text that reader is not sure of goes through the general reader (which gives the
-// same records, or the error and console line every list read gives).
+// same records, or the error every list read gives). Runs on a worker: it touches only the
+// value it is given.
 std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue& value) {
   if (const std::string* text = value.getIf<std::string>()) {
     if (std::optional<std::vector<HomeData>> products = readHomeListText(*text)) return std::move(*products);
   }
-  return readList<HomeData>(key, NullText::fails, kHomeProductsLine,
-                            [](const Json& j) { return HomeData::fromJson(j); });
+  return decodeList<HomeData>(key, value, NullText::fails,
+                              [](const Json& j) { return HomeData::fromJson(j); });
 }
 
-}  // namespace
-
-namespace {
-
 // The decoded catalogue beside the value object the box holds for it: a put replaces that
-// object, so the same object means the same text.
+// object, so the same object means the same text. `decoding` is the decode under way on a
+// worker, which every reader of that value awaits.
 struct CatalogueCache {
   std::string key;
   std::shared_ptr<const QuarnValue> value;
   std::shared_ptr<const StoredCatalogue> decoded;
+  std::shared_ptr<const QuarnValue> decodingValue;
+  std::optional<Task<std::shared_ptr<const StoredCatalogue>>> decoding;
 };
 
 CatalogueCache& catalogueCache() {
@@ -511,8 +519,13 @@ CatalogueCache& catalogueCache() {
   return *cache;
 }
 
+// Pure work on the products it is given: runs on a worker. The catalogue is freed on a worker
+// too, whoever lets go of it last: a quarter million products take a few frames to free.
 std::shared_ptr<const StoredCatalogue> catalogueOf(std::vector<HomeData> products) {
-  auto decoded = std::make_shared<StoredCatalogue>();
+  std::shared_ptr<StoredCatalogue> decoded(new StoredCatalogue(), [](StoredCatalogue* gone) {
+    std::shared_ptr<StoredCatalogue> last(gone);
+    dropOnWorker(last);
+  });
   decoded->products = std::move(products);
   // The lower-case texts are made in parts on a few threads, then written into one block.
   std::vector<ProductSearchText> texts(decoded->products.size());
@@ -527,6 +540,17 @@ std::shared_ptr<const StoredCatalogue> catalogueOf(std::vector<HomeData> product
   return decoded;
 }
 
+// Makes the cache hold this value and its catalogue; what it held before is freed on a worker.
+void keepCatalogue(std::string key, std::shared_ptr<const QuarnValue> value,
+                   std::shared_ptr<const StoredCatalogue> decoded) {
+  CatalogueCache& cache = catalogueCache();
+  std::shared_ptr<const QuarnValue> oldValue = std::move(cache.value);
+  cache.key = std::move(key);
+  cache.value = std::move(value);
+  cache.decoded = std::move(decoded);
+  dropOnWorker(oldValue);
+}
+
 }  // namespace
 
 Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
@@ -535,26 +559,71 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
   std::shared_ptr<const QuarnValue> value = readValue(key, kHomeProductsLine);
   if (!value) co_return emptyCatalogue();
   if (cache.value == value && cache.key == key) co_return cache.decoded;
-  std::shared_ptr<const StoredCatalogue> decoded = catalogueOf(readHomeProducts(key, *value));
-  cache = CatalogueCache{key, std::move(value), decoded};
-  co_return decoded;
+  if (!cache.decoding || cache.decodingValue != value) {
+    // Decoded on a worker, once for all who ask meanwhile; the loop goes on.
+    cache.decodingValue = value;
+    cache.decoding = onWorker<std::shared_ptr<const StoredCatalogue>>(
+        [key, value] { return catalogueOf(readHomeProducts(key, *value)); });
+  }
+  Task<std::shared_ptr<const StoredCatalogue>> decoding = *cache.decoding;
+  Settled<std::shared_ptr<const StoredCatalogue>> decoded = co_await settle(decoding);
+  if (cache.decodingValue == value) {
+    cache.decoding.reset();
+    cache.decodingValue.reset();
+  }
+  if (decoded.failed()) {
+    try {
+      std::rethrow_exception(decoded.error);
+    } catch (const std::exception& e) {
+      consoleLine(std::string(kHomeProductsLine) + e.what());
+    }
+    std::rethrow_exception(decoded.error);
+  }
+  // Kept only while the box still holds that value: a put may have come meanwhile.
+  std::shared_ptr<const QuarnValue> now;
+  try {
+    now = stored::read(key);
+  } catch (const std::exception&) {
+  }
+  if (now == value && !(cache.value == value && cache.key == key)) keepCatalogue(key, value, *decoded.value);
+  co_return *decoded.value;
 }
 
 Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(std::vector<HomeData> products) {
   const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
+  struct Prepared {
+    std::string text;
+    std::shared_ptr<const StoredCatalogue> catalogue;
+  };
+  // The stored text and the catalogue's search texts are made on a worker.
+  auto owned = std::make_shared<std::vector<HomeData>>(std::move(products));
+  Task<Prepared> preparing = onWorker<Prepared>([owned] {
+    Prepared prepared;
+    prepared.text = homeListText(*owned);
+    prepared.catalogue = catalogueOf(std::move(*owned));
+    return prepared;
+  });
+  Prepared prepared = co_await std::move(preparing);
+  // The value the box holds now goes on a worker once the put replaced it.
+  std::shared_ptr<const QuarnValue> replaced;
+  try {
+    replaced = stored::read(key);
+  } catch (const std::exception&) {
+    // No box: addBox below says so.
+  }
   bool stored = true;
   try {
-    co_await addBox(QuarnValue(homeListText(products)), key);
+    co_await addBox(QuarnValue(std::move(prepared.text)), key);
   } catch (const std::exception&) {
     stored = false;  // addBox printed its line
   }
-  std::shared_ptr<const StoredCatalogue> decoded = catalogueOf(std::move(products));
   if (stored) {
     // The records the text was written from are what it reads back as.
     std::shared_ptr<const QuarnValue> value = stored::read(key);
-    if (value) catalogueCache() = CatalogueCache{key, std::move(value), decoded};
+    if (value) keepCatalogue(key, std::move(value), prepared.catalogue);
   }
-  co_return decoded;
+  dropOnWorker(replaced);
+  co_return prepared.catalogue;
 }
 
 Task<QuarnValue::List> QuarnManager::getProductIds() {

@@ -119,14 +119,27 @@ Task<std::vector<HomeData>> ApiClient::getHomePageData(std::int64_t userId, std:
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   body["raw_data"] = productList;
-  std::optional<std::vector<HomeData>> products;
-  auto request = connection_->postJsonReadingList("get-products", body, [&products](std::string_view text) {
-    products = readHomeListText(text);
-    return products.has_value();
+  // Filled on a worker while this waits: the reader owns it with this frame.
+  auto products = std::make_shared<std::optional<std::vector<HomeData>>>();
+  auto request = connection_->postJsonReadingList("get-products", body, [products](std::string_view text) {
+    *products = readHomeListText(text, ProductIds::required);
+    return products->has_value();
   });
-  ApiAnswer answer = co_await request;
-  if (products) co_return std::move(*products);
-  co_return result::listOf(answer, &HomeData::fromJson);
+  try {
+    auto answer = std::make_shared<ApiAnswer>(co_await std::move(request));
+    if (*products) co_return std::move(**products);
+    auto read = [answer] {
+      requireProductIds(answer->data.json());
+      std::vector<HomeData> list = result::listOf(*answer, &HomeData::fromJson);
+      answer->data = JsonValue();  // the tree goes where it was read
+      return list;
+    };
+    if (answer->bodyBytes <= kOffLoopAnswerBytes) co_return read();
+    Task<std::vector<HomeData>> reading = onWorker<std::vector<HomeData>>(std::move(read));
+    co_return co_await std::move(reading);
+  } catch (const ProductWithoutIdError& e) {
+    throw ApiDecodingError(e.what());
+  }
 }
 
 Task<JsonValue> ApiClient::getProductIdData(std::int64_t userId) {

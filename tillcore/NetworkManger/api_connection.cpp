@@ -211,11 +211,23 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
   logLine(path, std::to_string(response.status));
 
   bool accepted = response.status >= 200 && response.status <= 299;
-  // A list is never the session check's object: nothing is skipped.
-  if (accepted && readList && isListText(response) && readList(response.body))
-    co_return ApiAnswer{response.status, response.reason, std::move(response.headers), JsonValue(),
-                        response.body.size()};
   const std::size_t bodyBytes = response.body.size();
+  // A list is never the session check's object: nothing is skipped.
+  if (accepted && readList && isListText(response)) {
+    // The reader runs on a worker, and a text it took is freed there too.
+    auto taken = std::make_shared<http::Response>(std::move(response));
+    Task<bool> reading = onWorker<bool>([taken, readList = std::move(readList)] {
+      if (!readList(taken->body)) return false;
+      taken->body.clear();
+      taken->body.shrink_to_fit();
+      return true;
+    });
+    const bool read = co_await std::move(reading);
+    response = std::move(*taken);
+    if (read)
+      co_return ApiAnswer{response.status, response.reason, std::move(response.headers), JsonValue(),
+                          bodyBytes};
+  }
   JsonValue data;
   if (bodyBytes > kOffLoopAnswerBytes) {
     // A worker builds the tree; the loop only takes it.

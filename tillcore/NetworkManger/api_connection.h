@@ -47,7 +47,9 @@ class ApiConnection {
   // POSTs the body as JSON to base address + path. The task keeps what it needs alive.
   Task<ApiAnswer> postJson(const std::string& path, const nlohmann::ordered_json& body);
   // Reads an accepted answer's text into the caller's records; false when it is not sure of
-  // the text, which then goes the general road.
+  // the text, which then goes the general road. It runs on a worker (platform/async/worker.h):
+  // it writes only into what it owns with the caller (a shared_ptr it holds), and a failure
+  // it throws fails the request.
   using ListTextReader = std::function<bool(std::string_view text)>;
   // As postJson, but an accepted JSON answer whose text is a list goes to `read` undecoded
   // first (a catalogue of a few hundred megabytes never becomes a tree); when `read` took it,

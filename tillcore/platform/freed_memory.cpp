@@ -2,8 +2,13 @@
 
 #include <malloc.h>
 
+#include "platform/async/worker.h"
+
 namespace till {
 
-void returnFreedMemory() { malloc_trim(0); }
+// The allocator walks its whole heap for this: a few frames after a large sync.
+void returnFreedMemory() {
+  detail::runOnPool([] { malloc_trim(0); });
+}
 
 }  // namespace till

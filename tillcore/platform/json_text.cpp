@@ -460,6 +460,11 @@ class TreeBuilder {
 }  // namespace
 
 nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes) {
+  // No JSON text holds a NUL (a string must escape it), and the library's parser would end the
+  // text there and keep what came before.
+  if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+    throw JsonTextError("Invalid JSON text: a NUL byte at byte " +
+                        std::to_string(static_cast<const char*>(nul) - text.data()));
   checkDepth(text);
   TreeBuilder builder(maxTreeBytes);
   try {
@@ -521,28 +526,45 @@ std::vector<std::string_view> jsonArrayElements(std::string_view arrayText) {
 
 std::optional<std::vector<std::string_view>> jsonListElementTexts(std::string_view text,
                                                                   std::size_t maxDepth) {
-  std::size_t at = skipBlanks(text, 0);
-  if (at == text.size() || text[at] != '[') return std::nullopt;
-  at = skipBlanks(text, at + 1);
-  if (at == text.size()) return std::nullopt;
   std::vector<std::string_view> elements;
-  if (text[at] == ']') {
-    if (skipBlanks(text, at + 1) != text.size()) return std::nullopt;
-    return elements;
-  }
+  if (!forEachJsonListElement(text, maxDepth,
+                              [&](std::string_view e, std::size_t) { elements.push_back(e); }))
+    return std::nullopt;
+  return elements;
+}
+
+bool forEachJsonListElement(
+    std::string_view text, std::size_t maxDepth,
+    const std::function<void(std::string_view element, std::size_t offset)>& element) {
+  std::size_t at = skipBlanks(text, 0);
+  if (at == text.size() || text[at] != '[') return false;
+  at = skipBlanks(text, at + 1);
+  if (at == text.size()) return false;
+  if (text[at] == ']') return skipBlanks(text, at + 1) == text.size();
   for (;;) {
     const std::size_t end = valueEnd(text, at, maxDepth);
-    if (end == std::string_view::npos) return std::nullopt;
-    elements.push_back(text.substr(at, end - at));
+    if (end == std::string_view::npos) return false;
+    element(text.substr(at, end - at), at);
     at = skipBlanks(text, end);
-    if (at == text.size()) return std::nullopt;
+    if (at == text.size()) return false;
     if (text[at] == ']') break;
-    if (text[at] != ',') return std::nullopt;
+    if (text[at] != ',') return false;
     at = skipBlanks(text, at + 1);
-    if (at == text.size() || text[at] == ']') return std::nullopt;
+    if (at == text.size() || text[at] == ']') return false;
   }
-  if (skipBlanks(text, at + 1) != text.size()) return std::nullopt;
-  return elements;
+  return skipBlanks(text, at + 1) == text.size();
+}
+
+void forJsonListElementsFrom(std::string_view text, std::size_t at, std::size_t count, std::size_t maxDepth,
+                             const std::function<void(std::string_view element)>& element) {
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+    const std::size_t end = valueEnd(text, at, maxDepth);
+    if (end == std::string_view::npos) return;
+    element(text.substr(at, end - at));
+    at = skipBlanks(text, end);
+    if (at == text.size() || text[at] != ',') return;
+    at = skipBlanks(text, at + 1);
+  }
 }
 
 std::string toJsonText(const nlohmann::ordered_json& value) {

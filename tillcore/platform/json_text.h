@@ -2,11 +2,12 @@
 // JSON texts in and out of the system: server answers, stored values, request bodies.
 //
 // parseJsonText reads any text from outside, in time linear in its length, into the tree the
-// JSON library's own parser gives (key order kept; a repeated key keeps its first place and
-// its last value). It refuses nesting deeper than kMaxJsonDepth before the parser or any
-// recursive reader can overflow the stack on a hostile or damaged text, and, when given a
-// bound, a text whose tree would take more memory than that (counted as it is built, so the
-// memory is never taken).
+// JSON library's own parser gives. A JSON text is one value and blanks: any other byte after
+// the value is refused, a NUL byte too (the library's parser takes a NUL for the text's end) (key order kept;
+// a repeated key keeps its first place and its last value). It refuses nesting deeper than kMaxJsonDepth
+// before the parser or any recursive reader can overflow the stack on a hostile or damaged text, and, when
+// given a bound, a text whose tree would take more memory than that (counted as it is built, so the memory is
+// never taken).
 //
 // toJsonText writes compact JSON (no blanks), keys in the value's order, UTF-8 kept as it is
 // (invalid bytes replaced by U+FFFD instead of failing), reals in the system's number form
@@ -14,6 +15,7 @@
 // NaN and the infinities, which JSON cannot hold, are written as null.
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
@@ -61,5 +63,17 @@ std::vector<std::string_view> jsonArrayElements(std::string_view arrayText);
 // parsed, so a list of them reads as the whole text would.
 std::optional<std::vector<std::string_view>> jsonListElementTexts(std::string_view text,
                                                                   std::size_t maxDepth);
+
+// The same walk without the list of views: calls element(text, offset) for each element as
+// jsonListElementTexts would give it, in order, and answers whether the whole text is so
+// shaped (elements before a fault have been given already). A reader that keeps a record per
+// element then holds nothing per element beyond its record.
+bool forEachJsonListElement(std::string_view text, std::size_t maxDepth,
+                            const std::function<void(std::string_view element, std::size_t offset)>& element);
+
+// From `at`, where an element of such a list begins, the next `count` elements (fewer at the
+// list's end), as forEachJsonListElement gives them; for a text that walk accepted.
+void forJsonListElementsFrom(std::string_view text, std::size_t at, std::size_t count, std::size_t maxDepth,
+                             const std::function<void(std::string_view element)>& element);
 
 }  // namespace till

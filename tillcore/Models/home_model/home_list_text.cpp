@@ -9,8 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/async/worker.h"
 #include "platform/json_text.h"
-#include "platform/parallel_parts.h"
 
 namespace till {
 namespace {
@@ -206,35 +206,64 @@ bool mayHoldMinusZero(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::vector<HomeData>> readHomeListText(std::string_view text) {
+std::optional<std::vector<HomeData>> readHomeListText(std::string_view text, ProductIds ids) {
+  if (!text.empty() && std::memchr(text.data(), '\0', text.size())) return std::nullopt;
   if (mayHoldMinusZero(text)) return std::nullopt;
-  // The elements are found first, so the records are made in place in storage of their
-  // number (a growing list would move every record it holds at each step).
-  const std::optional<std::vector<std::string_view>> elements = jsonListElementTexts(text, kMaxDepth);
-  if (!elements) return std::nullopt;
+  // Where every part of kProductsPerPart elements begins; nothing is kept for the others.
+  std::vector<std::size_t> partStarts;
+  std::size_t count = 0;
+  if (!forEachJsonListElement(text, kMaxDepth, [&](std::string_view, std::size_t at) {
+        if (count++ % kProductsPerPart == 0) partStarts.push_back(at);
+      }))
+    return std::nullopt;
   // Element by element: the parser's buffers follow the largest product, not the whole text,
-  // and no padded copy of the text is made. A large catalogue is read in parts on a few
-  // threads, each part into its own records.
-  std::vector<HomeData> out(elements->size());
-  try {
-    inParallelParts(out.size(), kProductsPerPart, kReadingThreads, [&](std::size_t begin, std::size_t end) {
+  // and no padded copy of the text is made. Each part on a thread of its own.
+  auto eachPart = [&](const std::function<void(std::size_t part, std::size_t index, dom::element,
+                                               SharedShortTexts&)>& read) {
+    inParallelParts(partStarts.size(), 1, kReadingThreads, [&](std::size_t begin, std::size_t end) {
       dom::parser parser;
       if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
       std::string scratch;
       SharedShortTexts texts;
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::string_view e = (*elements)[i];
-        scratch.assign(e);
-        scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
-        dom::element element;
-        if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
-        readProduct(element, out[i], texts);
+      for (std::size_t part = begin; part < end; ++part) {
+        std::size_t index = part * kProductsPerPart;
+        forJsonListElementsFrom(text, partStarts[part], kProductsPerPart, kMaxDepth, [&](std::string_view e) {
+          scratch.assign(e);
+          scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
+          dom::element element;
+          if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
+          read(part, index++, element, texts);
+        });
       }
     });
+  };
+  try {
+    // First every element is read into a record that is thrown away: a list that is refused,
+    // or not this reader's to read, never makes its records.
+    std::vector<HomeData> trial(partStarts.size());
+    eachPart([&](std::size_t part, std::size_t, dom::element element, SharedShortTexts& texts) {
+      HomeData& product = trial[part] = HomeData();
+      readProduct(element, product, texts);
+      if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
+    });
+    trial.clear();
+    std::vector<HomeData> out(count);
+    eachPart([&](std::size_t, std::size_t index, dom::element element, SharedShortTexts& texts) {
+      readProduct(element, out[index], texts);
+    });
+    return out;
   } catch (const NotSure&) {
     return std::nullopt;
   }
-  return out;
+}
+
+void requireProductIds(const Json& list) {
+  if (!list.is_array()) return;
+  for (const Json& element : list) {
+    if (!element.is_object()) continue;
+    const auto id = element.find("product_id");
+    if (id == element.end() || id->is_null()) throw ProductWithoutIdError();
+  }
 }
 
 std::string homeListText(const std::vector<HomeData>& products) {

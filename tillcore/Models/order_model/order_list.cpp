@@ -30,32 +30,16 @@ OrderList::OrderList(std::shared_ptr<const void> keeper, std::vector<std::string
   if (!slots_.empty()) keepers_.push_back(std::move(keeper));
 }
 
-OrderList::OrderList(const OrderList& other) {
-  std::lock_guard lock(other.decoding_);
-  slots_ = other.slots_;
-  keepers_ = other.keepers_;
-}
+OrderList::OrderList(const OrderList& other) = default;
 
-OrderList& OrderList::operator=(const OrderList& other) {
-  if (this == &other) return *this;
-  std::scoped_lock lock(decoding_, other.decoding_);
-  slots_ = other.slots_;
-  keepers_ = other.keepers_;
-  return *this;
-}
+OrderList& OrderList::operator=(const OrderList& other) = default;
 
-OrderList::OrderList(OrderList&& other) noexcept
-    : slots_(std::move(other.slots_)), keepers_(std::move(other.keepers_)) {}
+OrderList::OrderList(OrderList&& other) noexcept = default;
 
-OrderList& OrderList::operator=(OrderList&& other) noexcept {
-  slots_ = std::move(other.slots_);
-  keepers_ = std::move(other.keepers_);
-  return *this;
-}
+OrderList& OrderList::operator=(OrderList&& other) noexcept = default;
 
 const OrdersData& OrderList::operator[](std::size_t i) const {
   const Slot& slot = slots_[i];
-  std::lock_guard lock(decoding_);
   if (!slot.order)
     slot.order = std::make_shared<const OrdersData>(OrdersData::fromMixedJson(parseJsonText(slot.text)));
   return *slot.order;
@@ -67,13 +51,11 @@ void OrderList::push_back(OrdersData order) {
 }
 
 void OrderList::push_back(const OrderList& from, std::size_t at) {
-  std::lock_guard lock(from.decoding_);
   slots_.push_back(from.slots_[at]);
   for (const auto& keeper : from.keepers_) keepAlive(keeper);
 }
 
 void OrderList::replace(std::size_t i, const OrderList& from, std::size_t at) {
-  std::lock_guard lock(from.decoding_);
   slots_[i] = from.slots_[at];
   for (const auto& keeper : from.keepers_) keepAlive(keeper);
 }

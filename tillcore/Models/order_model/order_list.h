@@ -5,14 +5,13 @@
 // at: a cached list of a hundred thousand orders holds little beyond its text, and only the
 // rows shown are ever decoded. Each order keeps the few fields that identify and find it.
 //
-// A list shared between threads may be read from any of them (decoding is locked); it is
-// built and changed by one owner before it is shared, and never changed after.
+// A list lives on the loop, as the states that share it do (no worker reads one): it is built
+// and changed by one owner before it is shared, and never changed after.
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,14 +87,13 @@ class OrderList {
  private:
   struct Slot {
     std::string_view text;                            // until decoded
-    mutable std::shared_ptr<const OrdersData> order;  // set once, under decoding_
+    mutable std::shared_ptr<const OrdersData> order;  // set once, when first looked at
     Keys keys;
   };
   void keepAlive(const std::shared_ptr<const void>& keeper);
 
   std::vector<Slot> slots_;
   std::vector<std::shared_ptr<const void>> keepers_;  // what the undecoded texts are inside
-  mutable std::mutex decoding_;
 };
 
 }  // namespace till

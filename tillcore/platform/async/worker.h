@@ -1,11 +1,31 @@
 #pragma once
-// onWorker: work too long for one frame of the UI loop (decoding a large answer into its
-// records) runs on a thread of GIO's worker pool; the task completes on the loop with the
-// result, or fails there with the work's exception. The work must own what it touches: the
-// loop goes on meanwhile.
+// Threads in the till: the one rule, and the one way to get a thread (GIO's worker pool).
+//
+// Widgets, controllers, states, subscriptions and the process-wide objects (the settings, the
+// record store's boxes, the façade, the notification hub, the clock, the console) live on
+// GLib's main loop and are never touched from another thread; none of them has a lock.
+//
+// What may run on a worker: work that would stall a frame and is pure work on data it owns,
+// such as decoding a large answer or stored text into records, encoding records into a text,
+// checksums and file syncs. "Owns" means the work was handed the data (moved in, or shared
+// read-only: a `shared_ptr<const T>` that nobody changes while the work runs) and keeps no
+// pointer into anything the loop may change or free meanwhile. A worker never touches a
+// widget, a controller or a process-wide object, never posts to a stream or a notice, and
+// never writes to the console (a failure is thrown and reported on the loop).
+//
+// How results come back: onWorker's task completes on the loop with the work's value (or
+// fails there with its exception); only the loop applies it (stores it, emits a state).
+// inParallelParts splits one piece of such work over a few threads and returns when every
+// part is done, so it may be called on the loop for work short enough to wait for, or inside
+// a worker's work. A reader under Models/ may therefore run on up to four threads at once:
+// it must keep its state in its arguments and locals.
+//
+// dropOnWorker hands the last reference to a large value to a worker, so that freeing it
+// (a catalogue of a quarter million products) does not stall the loop.
 
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -16,6 +36,12 @@
 
 namespace till {
 
+namespace detail {
+// Runs job on a thread of the pool, without waiting for it.
+void runOnPool(std::function<void()> job);
+}  // namespace detail
+
+// Runs work on a worker; the task completes on the loop with its result.
 template <class T>
 Task<T> onWorker(std::function<T()> work) {
   struct Job {
@@ -51,6 +77,22 @@ Task<T> onWorker(std::function<T()> work) {
   });
   g_object_unref(task);
   return finished;
+}
+
+// Calls work(begin, end) over [0, count) in contiguous parts of at least minPart items, on at
+// most maxThreads threads (the machine's cores when fewer): the calling thread takes parts
+// too, so the work is done even when no worker is free. It returns when every part is done;
+// the first exception thrown by a part is thrown again here.
+void inParallelParts(std::size_t count, std::size_t minPart, std::size_t maxThreads,
+                     const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+// Releases the value on a worker; `value` is empty afterwards. The value must be one that
+// nothing else on the loop still points into except through other shared references.
+template <class T>
+void dropOnWorker(std::shared_ptr<T>& value) {
+  if (!value) return;
+  detail::runOnPool([held = std::move(value)]() mutable { held.reset(); });
+  value.reset();
 }
 
 }  // namespace till

@@ -10,6 +10,7 @@
 #include "NetworkManger/api_connection.h"
 #include "helper/ZelmarTheme.h"
 #include "helper/extensions.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "platform/json_text.h"
 #include "screens/splash_screen_config.h"
@@ -110,10 +111,9 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     answer.reset();
   }
   JsonValue ids;
-  if (answer && answer->isArray()) {
+  const bool fetchedIds = answer && answer->isArray();
+  if (fetchedIds) {
     ids = std::move(*answer);
-    spawn(
-        QuarnManager::db().addBox(toQuarn(ids.json()), QuarnConstants::keys().getProductIdKey(userIdText())));
   } else {
     QuarnValue::List stored = co_await QuarnManager::db().getProductIds();
     if (stored.empty()) {
@@ -122,11 +122,29 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
     }
     ids = JsonValue(toJson(QuarnValue(std::move(stored))));
   }
-  std::string rawData = productListText(ids);
-  const std::size_t idCount = ids.json().size();
-  // The id list is not needed while the catalogue comes.
   answer.reset();
-  ids = JsonValue();
+  // A quarter million ids are turned into the request and the stored list on a worker, and
+  // their tree is freed there: the id list is not needed while the catalogue comes.
+  struct IdTexts {
+    std::string rawData;
+    std::size_t count = 0;
+    std::optional<QuarnValue> stored;
+  };
+  auto held = std::make_shared<JsonValue>(std::move(ids));
+  Task<IdTexts> preparing = onWorker<IdTexts>([held, fetchedIds] {
+    IdTexts out;
+    out.rawData = productListText(*held);
+    out.count = held->json().size();
+    if (fetchedIds) out.stored = toQuarn(held->json());
+    *held = JsonValue();
+    return out;
+  });
+  IdTexts idTexts = co_await std::move(preparing);
+  if (idTexts.stored)
+    spawn(QuarnManager::db().addBox(std::move(*idTexts.stored),
+                                    QuarnConstants::keys().getProductIdKey(userIdText())));
+  std::string rawData = std::move(idTexts.rawData);
+  const std::size_t idCount = idTexts.count;
   consoleLine("🔄 Fetching ALL " + std::to_string(idCount) + " products in a single API call...");
   std::vector<HomeData> result;
   try {

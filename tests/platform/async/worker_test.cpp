@@ -1,0 +1,82 @@
+#include "platform/async/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace till {
+namespace {
+
+TEST(WorkerParts, EveryItemOnceInPartsOfTheirOwn) {
+  const struct {
+    std::size_t count, minPart, threads;
+  } cases[] = {{0, 10, 4}, {5, 10, 4}, {100000, 1000, 4}, {100001, 1000, 3}, {7, 1, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<std::atomic<int>> seen(c.count);
+    std::atomic<int> parts = 0;
+    inParallelParts(c.count, c.minPart, c.threads, [&](std::size_t begin, std::size_t end) {
+      EXPECT_LT(begin, end);
+      ++parts;
+      for (std::size_t i = begin; i < end; ++i) ++seen[i];
+    });
+    for (const auto& s : seen) ASSERT_EQ(s, 1);
+    EXPECT_LE(parts, static_cast<int>(c.threads));
+  }
+}
+
+TEST(WorkerParts, AFailingPartFailsTheWholeAfterTheOthersEnded) {
+  std::atomic<int> ended = 0;
+  EXPECT_THROW(inParallelParts(40000, 1000, 4,
+                               [&](std::size_t begin, std::size_t) {
+                                 if (begin > 0) throw std::runtime_error("part failed");
+                                 ++ended;
+                               }),
+               std::runtime_error);
+  EXPECT_EQ(ended, 1);
+}
+
+TEST(Worker, WorkRunsOffTheLoopAndItsResultOrFailureArrivesOnIt) {
+  const std::thread::id loop = std::this_thread::get_id();
+  Task<std::thread::id> ran = onWorker<std::thread::id>([] { return std::this_thread::get_id(); });
+  while (!ran.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_NE(ran.result(), loop);
+  Task<int> failed = onWorker<int>([]() -> int { throw std::runtime_error("bad text"); });
+  while (!failed.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_THROW(failed.result(), std::runtime_error);
+  // Parts inside a worker's work, as a reader running on a worker splits its list.
+  Task<std::size_t> summed = onWorker<std::size_t>([] {
+    std::vector<std::size_t> items(100000, 1);
+    std::atomic<std::size_t> sum = 0;
+    inParallelParts(items.size(), 1000, 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) sum += items[i];
+    });
+    return sum.load();
+  });
+  while (!summed.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(summed.result(), 100000u);
+}
+
+TEST(Worker, ADroppedValueIsFreedOnAWorker) {
+  struct Noted {
+    explicit Noted(std::atomic<std::thread::id>* where) : at(where) {}
+    ~Noted() { *at = std::this_thread::get_id(); }
+    std::atomic<std::thread::id>* at;
+  };
+  std::atomic<std::thread::id> freedOn{};
+  auto value = std::make_shared<Noted>(&freedOn);
+  dropOnWorker(value);
+  EXPECT_FALSE(value);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (freedOn.load() == std::thread::id() && std::chrono::steady_clock::now() < giveUp)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_NE(freedOn.load(), std::thread::id());
+  EXPECT_NE(freedOn.load(), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace till
