@@ -8,10 +8,60 @@
 #include "quarn/src/binary/binary_writer_impl.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/quarn_impl.h"
+#include "quarn/src/registry/type_registry_impl.h"
 #include "quarn/src/util/quarn_error.h"
 
 namespace till {
 namespace {
+
+// A write whose texts and byte lists come to this much is encoded and written on a worker.
+constexpr std::size_t kEncodedOffLoopBytes = std::size_t{1} << 20;
+
+std::size_t payloadBytes(const std::vector<FramePtr>& frames) {
+  std::size_t bytes = 0;
+  for (const auto& frame : frames) {
+    if (frame->deleted) continue;
+    const QuarnValue& value = frame->value();
+    if (const auto* text = value.getIf<std::string>()) bytes += text->size();
+    if (const auto* list = value.getIf<QuarnValue::Bytes>()) bytes += list->size();
+  }
+  return bytes;
+}
+
+// The bytes of one write and each frame's length; several frames go behind a batch marker,
+// so that a stopped write loads as none of them. Pure work on the frames: it reads their
+// keys and values (which never change) and the registry's adapters, so it may run on a worker.
+StorageBackendVm::EncodedBatch encodeBatch(const TypeRegistryImpl& registry,
+                                           const std::vector<FramePtr>& frames) {
+  StorageBackendVm::EncodedBatch out;
+  BinaryWriterImpl writer(registry);
+  const bool batch = frames.size() > 1;
+  const std::size_t markerBytes = batch ? batch_marker::frameBytesFor(frames.size()) : 0;
+  if (batch) {
+    const std::vector<uint8_t> room(markerBytes, 0);
+    writer.writeRaw(room.data(), room.size());
+  }
+  out.lengths.reserve(frames.size());
+  for (const auto& frame : frames) out.lengths.push_back(writer.writeFrame(*frame));
+  out.bytes = writer.takeBytes();
+  if (batch) {
+    std::vector<uint32_t> crcs;
+    crcs.reserve(frames.size());
+    std::size_t end = markerBytes;
+    for (uint32_t length : out.lengths) {
+      end += length;
+      crcs.push_back(format::u32At(out.bytes.data() + end - format::kCrcBytes));
+    }
+    // The storage places the marker too (it takes no key in the index).
+    out.marker = std::make_shared<Frame>(
+        Frame::deletedFrame(batch_marker::keyFor(out.bytes.size() - markerBytes, crcs)));
+    BinaryWriterImpl markerWriter(registry);
+    out.marker->length = markerWriter.writeFrame(*out.marker);
+    if (*out.marker->length != markerBytes) throw QuarnError("The batch marker has the wrong length.");
+    std::memcpy(out.bytes.data(), markerWriter.toBytes().data(), markerBytes);
+  }
+  return out;
+}
 
 std::string errorText(std::exception_ptr error) {
   try {
@@ -98,52 +148,40 @@ Task<void> BoxBaseImpl::clear() {
 Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
   auto self = shared_from_this();
   checkOpen();
-  // Encode first: whatever the format cannot carry is refused before the index changes.
-  BinaryWriterImpl writer(engine_);
-  // Several frames go behind a batch marker, so that a stopped write loads as none of them.
-  const bool batch = frames.size() > 1;
-  const std::size_t markerBytes = batch ? batch_marker::frameBytesFor(frames.size()) : 0;
-  if (batch) {
-    const std::vector<uint8_t> room(markerBytes, 0);
-    writer.writeRaw(room.data(), room.size());
-  }
   for (const auto& frame : frames) {
     if (batch_marker::isReserved(frame->key))
       throw QuarnError("The key " + describeKey(frame->key) + " is reserved by the box.");
-    frame->length = writer.writeFrame(*frame);
   }
-  std::vector<uint8_t> bytes = writer.takeBytes();
-  // The storage places the marker too (it takes no key in the index).
-  std::vector<FramePtr> written;
-  written.reserve(frames.size() + 1);
-  if (batch) {
-    std::vector<uint32_t> crcs;
-    crcs.reserve(frames.size());
-    std::size_t end = markerBytes;
-    for (const auto& frame : frames) {
-      end += *frame->length;
-      crcs.push_back(format::u32At(bytes.data() + end - format::kCrcBytes));
-    }
-    auto marker =
-        std::make_shared<Frame>(Frame::deletedFrame(batch_marker::keyFor(bytes.size() - markerBytes, crcs)));
-    BinaryWriterImpl markerWriter(engine_);
-    marker->length = markerWriter.writeFrame(*marker);
-    if (*marker->length != markerBytes) throw QuarnError("The batch marker has the wrong length.");
-    std::memcpy(bytes.data(), markerWriter.toBytes().data(), markerBytes);
-    written.push_back(std::move(marker));
-  }
-  written.insert(written.end(), frames.begin(), frames.end());
-
-  if (!keystore_.beginTransaction(frames)) co_return;
-  // Named before the await: GCC 12 destroys some temporaries of a co_await expression twice.
-  Task<void> appended = storage_->writeFrames(std::move(written), std::move(bytes), [this](bool ok) {
+  auto resolve = [this](bool ok) {
     if (ok) {
       keystore_.commitTransaction();
     } else {
       keystore_.cancelTransaction();
     }
-  });
-  co_await appended;
+  };
+  if (payloadBytes(frames) < kEncodedOffLoopBytes) {
+    // Encode first: whatever the format cannot carry is refused before the index changes.
+    StorageBackendVm::EncodedBatch batch = encodeBatch(engine_, frames);
+    std::vector<FramePtr> written;
+    written.reserve(frames.size() + 1);
+    if (batch.marker) written.push_back(batch.marker);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      frames[i]->length = batch.lengths[i];
+      written.push_back(frames[i]);
+    }
+    if (!keystore_.beginTransaction(frames)) co_return;
+    // Named before the await: GCC 12 destroys some temporaries of a co_await expression twice.
+    Task<void> appended = storage_->writeFrames(std::move(written), std::move(batch.bytes), resolve);
+    co_await appended;
+  } else {
+    // Too large to encode on the loop: the index changes now, and a value the format cannot
+    // carry is refused when the worker finds it, the change then undone.
+    if (!keystore_.beginTransaction(frames)) co_return;
+    const TypeRegistryImpl& registry = engine_;
+    auto encode = [&registry, frames] { return encodeBatch(registry, frames); };
+    Task<void> appended = storage_->writeFramesEncodedOnWorker(frames, encode, resolve);
+    co_await appended;
+  }
 
   // The put is done once its frame is appended. A compaction runs beside later puts, and
   // its failure is only reported: the frame is stored (an order reported as failed would

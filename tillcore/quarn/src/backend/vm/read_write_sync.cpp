@@ -45,7 +45,26 @@ Task<void> runAside(Task<void> previousWrite, Task<void> previousAside, Complete
   if (error) std::rethrow_exception(error);
 }
 
+Task<void> runAfterWaiting(Task<void> previous, Completer<void> signal, std::function<Task<void>()> work) {
+  co_await previous;
+  std::exception_ptr error;
+  try {
+    Task<void> ran = work();
+    co_await ran;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  signal.complete();
+  if (error) std::rethrow_exception(error);
+}
+
 }  // namespace
+
+Task<void> ReadWriteSync::syncWriteWaiting(std::function<Task<void>()> work) {
+  Completer<void> signal;
+  Task<void> previous = std::exchange(lastWrite_, signal.task());
+  return runAfterWaiting(previous, signal, std::move(work));
+}
 
 Task<void> ReadWriteSync::syncWriteAside(std::function<Task<void>()> start) {
   Completer<void> turn;

@@ -4,9 +4,10 @@
 // and everything queued after it waits for it. A failed task never holds up the next.
 //
 // The work itself is synchronous file I/O; the chain keeps the order even if a caller queues
-// work while earlier work is still waiting for its turn. Only a data sync runs aside (on a
-// worker): it takes its turn among the writes, and later writes go on beside it, but the
-// both-sides work waits for it, since that may close the descriptor it syncs.
+// work while earlier work is still waiting for its turn. A data sync runs aside (on a worker):
+// it takes its turn among the writes, and later writes go on beside it, but the both-sides
+// work waits for it, since that may close the descriptor it syncs. A write too large for the
+// loop waits for its worker inside its turn.
 
 #include <functional>
 
@@ -25,6 +26,9 @@ class ReadWriteSync {
   // start runs in the write turn and gives the work that runs aside; the task completes when
   // that work and every earlier aside work are done.
   Task<void> syncWriteAside(std::function<Task<void>()> start);
+  // A write whose work waits (on a worker): the write turn is held until it completes, so later
+  // writes and the both-sides work wait for it.
+  Task<void> syncWriteWaiting(std::function<Task<void>()> work);
 
  private:
   Task<void> lastRead_ = ready();

@@ -161,6 +161,65 @@ Task<void> StorageBackendVm::writeFrames(std::vector<FramePtr> frames, std::vect
       });
 }
 
+Task<void> StorageBackendVm::writeFramesEncodedOnWorker(std::vector<FramePtr> frames,
+                                                        std::function<EncodedBatch()> encode,
+                                                        std::function<void(bool)> resolve) {
+  return sync_.syncWriteWaiting(
+      [this, frames = std::move(frames), encode = std::move(encode), resolve = std::move(resolve)]() {
+        return appendOnWorker(frames, encode, resolve);
+      });
+}
+
+Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
+                                            std::function<EncodedBatch()> encode,
+                                            std::function<void(bool)> resolve) {
+  std::exception_ptr error;
+  try {
+    Task<EncodedBatch> encoding = onWorker<EncodedBatch>(std::move(encode));
+    auto batch = std::make_shared<EncodedBatch>(co_await encoding);
+    if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
+    if (tailDirty_) {
+      ops_->truncate(writeFd_.fd(), appendOffset_);
+      tailDirty_ = false;
+    }
+    // The descriptor stays this file's: a close or a compaction's switch waits for this turn.
+    const uint64_t at = appendOffset_;
+    Task<bool> written = onWorker<bool>([ops = ops_, fd = writeFd_.fd(), batch, at] {
+      ops->pwrite(fd, batch->bytes.data(), batch->bytes.size(), at);
+      return true;
+    });
+    try {
+      co_await written;
+    } catch (...) {
+      try {
+        ops_->truncate(writeFd_.fd(), appendOffset_);
+      } catch (...) {
+        tailDirty_ = true;
+      }
+      throw;
+    }
+    std::vector<FramePtr> placed;
+    placed.reserve(frames.size() + 1);
+    if (batch->marker) placed.push_back(batch->marker);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      frames[i]->length = batch->lengths[i];
+      placed.push_back(frames[i]);
+    }
+    for (const auto& frame : placed) {
+      frame->offset = static_cast<int64_t>(appendOffset_);
+      appendOffset_ += *frame->length;
+    }
+    if (recordingAppends_)
+      appendedDuringCompaction_.insert(appendedDuringCompaction_.end(), placed.begin(), placed.end());
+    batch->marker.reset();
+    dropOnWorker(batch);  // freeing a few hundred megabytes takes the loop a while too
+  } catch (...) {
+    error = std::current_exception();
+  }
+  resolve(!error);
+  if (error) std::rethrow_exception(error);
+}
+
 void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes) {
   if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
   if (tailDirty_) {

@@ -46,6 +46,21 @@ class StorageBackendVm {
   Task<void> writeFrames(std::vector<FramePtr> frames, std::vector<uint8_t> bytes,
                          std::function<void(bool)> resolve);
 
+  // A batch as encodeOnWorker gives it: its bytes, the marker frame before the frames (null
+  // for a single frame), and the length of each of the frames in order.
+  struct EncodedBatch {
+    std::vector<uint8_t> bytes;
+    FramePtr marker;
+    std::vector<uint32_t> lengths;
+  };
+  // The same for a batch too large to encode and write on the loop (a catalogue of a few
+  // hundred megabytes): in its write turn, `encode` runs on a worker (it reads the frames'
+  // values, which never change, and nothing else of the loop's), then the bytes are written
+  // there; later writes wait. The lengths and offsets are set on the loop. A failed encoding
+  // fails like a failed write, and nothing is written.
+  Task<void> writeFramesEncodedOnWorker(std::vector<FramePtr> frames, std::function<EncodedBatch()> encode,
+                                        std::function<void(bool)> resolve);
+
   // Rewrites the data file with the given frames (the live ones and any a pending write could
   // put back), byte for byte, in file order. The copy runs on a worker thread while appends
   // go on at the end of the old file; then, on the loop, the frames appended meanwhile are
@@ -76,6 +91,8 @@ class StorageBackendVm {
  private:
   void openHandles();
   Task<void> afterSync(Task<bool> synced, bool directoryToo);
+  Task<void> appendOnWorker(std::vector<FramePtr> frames, std::function<EncodedBatch()> encode,
+                            std::function<void(bool)> resolve);
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
   std::shared_ptr<CompactionCopy> startCompaction(std::vector<FramePtr>& frames);
   void finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames, Completer<void> released);
