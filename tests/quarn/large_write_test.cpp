@@ -16,7 +16,7 @@ using namespace till::test;
 namespace {
 
 // More than the box encodes on the loop.
-const std::string kLarge(3 << 20, 'c');
+const std::string kLarge(5 << 20, 'c');
 
 bool pwriteOnWorker(const FaultyFileOps& ops, const std::string& call) {
   return call == "pwrite" && ops.onWorker();

@@ -14,8 +14,9 @@
 namespace till {
 namespace {
 
-// A write whose texts and byte lists come to this much is encoded and written on a worker.
-constexpr std::size_t kEncodedOffLoopBytes = std::size_t{1} << 20;
+// A write whose texts and byte lists come to this much is encoded and written on a worker (a
+// few milliseconds of the loop below it: the waiting orders of a long day stay on the loop).
+constexpr std::size_t kEncodedOffLoopBytes = std::size_t{4} << 20;
 
 std::size_t payloadBytes(const std::vector<FramePtr>& frames) {
   std::size_t bytes = 0;
