@@ -488,10 +488,9 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   EXPECT_EQ(text.find("Bad"), std::string::npos);
   EXPECT_HAS(bytes,
              B({"Subtotal", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40.00", {0x0A}}));
-  // The stored currency's plain symbol: "&pound;" gives A3.
-  EXPECT_HAS(
-      bytes,
-      B({"Discount", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "- ", {0xA3}, "10 ", {0x0A}}));
+  // A fixed discount in the price format of the other rows, with their symbol.
+  EXPECT_HAS(bytes,
+             B({"Discount", {0x1B, 0x24, 0x11, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "- $10.00", {0x0A}}));
   // The row is the line's tax as the Total charges it: 1.5 x 3.
   EXPECT_HAS(bytes, B({"Tax(Tax)", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$4.50", {0x0A}}));
   // Subtotal 40 + tax 1.5 × 3 = 44.50, less the fixed 10.
@@ -528,10 +527,7 @@ TEST_F(ReceiptTest, TheOfflineDiscountRow) {
       {"not json", "0.00", "20.00"},
       {"[1]", "0.00", "20.00"},
       {R"({"type":"Percent","amount":"10"})", "- 10% ", "18.00"},
-      {R"({"type":"Fixed","amount":2.5})",
-       "- \xA3"
-       "2.5 ",
-       "17.50"},
+      {R"({"type":"Fixed","amount":2.5})", "- 2.50", "17.50"},
       {R"({"type":"Other","amount":"1"})", std::string(5, '0'), "20.00"},  // fifteen more on the row above,
   };
   for (const Case& c : cases) {
@@ -548,10 +544,11 @@ TEST_F(ReceiptTest, TheOfflineDiscountRow) {
     std::size_t total = text.rfind("Total");
     EXPECT_NE(text.find(c.total + "\n", total), std::string::npos) << c.discount.value_or("absent");
   }
-  // A stored symbol without a Latin-1 byte is printed as the stored code.
-  context.currency.currencyFormatSymbol = "&#8377;";
-  EXPECT_HAS(offlineReceipt({{"cart", "[]"}, {"discount", R"({"type":"Fixed","amount":"3"})"}}),
-             B({{0x1C, 0x2E}, "- GBP3 ", {0x0A}}));
+  // A symbol without a Latin-1 byte is printed as the stored code, as on the other rows.
+  EXPECT_HAS(offlineReceipt({{"cart", "[]"},
+                             {"currency_code", {{"symbol", "\u20B9"}}},
+                             {"discount", R"({"type":"Fixed","amount":"3"})"}}),
+             B({{0x1C, 0x2E}, "- GBP3.00", {0x0A}}));
 }
 
 TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {

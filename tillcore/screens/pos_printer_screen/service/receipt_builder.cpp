@@ -160,10 +160,11 @@ void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptCo
     w.row({{orEmpty(line.name), 6, kDefault}, {money(line.totalItemPrice()), 6, kRight}});
   w.feed(1);
   totalRow(w, "Subtotal", money(getCartTotal(lines)));
-  // The discount's symbol is the store's plain one (appCurrency), here from the context.
-  const std::string storeSymbol = extractPlainText(orEmpty(c.currency.currencyFormatSymbol));
+  const std::optional<double> fixed = fixedDiscountAmount(discount);
   totalRow(w, "Discount",
-           discount.empty() ? money(0.0) : getDiscountText(discount, receiptSymbol(storeSymbol, c.currency)));
+           discount.empty() ? money(0.0)
+           : fixed          ? "- " + money(*fixed)
+                            : getDiscountText(discount, money.format()));
   // Each line's tax as the Total charges it (tax x quantity x weight), so the rows add up to it.
   for (const CartModel& line : lines) {
     const double tax = getCartTax({line}, Json::object());
