@@ -12,7 +12,7 @@ namespace {
 constexpr double kPaperDots = 372;
 constexpr std::size_t kLineChars = 32;
 constexpr double kCharDots = 11.625;  // 372 / 32, exact in binary
-constexpr int kGridUnits = 12;
+constexpr int kGridUnits = kReceiptGridUnits;
 constexpr double kColumnGap = 5;
 
 // The next code point of UTF-8 text, or -1 for a broken sequence (one byte is used up).
@@ -131,6 +131,8 @@ std::vector<std::string> wrapToLines(std::string_view bytes, std::size_t width) 
 }
 
 }  // namespace
+
+std::size_t columnCapacity(int startUnit, int width) { return spanOf(startUnit, width).capacity; }
 
 std::string receiptText(std::string_view utf8) {
   std::string out;

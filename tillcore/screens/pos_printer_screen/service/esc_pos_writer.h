@@ -55,6 +55,11 @@ bool fitsReceipt(std::string_view utf8);
 
 // A text prints on at most this many lines; what is longer ends in "...".
 inline constexpr std::size_t kReceiptMaxLines = 3;
+// The units of the column grid.
+inline constexpr int kReceiptGridUnits = 12;
+
+// How many characters a column of `width` units starting at `startUnit` holds on one line.
+std::size_t columnCapacity(int startUnit, int width);
 
 class EscPosWriter {
  public:
