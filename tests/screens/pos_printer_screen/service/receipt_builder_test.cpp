@@ -847,7 +847,7 @@ TEST_F(ReceiptTest, ALineAmountStandsWholeOnOneLineAndTheNameWraps) {
         }
       }
       // The name wraps in the room the figure leaves: every word is there.
-      for (const char* word : {"Espresso", "machine", "brushed"})
+      for (const char* word : {"Espresso", "machine", "brushed", "steel"})
         EXPECT_NE(all.find(word), std::string::npos) << all;
     }
   }

@@ -65,7 +65,15 @@ int figureUnits(const std::string& figure, int least, int kept) {
 void figureRow(EscPosWriter& w, std::vector<ReceiptColumn> columns, ReceiptColumn figure, int units) {
   int used = units;
   for (std::size_t i = 1; i < columns.size(); ++i) used += columns[i].width;
-  columns.front().width = kReceiptGridUnits - used;
+  ReceiptColumn& first = columns.front();
+  const int laidOut = first.width;
+  first.width = kReceiptGridUnits - used;
+  // A narrower first column takes more lines, so its text keeps the room it had.
+  if (first.width < laidOut) {
+    const std::size_t had = first.maxLines * columnCapacity(0, laidOut);
+    const std::size_t capacity = std::max<std::size_t>(1, columnCapacity(0, first.width));
+    first.maxLines = (had + capacity - 1) / capacity;
+  }
   figure.width = units;
   std::string alone;
   if (columnCapacity(kReceiptGridUnits - units, units) < receiptText(figure.text).size())
