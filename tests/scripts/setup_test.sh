@@ -48,4 +48,16 @@ npm_does 'echo called >"$(dirname "$0")/npm-called"; exit 1'
 run_setup
 [ "$rc" -eq 0 ] || fail "fonts in place: exit $rc: $(cat "$sandbox/err")"
 [ ! -e "$sandbox/bin/npm-called" ] || fail "npm was asked although the fonts are there"
+
+# The fonts in place and no npm anywhere on the path: npm is not among the packages asked
+# for. The path holds the stand-ins and the few tools setup uses, nothing else.
+mkdir -p "$sandbox/tools"
+for tool in dirname grep id; do ln -s "$(command -v "$tool")" "$sandbox/tools/$tool"; done
+rm -f "$sandbox/bin/npm"
+printf '#!/bin/sh\necho "$3" >>"%s"\nprintf "install ok installed"\n' "$sandbox/queried" >"$sandbox/bin/dpkg-query"
+rc=0
+PATH="$sandbox/bin:$sandbox/tools" "$BASH" "$sandbox/root/scripts/setup" >"$sandbox/out" 2>"$sandbox/err" || rc=$?
+[ "$rc" -eq 0 ] || fail "fonts in place, no npm: exit $rc: $(cat "$sandbox/err")"
+grep -qx "gnome-keyring" "$sandbox/queried" || fail "the packages were not looked at: $(cat "$sandbox/queried")"
+! grep -qx "npm" "$sandbox/queried" || fail "npm asked for although the fonts are there"
 echo "setup test passed"

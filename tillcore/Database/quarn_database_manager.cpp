@@ -362,6 +362,20 @@ Task<std::optional<CustomersData>> QuarnManager::getDefaultCustomer() {
   }
 }
 
+Task<std::optional<std::int64_t>> QuarnManager::getChosenCustomerId() {
+  const std::string key(QuarnConstants::chosenCustomerKey);
+  try {
+    std::shared_ptr<const QuarnValue> value = stored::read(key);
+    if (!value || stored::isNullText(*value)) co_return std::nullopt;
+    Json id = stored::decodeText(*value, key);
+    if (!id.is_number_integer()) throw StoredDataError("The value under \"" + key + "\" is no customer id");
+    co_return id.get<std::int64_t>();
+  } catch (const std::exception& e) {
+    consoleLine(std::string("here is the exception fetching the chosen default customer ") + e.what());
+    throw;
+  }
+}
+
 Task<std::vector<PaymentData>> QuarnManager::getPaymentMethods() {
   co_return readList<PaymentData>(std::string(QuarnConstants::paymentMethodKey), NullText::fails,
                                   "here is the exception fetching Payment Methods ",

@@ -90,6 +90,9 @@ class QuarnManager {
                                                      std::string thousandSep = ",");
   Task<std::vector<DrawerAmount>> fetchClosedDrawerData();
   Task<std::optional<CustomersData>> getDefaultCustomer();
+  // The id of the customer the cashier chose as the default; none when no choice is stored.
+  // Fails (with its console line) when the stored value is no whole number.
+  Task<std::optional<std::int64_t>> getChosenCustomerId();
   Task<std::vector<PaymentData>> getPaymentMethods();
   Task<std::vector<CartModel>> getCartCustomProductList();
   Task<std::vector<CartModel>> getCartProductList();

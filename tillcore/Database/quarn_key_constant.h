@@ -21,6 +21,9 @@ class QuarnConstants {
   static constexpr std::string_view customProductsKey = "custom_products_key";
   static constexpr std::string_view customerListKey = "/get_customer_box_name";
   static constexpr std::string_view defaultCustomerKey = "default_customer_box";
+  // The id of the customer the cashier made the default ("Set Default"), as JSON text; absent
+  // while the default is the store's own.
+  static constexpr std::string_view chosenCustomerKey = "/chosen_default_customer";
   static constexpr std::string_view paymentMethodKey = "/payment_method_box";
   // The store order ids this till created or matched to a waiting order, newest last.
   static constexpr std::string_view claimedOrderIdsKey = "/claimed_order_ids";

@@ -137,9 +137,16 @@ double roundMoney(double value, int decimals);
 // The rounded amount as a plain decimal text with the currency's decimals ("12.50").
 std::string moneyText(double value);
 
-// A typed amount (discount, custom price): digits with at most one point ("12", "12.5",
-// ".5", "12."), no sign, exponent, blanks or separators. The value, or nothing.
+// An amount as the sale keeps it (a discount's, a custom price): digits with at most one
+// point ("12", "12.5", ".5", "12."), no sign, exponent, blanks or separators. The value, or
+// nothing.
 std::optional<double> plainAmount(std::string_view text);
+// An amount the cashier typed (a discount, a custom price) in the form the sale keeps it:
+// trimmed, in the store's writing (a decimal mark of typedDecimalMarks, no grouping) and with
+// the mark written as "." ("5,50" gives "5.50" in a "," store). Nothing when it is no such
+// amount, or when `atMostCurrencyDecimals` and it has more decimals than the currency
+// ("5,5" in a store without decimals).
+std::optional<std::string> typedAmountText(std::string_view text, bool atMostCurrencyDecimals);
 
 // S: the sum of the lines' totals (CartModel::totalItemPrice); 0 for no lines.
 double getCartTotal(const std::vector<CartModel>& lines);

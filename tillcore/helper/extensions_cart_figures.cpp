@@ -50,6 +50,17 @@ std::string moneyText(double value) {
 
 std::optional<double> plainAmount(std::string_view text) { return parsePlainDecimal(text); }
 
+std::optional<std::string> typedAmountText(std::string_view text, bool atMostCurrencyDecimals) {
+  const CurrencyFormat format = storedCurrencyFormat();
+  const std::string marks = typedDecimalMarks(format);
+  const std::string_view typed = trimWhiteSpace(text);
+  if (!parseTypedNumber(typed, marks)) return std::nullopt;
+  if (atMostCurrencyDecimals &&
+      leadingTypedNumber(typed, marks, currencyDecimals(format)).size() != typed.size())
+    return std::nullopt;
+  return withDecimalPoint(typed, marks);
+}
+
 double getCartTotal(const std::vector<CartModel>& lines) {
   double sum = 0;
   for (const CartModel& line : lines) sum += line.totalItemPrice();

@@ -355,6 +355,36 @@ TEST_F(CartTest, CouponDiscountAndTaxRows) {
   ASSERT_TRUE(waitFor([&] { return byName("applyDiscount") != nullptr; }));
 }
 
+// In a "," store the dialogs take the store's mark and every row is in its price format.
+TEST_F(CartTest, TheStoresDecimalMarkInTheDialogsAndItsPriceFormatOnTheRows) {
+  setCurrencyFormatSource([] { return CurrencyFormat{"&euro;", "%v %s", "2", ".", ","}; });
+  storeCustomer(201);
+  storeLines({line(101, "Espresso Oven", "1234.50", 1)});
+  openCart();
+  clickNamed("applyDiscount");
+  dynamic_cast<Gtk::ComboBoxText*>(byName("discountKind"))->set_active_id("Fixed");
+  fill("discountAmount", "5,50");
+  clickIn("discountDialog", "pairFirst");
+  ASSERT_TRUE(waitFor([&] { return byName("removeDiscount") != nullptr; }));
+  EXPECT_EQ(rowAmount("discountRow"), "- 5,50 \u20AC");
+  EXPECT_EQ(rowAmount("subtotalRow"), "1.234,50 \u20AC");
+  EXPECT_EQ(rowAmount("grandTotalRow"), "1.229,00 \u20AC");
+  EXPECT_EQ(GlobalData::data().currentDiscount(), (Json{{"type", "Fixed"}, {"amount", "5.50"}}));
+
+  clickNamed("addCustomProduct");
+  fill("customProductName", "Gift wrapping");
+  fill("customProductPrice", "2,50");
+  clickIn("customProductDialog", "pairSecond");
+  ASSERT_TRUE(waitFor([&] { return page()->lines()->size() == 2; }));
+  EXPECT_EQ(page()->lines()->back().price, JsonValue("2.50"));
+  ASSERT_TRUE(waitFor([&] { return rowAmount("grandTotalRow") == "1.231,50 \u20AC"; }));
+  shoot("cart-comma-store-light");
+  setDark(true);
+  shoot("cart-comma-store-dark");
+  setDark(false);
+  setCurrencyFormatSource({});
+}
+
 TEST_F(CartTest, ADiscountThatNoLongerFitsIsRemovedBeforePay) {
   storeCustomer(201);
   storeLines({line(101, "Espresso Beans", "10", 1)});

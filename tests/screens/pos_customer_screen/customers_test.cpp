@@ -226,6 +226,18 @@ TEST_F(CustomersTest, ANewCustomerTakesTheFirstCountryAndItsFirstState) {
   settle();
   EXPECT_EQ(form()->text(Form::customerCountry), "DE");
   ASSERT_NE(byName("customerField State"), nullptr);
+  // California is no state of Germany's: the field is emptied, not kept under the typing.
+  EXPECT_EQ(form()->text(Form::customerState), "");
+  EXPECT_EQ(dynamic_cast<AppTextField*>(byName("customerField State"))->text(), "");
+  // Back to the United States: its first state again.
+  country = dynamic_cast<AppDropDownField<std::string>*>(byName("customerChoice Country"));
+  country->combo().set_active(0);
+  ASSERT_TRUE(waitFor([&] { return !form()->states().empty() && !form()->loading(); }));
+  EXPECT_EQ(form()->text(Form::customerState), "CA");
+  country = dynamic_cast<AppDropDownField<std::string>*>(byName("customerChoice Country"));
+  country->combo().set_active(2);
+  ASSERT_TRUE(waitFor([&] { return form()->states().empty() && !form()->loading(); }));
+  settle();
   fillNewCustomer();
   type("State", "Berlin");
   shoot("customer-form-new-light");

@@ -574,6 +574,8 @@ TEST_F(OrderDetailsTest, TheOfflineDetailsShowTheCartFiguresAndPrintAlways) {
       {"empty cart", "[]", "{}", "0 item ordered", nullptr},
       {"not a list", "{\"a\":1}", "[1]", "0 item ordered", nullptr},
       {"percent 10", cart, R"({"type":"Percent","amount":"10"})", "2 item(s) ordered", "- 10% "},
+      // In the store's price format, as every other amount of the page.
+      {"fixed 5.5", cart, R"({"type":"Fixed","amount":"5.5"})", "2 item(s) ordered", "- $5.50"},
   };
   std::string tax;
   for (const Row& row : rows) {

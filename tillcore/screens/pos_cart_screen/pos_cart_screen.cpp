@@ -171,7 +171,7 @@ void PosCartScreen::rebuild() {
   if (!any) return;
   count_->set_text(std::to_string(lines_->size()) + " items");
   linesView_->setLines(*lines_);
-  priceSection_->update(*lines_);
+  if (summary_) priceSection_->update(*summary_);
 }
 
 void PosCartScreen::showCustomer() {
@@ -313,6 +313,7 @@ void PosCartScreen::onState(const PosCartScreenStates& state) {
   } else if (auto* loaded = std::get_if<PosCartScreenSuccessState>(&state)) {
     setLoading(false);
     lines_ = loaded->lines;
+    summary_ = loaded->summary;
     rebuild();
     bloc_.add(FetchDefaultCustomerEvent{});
   } else if (auto* found = std::get_if<PosDefaultCustomerSuccessState>(&state)) {
@@ -328,9 +329,13 @@ void PosCartScreen::onState(const PosCartScreenStates& state) {
       lines_->push_back(*custom->line);
     }
     consoleLine("cart Data length: " + std::to_string(lines_ ? lines_->size() : 0));
+    if (custom->summary) summary_ = custom->summary;
     rebuild();
-  } else if (std::holds_alternative<CouponVerifySuccessState>(state)) {
+    // A line stored whose cart could not be read back: the figures come with a reload.
+    if (custom->line && !custom->summary) bloc_.add(FetchCartDetailsEvent{});
+  } else if (auto* coupon = std::get_if<CouponVerifySuccessState>(&state)) {
     setLoading(false);
+    summary_ = coupon->summary;
     rebuild();
     showNoticeAfterFrame(NoticeKind::Success, "Coupon Added Successfully.");
   } else if (auto* cleared = std::get_if<PosCartSuccessState>(&state)) {

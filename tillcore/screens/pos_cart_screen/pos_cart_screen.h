@@ -62,6 +62,8 @@ class PosCartScreen : public Gtk::Box, public LifetimeOwner {
   Navigator& navigator_;
   PosCartScreenBloc& bloc_;
   std::optional<std::vector<CartModel>> lines_;
+  // The price section's figures, as the controller last gave them.
+  std::optional<CartSummary> summary_;
   std::optional<CustomersData> customer_;
   bool loading_ = false;
   bool checking_ = false;  // a Pay or Hold check is reading the stored cart

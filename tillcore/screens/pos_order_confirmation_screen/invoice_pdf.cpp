@@ -389,15 +389,9 @@ void openingRows(const PageText& t, std::vector<Row>& rows, const std::string& o
 
 // A discount reads as a deduction: "- 10% " for a percentage, "- " and the amount otherwise.
 std::string offlineDiscountText(const nlohmann::ordered_json& discount, const std::string& symbol) {
-  const bool fixed = discount.contains("type") && discount["type"] == "Fixed";
-  if (!fixed) return getDiscountText(discount);
-  const nlohmann::ordered_json& amount =
-      discount.contains("amount") ? discount["amount"] : nlohmann::ordered_json();
-  const std::optional<double> value =
-      amount.is_string() ? parseDecimal(amount.get<std::string>())
-                         : (amount.is_number() ? std::optional<double>(amount.get<double>()) : std::nullopt);
-  if (!value) return getDiscountText(discount, symbol);
-  return "- " + amountWithSymbol(*value, symbol);
+  if (std::optional<double> value = fixedDiscountAmount(discount))
+    return "- " + amountWithSymbol(*value, symbol);
+  return getDiscountText(discount);
 }
 
 constexpr TextStyle kTotalLabel{14, true, false};

@@ -166,9 +166,12 @@ TEST(PosAddEditCustomerBloc, StatesOfACountry) {
   ASSERT_NE(f.recorder.last<FetchStatesSuccessState>(), nullptr);
   EXPECT_EQ(f.recorder.last<FetchStatesSuccessState>()->states.front(),
             (std::pair<std::string, std::string>{"CA", "California"}));
+  // The form keeps only the states of the country chosen last.
+  EXPECT_EQ(f.recorder.last<FetchStatesSuccessState>()->countryCode, "US");
   EXPECT_EQ(f.loopback.bodiesTo("get-states")[0], (Json{{"logged_in_user_id", 1}, {"country_code", "US"}}));
   f.send(FetchStateListEvent{"DE"}, 2);
   EXPECT_TRUE(f.recorder.last<FetchStatesSuccessState>()->states.empty());
+  EXPECT_EQ(f.recorder.last<FetchStatesSuccessState>()->countryCode, "DE");
   f.loopback.scriptNext("get-states", R"({"status":"bad"})");
   f.send(FetchStateListEvent{"IN"}, 2);
   EXPECT_EQ(f.error(), "");

@@ -1,4 +1,5 @@
-// The cart page's rules without a display: the customer tile, the discount and coupon texts,
+// The cart page's rules without a display: the customer tile, the discount and coupon texts
+// (the typed amounts and the figures in each store's writing are in cart_money_table_test),
 // the custom-product checks and line, and what stops "Pay" and "Hold Cart".
 
 #include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helper/discount_text.h"
 #include "helper/extensions.h"
 
 using namespace till;
@@ -48,17 +50,23 @@ TEST(PosCartRules, TheCustomerTile) {
   }
 }
 
-TEST(PosCartRules, DiscountAndCouponTextsNeverFailOnMissingParts) {
-  EXPECT_EQ(getDiscountText({{"type", "Percent"}, {"amount", "10"}}, "$"), "- 10% ");
-  EXPECT_EQ(getDiscountText({{"type", "Fixed"}, {"amount", "2.5"}}, "$"), "- $2.5 ");
-  EXPECT_EQ(getDiscountText({{"type", "Other"}, {"amount", "2"}}, "$"), "");
+TEST(PosCartRules, DiscountAndCouponTextsAreInTheStoresWritingAndNeverFailOnMissingParts) {
+  const CurrencyFormat dollars{"&#36;", "%s%v", "2", ",", "."};
+  const CurrencyFormat euros{"&euro;", "%v %s", "2", ".", ","};
+  EXPECT_EQ(getDiscountText({{"type", "Percent"}, {"amount", "10"}}, dollars), "- 10% ");
+  EXPECT_EQ(getDiscountText({{"type", "Percent"}, {"amount", "5.5"}}, euros), "- 5,5% ");
+  EXPECT_EQ(getDiscountText({{"type", "Fixed"}, {"amount", "2.5"}}, dollars), "- $2.50");
+  EXPECT_EQ(getDiscountText({{"type", "Fixed"}, {"amount", "1234.5"}}, euros), "- 1.234,50 \u20AC");
+  EXPECT_EQ(getDiscountText({{"type", "Fixed"}, {"amount", "abc"}}, dollars), "- $abc ");
   Json fixed = {{"coupon", {{"code", "FIVEOFF"}, {"type", "fixed_cart"}, {"price", 5}}}};
-  EXPECT_EQ(getCouponDetails(fixed, "$"), "- $ 5");
+  EXPECT_EQ(getCouponDetails(fixed, dollars), "- $5.00");
+  EXPECT_EQ(getCouponDetails(fixed, euros), "- 5,00 \u20AC");
   EXPECT_EQ(couponRowLabel(fixed), "Coupon (FIVEOFF)");
-  Json percent = {{"coupon", {{"type", "percent"}, {"price", "10"}}}};
-  EXPECT_EQ(getCouponDetails(percent, "$"), "- 10%");
+  Json percent = {{"coupon", {{"type", "percent"}, {"price", "12.5"}}}};
+  EXPECT_EQ(getCouponDetails(percent, dollars), "- 12.5%");
+  EXPECT_EQ(getCouponDetails(percent, euros), "- 12,5%");
   EXPECT_EQ(couponRowLabel(percent), "Coupon ()");
-  EXPECT_EQ(getCouponDetails({{"success", true}}, "$"), "");
+  EXPECT_EQ(getCouponDetails({{"success", true}}, dollars), "");
   EXPECT_EQ(couponRowLabel({{"coupon", "SAVE10"}}), "Coupon ()");
 }
 
@@ -76,9 +84,9 @@ TEST(PosCartRules, TheCustomProductChecks) {
     EXPECT_EQ(validateCustomName(name), "Product name length must be more 3");
   for (const char* name : {"abcd", "Caf\u00E9", "\U0001F381 box"})
     EXPECT_EQ(validateCustomName(name), std::nullopt);
-  for (const char* price : {"", "abc", "-5", "0", "0.0", "1e3", "0x10", "inf", "nan", "1,5", " 5", "."})
+  for (const char* price : {"", "abc", "-5", "0", "0.0", "1e3", "0x10", "inf", "nan", "1,5", "2.505", "."})
     EXPECT_EQ(validateCustomPrice(price), "Please enter a valid Price") << price;
-  for (const char* price : {"5", "2.50", ".5", "12."})
+  for (const char* price : {"5", "2.50", ".5", "12.", " 5 "})
     EXPECT_EQ(validateCustomPrice(price), std::nullopt) << price;
 }
 

@@ -1,7 +1,8 @@
 // The customers' controller and repository on the loopback store: the request bodies, the
 // cache before the live list and the default customer stored from it, answers that must not
-// replace the cache, the local search, the delete outcomes, the default customer chosen here,
-// and the one answer a resync waits for.
+// replace the cache, the local search, the delete outcomes, the default customer chosen here
+// (and how long it holds: across the store's lists, a sale and a held cart), and the one answer
+// a resync waits for.
 
 #include "screens/pos_customer_screen/Bloc/pos_customer_bloc.h"
 
@@ -14,8 +15,13 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/notification_center.h"
+#include "Database/quarn_database_manager.h"
+#include "helper/extensions.h"
 #include "platform/async/loop.h"
 #include "quarn/quarn.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_repo.h"
+#include "screens/pos_hold_cart_screen/Bloc/hold_cart_repo.h"
+#include "screens/pos_payment_details_screen/Bloc/pos_payment_bloc.h"
 #include "screens/support/loopback_store.h"
 #include "support/answer_log.h"
 #include "support/state_recorder.h"
@@ -260,6 +266,100 @@ TEST(PosCustomerBloc, TheDefaultCustomerChosenHereIsStoredAndAnnounced) {
   ASSERT_NE(f.recorder.last<FetchCustomerFailureState>(), nullptr);
   EXPECT_FALSE(f.recorder.last<FetchCustomerFailureState>()->message.empty());
   EXPECT_EQ(updates, 1);
+}
+
+// The demo store lists Walk-in (201, the store's default) and Ana (202).
+struct ChosenCustomerFixture : CustomerFixture {
+  void choose(int id) {
+    for (const Json& c : loopback.server.data()["customers"]) {
+      if (c["id"] == id) send(SetDefaultCustomerEvent{CustomersData::fromJson(c)}, 2);
+    }
+  }
+  // The list as the Customers page asks for it, and the default stored from it.
+  void readStoreList() {
+    // The cached list first when there is one, then the store's.
+    const bool cached = loopback.stored("/get_customer_box_name").has_value();
+    send(FetchCustomerListEvent{}, cached ? 3 : 2);
+    ASSERT_NE(recorder.last<FetchCustomerSuccessState>(), nullptr);
+  }
+  std::optional<std::int64_t> storedDefault() {
+    auto customer = test::await(QuarnManager::db().getDefaultCustomer());
+    return customer ? customer->id : std::nullopt;
+  }
+  // The customer of the order input a cash sale of the stored cart sends.
+  Json soldTo() {
+    PosPaymentBloc payment(std::make_shared<PosPaymentRepositoryMain>());
+    StateRecorder<PosPaymentBloc> states(payment);
+    payment.add(PayOrderEvent{PaymentData::fixedMethods().front()});
+    EXPECT_TRUE(test::runUntil(
+        [&] { return states.last<PaymentSuccessState>() || states.last<PaymentErrorState>(); }));
+    runPendingWork();
+    EXPECT_NE(states.last<PaymentSuccessState>(), nullptr);
+    return Json::parse(loopback.bodiesTo("create-order").back()["data"].get<std::string>())["customer_id"];
+  }
+  void fillCart() {
+    loopback.store(
+        "/cart_box_name",
+        QuarnValue(R"([{"product_id":101,"name":"Espresso Beans 250 g","price":"9.50","quantity":1}])"));
+  }
+};
+
+TEST(PosCustomerBloc, TheCashiersChoiceHoldsAcrossTheStoresListsASaleAndAHeldCart) {
+  ChosenCustomerFixture f;
+  f.choose(202);
+  EXPECT_EQ(f.loopback.stored("/chosen_default_customer"), "202");
+  // The store still marks Walk-in as its default: the choice stays, with the list's record.
+  f.loopback.server.data()["customers"][1]["email"] = "ana.new@example.com";
+  f.readStoreList();
+  EXPECT_EQ(f.storedDefault(), 202);
+  EXPECT_EQ(test::await(QuarnManager::db().getDefaultCustomer())->email, "ana.new@example.com");
+  f.fillCart();
+  EXPECT_EQ(f.soldTo(), 202);
+
+  // Held for Ana, the list read again (the dashboard's load), then restored and sold.
+  f.fillCart();
+  JsonValue held = test::await(PosCartScreenRepoMain().addToHoldCart("back at five"));
+  ASSERT_TRUE(held.json().value("success", false)) << held.textForm();
+  test::await(clearStoredCart());
+  f.readStoreList();
+  HoldCartRepoMain holds;
+  std::vector<HoldCartDataModel> list = test::await(holds.getHoldCartData());
+  auto mine = std::find_if(list.begin(), list.end(), [](const HoldCartDataModel& h) {
+    return h.cartData && h.cartData->holdData && h.cartData->holdData->note == "back at five";
+  });
+  ASSERT_NE(mine, list.end());
+  EXPECT_EQ(mine->cartData->holdData->customer->front().id, 202);
+  test::await(holds.addOrderToCart(mine->cartData->cartData, mine->id));
+  EXPECT_EQ(f.soldTo(), 202);
+}
+
+TEST(PosCustomerBloc, AChosenCustomerTheStoreNoLongerListsGivesWayToTheStoresDefault) {
+  struct Row {
+    const char* what;
+    bool storeMarksADefault;
+    std::int64_t expected;
+    bool choiceKept;
+  };
+  const Row rows[] = {
+      {"the store's default is taken", true, 201, false},
+      {"no default to take: the stored one stays", false, 202, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ChosenCustomerFixture f;
+    f.choose(202);
+    Json& customers = f.loopback.server.data()["customers"];
+    customers.erase(1);
+    if (!row.storeMarksADefault) customers[0]["default_customer"] = "0";
+    f.readStoreList();
+    EXPECT_EQ(f.storedDefault(), row.expected);
+    EXPECT_EQ(f.loopback.stored("/chosen_default_customer").has_value(), row.choiceKept);
+  }
+  // Without a choice the store's default replaces whatever is stored, as before.
+  ChosenCustomerFixture f;
+  f.loopback.store("default_customer_box", QuarnValue(f.loopback.server.data()["customers"][1].dump()));
+  f.readStoreList();
+  EXPECT_EQ(f.storedDefault(), 201);
 }
 
 }  // namespace

@@ -488,10 +488,9 @@ TEST_F(ReceiptTest, TheOfflineReceiptUsesTheCartEnginesFigures) {
   EXPECT_EQ(text.find("Bad"), std::string::npos);
   EXPECT_HAS(bytes,
              B({"Subtotal", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$40.00", {0x0A}}));
-  // The stored currency's plain symbol: "&pound;" gives A3.
-  EXPECT_HAS(
-      bytes,
-      B({"Discount", {0x1B, 0x24, 0x28, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "- ", {0xA3}, "10 ", {0x0A}}));
+  // A fixed discount in the price format of the other rows, with their symbol.
+  EXPECT_HAS(bytes,
+             B({"Discount", {0x1B, 0x24, 0x11, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "- $10.00", {0x0A}}));
   // The row is the line's tax as the Total charges it: 1.5 x 3.
   EXPECT_HAS(bytes, B({"Tax(Tax)", {0x1B, 0x24, 0x34, 0x01, 0x1B, 0x61, 0x32, 0x1C, 0x2E}, "$4.50", {0x0A}}));
   // Subtotal 40 + tax 1.5 × 3 = 44.50, less the fixed 10.
@@ -528,11 +527,8 @@ TEST_F(ReceiptTest, TheOfflineDiscountRow) {
       {"not json", "0.00", "20.00"},
       {"[1]", "0.00", "20.00"},
       {R"({"type":"Percent","amount":"10"})", "- 10% ", "18.00"},
-      {R"({"type":"Fixed","amount":2.5})",
-       "- \xA3"
-       "2.5 ",
-       "17.50"},
-      {R"({"type":"Other","amount":"1"})", std::string(5, '0'), "20.00"},  // fifteen more on the row above,
+      {R"({"type":"Fixed","amount":2.5})", "- 2.50", "17.50"},
+      {R"({"type":"Other","amount":"1"})", std::string(20, '0'), "20.00"},  // whole, as every figure
   };
   for (const Case& c : cases) {
     Json input = {{"cart", R"([{"name":"A","price":"20","quantity":1}])"}};
@@ -548,10 +544,11 @@ TEST_F(ReceiptTest, TheOfflineDiscountRow) {
     std::size_t total = text.rfind("Total");
     EXPECT_NE(text.find(c.total + "\n", total), std::string::npos) << c.discount.value_or("absent");
   }
-  // A stored symbol without a Latin-1 byte is printed as the stored code.
-  context.currency.currencyFormatSymbol = "&#8377;";
-  EXPECT_HAS(offlineReceipt({{"cart", "[]"}, {"discount", R"({"type":"Fixed","amount":"3"})"}}),
-             B({{0x1C, 0x2E}, "- GBP3 ", {0x0A}}));
+  // A symbol without a Latin-1 byte is printed as the stored code, as on the other rows.
+  EXPECT_HAS(offlineReceipt({{"cart", "[]"},
+                             {"currency_code", {{"symbol", "\u20B9"}}},
+                             {"discount", R"({"type":"Fixed","amount":"3"})"}}),
+             B({{0x1C, 0x2E}, "- GBP3.00", {0x0A}}));
 }
 
 TEST_F(ReceiptTest, TheOfflineSymbolAndTaxDecimals) {
@@ -719,6 +716,141 @@ TEST_F(ReceiptTest, ALogoThatCannotBeReadIsLeftOutWithAConsoleLine) {
   // The asset's picture of any size is scaled to 150 × 150.
   context.logoPath = std::string(TILL_SOURCE_DIR) + "/assets/images/logo.png";
   EXPECT_EQ(logoElement(online(R"({"id":1})")).size(), 3199u);
+}
+
+// ---- Figures stand whole
+
+// The paper as the printer fills it: 32 characters a line, each text at the column its print
+// position names, a line ended by LF or by a character past the 32nd. Commands print nothing.
+std::vector<std::string> paperLines(const ReceiptBytes& b) {
+  std::vector<std::string> lines;
+  std::string line(32, ' ');
+  std::size_t at = 0;
+  auto endLine = [&] {
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    line.assign(32, ' ');
+    at = 0;
+  };
+  for (std::size_t i = 0; i < b.size();) {
+    const std::uint8_t c = b[i];
+    if (c == 0x1B && i + 1 < b.size()) {
+      const std::uint8_t k = b[i + 1];
+      if (k == 0x24) {
+        at = static_cast<std::size_t>(std::lround((b[i + 2] + 256 * b[i + 3]) / 11.625));
+        i += 4;
+      } else if (k == 0x2A) {
+        i += 5 + 3 * static_cast<std::size_t>(b[i + 3] + 256 * b[i + 4]);
+      } else if (k == 0x32) {
+        i += 2;
+      } else {
+        i += 3;  // a, E, d, 3 and their byte
+      }
+    } else if (c == 0x1D) {
+      i += 3;  // "!" and "V" with their byte
+    } else if (c == 0x1C) {
+      i += 2;
+    } else if (c == 0x0A) {
+      endLine();
+      ++i;
+    } else {
+      if (at >= 32) endLine();
+      line[at++] = static_cast<char>(c);
+      ++i;
+    }
+  }
+  return lines;
+}
+
+TEST_F(ReceiptTest, ALineAmountStandsWholeOnOneLineAndTheNameWraps) {
+  struct Store {
+    const char* name;
+    const char* symbol;  // as the store configures it
+    const char* pattern;
+    const char* decimalSep;
+    const char* thousandSep;
+    const char* code;  // printed where the symbol has no Latin-1 byte
+  };
+  const Store dollar{"\".\" $", "&#36;", "%s%v", ".", ",", "USD"};
+  const Store rupee{"\".\" INR", "&#8377;", "%s%v", ".", ",", "INR"};
+  const Store rupeeSpaced{"\".\" INR spaced", "&#8377;", "%s %v", ".", ",", "INR"};
+  const Store euro{"\",\" EUR", "&euro;", "%v %s", ",", ".", "EUR"};
+  const Store euroTight{"\",\" EUR tight", "&euro;", "%v%s", ",", ".", "EUR"};
+  const Store krona{"\",\" kr", "kr", "%v %s", ",", ".", "SEK"};
+  const Store pound{"\",\" pound", "&pound;", "%s%v", ",", ".", "GBP"};
+  struct Row {
+    const Store& store;
+    const char* price;
+    std::string printed;  // by hand; its length in the comment
+  };
+  // clang-format off
+  const Row rows[] = {
+      {dollar, "1234.5", "$1,234.50"},                // 9
+      {dollar, "12345.67", "$12,345.67"},             // 10
+      {dollar, "123456.78", "$123,456.78"},           // 11
+      {dollar, "12345678.9", "$12,345,678.90"},       // 14
+      {rupee, "999.99", "INR999.99"},                 // 9
+      {rupeeSpaced, "999.99", "INR 999.99"},          // 10
+      {rupee, "1234.5", "INR1,234.50"},               // 11: was "INR1,234.5" and a "0" below
+      {rupeeSpaced, "123456.78", "INR 123,456.78"},   // 14
+      {euro, "99.99", "99,99 EUR"},                   // 9
+      {euro, "999.99", "999,99 EUR"},                 // 10
+      {euroTight, "1249.9", "1.249,90EUR"},           // 11
+      {euro, "1249.9", "1.249,90 EUR"},               // 12: was "1.249,90" and "EUR" below
+      {euro, "123456.78", "123.456,78 EUR"},          // 14
+      {krona, "999.99", "999,99 kr"},                 // 9
+      {krona, "1234.5", "1.234,50 kr"},               // 11
+      {pound, "12345.67", "\xA3" "12.345,67"},        // 10
+      {pound, "12345678.9", "\xA3" "12.345.678,90"},  // 14
+  };
+  // clang-format on
+  const std::string name = "Espresso machine in brushed steel";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.store.name) + " " + row.printed);
+    context.currency = CurrencyDetails::fromJson(Json{{"currency_format_symbol", row.store.symbol},
+                                                      {"currency_format", row.store.pattern},
+                                                      {"currency_format_num_decimals", "2"},
+                                                      {"currency_format_decimal_sep", row.store.decimalSep},
+                                                      {"currency_format_thousand_sep", row.store.thousandSep},
+                                                      {"corvane_currency", row.store.code}});
+    const Json product{{"product_name", name}, {"qty", 1}, {"total_price", row.price}};
+    const Json order{{"id", 7}, {"currency", row.store.symbol}, {"products", Json::array({product})}};
+    const Json line{{"name", name}, {"price", row.price}, {"quantity", 1}};
+    const std::string plainSymbol = row.store.symbol == std::string("&#36;")     ? "$"
+                                    : row.store.symbol == std::string("&#8377;") ? "\u20B9"
+                                    : row.store.symbol == std::string("&euro;")  ? "\u20AC"
+                                    : row.store.symbol == std::string("&pound;") ? "\u00A3"
+                                                                                 : row.store.symbol;
+    const Json input{{"cart", Json::array({line}).dump()}, {"currency_code", {{"symbol", plainSymbol}}}};
+    for (const auto& [kind, bytes] :
+         {std::pair{"online", online(order.dump())}, std::pair{"offline", offlineReceipt(input)}}) {
+      SCOPED_TRACE(kind);
+      const std::vector<std::string> paper = paperLines(bytes);
+      std::string all;
+      int whole = 0;
+      for (const std::string& l : paper) {
+        if (l.find(row.printed) != std::string::npos) ++whole;
+        all += l + "\n";
+      }
+      // The product's row, and on the offline receipt the Subtotal and Total rows too.
+      EXPECT_GE(whole, std::string(kind) == "online" ? 1 : 3) << all;
+      // No figure ends one line and goes on at the end of the next (right-aligned columns
+      // end where the line ends).
+      auto endsWith = [](const std::string& l, const std::string& part) {
+        return l.size() >= part.size() && l.compare(l.size() - part.size(), part.size(), part) == 0;
+      };
+      for (std::size_t i = 0; i + 1 < paper.size(); ++i) {
+        for (std::size_t k = 1; k < row.printed.size(); ++k) {
+          EXPECT_FALSE(endsWith(paper[i], row.printed.substr(0, k)) &&
+                       endsWith(paper[i + 1], row.printed.substr(k)))
+              << "split after " << k << ":\n"
+              << all;
+        }
+      }
+      // The name wraps in the room the figure leaves: every word is there.
+      for (const char* word : {"Espresso", "machine", "brushed", "steel"})
+        EXPECT_NE(all.find(word), std::string::npos) << all;
+    }
+  }
 }
 
 }  // namespace

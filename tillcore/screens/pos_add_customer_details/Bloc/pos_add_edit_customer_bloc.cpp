@@ -57,13 +57,13 @@ Task<> PosAddEditCustomerBloc::fetchCountries() {
 Task<> PosAddEditCustomerBloc::fetchStates(std::string countryCode) {
   if (!GlobalData::checkConnection()) co_return;
   emit(PosAddEditCustomerLoadingState{});
-  auto [states, failure] = co_await settle(repository_->fetchStateList(std::move(countryCode)));
+  auto [states, failure] = co_await settle(repository_->fetchStateList(countryCode));
   if (failure) {
     consoleLine("The states could not be fetched: " + exceptionMessage(failure, "unknown error"));
     emit(PosAddEditCustomerErrorState{""});
     co_return;
   }
-  emit(FetchStatesSuccessState{codeNameList(*states)});
+  emit(FetchStatesSuccessState{codeNameList(*states), std::move(countryCode)});
 }
 
 Task<> PosAddEditCustomerBloc::create(CreateCustomerModel model) {

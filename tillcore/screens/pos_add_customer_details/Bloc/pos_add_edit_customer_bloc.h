@@ -44,6 +44,7 @@ struct FetchCountrySuccessState {
 };
 struct FetchStatesSuccessState {
   CodeNameList states;
+  std::string countryCode;  // the country they are the states of
   bool operator==(const FetchStatesSuccessState&) const = default;
 };
 struct CreateCustomerSuccessState {

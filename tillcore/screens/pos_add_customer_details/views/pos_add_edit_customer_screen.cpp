@@ -165,8 +165,17 @@ void PosAddEditCustomerScreen::redrawChoice(Field field) {
 }
 
 void PosAddEditCustomerScreen::chooseCountry(const std::string& code) {
+  const bool changed = code != text(customerCountry);
   bloc_.add(FetchStateListEvent{code});
   controllers_[customerCountry]->set_text(code);
+  if (!changed) return;
+  // The old country's state and its choices belong to no other country: the field is
+  // empty, and a text field until the new country's states come.
+  controllers_[customerState]->set_text("");
+  if (!states_.empty()) {
+    states_.clear();
+    redrawChoice(customerState);
+  }
 }
 
 void PosAddEditCustomerScreen::takeFirstCode(Field field) {
@@ -198,9 +207,12 @@ void PosAddEditCustomerScreen::onState(const PosAddEditCustomerStates& state) {
     takeFirstCode(customerCountry);
     redrawChoice(customerCountry);
   } else if (auto* states = std::get_if<FetchStatesSuccessState>(&state)) {
-    states_ = states->states;
-    takeFirstCode(customerState);
-    redrawChoice(customerState);
+    // An answer for a country chosen before the current one is not this country's.
+    if (states->countryCode == text(customerCountry)) {
+      states_ = states->states;
+      takeFirstCode(customerState);
+      redrawChoice(customerState);
+    }
   } else if (auto* error = std::get_if<PosAddEditCustomerErrorState>(&state)) {
     showErrorAfterFrame(error->message);
   } else if (auto* created = std::get_if<CreateCustomerSuccessState>(&state)) {

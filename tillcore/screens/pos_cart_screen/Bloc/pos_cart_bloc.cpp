@@ -63,7 +63,8 @@ Task<> PosCartScreenBloc::onCartScreenEventMapping(PosCartScreenEvents event) {
 Task<> PosCartScreenBloc::fetchCart() {
   try {
     std::vector<CartModel> lines = co_await repository_->getCartLines();
-    emit(PosCartScreenSuccessState{std::move(lines)});
+    CartSummary summary = cartSummary(lines);
+    emit(PosCartScreenSuccessState{std::move(lines), std::move(summary)});
   } catch (const std::exception& e) {
     consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
     emit(PosCartScreenFailedState{e.what()});
@@ -82,8 +83,16 @@ Task<> PosCartScreenBloc::fetchDefaultCustomer() {
 
 Task<> PosCartScreenBloc::addCustomProduct(CartModel line) {
   std::optional<CartModel> stored = co_await repository_->addCustomProduct(std::move(line));
-  if (stored) consoleLine("pos cart custom product success state response: " + toJsonText(stored->toJson()));
-  emit(PosCartCustomProductSuccessState{std::move(stored)});
+  std::optional<CartSummary> summary;
+  if (stored) {
+    consoleLine("pos cart custom product success state response: " + toJsonText(stored->toJson()));
+    try {
+      summary = cartSummary(co_await repository_->getCartLines());
+    } catch (const std::exception& e) {
+      consoleLine(std::string("Error fetching cart Details for Cart Screen ") + e.what());
+    }
+  }
+  emit(PosCartCustomProductSuccessState{std::move(stored), std::move(summary)});
 }
 
 Task<> PosCartScreenBloc::holdCart(std::string note) {
@@ -111,8 +120,11 @@ Task<> PosCartScreenBloc::verifyCoupon(std::string code) {
     auto coupon = answer.json().find("coupon");
     // The figures and the coupon row need the coupon's map.
     if (success && coupon != answer.json().end() && coupon->is_object()) {
-      GlobalData::data().setCoupon(answer.json(), code);
-      emit(CouponVerifySuccessState{std::move(answer)});
+      std::vector<CartModel> lines = co_await repository_->getCartLines();
+      GlobalData& data = GlobalData::data();
+      data.setCoupon(answer.json(), code);
+      CartSummary summary = cartSummary(lines);
+      emit(CouponVerifySuccessState{std::move(answer), std::move(summary)});
       co_return;
     }
     auto error = answer.json().find("error");
@@ -144,12 +156,16 @@ Task<> PosCartScreenBloc::applyDiscount(std::string type, std::string amount) {
     co_return;
   }
   GlobalData& data = GlobalData::data();
-  if (!isValidDiscount(type, amount, getGrandTotal(lines, data.couponData(), data.currentDiscount()))) {
+  // Typed in the store's writing; kept (and sent) with a point.
+  const std::optional<std::string> kept = typedDiscountAmount(type, amount);
+  if (!kept ||
+      !isValidDiscount(type, *kept, getGrandTotal(lines, data.couponData(), data.currentDiscount()))) {
     emit(PosCartScreenFailedState{kInvalidDiscount});
     co_return;
   }
-  data.currentDiscount() = Json{{"type", std::move(type)}, {"amount", std::move(amount)}};
-  emit(PosCartScreenSuccessState{std::move(lines)});
+  data.currentDiscount() = Json{{"type", std::move(type)}, {"amount", *kept}};
+  CartSummary summary = cartSummary(lines);
+  emit(PosCartScreenSuccessState{std::move(lines), std::move(summary)});
 }
 
 Task<> PosCartScreenBloc::removeDiscount() {

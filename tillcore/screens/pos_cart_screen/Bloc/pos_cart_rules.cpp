@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Database/global_data.h"
+#include "helper/discount_text.h"
 #include "helper/extensions.h"
 #include "platform/decimal_text.h"
 
@@ -42,21 +44,14 @@ CustomerTileTexts customerTileTexts(const std::optional<CustomersData>& customer
   return t;
 }
 
-std::string getDiscountText(const Json& discount, const std::string& symbol) {
-  const std::string kind = textAt(discount, "type");
-  const std::string amount = textAt(discount, "amount");
-  if (kind == "Percent") return "- " + amount + "% ";
-  if (kind == "Fixed") return "- " + symbol + amount + " ";
-  return "";
-}
-
-std::string getCouponDetails(const Json& coupon, const std::string& symbol) {
+std::string getCouponDetails(const Json& coupon, const CurrencyFormat& format) {
   if (!coupon.is_object() || !coupon.contains("coupon")) return "";
   const Json& c = coupon["coupon"];
   const std::string kind = textAt(c, "type");
   const std::string price = textAt(c, "price");
-  if (kind == "fixed_cart") return "- " + symbol + " " + price;
-  if (kind == "percent") return "- " + price + "%";
+  // Read as the figures read it: a price that is no number takes nothing off.
+  if (kind == "fixed_cart") return "- " + formatPrice(parseDecimal(price).value_or(0), format);
+  if (kind == "percent") return "- " + inStoreWriting(price, format) + "%";
   return "";
 }
 
@@ -75,6 +70,26 @@ std::string weightLineText(const CartModel& line) {
 
 bool showTaxRow(double tax) { return roundMoney(tax) != 0; }
 
+CartSummary cartSummary(const std::vector<CartModel>& lines, const Json& coupon, const Json& discount,
+                        const CurrencyFormat& format) {
+  CartSummary s;
+  s.subtotal = getCartTotal(lines);
+  s.tax = getCartTax(lines, coupon);
+  s.showTax = showTaxRow(s.tax);
+  s.grandTotal = roundMoney(getGrandTotal(lines, coupon, discount), currencyDecimals(format));
+  if (discount.is_object() && !discount.empty()) s.discountText = getDiscountText(discount, format);
+  if (coupon.is_object() && !coupon.empty()) {
+    s.couponLabel = couponRowLabel(coupon);
+    s.couponText = getCouponDetails(coupon, format);
+  }
+  return s;
+}
+
+CartSummary cartSummary(const std::vector<CartModel>& lines) {
+  GlobalData& data = GlobalData::data();
+  return cartSummary(lines, data.couponData(), data.currentDiscount(), storedCurrencyFormat());
+}
+
 std::optional<std::string> validateCustomName(const std::string& name) {
   // Characters, not bytes: "Café" has four.
   if (g_utf8_strlen(name.c_str(), static_cast<gssize>(name.size())) < 4)
@@ -83,9 +98,14 @@ std::optional<std::string> validateCustomName(const std::string& name) {
 }
 
 std::optional<std::string> validateCustomPrice(const std::string& price) {
-  std::optional<double> value = plainAmount(price);
+  const std::optional<std::string> amount = typedAmountText(price, true);
+  const std::optional<double> value = amount ? plainAmount(*amount) : std::nullopt;
   if (!value || *value <= 0) return std::string("Please enter a valid Price");
   return std::nullopt;
+}
+
+std::optional<std::string> typedDiscountAmount(const std::string& kind, const std::string& typed) {
+  return typedAmountText(typed, kind == "Fixed");
 }
 
 std::string generateRandomString(int length, const std::function<std::uint32_t()>& random) {
@@ -98,13 +118,15 @@ std::string generateRandomString(int length, const std::function<std::uint32_t()
 CartModel customProductLine(const std::string& name, const std::string& price, const std::string& sampleImage,
                             const std::function<std::uint32_t()>& random) {
   const std::int64_t id = random() % 10000;
+  // The form has checked the price; a text it would refuse is kept as it came.
+  const std::string kept = typedAmountText(price, true).value_or(price);
   CartModel line;
   line.id = id;
   line.productId = id;
   line.name = name;
-  line.price = price;
-  line.special = price;
-  line.total = price;
+  line.price = kept;
+  line.special = kept;
+  line.total = kept;
   line.quantity = 1;
   line.options = JsonValue("false");
   line.remove = JsonValue(std::to_string(id) + "-" + generateRandomString(20, random));

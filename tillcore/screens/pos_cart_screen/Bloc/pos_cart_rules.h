@@ -12,6 +12,7 @@
 
 #include "Models/cart_model/cart_model.h"
 #include "Models/customer_model/customer_model.h"
+#include "helper/extensions.h"
 
 namespace till {
 
@@ -23,12 +24,29 @@ struct CustomerTileTexts {
 };
 CustomerTileTexts customerTileTexts(const std::optional<CustomersData>& customer);
 
-// "- 10% " for Percent, "- $5 " for Fixed (the amount as typed); "" for another kind.
-std::string getDiscountText(const nlohmann::ordered_json& discount, const std::string& symbol);
-// "- $ 5" for fixed_cart, "- 10%" for percent, "" for other kinds or a missing coupon map.
-std::string getCouponDetails(const nlohmann::ordered_json& coupon, const std::string& symbol);
+// In the store's writing: "- " and the coupon's price in its price format for fixed_cart
+// ("- 5,00 €"), "- " and the percentage for percent ("- 12,5%"); "" for other kinds or a
+// missing coupon map.
+std::string getCouponDetails(const nlohmann::ordered_json& coupon, const CurrencyFormat& format);
 // "Coupon (SAVE10)"; "Coupon ()" when the answer has no code.
 std::string couponRowLabel(const nlohmann::ordered_json& coupon);
+
+// The price section's figures and row texts, made by the controller from the lines and the
+// sale's coupon and discount; the page only draws them.
+struct CartSummary {
+  double subtotal = 0;
+  double tax = 0;
+  bool showTax = false;                     // showTaxRow
+  double grandTotal = 0;                    // rounded to the currency's decimals
+  std::optional<std::string> discountText;  // none without a discount (getDiscountText)
+  std::optional<std::string> couponLabel;   // none without a coupon (couponRowLabel)
+  std::string couponText;                   // getCouponDetails
+  bool operator==(const CartSummary&) const = default;
+};
+CartSummary cartSummary(const std::vector<CartModel>& lines, const nlohmann::ordered_json& coupon,
+                        const nlohmann::ordered_json& discount, const CurrencyFormat& format);
+// With the sale's coupon and discount as they are now and the stored format.
+CartSummary cartSummary(const std::vector<CartModel>& lines);
 
 // The weighed line's second line: "1.25 kg × " and the formatted unit price; "" for a line
 // that is not weighed.
@@ -36,14 +54,19 @@ std::string weightLineText(const CartModel& line);
 // The "Tax" row shows when the tax rounded to the currency's decimals is not 0.
 bool showTaxRow(double tax);
 
-// The custom-product form's checks: the message, or none.
+// The custom-product form's checks: the message, or none. The price is typed in the store's
+// writing, with at most the currency's decimals (typedAmountText).
 std::optional<std::string> validateCustomName(const std::string& name);
 std::optional<std::string> validateCustomPrice(const std::string& price);
+// The amount of the discount dialog as the sale keeps it ("5,50" gives "5.50"); a Fixed one
+// has at most the currency's decimals. None when it is no amount.
+std::optional<std::string> typedDiscountAmount(const std::string& kind, const std::string& typed);
 
 // Random text of [a-zA-Z0-9-].
 std::string generateRandomString(int length, const std::function<std::uint32_t()>& random);
 // The custom line of the form: id = product_id drawn 0..9999, price = special = total the
-// price text, the sample picture as an <img> (an empty src without one).
+// typed price as the sale keeps it ("5,50" gives "5.50"), the sample picture as an <img> (an empty src
+// without one).
 CartModel customProductLine(const std::string& name, const std::string& price, const std::string& sampleImage,
                             const std::function<std::uint32_t()>& random);
 

@@ -9,6 +9,7 @@
 #include "Models/cart_model/cart_model.h"
 #include "Models/customer_model/customer_model.h"
 #include "Models/json_value.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
 
@@ -16,12 +17,16 @@ struct PosCartScreenInitialState {};
 struct PosCartScreenLoadingState {};
 struct PosCartScreenSuccessState {
   std::vector<CartModel> lines;  // the regular lines, then the custom lines
+  CartSummary summary;           // of those lines, with the sale's coupon and discount
 };
 struct PosDefaultCustomerSuccessState {
   CustomersData customer;
 };
 struct PosCartCustomProductSuccessState {
   std::optional<CartModel> line;  // the stored line; none after a failure
+  // The stored cart's figures with that line; none when the line was not stored or the
+  // cart could not be read back.
+  std::optional<CartSummary> summary;
 };
 struct PosHoldCartSuccessState {
   std::string message;
@@ -30,7 +35,8 @@ struct PosCartSuccessState {
   std::string message;
 };
 struct CouponVerifySuccessState {
-  JsonValue answer;  // the whole answer of the coupon check
+  JsonValue answer;     // the whole answer of the coupon check
+  CartSummary summary;  // the stored cart's figures with the coupon
 };
 struct PosCartScreenFailedState {
   std::string error;

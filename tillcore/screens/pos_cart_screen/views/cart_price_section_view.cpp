@@ -1,8 +1,5 @@
 #include "screens/pos_cart_screen/views/cart_price_section_view.h"
 
-#include <nlohmann/json.hpp>
-
-#include "Database/global_data.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/app_buttons.h"
 #include "helper/extensions.h"
@@ -11,7 +8,6 @@
 #include "platform/console.h"
 #include "platform/decimal_text.h"
 #include "platform/ui/destroy_widget.h"
-#include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
 namespace {
@@ -92,27 +88,22 @@ Gtk::Widget* CartProductPriceSectionView::textRow(const std::string& name, const
   return amountRow(name, label, right, large);
 }
 
-void CartProductPriceSectionView::update(const std::vector<CartModel>& cartData) {
+void CartProductPriceSectionView::update(const CartSummary& summary) {
   destroyChildren(rows_);
-  GlobalData& data = GlobalData::data();
-  const nlohmann::ordered_json& coupon = data.couponData();
-  const nlohmann::ordered_json& discount = data.currentDiscount();
-  const double subtotal = getCartTotal(cartData);
-  const double tax = getCartTax(cartData, coupon);
-  const std::string symbol = appCurrency();
-
+  const double subtotal = summary.subtotal;
+  const double tax = summary.tax;
   rows_.pack_start(*textRow("subtotalRow", "Subtotal", formatPrice(subtotal),
-                            [symbol, subtotal] {
-                              consoleLine("currency symbol: " + symbol);
+                            [subtotal] {
+                              consoleLine("currency symbol: " + appCurrency());
                               consoleLine("cart subtotal: " + shortestText(subtotal));
                             }),
                    false, false);
-  if (showTaxRow(tax)) {
-    rows_.pack_start(*textRow("taxRow", "Tax", formatPrice(roundMoney(tax)),
+  if (summary.showTax) {
+    rows_.pack_start(*textRow("taxRow", "Tax", formatPrice(tax),
                               [tax] { consoleLine("cart item total tax: " + fixedText(tax, 2)); }),
                      false, false);
   }
-  if (discount.empty()) {
+  if (!summary.discountText) {
     auto* apply = Gtk::make_managed<Gtk::Button>("Apply");
     apply->set_name("applyDiscount");
     apply->set_relief(Gtk::RELIEF_NONE);
@@ -121,25 +112,23 @@ void CartProductPriceSectionView::update(const std::vector<CartModel>& cartData)
     rows_.pack_start(*amountRow("discountRow", "Discount", apply), false, false);
   } else {
     auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-    auto* text = Gtk::make_managed<Gtk::Label>(getDiscountText(discount, symbol));
+    auto* text = Gtk::make_managed<Gtk::Label>(*summary.discountText);
     text->set_name("rowAmount");
     right->pack_start(*text, false, false);
     right->pack_start(*removeIcon("removeDiscount", "Remove discount", actions_.removeDiscount), false,
                       false);
     rows_.pack_start(*amountRow("discountRow", "Discount", right), false, false);
   }
-  if (!coupon.empty()) {
+  if (summary.couponLabel) {
     auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-    auto* text = Gtk::make_managed<Gtk::Label>(getCouponDetails(coupon, symbol));
+    auto* text = Gtk::make_managed<Gtk::Label>(summary.couponText);
     text->set_name("rowAmount");
     right->pack_start(*text, false, false);
     right->pack_start(*removeIcon("removeCoupon", "Remove coupon", actions_.removeCoupon), false, false);
-    rows_.pack_start(*amountRow("couponRow", couponRowLabel(coupon), right), false, false);
+    rows_.pack_start(*amountRow("couponRow", *summary.couponLabel, right), false, false);
   }
-  rows_.pack_start(
-      *textRow("grandTotalRow", "Grand Total",
-               formatPrice(roundMoney(getGrandTotal(cartData, coupon, discount))), nullptr, true),
-      false, false);
+  rows_.pack_start(*textRow("grandTotalRow", "Grand Total", formatPrice(summary.grandTotal), nullptr, true),
+                   false, false);
   rows_.show_all();
 }
 

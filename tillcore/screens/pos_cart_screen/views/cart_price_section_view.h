@@ -1,16 +1,16 @@
 #pragma once
 // CartProductPriceSectionView: the coupon field with its "APPLY" button, then Subtotal, Tax
 // (when it rounds to something), Discount ("Apply" or the discount with its remove icon), the
-// coupon row while a coupon is applied, and the bold Grand Total. The coupon field lives as
-// long as the section; the rows are drawn again by update().
+// coupon row while a coupon is applied, and the bold Grand Total, as the cart's controller
+// computed them. The coupon field lives as long as the section; the rows are drawn again by
+// update().
 
 #include <gtkmm.h>
 
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "Models/cart_model/cart_model.h"
+#include "screens/pos_cart_screen/Bloc/pos_cart_rules.h"
 
 namespace till {
 
@@ -24,8 +24,8 @@ struct PriceSectionActions {
 class CartProductPriceSectionView : public Gtk::Box {
  public:
   explicit CartProductPriceSectionView(PriceSectionActions actions);
-  // Draws the rows from the lines and the sale state's coupon and discount.
-  void update(const std::vector<CartModel>& cartData);
+  // Draws the rows of the summary.
+  void update(const CartSummary& summary);
   void clearCoupon() { couponField_.set_text(""); }
   Gtk::Entry& couponField() { return couponField_; }
 

@@ -88,15 +88,42 @@ Task<std::vector<CustomersData>> PosCustomerRepoMain::getFilteredCustomer(std::s
 }
 
 Task<void> PosCustomerRepoMain::saveDefaultCustomer(std::vector<CustomersData> customers) {
+  // Nothing waits between this read and the write below: a choice stored meanwhile is seen
+  // here, and one stored after it is written after this write.
+  std::optional<std::int64_t> chosen;
+  try {
+    chosen = co_await QuarnManager::db().getChosenCustomerId();
+  } catch (const std::exception&) {
+    // The reader has printed why; the stored default stays as it is.
+    co_return;
+  }
+  const std::string defaultKey(QuarnConstants::defaultCustomerKey);
+  if (chosen) {
+    // The cashier's choice holds while the store lists that customer; its record is the
+    // store's latest.
+    for (const auto& c : customers) {
+      if (c.id != chosen) continue;
+      try {
+        co_await QuarnManager::db().addBox(QuarnValue(toJsonText(c.toJson())), defaultKey);
+      } catch (const std::exception&) {
+        // addBox has printed why.
+      }
+      co_return;
+    }
+  }
   for (const auto& c : customers) {
     if (!c.isDefaultCustomer()) continue;
+    // A chosen customer the store no longer lists gives way to the store's default.
+    std::vector<std::string> removed;
+    if (chosen) removed.emplace_back(QuarnConstants::chosenCustomerKey);
+    std::vector<std::pair<std::string, QuarnValue>> entries;
+    entries.emplace_back(defaultKey, QuarnValue(toJsonText(c.toJson())));
     bool written = false;
     try {
-      co_await QuarnManager::db().addBox(QuarnValue(toJsonText(c.toJson())),
-                                         std::string(QuarnConstants::defaultCustomerKey));
+      co_await QuarnManager::db().addAll(std::move(entries), false, std::move(removed));
       written = true;
     } catch (const std::exception&) {
-      // addBox has printed why.
+      // addAll has printed why.
     }
     if (written) co_return;
     break;
@@ -105,8 +132,12 @@ Task<void> PosCustomerRepoMain::saveDefaultCustomer(std::vector<CustomersData> c
 }
 
 Task<void> PosCustomerRepoMain::updateDefaultCustomer(CustomersData customer) {
-  co_await QuarnManager::db().addBox(QuarnValue(toJsonText(customer.toJson())),
-                                     std::string(QuarnConstants::defaultCustomerKey));
+  // The customer and the fact that the cashier chose it, in one write.
+  std::vector<std::pair<std::string, QuarnValue>> entries;
+  entries.emplace_back(QuarnConstants::defaultCustomerKey, QuarnValue(toJsonText(customer.toJson())));
+  entries.emplace_back(QuarnConstants::chosenCustomerKey,
+                       QuarnValue(toJsonText(nlohmann::ordered_json(customer.id.value_or(0)))));
+  co_await QuarnManager::db().addAll(std::move(entries));
 }
 
 Task<JsonValue> PosCustomerRepoMain::deletePosCustomer(std::int64_t id) {

@@ -1,7 +1,8 @@
 #pragma once
 // The customers' repository: the store's "get-customers" and "delete-customer", the cached
 // customer list ("/get_customer_box_name") and the till's default customer
-// ("default_customer_box"). The reads never fail: a failure is a console line and an empty
+// ("default_customer_box", and "/chosen_default_customer" while it is the cashier's choice).
+// The reads never fail: a failure is a console line and an empty
 // result.
 
 #include <cstdint>
@@ -25,9 +26,13 @@ class PosCustomerRepo {
   // The cached customers whose username, e-mail, first or last name holds the query
   // (already lower-cased), in cached order; letter case does not count.
   virtual Task<std::vector<CustomersData>> getFilteredCustomer(std::string query) = 0;
-  // Stores the first customer the server marks as its default; none marked keeps the stored one.
+  // The default customer after a list read from the store: the customer the cashier chose
+  // stays (with the list's record of it) while the list holds it; otherwise the first customer
+  // the server marks as its default is stored, and the choice ends. None marked keeps the
+  // stored one.
   virtual Task<void> saveDefaultCustomer(std::vector<CustomersData> customers) = 0;
-  // Stores the customer as the default customer; a failed write fails.
+  // Stores the customer as the default customer, chosen by the cashier
+  // ("/chosen_default_customer" holds its id); a failed write fails.
   virtual Task<void> updateDefaultCustomer(CustomersData customer) = 0;
   // The server's answer unchanged (null for an empty one).
   virtual Task<JsonValue> deletePosCustomer(std::int64_t id) = 0;

@@ -109,7 +109,11 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
                        "Tax", amountText(getCartTax(view_.cartLines, Json::object()), view_.currencySymbol)),
                    false, false);
   if (!view_.discount.empty()) {
-    view->pack_start(*priceItemPairView("Discount", getDiscountText(view_.discount)), false, false);
+    // A fixed amount with the symbol of the other rows.
+    const std::optional<double> fixed = fixedDiscountAmount(view_.discount);
+    view->pack_start(*priceItemPairView("Discount", fixed ? "- " + amountText(*fixed, view_.currencySymbol)
+                                                          : getDiscountText(view_.discount)),
+                     false, false);
   }
   // The sale's figures as the online page shows them: what was charged, each part handed over
   // and the change.

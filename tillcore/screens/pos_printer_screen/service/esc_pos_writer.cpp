@@ -12,7 +12,7 @@ namespace {
 constexpr double kPaperDots = 372;
 constexpr std::size_t kLineChars = 32;
 constexpr double kCharDots = 11.625;  // 372 / 32, exact in binary
-constexpr int kGridUnits = 12;
+constexpr int kGridUnits = kReceiptGridUnits;
 constexpr double kColumnGap = 5;
 
 // The next code point of UTF-8 text, or -1 for a broken sequence (one byte is used up).
@@ -80,8 +80,9 @@ int positionOf(const Span& span, Align align, std::size_t n) {
 
 // Printer bytes broken into lines of at most `width` bytes, at spaces where the next word
 // fits on a line (a word longer than a line fills the current one and is cut); at most
-// kReceiptMaxLines lines, the last ending in "..." when the text goes on.
-std::vector<std::string> wrapToLines(std::string_view bytes, std::size_t width) {
+// maxLines lines, the last ending in "..." when the text goes on.
+std::vector<std::string> wrapToLines(std::string_view bytes, std::size_t width,
+                                     std::size_t maxLines = kReceiptMaxLines) {
   if (width == 0) return {std::string(bytes)};
   std::vector<std::string> lines;
   std::string line;
@@ -121,8 +122,8 @@ std::vector<std::string> wrapToLines(std::string_view bytes, std::size_t width) 
     i = j;
   }
   if (!line.empty() || lines.empty()) endLine();
-  if (lines.size() > kReceiptMaxLines && width >= 3) {
-    lines.resize(kReceiptMaxLines);
+  if (lines.size() > maxLines && width >= 3) {
+    lines.resize(maxLines);
     std::string& last = lines.back();
     if (last.size() > width - 3) last.resize(width - 3);
     last += "...";
@@ -131,6 +132,8 @@ std::vector<std::string> wrapToLines(std::string_view bytes, std::size_t width) 
 }
 
 }  // namespace
+
+std::size_t columnCapacity(int startUnit, int width) { return spanOf(startUnit, width).capacity; }
 
 std::string receiptText(std::string_view utf8) {
   std::string out;
@@ -193,7 +196,7 @@ void EscPosWriter::row(const std::vector<ReceiptColumn>& columns) {
   std::size_t rows = 0;
   int startUnit = 0;
   for (const ReceiptColumn& c : columns) {
-    lines.push_back(wrapToLines(receiptText(c.text), spanOf(startUnit, c.width).capacity));
+    lines.push_back(wrapToLines(receiptText(c.text), spanOf(startUnit, c.width).capacity, c.maxLines));
     rows = std::max(rows, lines.back().size());
     startUnit += c.width;
   }

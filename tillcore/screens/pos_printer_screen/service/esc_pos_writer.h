@@ -27,10 +27,14 @@ struct ReceiptStyle {
   bool operator==(const ReceiptStyle&) const = default;
 };
 
+// A text prints on at most this many lines; what is longer ends in "...".
+inline constexpr std::size_t kReceiptMaxLines = 3;
+
 struct ReceiptColumn {
   std::string text;  // UTF-8
   int width = 0;     // grid units; the widths of a row add up to 12
   ReceiptStyle style;
+  std::size_t maxLines = kReceiptMaxLines;  // what is longer ends in "..."
 };
 
 // A receipt that cannot be made (a row whose widths do not add up to 12).
@@ -53,8 +57,11 @@ std::string receiptText(std::string_view utf8);
 // Whether every character of the text has a Latin-1 byte (after the replacements above).
 bool fitsReceipt(std::string_view utf8);
 
-// A text prints on at most this many lines; what is longer ends in "...".
-inline constexpr std::size_t kReceiptMaxLines = 3;
+// The units of the column grid.
+inline constexpr int kReceiptGridUnits = 12;
+
+// How many characters a column of `width` units starting at `startUnit` holds on one line.
+std::size_t columnCapacity(int startUnit, int width);
 
 class EscPosWriter {
  public:

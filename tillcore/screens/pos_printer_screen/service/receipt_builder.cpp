@@ -1,6 +1,8 @@
 #include "screens/pos_printer_screen/service/receipt_builder.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "AppConfiguration/app_configuration.h"
@@ -47,8 +49,42 @@ class ReceiptMoney {
   std::string symbol_;
 };
 
+// The units a figure in the last column needs to stand whole on one line: at least `least`,
+// at most what leaves `kept` units to the columns before it (the first keeps one at least).
+int figureUnits(const std::string& figure, int least, int kept) {
+  const std::size_t chars = receiptText(figure).size();
+  int units = least;
+  while (units < kReceiptGridUnits - kept && columnCapacity(kReceiptGridUnits - units, units) < chars)
+    ++units;
+  return units;
+}
+
+// A row whose last column is a figure of `units` units; the first column takes what the
+// figure leaves and wraps its text. A figure longer than any column follows the row on a line
+// of its own, right-aligned.
+void figureRow(EscPosWriter& w, std::vector<ReceiptColumn> columns, ReceiptColumn figure, int units) {
+  int used = units;
+  for (std::size_t i = 1; i < columns.size(); ++i) used += columns[i].width;
+  ReceiptColumn& first = columns.front();
+  const int laidOut = first.width;
+  first.width = kReceiptGridUnits - used;
+  // A narrower first column takes more lines, so its text keeps the room it had.
+  if (first.width < laidOut) {
+    const std::size_t had = first.maxLines * columnCapacity(0, laidOut);
+    const std::size_t capacity = std::max<std::size_t>(1, columnCapacity(0, first.width));
+    first.maxLines = (had + capacity - 1) / capacity;
+  }
+  figure.width = units;
+  std::string alone;
+  if (columnCapacity(kReceiptGridUnits - units, units) < receiptText(figure.text).size())
+    alone = std::exchange(figure.text, "");
+  columns.push_back(std::move(figure));
+  w.row(columns);
+  if (!alone.empty()) w.text(alone, {Align::right, columns.back().style.bold, false});
+}
+
 void totalRow(EscPosWriter& w, const std::string& label, const std::string& value) {
-  w.row({{label, 6, kDefault}, {value, 6, kRight}});
+  figureRow(w, {{label, 6, kDefault}}, {value, 6, kRight}, figureUnits(value, 6, 1));
 }
 
 std::string cashierLine(const ReceiptContext& c) {
@@ -94,16 +130,23 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   w.text("Email: " + orEmpty(o.email));
   w.text("Phone Number: " + orEmpty(billing.phone));
   w.rule();
-  w.row({{"Products", 6, kLeftBold}, {"Qty", 2, kRightBold}, {"Total", 4, kRightBold}});
-  w.rule();
+  struct Line {
+    std::string name, qty, amount;
+  };
+  std::vector<Line> lines;
+  int units = 4;  // one width for the whole table, so the columns line up
   for (const Products& p : o.products.value_or(std::vector<Products>{})) {
     const std::int64_t qty = p.qty.value_or(0);
     // "product_total_price" is the line's total; "total_price" alone is taken as the unit price.
     const double line = p.productTotalPrice ? markupAmount(*p.productTotalPrice, money.format()).value_or(0)
                                             : decimalOr0(orEmpty(p.totalPrice)) * static_cast<double>(qty);
-    w.row(
-        {{orEmpty(p.productName), 6, kDefault}, {std::to_string(qty), 2, kRight}, {money(line), 4, kRight}});
+    lines.push_back({orEmpty(p.productName), std::to_string(qty), money(line)});
+    units = std::max(units, figureUnits(lines.back().amount, 4, 3));
   }
+  figureRow(w, {{"Products", 6, kLeftBold}, {"Qty", 2, kRightBold}}, {"Total", 4, kRightBold}, units);
+  w.rule();
+  for (const Line& l : lines)
+    figureRow(w, {{l.name, 6, kDefault}, {l.qty, 2, kRight}}, {l.amount, 4, kRight}, units);
   w.feed(1);
   totalRow(w, "Subtotal", money(o.cartSubtotal));
   const std::optional<std::string> discount = o.discount ? o.discount : std::optional<std::string>("0.00");
@@ -154,16 +197,23 @@ void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptCo
   w.text("Email: " + orEmpty(customer.email));
   w.text("Phone Number: " + orEmpty(billing.phone));
   w.rule();
-  w.row({{"Products", 6, kLeftBold}, {"Total", 6, kRightBold}});
+  std::vector<std::string> amounts;
+  int units = 6;  // one width for the whole table
+  for (const CartModel& line : lines) {
+    amounts.push_back(money(line.totalItemPrice()));
+    units = std::max(units, figureUnits(amounts.back(), 6, 1));
+  }
+  figureRow(w, {{"Products", 6, kLeftBold}}, {"Total", 6, kRightBold}, units);
   w.rule();
-  for (const CartModel& line : lines)
-    w.row({{orEmpty(line.name), 6, kDefault}, {money(line.totalItemPrice()), 6, kRight}});
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    figureRow(w, {{orEmpty(lines[i].name), 6, kDefault}}, {amounts[i], 6, kRight}, units);
   w.feed(1);
   totalRow(w, "Subtotal", money(getCartTotal(lines)));
-  // The discount's symbol is the store's plain one (appCurrency), here from the context.
-  const std::string storeSymbol = extractPlainText(orEmpty(c.currency.currencyFormatSymbol));
+  const std::optional<double> fixed = fixedDiscountAmount(discount);
   totalRow(w, "Discount",
-           discount.empty() ? money(0.0) : getDiscountText(discount, receiptSymbol(storeSymbol, c.currency)));
+           discount.empty() ? money(0.0)
+           : fixed          ? "- " + money(*fixed)
+                            : getDiscountText(discount, money.format()));
   // Each line's tax as the Total charges it (tax x quantity x weight), so the rows add up to it.
   for (const CartModel& line : lines) {
     const double tax = getCartTax({line}, Json::object());
