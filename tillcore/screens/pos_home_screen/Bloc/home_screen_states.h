@@ -11,6 +11,7 @@
 
 #include "Models/cart_model/cart_model.h"
 #include "Models/category_model/category_model.h"
+#include "helper/extensions.h"
 #include "screens/pos_home_screen/Bloc/product_list.h"
 
 namespace till {
@@ -37,8 +38,10 @@ struct RemoveCategoryProductState {};
 using SharedCartLines = std::shared_ptr<const std::vector<CartModel>>;
 struct CartDataSuccessState {
   explicit CartDataSuccessState(std::vector<CartModel> lines)
-      : cartLines(std::make_shared<const std::vector<CartModel>>(std::move(lines))) {}
+      : cartLines(std::make_shared<const std::vector<CartModel>>(std::move(lines))),
+        subtotal(getCartTotal(*cartLines)) {}
   SharedCartLines cartLines;
+  double subtotal;  // of the lines, for the page's cart bar
 };
 
 using HomeScreenStates =

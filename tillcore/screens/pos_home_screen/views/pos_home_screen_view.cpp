@@ -169,6 +169,7 @@ void PosHomeScreenView::onState(const HomeScreenStates& state) {
     consoleLine("here is the code");
     consoleLine("original tax: " + shortestText(getCartTax(*s->cartLines, GlobalData::data().couponData())));
     cartLines_ = s->cartLines;
+    cartSubtotal_ = s->subtotal;
     productsView_->setCartLines(cartLines_);
     categoryView_->setCartLines(cartLines_);
   }
@@ -253,9 +254,8 @@ void PosHomeScreenView::redrawBar() {
   }
   // The lists end above the bar: it never covers a card's buttons, wherever they are scrolled.
   stack_.set_margin_bottom(kTotalBarRoom);
-  const double subtotal = getCartTotal(*cartLines_);
   const std::string countText = std::to_string(cartLines_->size());
-  const std::string totalText = "SUBTOTAL : " + formatPrice(decimalText(subtotal));
+  const std::string totalText = "SUBTOTAL : " + formatPrice(decimalText(cartSubtotal_));
   if (bar_) {
     // Only the texts change: the bar keeps its place and only it redraws.
     if (barCount_->get_text() != countText) barCount_->set_text(countText);

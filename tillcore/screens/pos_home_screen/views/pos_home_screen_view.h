@@ -58,6 +58,7 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   HomeScreenBloc& catalogue_;
   std::optional<ProductList> products_;
   SharedCartLines cartLines_;
+  double cartSubtotal_ = 0;  // the controller's figure for cartLines_
   std::optional<ProductList> categoryProducts_;
   std::optional<std::vector<CategoryData>> categoryList_;
   bool showLoader_ = false;
