@@ -177,11 +177,7 @@ Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
   try {
     Task<EncodedBatch> encoding = onWorker<EncodedBatch>(std::move(encode));
     auto batch = std::make_shared<EncodedBatch>(co_await encoding);
-    if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
-    if (tailDirty_) {
-      ops_->truncate(writeFd_.fd(), appendOffset_);
-      tailDirty_ = false;
-    }
+    prepareAppend();
     // The descriptor stays this file's: a close or a compaction's switch waits for this turn.
     const uint64_t at = appendOffset_;
     Task<bool> written = onWorker<bool>([ops = ops_, fd = writeFd_.fd(), batch, at] {
@@ -191,11 +187,7 @@ Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
     try {
       co_await written;
     } catch (...) {
-      try {
-        ops_->truncate(writeFd_.fd(), appendOffset_);
-      } catch (...) {
-        tailDirty_ = true;
-      }
+      cutBackFailedAppend();
       throw;
     }
     std::vector<FramePtr> placed;
@@ -205,12 +197,7 @@ Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
       frames[i]->length = batch->lengths[i];
       placed.push_back(frames[i]);
     }
-    for (const auto& frame : placed) {
-      frame->offset = static_cast<int64_t>(appendOffset_);
-      appendOffset_ += *frame->length;
-    }
-    if (recordingAppends_)
-      appendedDuringCompaction_.insert(appendedDuringCompaction_.end(), placed.begin(), placed.end());
+    placeAppended(placed);
     batch->marker.reset();
     dropOnWorker(batch);  // freeing a few hundred megabytes takes the loop a while too
   } catch (...) {
@@ -220,29 +207,41 @@ Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
   if (error) std::rethrow_exception(error);
 }
 
-void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes) {
+void StorageBackendVm::prepareAppend() {
   if (!writeFd_.isOpen()) throw QuarnError("Box has already been closed.");
   if (tailDirty_) {
     ops_->truncate(writeFd_.fd(), appendOffset_);
     tailDirty_ = false;
   }
+}
+
+void StorageBackendVm::cutBackFailedAppend() {
+  // Bytes that reached the file would load as frames the index has rolled back.
   try {
-    ops_->pwrite(writeFd_.fd(), bytes.data(), bytes.size(), appendOffset_);
+    ops_->truncate(writeFd_.fd(), appendOffset_);
   } catch (...) {
-    // Bytes that reached the file would load as frames the index has rolled back.
-    try {
-      ops_->truncate(writeFd_.fd(), appendOffset_);
-    } catch (...) {
-      tailDirty_ = true;
-    }
-    throw;
+    tailDirty_ = true;
   }
+}
+
+void StorageBackendVm::placeAppended(const std::vector<FramePtr>& frames) {
   for (const auto& frame : frames) {
     frame->offset = static_cast<int64_t>(appendOffset_);
     appendOffset_ += *frame->length;
   }
   if (recordingAppends_)
     appendedDuringCompaction_.insert(appendedDuringCompaction_.end(), frames.begin(), frames.end());
+}
+
+void StorageBackendVm::append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes) {
+  prepareAppend();
+  try {
+    ops_->pwrite(writeFd_.fd(), bytes.data(), bytes.size(), appendOffset_);
+  } catch (...) {
+    cutBackFailedAppend();
+    throw;
+  }
+  placeAppended(frames);
 }
 
 Task<void> StorageBackendVm::flush() {

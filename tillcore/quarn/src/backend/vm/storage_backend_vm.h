@@ -93,6 +93,11 @@ class StorageBackendVm {
   Task<void> afterSync(Task<bool> synced, bool directoryToo);
   Task<void> appendOnWorker(std::vector<FramePtr> frames, std::function<EncodedBatch()> encode,
                             std::function<void(bool)> resolve);
+  // The steps of an append around its pwrite: a tail a failed cut left is cut first; a failed
+  // write is cut back off; the written frames get their offsets.
+  void prepareAppend();
+  void cutBackFailedAppend();
+  void placeAppended(const std::vector<FramePtr>& frames);
   void append(const std::vector<FramePtr>& frames, const std::vector<uint8_t>& bytes);
   std::shared_ptr<CompactionCopy> startCompaction(std::vector<FramePtr>& frames);
   void finishCompaction(CompactionCopy& copy, const std::vector<FramePtr>& frames, Completer<void> released);
