@@ -47,6 +47,8 @@ OfflineOrderView offlineOrderView(const OfflineOrderModel& order) {
   }
   if (!view.cartLines.empty() && input->currencyCode)
     view.currencySymbol = input->currencyCode->symbol.value_or("");
+  view.subtotal = getCartTotal(view.cartLines);
+  view.tax = getCartTax(view.cartLines, Json::object());
   return view;
 }
 
@@ -101,13 +103,9 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
   developerLog("card encode ===> " + toJsonText(lines));
   auto* view = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   view->set_name("offlineOrderPriceView");
-  view->pack_start(
-      *priceItemPairView("Subtotal", amountText(getCartTotal(view_.cartLines), view_.currencySymbol)), false,
-      false);
-  // The order carries no coupon; the coupon of the sale in progress is not this order's.
-  view->pack_start(*priceItemPairView(
-                       "Tax", amountText(getCartTax(view_.cartLines, Json::object()), view_.currencySymbol)),
-                   false, false);
+  view->pack_start(*priceItemPairView("Subtotal", amountText(view_.subtotal, view_.currencySymbol)), false,
+                   false);
+  view->pack_start(*priceItemPairView("Tax", amountText(view_.tax, view_.currencySymbol)), false, false);
   if (!view_.discount.empty()) {
     // A fixed amount with the symbol of the other rows.
     const std::optional<double> fixed = fixedDiscountAmount(view_.discount);

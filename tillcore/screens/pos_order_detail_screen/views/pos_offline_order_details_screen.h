@@ -24,6 +24,8 @@ struct OfflineOrderView {
   std::vector<CartModel> cartLines;  // empty when the cart text is absent, not JSON or no list
   nlohmann::ordered_json discount = nlohmann::ordered_json::object();  // empty unless a map
   std::string currencySymbol;  // the order's, only when the cart has lines
+  double subtotal = 0;
+  double tax = 0;  // the order carries no coupon; the coupon of the sale in progress is not this order's
 };
 OfflineOrderView offlineOrderView(const OfflineOrderModel& order);
 
