@@ -554,6 +554,76 @@ TEST_F(HomeScreenTest, SearchResultsNeverPageAndTheTabsResetTheSearch) {
   EXPECT_EQ(dynamic_cast<CustomTabBar*>(byName("homeTabs"))->selected(), 1);
 }
 
+TEST_F(HomeScreenTest, ACatalogueSyncWhileScrolledDeepSwitchesInOneStep) {
+  // Deep in a long catalogue, the store's catalogue changes and the page syncs: until the new
+  // one is in, the page shows the old one whole; then every card shows the new list's product
+  // of its place, and the view stays within the new list, shorter or longer.
+  const Json first = fake_store::FakeStore::generatedCatalogue(20000)["products"];
+  serve(first);
+  open(900, 700);
+  ASSERT_TRUE(waitFor(
+      [&] { return page().products() && !page().products()->empty() && !catalogue().isFetchingHomeData(); },
+      std::chrono::seconds(60)));
+  settle();
+  HomePageView& view = page().productsView();
+  auto adj = view.scroller().get_vadjustment();
+  auto rightProducts = [&] {
+    const ProductList& list = *page().products();
+    ASSERT_EQ(&list.catalogue()->products, &view.products().catalogue()->products);
+    ASSERT_GT(view.builtCount(), 0u);
+    for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
+      ASSERT_LT(i, list.size());
+      ASSERT_EQ(view.cardAt(i)->product()->productId, list[i].productId) << i;
+    }
+    EXPECT_LE(adj->get_value(), adj->get_upper() - adj->get_page_size());
+    const std::size_t all = list.catalogue()->products.size();
+    EXPECT_EQ(view.rowCount(), (all + view.columns() - 1) / view.columns());
+  };
+  struct Step {
+    const char* name;
+    int count;
+    long long idsFrom;  // unlike the catalogue before, place by place
+  };
+  for (const Step& step : {Step{"shorter", 300, 1000000}, Step{"longer", 30000, 2000000}}) {
+    SCOPED_TRACE(step.name);
+    adj->set_value(adj->get_upper() - adj->get_page_size());
+    settle();
+    rightProducts();
+    Json next = fake_store::FakeStore::generatedCatalogue(step.count)["products"];
+    for (std::size_t i = 0; i < next.size(); ++i)
+      next[i]["product_id"] = step.idsFrom + static_cast<long long>(i);
+    serve(next);
+    int loads = 0;
+    Subscription states = catalogue().listen([&](const HomeScreenStates& state) {
+      if (std::holds_alternative<HomeScreenSuccessState>(state)) ++loads;
+    });
+    catalogue().add(FetchHomePageDataEvent{});
+    // While the answer is read and stored off the loop, the old catalogue stays whole.
+    while (loads == 0 && catalogue().isFetchingHomeData()) {
+      rightProducts();
+      if (HasFatalFailure()) return;
+      Glib::MainContext::get_default()->iteration(false);
+      g_usleep(2000);
+    }
+    // The new catalogue's first page, then the pages up to where the view stands.
+    ASSERT_TRUE(
+        waitFor([&] { return loads >= 1 && !catalogue().isFetchingHomeData(); }, std::chrono::seconds(60)));
+    settle();
+    ASSERT_EQ(page().products()->catalogue()->products.size(), next.size());
+    rightProducts();
+    EXPECT_EQ(view.cardAt(view.firstShown())->product()->productId,
+              next[view.firstShown()]["product_id"].get<std::int64_t>());
+    adj->set_value(adj->get_upper() - adj->get_page_size());
+    settle();
+    rightProducts();
+    const std::int64_t lastId = next.back()["product_id"].get<std::int64_t>();
+    ASSERT_TRUE(waitFor([&] {
+      ProductCard* last = view.cardAt(next.size() - 1);
+      return last && last->product() && last->product()->productId == lastId && isShown(*last);
+    }));
+  }
+}
+
 TEST_F(HomeScreenTest, AReloadKeepsTheListTheSearchFieldAsksFor) {
   Json list = bulkProducts(12);
   serve(list);
