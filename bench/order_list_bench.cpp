@@ -12,7 +12,8 @@
 // GTK's frame pacing as much as the page: its next frame starts no sooner than one frame
 // interval after the last one began. That figure is printed as order_search_burst_ms.
 // ORDER_BENCH_EACH=1 prints each keystroke: filter and rows bound, the wait for the frame,
-// layout, paint. A result drawn with rows missing from the view fails the run.
+// layout, paint. A result drawn with rows missing from the view fails the run. BENCH_LOAD=1 runs
+// it all under a load the bench makes itself, one spinning helper process per core.
 
 #include <gtkmm.h>
 #include <malloc.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,7 @@ bool hasClass(Gtk::Widget& widget, const char* name) { return widget.get_style_c
 // The rows shown reach the bottom of the list's view, or every order of the list is shown.
 bool viewFilled(Gtk::Widget& page, std::size_t listed) {
   auto* scroller = test::findByName(page, "orderListScroll");
-  auto* rows = dynamic_cast<Gtk::Box*>(test::findByName(page, "orderRows"));
+  auto* rows = dynamic_cast<Gtk::Container*>(test::findByName(page, "orderRows"));
   if (!scroller || !rows) return listed == 0;
   std::size_t shown = 0;
   int bottom = 0;
@@ -259,6 +261,11 @@ int main() {
   if (!test::initGtk()) {
     std::puts("order_list_bench: no display (run it under xvfb-run)");
     return 1;
+  }
+  std::optional<MachineLoad> load;
+  if (long helpers = MachineLoad::askedHelpers()) {
+    load.emplace(helpers);
+    std::printf("under a load of %zu spinning helpers\n", load->helpers());
   }
   OfflineTill till;
 

@@ -1,5 +1,6 @@
 // Network pictures: what is refused before any pixel is decoded, the size a picture is
-// decoded at, the cache, and the sharing between views of one address.
+// decoded at, the cache, and the sharing between views of one address. A picture file decoded
+// ahead of the stretched picture that shows it.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -207,6 +208,40 @@ TEST_F(NetworkPictureTest, AViewShowsThePictureDecodedForItsPlace) {
   EXPECT_EQ(imageViewPicture(*one)->get_width(), side);
   EXPECT_EQ(imageViewPicture(*one), imageViewPicture(*two));
   EXPECT_EQ(fetches[address], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A stretched picture given a decode: drawn from its first frame when the decode is done by
+// then, from the frame after it ends when it is not, and never for a file that does not decode.
+TEST(StretchedPictureTest, AFileDecodedAheadIsShownWhenTheDecodeEnds) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  test::TempDir dir;
+  const std::string png = dir.file("picture.png");
+  const std::string broken = dir.file("broken.png");
+  Glib::file_set_contents(png, realPng(120, 90));
+  Glib::file_set_contents(broken, std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
+
+  Task<Glib::RefPtr<Gdk::Pixbuf>> ahead = decodePictureFile(png);
+  Glib::RefPtr<Gdk::Pixbuf> decoded = test::await(ahead);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->get_width(), 120);
+  EXPECT_EQ(decoded->get_height(), 90);
+  StretchedPicture done(ahead);
+  EXPECT_TRUE(done.loaded());  // in the constructor: its first frame shows it
+
+  StretchedPicture pending(decodePictureFile(png));
+  EXPECT_FALSE(pending.loaded());
+  EXPECT_TRUE(test::runUntil([&] { return pending.loaded(); }));
+
+  EXPECT_FALSE(test::await(decodePictureFile(broken)));
+  EXPECT_FALSE(test::await(decodePictureFile(dir.file("missing.png"))));
+  Task<Glib::RefPtr<Gdk::Pixbuf>> failing = decodePictureFile(broken);
+  StretchedPicture none(failing);
+  test::await(failing);  // the picture heard the end first
+  EXPECT_FALSE(none.loaded());
 }
 
 }  // namespace

@@ -96,6 +96,26 @@ TEST_F(ThemeTest, IsDarkFollowsTheRootClass) {
   EXPECT_FALSE(isDark(*child));
 }
 
+// GTK parses its own theme's style sheet again at every write of the dark preference, so a
+// theme applied again in the same mode (the start-up's first one, a colour change) writes none.
+TEST_F(ThemeTest, TheToolkitsDarkPreferenceIsWrittenOnlyWhenTheModeChanges) {
+  if (!test::initGtk()) GTEST_SKIP() << "no display";
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_application_prefer_dark_theme() = false;
+  int writes = 0;
+  sigc::connection counted =
+      settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([&] { ++writes; });
+  Gtk::Box root;
+  ThemeStyle style;
+  const std::pair<bool, int> steps[] = {{false, 0}, {false, 0}, {true, 1}, {true, 1}, {false, 2}};
+  for (const auto& [dark, expected] : steps) {
+    style.apply(root, dark);
+    EXPECT_EQ(writes, expected) << dark;
+    EXPECT_EQ(settings->property_gtk_application_prefer_dark_theme().get_value(), dark);
+  }
+  counted.disconnect();
+}
+
 TEST_F(ThemeTest, ReadableColoursKeepAReadableColourAndMoveOthersJustEnough) {
   struct Row {
     Color color;

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
@@ -7,6 +8,7 @@
 #include "engine/till_project.h"
 #include "engine/till_view.h"
 #include "my_application.h"
+#include "platform/plugins/engine_host.h"
 #include "shell_process.h"
 #include "support/test_env.h"
 #include "support/ui_harness.h"
@@ -136,6 +138,9 @@ TEST_F(ShellTest, TheRealLibraryStartsInA700By700WindowWithTheIconFromTheWorking
   EXPECT_EQ(h, 700);
   EXPECT_EQ(probe->title(window), kTitle);
   EXPECT_TRUE(probe->hasProperty(window, "_NET_WM_ICON"));
+  // The library finds the shell's window plug-in by its interface, across the two libraries.
+  EXPECT_TRUE(runUntil([&] { return probe->minimumSize(window, w, h) && w == 500; }));
+  EXPECT_EQ(h, 500);
   EXPECT_EQ(closeAndWait(p, window), 0);
 }
 
@@ -251,6 +256,28 @@ TEST(ShellEngine, TheViewLoadsTheLibraryAndItsEntryPointBuildsTheRootIntoTheView
   }));
   // Whatever program loads the library, its entry point leaves the process without core dumps.
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+}
+
+// The library's own symbols bind inside it when it loads: only the entry point and the
+// plug-in interfaces' type information are seen from outside.
+TEST(ShellEngine, TheLibraryExportsItsEntryPointAndThePluginInterfacesOnly) {
+  const char* built = std::getenv("TILL_BUNDLE");
+  ASSERT_NE(built, nullptr) << "TILL_BUNDLE is not set (run the suite through ctest)";
+  void* library = dlopen((std::string(built) + "/lib/libtillcore.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_NE(dlsym(library, till::kEntrySymbol), nullptr);
+  for (const char* name :
+       {"_ZTIN4till6PluginE", "_ZTIN4till12WindowPluginE", "_ZTIN4till17FileChooserPluginE",
+        "_ZTIN4till14PrintingPluginE", "_ZTIN4till15UrlOpenerPluginE"}) {
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  }
+  // till::assetFile, till::startUp and the splash page's type: the library's own.
+  for (const char* name :
+       {"_ZN4till9assetFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+        "_ZN4till7startUpERN3Gtk3BinENS_15StartUpServicesE", "_ZTIN4till12SplashScreenE"}) {
+    EXPECT_EQ(dlsym(library, name), nullptr) << name;
+  }
+  dlclose(library);
 }
 
 TEST(ShellEngine, AViewWhoseLibraryIsMissingReportsItAndStaysEmpty) {

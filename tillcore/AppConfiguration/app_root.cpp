@@ -16,6 +16,7 @@
 #include "platform/plugins/engine_binding.h"
 #include "platform/ui/app_fonts.h"
 #include "screens/pos_printer_screen/service/printer_type.h"
+#include "screens/splash_screen.h"
 
 namespace till {
 namespace {
@@ -27,7 +28,8 @@ ProviderScope& withAppProviders(ProviderScope& scope) {
 
 }  // namespace
 
-MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
+MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings,
+             std::optional<Task<Glib::RefPtr<Gdk::Pixbuf>>> splashPicture)
     : view_(view), settings_(settings), mode_(ThemeMode::light) {
   initState();
   // Before any page lays out a text in the invoice or order-details fonts.
@@ -57,7 +59,9 @@ MyApp::MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings)
   }
 
   build();
-  spawn(navigator_->push(std::string(routes::kSplashScreen)));
+  std::any splashArguments;
+  if (splashPicture) splashArguments = SplashPicture{std::move(*splashPicture)};
+  spawn(navigator_->push(std::string(routes::kSplashScreen), std::move(splashArguments)));
 }
 
 MyApp::~MyApp() {
@@ -125,7 +129,8 @@ void MyApp::flushSettings() {
   safeCall("Saving the settings", [this] { settings_.flushPending(); });
 }
 
-AddProviders::AddProviders(Gtk::Bin& view, AppStoragePref& settings)
-    : app_(view, withAppProviders(appScope_), settings) {}
+AddProviders::AddProviders(Gtk::Bin& view, AppStoragePref& settings,
+                           std::optional<Task<Glib::RefPtr<Gdk::Pixbuf>>> splashPicture)
+    : app_(view, withAppProviders(appScope_), settings, std::move(splashPicture)) {}
 
 }  // namespace till

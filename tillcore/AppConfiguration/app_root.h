@@ -7,7 +7,9 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 
+#include "platform/async/task.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_host.h"
@@ -26,7 +28,9 @@ class MyApp {
   // the theme, the layers in the view, the navigator with its first page. The settings are
   // the process-wide store in the product; they are flushed when the view goes or the
   // application shuts down.
-  MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings);
+  // splashPicture: the splash picture's decoding, begun before the root (see SplashPicture).
+  MyApp(Gtk::Bin& view, ProviderScope& appScope, AppStoragePref& settings,
+        std::optional<Task<Glib::RefPtr<Gdk::Pixbuf>>> splashPicture = std::nullopt);
   ~MyApp();
   MyApp(const MyApp&) = delete;
   MyApp& operator=(const MyApp&) = delete;
@@ -61,7 +65,8 @@ class MyApp {
 
 class AddProviders {
  public:
-  AddProviders(Gtk::Bin& view, AppStoragePref& settings);
+  AddProviders(Gtk::Bin& view, AppStoragePref& settings,
+               std::optional<Task<Glib::RefPtr<Gdk::Pixbuf>>> splashPicture = std::nullopt);
   AddProviders(const AddProviders&) = delete;
   AddProviders& operator=(const AddProviders&) = delete;
 

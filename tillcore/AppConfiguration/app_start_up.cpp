@@ -11,6 +11,7 @@
 #include "Database/app_storage.h"
 #include "Database/global_data.h"
 #include "Database/quarn_database_manager.h"
+#include "app_widgets/pictures.h"
 #include "helper/alert_message.h"
 #include "helper/network_listener.h"
 #include "helper/pos_cookies_manager.h"
@@ -22,6 +23,7 @@
 #include "platform/plugins/engine_binding.h"
 #include "platform/secrets/session_token.h"
 #include "quarn/quarn.h"
+#include "screens/splash_screen.h"
 
 namespace till {
 namespace {
@@ -149,6 +151,9 @@ Task<void> decodeStoredCatalogue() { co_await settle(QuarnManager::db().getHomeC
 // touching the destroyed view. step names the one under way, for the failure's notice.
 Task<AddProviders*> startUpSteps(Gtk::Bin& view, StartUpServices& services, std::string& step,
                                  [[maybe_unused]] Guard viewAlive) {
+  // The splash picture decodes on a worker while the steps below wait on the session bus and
+  // the disk, so the splash is built with it and its first frame shows it.
+  Task<Glib::RefPtr<Gdk::Pixbuf>> splashPicture = decodePictureFile(splashPictureFile());
   requestWindowState();
   step = "Checking the network connection";
   co_await services.trackNetwork();
@@ -174,7 +179,7 @@ Task<AddProviders*> startUpSteps(Gtk::Bin& view, StartUpServices& services, std:
   measureTheView(view);
   applyStoredTheme(*services.settings);
   step = "Building the window";
-  auto* root = new AddProviders(view, *services.settings);
+  auto* root = new AddProviders(view, *services.settings, std::move(splashPicture));
   if (repairNotice) AlertMessage::showUntilClosed(NoticeKind::Warning, *repairNotice);
   co_return root;
 }

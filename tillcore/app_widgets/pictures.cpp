@@ -13,6 +13,7 @@
 #include "helper/theme_style.h"
 #include "platform/ascii_text.h"
 #include "platform/async/lifetime.h"
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "platform/http/http_session.h"
 #include "platform/plugins/engine_binding.h"
@@ -419,6 +420,40 @@ StretchedPicture::StretchedPicture(const std::string& file) {
   }
   set_hexpand(true);
   set_vexpand(true);
+}
+
+StretchedPicture::StretchedPicture(Task<Glib::RefPtr<Gdk::Pixbuf>> decoded) {
+  if (decoded.done() && !decoded.failed()) {
+    pixbuf_ = decoded.result();
+  } else {
+    spawn(showWhenDecoded(std::move(decoded)));
+  }
+  set_hexpand(true);
+  set_vexpand(true);
+}
+
+Task<> StretchedPicture::showWhenDecoded(Task<Glib::RefPtr<Gdk::Pixbuf>> decoded) {
+  pixbuf_ = co_await decoded;
+  queue_draw();
+}
+
+namespace {
+
+Task<Glib::RefPtr<Gdk::Pixbuf>> wrappedOnLoop(Task<std::shared_ptr<GdkPixbuf>> decoding) {
+  std::shared_ptr<GdkPixbuf> decoded = co_await std::move(decoding);
+  if (!decoded) co_return Glib::RefPtr<Gdk::Pixbuf>();
+  co_return Glib::wrap(decoded.get(), true);
+}
+
+}  // namespace
+
+Task<Glib::RefPtr<Gdk::Pixbuf>> decodePictureFile(std::string path) {
+  // Only GdkPixbuf's own calls on the worker; the C++ wrapper is made on the loop.
+  return wrappedOnLoop(onWorker<std::shared_ptr<GdkPixbuf>>([path = std::move(path)] {
+    return std::shared_ptr<GdkPixbuf>(gdk_pixbuf_new_from_file(path.c_str(), nullptr), [](GdkPixbuf* pixbuf) {
+      if (pixbuf) g_object_unref(pixbuf);
+    });
+  }));
 }
 
 bool StretchedPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app_widgets/picture_decoder.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/task.h"
 
 namespace till {
@@ -74,15 +75,22 @@ class TintedIcon : public Gtk::DrawingArea {
 };
 
 // A picture scaled to its whole allocation; the aspect ratio is not kept.
-class StretchedPicture : public Gtk::DrawingArea {
+// A picture file decoded on a worker, so that it can be begun before the page that shows it
+// is built; a null pixbuf when the file does not decode.
+Task<Glib::RefPtr<Gdk::Pixbuf>> decodePictureFile(std::string path);
+
+class StretchedPicture : public Gtk::DrawingArea, public LifetimeOwner {
  public:
   explicit StretchedPicture(const std::string& file);
+  // Drawn from its first frame when the picture is decoded by then, else from the frame after.
+  explicit StretchedPicture(Task<Glib::RefPtr<Gdk::Pixbuf>> decoded);
   bool loaded() const { return static_cast<bool>(pixbuf_); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  Task<> showWhenDecoded(Task<Glib::RefPtr<Gdk::Pixbuf>> decoded);
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
 };
 

@@ -54,7 +54,10 @@ void ThemeStyle::apply(Gtk::Widget& root, bool dark) {
   provider_->load_from_data(dark ? ZelmarTheme::zelmarDarkTheme : ZelmarTheme::zelmarLightTheme);
   // GTK's own widgets (entries, buttons, switches, menus) take the dark variant of the
   // toolkit theme too, so nothing keeps light-theme ink on a dark surface.
-  if (auto settings = Gtk::Settings::get_default())
+  // Only a change is written: any write, of the same value too, makes GTK parse its theme's
+  // style sheet again.
+  auto settings = Gtk::Settings::get_default();
+  if (settings && settings->property_gtk_application_prefer_dark_theme().get_value() != dark)
     settings->property_gtk_application_prefer_dark_theme() = dark;
   auto context = root.get_style_context();
   context->add_class("till-root");

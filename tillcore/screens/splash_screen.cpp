@@ -9,10 +9,15 @@
 #include "screens/splash_screen_config.h"
 
 namespace till {
+
+std::string splashPictureFile() { return assetFile("assets/images/splash_screen2.png"); }
+
 SplashScreen::SplashScreen(RouteContext& context) : navigator_(context.navigator()) {
   set_name("splashScreen");
   addScreenCss("splash", "#splashScreen { background-color: @white; }\n");
-  auto* picture = Gtk::make_managed<StretchedPicture>(assetFile("assets/images/splash_screen2.png"));
+  const auto* ahead = std::any_cast<SplashPicture>(&context.settings().arguments);
+  auto* picture = ahead ? Gtk::make_managed<StretchedPicture>(ahead->decoded)
+                        : Gtk::make_managed<StretchedPicture>(splashPictureFile());
   picture->set_name("splashPicture");
   add(*picture);
   show_all_children();

@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/async/lifetime.h"
 #include "platform/async/task.h"
@@ -15,6 +16,15 @@
 namespace till {
 
 inline constexpr Millis kSplashMinimum{3000};
+
+// The splash picture's file, in the assets folder.
+std::string splashPictureFile();
+
+// The route's arguments when the start-up began decoding the picture before the splash is
+// built (the splash decodes it itself when it is opened without them).
+struct SplashPicture {
+  Task<Glib::RefPtr<Gdk::Pixbuf>> decoded;
+};
 
 class SplashScreen : public Gtk::EventBox, public LifetimeOwner {
  public:

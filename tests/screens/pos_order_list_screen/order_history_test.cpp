@@ -2,7 +2,9 @@
 // reloads, the offline tab, search, the 720 switch, the row texts) and both details pages
 // (status change and its answers, the e-mail dialog, the texts, the print road).
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "AppConfiguration/app_providers.h"
 #include "Database/app_storage.h"
@@ -228,7 +230,7 @@ TEST_F(OrderHistoryTest, EveryResultDrawnAtAThousandOrdersFillsTheView) {
   openList();
   ASSERT_EQ(list()->shownOrders().size(), 1000u);
   auto* scroller = byName("orderListScroll");
-  auto* rows = dynamic_cast<Gtk::Box*>(byName("orderRows"));
+  auto* rows = dynamic_cast<Gtk::Container*>(byName("orderRows"));
   ASSERT_TRUE(scroller && rows);
   int results = 0;
   int checked = 0;
@@ -264,6 +266,56 @@ TEST_F(OrderHistoryTest, EveryResultDrawnAtAThousandOrdersFillsTheView) {
   }
   drawn.disconnect();
   EXPECT_EQ(short_, std::vector<std::string>{});
+}
+
+// After a deep scroll a search shows its orders from the top in the rows that were there: the
+// list holds about a view of rows wherever it was scrolled, and each shown row has the order of
+// its place.
+TEST_F(OrderHistoryTest, ASearchAfterADeepScrollShowsItsOrdersInTheRowsAlreadyMade) {
+  store->scriptNext("get-orders", answerWith(pageText(1000, 1000)));
+  openList(900, 600);
+  ASSERT_EQ(list()->shownOrders().size(), 1000u);
+  auto* rows = dynamic_cast<Gtk::Container*>(byName("orderRows"));
+  auto adjustment = dynamic_cast<Gtk::ScrolledWindow*>(byName("orderListScroll"))->get_vadjustment();
+  // Each row's order title by its place, for the rows shown in the view.
+  auto shownTitles = [&] {
+    std::map<int, std::string> out;
+    for (Gtk::Widget* row : rows->get_children()) {
+      const std::string name = row->get_name();
+      if (!isShown(*row) || name.rfind("orderTile ", 0) != 0) continue;
+      out[std::stoi(name.substr(10))] = textOf(*findByName(*row, "orderTitle"));
+    }
+    return out;
+  };
+  std::set<Gtk::Widget*> made;
+  for (double to : {4000.0, 20000.0, adjustment->get_upper() - adjustment->get_page_size()}) {
+    adjustment->set_value(to);
+    settle();
+    for (Gtk::Widget* row : rows->get_children()) made.insert(row);
+  }
+  std::map<int, std::string> deep = shownTitles();
+  ASSERT_FALSE(deep.empty());
+  EXPECT_EQ(deep.rbegin()->first, 999);
+  EXPECT_EQ(deep.rbegin()->second, "Order #1");
+  const std::size_t alive = rows->get_children().size();
+  EXPECT_LT(alive, 40u) << "rows are kept for a view, not for every order scrolled past";
+
+  dynamic_cast<AppTextField*>(byName("orderSearch"))->setText("3");
+  ASSERT_TRUE(waitFor([&] { return list()->searching(); }));
+  settle();
+  EXPECT_EQ(adjustment->get_value(), 0);
+  const OrderSelection& result = list()->shownOrders();
+  ASSERT_GT(result.size(), 100u);  // 3, 13, 23, 30..39, ...: many views
+  std::map<int, std::string> found = shownTitles();
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.begin()->first, 0);
+  for (const auto& [place, title] : found) {
+    ASSERT_LT(static_cast<std::size_t>(place), result.size());
+    EXPECT_EQ(title, "Order #" + std::to_string(result[static_cast<std::size_t>(place)].id.value_or(0)))
+        << place;
+  }
+  // Every row that shows the result was made before the search.
+  for (Gtk::Widget* row : rows->get_children()) EXPECT_TRUE(made.count(row)) << row->get_name();
 }
 
 TEST_F(OrderHistoryTest, At720TheRowsBecomeATableUnderTheHeader) {

@@ -13,6 +13,11 @@
 
 typedef struct _GtkWidget GtkWidget;
 
+// The library keeps its symbols to itself; these interfaces are shared with the shell and the
+// plug-in libraries, which make the objects that the library casts to them, so their type
+// information is exported and one across them.
+#define TILL_PLUGIN_API __attribute__((visibility("default")))
+
 namespace till {
 
 // The names under which the shell registers the four plug-ins.
@@ -21,13 +26,13 @@ inline constexpr std::string_view kFileChooserPluginName = "FileSelectorPlugin";
 inline constexpr std::string_view kPrintingPluginName = "PrintingPlugin";
 inline constexpr std::string_view kUrlOpenerPluginName = "UrlLauncherPlugin";
 
-class Plugin {
+class TILL_PLUGIN_API Plugin {
  public:
   virtual ~Plugin() = default;
 };
 
 // Minimum size and full-screen mode of the window that holds the view.
-class WindowPlugin : public Plugin {
+class TILL_PLUGIN_API WindowPlugin : public Plugin {
  public:
   virtual void setMinimumSize(int width, int height) = 0;
   virtual void setFullScreen(bool fullScreen) = 0;
@@ -56,7 +61,7 @@ struct SaveFileOptions {
 // Lets the user pick one existing file, or where to save one (an existing file only after
 // confirming its replacement). The callback runs once, on the main loop, with the chosen
 // path, or with nothing when the user cancelled. Nothing is written by the chooser.
-class FileChooserPlugin : public Plugin {
+class TILL_PLUGIN_API FileChooserPlugin : public Plugin {
  public:
   using Done = std::function<void(std::optional<std::string> path)>;
   virtual void openFile(const OpenFileOptions& options, Done done) = 0;
@@ -72,7 +77,7 @@ struct PrintOutcome {
 // Prints the pages of a PDF document. The callback runs once, on the main loop. A print to a
 // file goes to outputFolder unless the user picks another ("" leaves it to the toolkit,
 // which takes the working folder when the desktop names no documents folder).
-class PrintingPlugin : public Plugin {
+class TILL_PLUGIN_API PrintingPlugin : public Plugin {
  public:
   using Done = std::function<void(PrintOutcome)>;
   virtual void printPdf(std::string pdfBytes, const std::string& jobName, const std::string& outputFolder,
@@ -85,14 +90,14 @@ struct UrlOpenOutcome {
 };
 
 // Opens an address in the desktop's handler for it (the browser for web pages).
-class UrlOpenerPlugin : public Plugin {
+class TILL_PLUGIN_API UrlOpenerPlugin : public Plugin {
  public:
   using Done = std::function<void(UrlOpenOutcome)>;
   virtual void openUrl(const std::string& url, Done done) = 0;
 };
 
 // Given to a plug-in library's register function; one per plug-in name.
-class PluginRegistrar {
+class TILL_PLUGIN_API PluginRegistrar {
  public:
   virtual ~PluginRegistrar() = default;
   virtual std::string_view pluginName() const = 0;
@@ -103,7 +108,7 @@ class PluginRegistrar {
 };
 
 // The view's registry: hands out registrars and answers look-ups by name.
-class PluginRegistry {
+class TILL_PLUGIN_API PluginRegistry {
  public:
   virtual ~PluginRegistry() = default;
   virtual std::unique_ptr<PluginRegistrar> registrarForPlugin(std::string_view name) = 0;

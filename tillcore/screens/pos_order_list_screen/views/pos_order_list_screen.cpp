@@ -15,10 +15,8 @@
 namespace till {
 namespace {
 
-// Rows are built ahead of the view by this much, so scrolling never reaches an unbuilt end.
-constexpr double kBuildAhead = 600;
-// No row is lower than this (a table row: two lines of text and its padding).
-constexpr double kMinRowPitch = 48;
+// The room below the last row.
+constexpr int kListBottom = 8;
 
 constexpr const char* kTabsCss =
     R"css(.order-tabs { background-color: @light_container; border-radius: 12px; padding: 4px; }
@@ -143,34 +141,37 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   headerSlot_->set_margin_top(6);
   pack_start(*headerSlot_, false, false);
 
-  rows_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  rows_->set_name("orderRows");
-  rows_->set_margin_bottom(8);
+  list_ = Gtk::make_managed<Gtk::Layout>();
+  list_->set_name("orderRows");
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller_->set_name("orderListScroll");
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_->add(*rows_);
+  // The layout scrolls itself: no viewport between.
+  scroller_->add(*list_);
   scroller_->set_no_show_all(true);
-  rows_->show();
-  if (auto* viewport = scroller_->get_child()) viewport->show();
+  list_->show();
   pack_start(*scroller_, true, true);
   empty_ = EmptyWidgets(*this);
   empty_->set_name("orderListEmpty");
   empty_->set_no_show_all(true);
   pack_start(*empty_, true, true);
 
-  auto adjustment = scroller_->get_vadjustment();
-  adjustment->signal_changed().connect([this] { scheduleTopUp(); });
-  adjustment->signal_value_changed().connect([this] { scheduleTopUp(); });
-  scroller_->signal_edge_reached().connect([this](Gtk::PositionType edge) {
-    if (edge != Gtk::POS_BOTTOM) return;
-    safeCall("Order list end", [this] {
-      if (boundRows_ < currentSize()) {
-        appendBatch();
-      } else if (tab_ == 0) {
-        requestNextPage();
-      }
+  rowHooks_.make = [this]() -> OrderRow& { return makeRow(); };
+  rowHooks_.fill = [this](OrderRow& row, std::size_t index) { fillRow(row, index); };
+  rowHooks_.putAway = [](OrderRow& row) { row.hide(); };
+  placeWhenScrolled(scroller_->get_vadjustment(), guard(), "Order list rows", [this] { placeRows(false); });
+  // A new width (the window's, a scroll bar's) gives the rows another height.
+  list_->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    if (allocation.get_width() == rowWidth_ || currentSize() == 0) return;
+    relayout_.disconnect();
+    relayout_ = Glib::signal_idle().connect([this] {
+      safeCall("Order list layout", [this] { rebuildRows(); });
+      return false;
     });
+  });
+  scroller_->signal_edge_reached().connect([this](Gtk::PositionType edge) {
+    if (edge != Gtk::POS_BOTTOM || tab_ != 0) return;
+    safeCall("Order list end", [this] { requestNextPage(); });
   });
 
   tabBar->show_all();
@@ -183,11 +184,7 @@ PosOrderListScreen::PosOrderListScreen(RouteContext& context)
   bloc_.add(FetchOrderListEvent{pageCounter_});
 }
 
-PosOrderListScreen::~PosOrderListScreen() {
-  topUp_.disconnect();
-  releaseTopUp();
-  relayout_.disconnect();
-}
+PosOrderListScreen::~PosOrderListScreen() { relayout_.disconnect(); }
 
 void PosOrderListScreen::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
@@ -199,7 +196,7 @@ void PosOrderListScreen::on_size_allocate(Gtk::Allocation& allocation) {
   relayout_ = Glib::signal_idle().connect([this] {
     safeCall("Order list layout", [this] {
       redrawChrome();
-      rebuildRows(boundRows_);
+      rebuildRows();
     });
     return false;
   });
@@ -238,7 +235,6 @@ void PosOrderListScreen::onState(const PosOrderListStates& state) {
 }
 
 void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
-  std::size_t built = boundRows_;
   if (success.page == 0 && pageCounter_ == 0) {
     // The state's own list, shared: no order is copied.
     allLoaded_ = success.orders;
@@ -271,7 +267,7 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
     pageInFlight_.reset();
   }
   redrawChrome();
-  if (tab_ == 0) rebuildRows(built);
+  if (tab_ == 0) rebuildRows();
 }
 
 SharedSelection PosOrderListScreen::shownAfterPage(const SharedOrders& previous,
@@ -377,135 +373,110 @@ void PosOrderListScreen::redrawChrome() {
   empty_->set_visible(size == 0);
 }
 
-void PosOrderListScreen::rebuildRows(std::size_t atLeast) {
-  std::size_t want = std::min(currentSize(), std::max(atLeast, rowsForView()));
-  // Rows of the same kind and layout show their new orders in place: building rows is what
-  // costs, not their texts. Rows beyond what shows are hidden, not destroyed, for the next
-  // keystroke; a pool larger than a few batches past it is trimmed.
-  bool reusable = rowsTab_ == tab_ && (rowWidgets_.empty() || rowWidgets_.front()->wide() == wide_);
-  std::size_t pool = reusable ? want + kRowPool : 0;
-  while (rowWidgets_.size() > pool) {
-    OrderRow* row = rowWidgets_.back();
-    rowWidgets_.pop_back();
-    rows_->remove(*row);
-    delete row;
+void PosOrderListScreen::rebuildRows() {
+  // Rows are made for one tab and one layout; they show other orders of their kind in place.
+  if (rowsTab_ != tab_ || rowsWide_ != wide_) {
+    rows_.clear();
+    rowsTab_ = tab_;
+    rowsWide_ = wide_;
+    pitch_ = 0;
   }
-  rowsTab_ = tab_;
-  boundRows_ = std::min(boundRows_, rowWidgets_.size());
-  for (std::size_t i = want; i < boundRows_; ++i) rowWidgets_[i]->hide();
-  boundRows_ = 0;
-  bindRows(want);
-  // What is built ahead below the view waits until this result is on screen.
-  holdTopUpUntilDrawn();
+  placeRows(true);
 }
 
-std::size_t PosOrderListScreen::rowsForView() const {
-  int view = scroller_->get_allocated_height();
-  if (view <= 1) return kRowBatch;
-  // The rows' pitch as last laid out when they have the layout that is asked for now, else
-  // one no row is below; and one more row for a view that starts within a row.
-  // The rows' own extent, not their box's: the box fills at least the view, so a short list
-  // would give a pitch of the whole view.
-  double pitch = kMinRowPitch;
-  bool measured = boundRows_ > 0 && rowsTab_ == tab_ && rowWidgets_.front()->wide() == wide_;
-  if (measured) {
-    const Gtk::Allocation first = rowWidgets_.front()->get_allocation();
-    const Gtk::Allocation last = rowWidgets_[boundRows_ - 1]->get_allocation();
-    const int extent = last.get_y() + last.get_height() - first.get_y();
-    if (last.get_height() > 1 && extent > 1)
-      pitch = static_cast<double>(extent) / static_cast<double>(boundRows_);
+void PosOrderListScreen::placeRows(bool refill) {
+  const std::size_t count = currentSize();
+  int width = list_->get_allocated_width();
+  if (width <= 1) width = scroller_->get_allocated_width();
+  if (width <= 1) width = get_allocated_width();
+  if (width <= 1) width = kOrderListWideWidth;
+  if (width != rowWidth_) {
+    rowWidth_ = width;
+    pitch_ = 0;
   }
-  return static_cast<std::size_t>(std::ceil(view / std::max(pitch, 1.0))) + 1;
-}
-
-void PosOrderListScreen::bindRows(std::size_t count) {
-  std::size_t to = std::min(currentSize(), count);
-  for (std::size_t i = boundRows_; i < to; ++i) {
-    if (i < rowWidgets_.size()) {
-      OrderRow* row = rowWidgets_[i];
-      if (auto* tile = dynamic_cast<OrderListTile*>(row)) tile->show((*shown_)[i]);
-      if (auto* tile = dynamic_cast<OfflineOrderTile*>(row)) tile->show(offline_[i]);
-      row->setSelected(selected_ == static_cast<int>(i));
-      row->show();
-      continue;
-    }
-    int index = static_cast<int>(i);
-    OrderRow* row;
-    if (tab_ == 0) {
-      row = new OrderListTile((*shown_)[i],
-                              [this, index] {
-                                if (static_cast<std::size_t>(index) >= shown_->size()) return;
-                                select(index);
-                                spawn(openServerOrder((*shown_)[static_cast<std::size_t>(index)], index));
-                              },
-                              selected_ == index, wide_);
-      row->set_name("orderTile " + std::to_string(i));
-    } else {
-      row = new OfflineOrderTile(
-          offline_[i],
-          [this, index] {
-            if (static_cast<std::size_t>(index) >= offline_.size()) return;
-            select(index);
-            spawn(openOfflineOrder(offline_[static_cast<std::size_t>(index)], index));
-          },
-          selected_ == index, wide_);
-      row->set_name("offlineOrderTile " + std::to_string(i));
-    }
-    rows_->pack_start(*row, false, false);
-    row->show();
-    rowWidgets_.push_back(row);
-  }
-  boundRows_ = std::max(boundRows_, to);
-}
-
-void PosOrderListScreen::appendBatch() { bindRows(boundRows_ + kRowBatch); }
-
-void PosOrderListScreen::holdTopUpUntilDrawn() {
-  if (afterPaint_) return;
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
-  if (!clock) {
-    scheduleTopUp();
+  if (count == 0) {
+    rows_.show(0, 0, true, rowHooks_);
+    sizeList(0);
     return;
   }
-  // Kept alive while the handler is connected: the page may leave its window first.
-  paintClock_ = Glib::wrap(clock, true);
-  auto painted = +[](GdkFrameClock*, gpointer self) {
-    auto* page = static_cast<PosOrderListScreen*>(self);
-    page->releaseTopUp();
-    page->scheduleTopUp();
-  };
-  afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(painted), this);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
-}
-
-void PosOrderListScreen::releaseTopUp() {
-  if (afterPaint_) g_signal_handler_disconnect(paintClock_->gobj(), afterPaint_);
-  afterPaint_ = 0;
-  paintClock_.reset();
-}
-
-void PosOrderListScreen::scheduleTopUp() {
-  if (afterPaint_ || topUp_.connected() || boundRows_ >= currentSize()) return;
-  topUp_ = Glib::signal_idle().connect([this] {
-    safeCall("Order list rows", [this] { topUp(); });
-    return false;
-  });
-}
-
-void PosOrderListScreen::topUp() {
-  if (afterPaint_) return;  // after the frame that shows the rows bound last
+  if (pitch_ <= 0) {
+    // Every row of a layout has the height of one; a row shows one line of each text.
+    OrderRow& probe = makeRow();
+    if (tab_ == 0) {
+      probe.fill(orderRowTexts((*shown_)[0]));
+    } else {
+      probe.fill(orderRowTexts(offline_[0]));
+    }
+    pitch_ = std::max(1, probe.measuredHeight(rowWidth_));
+    probe.hide();
+    rows_.addSpare(probe);
+    refill = true;
+  }
+  sizeList(static_cast<long long>(count) * pitch_ + kListBottom);
   auto adjustment = scroller_->get_vadjustment();
-  double left = adjustment->get_upper() - (adjustment->get_value() + adjustment->get_page_size());
-  // Until the rows are allocated the adjustment says nothing; its change brings us back.
-  if (adjustment->get_upper() > 0 && left < kBuildAhead) appendBatch();
+  double page = adjustment->get_page_size();
+  if (page <= 1) page = std::max(scroller_->get_allocated_height(), 600);
+  const RowSpan span = rowsInView(adjustment->get_value(), page, 0, pitch_, 1, kOrderRowsAround, count);
+  rows_.show(span.from, span.to, refill, rowHooks_);
+}
+
+void PosOrderListScreen::sizeList(long long height) {
+  // Set again unchanged, the layout still tells its adjustment, which places the rows again.
+  const guint width = static_cast<guint>(rowWidth_);
+  const guint wanted = static_cast<guint>(std::min<long long>(height, G_MAXINT));
+  guint now = 0, nowHeight = 0;
+  list_->get_size(now, nowHeight);
+  if (now != width || nowHeight != wanted) list_->set_size(width, wanted);
+}
+
+OrderRow& PosOrderListScreen::makeRow() {
+  auto* row = Gtk::make_managed<OrderRow>(wide_, [this](const OrderRow& tappedRow) { tapped(tappedRow); });
+  list_->put(*row, 0, 0);
+  row->setPlacedAt(0);
+  return *row;
+}
+
+void PosOrderListScreen::fillRow(OrderRow& row, std::size_t index) {
+  if (tab_ == 0) {
+    row.fill(orderRowTexts((*shown_)[index]));
+  } else {
+    row.fill(orderRowTexts(offline_[index]));
+  }
+  const std::string name = (tab_ == 0 ? "orderTile " : "offlineOrderTile ") + std::to_string(index);
+  if (row.get_name() != name) row.set_name(name);
+  row.setSelected(selected_ == static_cast<int>(index));
+  row.setFixedSize(rowWidth_, pitch_);
+  // A move to where the row is already costs its layout all the same.
+  const int y = static_cast<int>(std::min<std::size_t>(index * static_cast<std::size_t>(pitch_), G_MAXINT));
+  if (row.placedAt() != y) {
+    list_->move(row, 0, y);
+    row.setPlacedAt(y);
+  }
+  if (!row.get_visible()) row.show();
+}
+
+void PosOrderListScreen::tapped(const OrderRow& row) {
+  for (std::size_t k = 0; k < rows_.size(); ++k) {
+    if (rows_.shown()[k] != &row) continue;
+    const std::size_t index = rows_.first() + k;
+    const int at = static_cast<int>(index);
+    if (tab_ == 0 && index < shown_->size()) {
+      select(at);
+      spawn(openServerOrder((*shown_)[index], at));
+    } else if (tab_ == 1 && index < offline_.size()) {
+      select(at);
+      spawn(openOfflineOrder(offline_[index], at));
+    }
+    return;
+  }
 }
 
 void PosOrderListScreen::select(int index) {
-  if (selected_ >= 0 && static_cast<std::size_t>(selected_) < boundRows_)
-    rowWidgets_[static_cast<std::size_t>(selected_)]->setSelected(false);
+  if (OrderRow* row = selected_ >= 0 ? rows_.at(static_cast<std::size_t>(selected_)) : nullptr)
+    row->setSelected(false);
   selected_ = index;
-  if (index >= 0 && static_cast<std::size_t>(index) < boundRows_)
-    rowWidgets_[static_cast<std::size_t>(index)]->setSelected(true);
+  if (OrderRow* row = index >= 0 ? rows_.at(static_cast<std::size_t>(index)) : nullptr)
+    row->setSelected(true);
 }
 
 Task<> PosOrderListScreen::openServerOrder(OrdersData order, int) {

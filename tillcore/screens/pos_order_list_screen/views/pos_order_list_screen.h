@@ -4,11 +4,12 @@
 // tap opens the order's details. The page keeps its lists; the app-wide PosOrderListBloc
 // brings them.
 //
-// Rows are built in batches as they come into view, so a long list costs only what shows;
-// a search filters the data (positions, no copies) and shows the result in the rows already
-// built, binding only those that fill the view before its frame and the rest after it. A page is asked for
-// only while no other page request of this page runs; a failed page is asked again at the
-// next end of the list, and a page that lists orders already shown replaces them in place.
+// Rows have one height for a layout, so only the positions in view (and a few rows around
+// them) hold a row widget (app_widgets/row_window.h): scrolling and a search give the rows
+// that are there other orders, and a new text costs only its own row's layout. A page is
+// asked for only while no other page request of this page runs; a failed page is asked again
+// at the next end of the list, and a page that lists orders already shown replaces them in
+// place.
 
 #include <gtkmm.h>
 
@@ -21,6 +22,7 @@
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/order_model/order_model.h"
 #include "app_widgets/page_state.h"
+#include "app_widgets/row_window.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/stream.h"
 #include "platform/ui/navigator.h"
@@ -32,8 +34,8 @@ class AppTextField;
 class OrderRow;
 
 inline constexpr int kOrderListWideWidth = 720;
-inline constexpr std::size_t kRowBatch = 12;
-inline constexpr std::size_t kRowPool = 4 * kRowBatch;  // hidden rows kept past those shown
+inline constexpr long kOrderRowsAround = 3;         // rows held above and below the view
+inline constexpr std::size_t kOrderSpareRows = 12;  // hidden rows kept for the next positions
 
 class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
  public:
@@ -48,7 +50,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   bool searching() const { return searching_; }
   bool loading() const { return loader_.on(); }
   bool wide() const { return wide_; }
-  std::size_t builtRows() const { return boundRows_; }
+  std::size_t builtRows() const { return rows_.size(); }
   void selectTab(int index);
   void setSearchText(const std::string& text);
 
@@ -64,14 +66,13 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   void onTabChanged(int index);
   void redraw();
   void redrawChrome();
-  void rebuildRows(std::size_t atLeast = 0);
-  std::size_t rowsForView() const;
-  void bindRows(std::size_t count);
-  void appendBatch();
-  void holdTopUpUntilDrawn();
-  void releaseTopUp();
-  void scheduleTopUp();
-  void topUp();
+  // The rows again for a new list (refill), or where the view moved.
+  void rebuildRows();
+  void placeRows(bool refill);
+  void sizeList(long long height);
+  OrderRow& makeRow();
+  void fillRow(OrderRow& row, std::size_t index);
+  void tapped(const OrderRow& row);
   void select(int index);
   Task<> openServerOrder(OrdersData order, int index);
   Task<> openOfflineOrder(OfflineOrderModel order, int index);
@@ -105,17 +106,15 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   Gtk::Box* headerSlot_ = nullptr;
   Gtk::Widget* header_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
-  Gtk::Box* rows_ = nullptr;
+  Gtk::Layout* list_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
-  // Rows built for the current tab and layout; the first boundRows_ show the list's first
-  // orders, the rest are hidden until needed again.
-  std::vector<OrderRow*> rowWidgets_;
-  std::size_t boundRows_ = 0;
-  int rowsTab_ = 0;  // the tab whose rows rowWidgets_ are
-  sigc::connection topUp_;
-  // While the rows bound last wait for their frame: the after-paint handler on the clock.
-  gulong afterPaint_ = 0;
-  Glib::RefPtr<Gdk::FrameClock> paintClock_;
+  // The row widgets of the current tab and layout, by position.
+  RowWindow<OrderRow> rows_{kOrderSpareRows};
+  RowWindow<OrderRow>::Hooks rowHooks_;
+  int rowsTab_ = 0;  // the tab and layout the rows are made for
+  bool rowsWide_ = false;
+  int rowWidth_ = 0;  // a row's whole width and height; 0 until measured
+  int pitch_ = 0;
   sigc::connection relayout_;
   Subscription states_;
   Subscription queueChanges_;

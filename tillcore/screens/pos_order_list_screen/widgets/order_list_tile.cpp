@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "AppConfiguration/app_configuration.h"
 #include "Database/format_timestamp.h"
 #include "app_widgets/app_widgets.h"
@@ -116,77 +118,82 @@ Gtk::Image* icon(const char* iconName, const char* styleClass, int size = 20) {
 
 using RowContent = OrderRowTexts;
 
-Gtk::Widget* findNamed(Gtk::Widget& widget, const char* name) {
-  if (widget.get_name() == name) return &widget;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (Gtk::Widget* found = findNamed(*child, name)) return found;
-    }
-  }
-  return nullptr;
-}
+// The row's parts the texts go into, made by the content builders below.
+struct RowParts {
+  Gtk::Label* title = nullptr;
+  Gtk::Label* customer = nullptr;
+  Gtk::Label* date = nullptr;
+  Gtk::Label* channel = nullptr;
+  Gtk::Label* total = nullptr;
+  Gtk::Label* badge = nullptr;
+  Gtk::Image* lead = nullptr;
+  Gtk::Widget* chip = nullptr;
+  Gtk::Image* channelIcon = nullptr;
+};
 
-Gtk::Widget* chip(const RowContent& c, bool withIcon) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  box->set_name("orderChip");
-  auto* frame = Gtk::make_managed<Gtk::EventBox>();
-  addClass(*frame, c.chipClass.c_str());
-  if (withIcon) {
-    auto* i = icon(c.channelIcon, "order-plain-icon", 14);
-    i->set_name("channelIcon");
-    box->pack_start(*i, false, false);
-  }
-  auto* text = label(c.channel, "orderChannel");
-  addClass(*text, "body-small");
-  box->pack_start(*text, false, false);
-  frame->add(*box);
-  frame->set_halign(Gtk::ALIGN_START);
-  frame->set_valign(Gtk::ALIGN_CENTER);
-  return frame;
-}
-
-Gtk::Widget* badge(const RowContent& c) {
-  auto* b = label(c.badge, "orderStatus", "order-badge");
-  addClass(*b, c.badgeClass.c_str());
+Gtk::Label* badge(RowParts& parts) {
+  auto* b = label("", "orderStatus", "order-badge");
   addClass(*b, "body-small");
   b->set_xalign(0.5);
   b->set_valign(Gtk::ALIGN_CENTER);
   b->set_halign(Gtk::ALIGN_CENTER);
+  parts.badge = b;
   return b;
 }
 
-Gtk::Widget* titleBlock(const RowContent& c) {
+Gtk::Widget* titleBlock(RowParts& parts) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  column->pack_start(*label(c.title, "orderTitle", "order-title"), false, false);
-  column->pack_start(*label(c.customer, "orderCustomer", "order-muted"), false, false);
+  parts.title = label("", "orderTitle", "order-title");
+  parts.customer = label("", "orderCustomer", "order-muted");
+  column->pack_start(*parts.title, false, false);
+  column->pack_start(*parts.customer, false, false);
   column->set_valign(Gtk::ALIGN_CENTER);
   return column;
 }
 
-Gtk::Widget* dateBlock(const RowContent& c) {
+Gtk::Label* dateLabel(RowParts& parts) {
+  parts.date = label("", "orderDate", "order-muted");
+  addClass(*parts.date, "body-small");
+  return parts.date;
+}
+
+Gtk::Widget* dateBlock(RowParts& parts) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->pack_start(*icon("document-open-recent-symbolic", "order-plain-icon", 14), false, false);
-  auto* date = label(c.date, "orderDate", "order-muted");
-  addClass(*date, "body-small");
-  row->pack_start(*date, true, true);
+  row->pack_start(*dateLabel(parts), true, true);
   row->set_valign(Gtk::ALIGN_CENTER);
   return row;
 }
 
-Gtk::Widget* narrowContent(const RowContent& c) {
+Gtk::Label* channelLabel(RowParts& parts) {
+  parts.channel = label("", "orderChannel");
+  addClass(*parts.channel, "body-small");
+  return parts.channel;
+}
+
+// The card: the lead icon, the title and customer, the badge; a rule; the date, the channel's
+// chip (the label draws the chip itself) and the total. No box holds a single part.
+Gtk::Widget* narrowContent(RowParts& parts) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-  top->pack_start(*icon(c.leadIcon, c.leadClass, 24), false, false);
-  top->pack_start(*titleBlock(c), true, true);
-  top->pack_end(*badge(c), false, false);
+  parts.lead = icon("x-office-document-symbolic", "order-icon", 24);
+  top->pack_start(*parts.lead, false, false);
+  top->pack_start(*titleBlock(parts), true, true);
+  top->pack_end(*badge(parts), false, false);
   column->pack_start(*top, false, false);
   column->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
-  auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  bottom->pack_start(*dateBlock(c), false, false);
-  bottom->pack_start(*chip(c, false), false, false);
-  auto* total = label(c.total, "orderTotal", "order-total");
-  total->set_xalign(1);
-  bottom->pack_end(*total, true, true);
+  auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  bottom->pack_start(*icon("document-open-recent-symbolic", "order-plain-icon", 14), false, false);
+  bottom->pack_start(*dateLabel(parts), false, false);
+  Gtk::Label* chip = channelLabel(parts);
+  chip->set_valign(Gtk::ALIGN_CENTER);
+  chip->set_margin_start(4);
+  parts.chip = chip;
+  bottom->pack_start(*chip, false, false);
+  parts.total = label("", "orderTotal", "order-total");
+  parts.total->set_xalign(1);
+  parts.total->set_margin_start(4);
+  bottom->pack_end(*parts.total, true, true);
   column->pack_start(*bottom, false, false);
   return column;
 }
@@ -209,19 +216,30 @@ void place(Gtk::Grid& grid, Gtk::Widget& cell, int column) {
 constexpr int kLeadRoom = 34;
 constexpr int kArrowRoom = 24;
 
-Gtk::Widget* wideContent(const RowContent& c) {
+// The table row: the lead icon, then the columns, then the arrow. The chip is the box of its
+// icon and text, drawn by the box itself.
+Gtk::Widget* wideContent(RowParts& parts) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* lead = icon(c.leadIcon, c.leadClass, 24);
-  lead->set_size_request(kLeadRoom, -1);
-  row->pack_start(*lead, false, false);
+  parts.lead = icon("x-office-document-symbolic", "order-icon", 24);
+  parts.lead->set_size_request(kLeadRoom, -1);
+  row->pack_start(*parts.lead, false, false);
   Gtk::Grid* grid = shareGrid();
-  place(*grid, *titleBlock(c), 0);
-  place(*grid, *dateBlock(c), 1);
-  place(*grid, *chip(c, true), 2);
-  auto* total = label(c.total, "orderTotal", "order-total");
-  total->set_valign(Gtk::ALIGN_CENTER);
-  place(*grid, *total, 3);
-  place(*grid, *badge(c), 4);
+  place(*grid, *titleBlock(parts), 0);
+  place(*grid, *dateBlock(parts), 1);
+  auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  chip->set_name("orderChip");
+  parts.channelIcon = icon("computer-symbolic", "order-plain-icon", 14);
+  parts.channelIcon->set_name("channelIcon");
+  chip->pack_start(*parts.channelIcon, false, false);
+  chip->pack_start(*channelLabel(parts), false, false);
+  chip->set_halign(Gtk::ALIGN_START);
+  chip->set_valign(Gtk::ALIGN_CENTER);
+  parts.chip = chip;
+  place(*grid, *chip, 2);
+  parts.total = label("", "orderTotal", "order-total");
+  parts.total->set_valign(Gtk::ALIGN_CENTER);
+  place(*grid, *parts.total, 3);
+  place(*grid, *badge(parts), 4);
   row->pack_start(*grid, true, true);
   auto* arrow = icon("go-next-symbolic", "order-plain-icon", 16);
   arrow->set_size_request(kArrowRoom, -1);
@@ -342,7 +360,7 @@ OrderRowTexts orderRowTexts(const OfflineOrderModel& order) {
   return c;
 }
 
-OrderRow::OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool selected, bool wide)
+OrderRow::OrderRow(bool wide, std::function<void(const OrderRow&)> onTap)
     : wide_(wide), onTap_(std::move(onTap)) {
   addClass(*this, wide ? "order-table-row" : "order-card");
   if (!wide) {
@@ -351,27 +369,32 @@ OrderRow::OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool
     set_margin_top(5);
     set_margin_bottom(5);
   }
-  Gtk::Widget* content = wide ? wideContent(texts) : narrowContent(texts);
+  RowParts parts;
+  Gtk::Widget* content = wide ? wideContent(parts) : narrowContent(parts);
   // An event box draws no padding: the room inside the card is the content's margin.
   content->set_margin_start(wide ? 16 : 12);
   content->set_margin_end(wide ? 16 : 12);
   content->set_margin_top(wide ? 10 : 12);
   content->set_margin_bottom(wide ? 10 : 12);
   add(*content);
-  title_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderTitle"));
-  customer_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderCustomer"));
-  date_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderDate"));
-  channel_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderChannel"));
-  total_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderTotal"));
-  badge_ = dynamic_cast<Gtk::Label*>(findNamed(*content, "orderStatus"));
-  channelIcon_ = dynamic_cast<Gtk::Image*>(findNamed(*content, "channelIcon"));
-  shown_ = texts;
-  setSelected(selected);
+  title_ = parts.title;
+  customer_ = parts.customer;
+  date_ = parts.date;
+  channel_ = parts.channel;
+  total_ = parts.total;
+  badge_ = parts.badge;
+  leadIcon_ = parts.lead;
+  chip_ = parts.chip;
+  channelIcon_ = parts.channelIcon;
+  // What the icons were made with.
+  shown_.leadIcon = "x-office-document-symbolic";
+  shown_.leadClass = "order-icon";
+  if (channelIcon_) shown_.channelIcon = "computer-symbolic";
   show_all_children();
   signal_button_release_event().connect([this](GdkEventButton* event) {
     if (event->button == 1)
       safeCall("Order row", [this] {
-        if (onTap_) onTap_();
+        if (onTap_) onTap_(*this);
       });
     return true;
   });
@@ -390,10 +413,22 @@ void OrderRow::fill(const OrderRowTexts& texts) {
   update(channel_, shown_.channel, texts.channel);
   update(total_, shown_.total, texts.total);
   update(badge_, shown_.badge, texts.badge);
-  if (texts.badgeClass != shown_.badgeClass) {
-    badge_->get_style_context()->remove_class(shown_.badgeClass);
-    badge_->get_style_context()->add_class(texts.badgeClass);
-    shown_.badgeClass = texts.badgeClass;
+  // A style class changed restyles its widget: only a changed one is.
+  auto swapClass = [](Gtk::Widget& widget, std::string& shown, const std::string& wanted) {
+    if (shown == wanted) return;
+    auto style = widget.get_style_context();
+    if (!shown.empty()) style->remove_class(shown);
+    if (!wanted.empty()) style->add_class(wanted);
+    shown = wanted;
+  };
+  swapClass(*badge_, shown_.badgeClass, texts.badgeClass);
+  swapClass(*chip_, shown_.chipClass, texts.chipClass);
+  if (std::string_view(texts.leadIcon) != shown_.leadIcon) {
+    leadIcon_->set_from_icon_name(texts.leadIcon, Gtk::ICON_SIZE_BUTTON);
+    std::string lead = shown_.leadClass;
+    swapClass(*leadIcon_, lead, texts.leadClass);
+    shown_.leadIcon = texts.leadIcon;
+    shown_.leadClass = texts.leadClass;
   }
   if (channelIcon_ && std::string_view(texts.channelIcon) != shown_.channelIcon) {
     channelIcon_->set_from_icon_name(texts.channelIcon, Gtk::ICON_SIZE_BUTTON);
@@ -412,11 +447,54 @@ void OrderRow::setSelected(bool selected) {
   }
 }
 
-OrderListTile::OrderListTile(const OrdersData& order, std::function<void()> onTap, bool selected, bool wide)
-    : OrderRow(orderRowTexts(order), std::move(onTap), selected, wide) {}
+void OrderRow::setFixedSize(int width, int height) {
+  if (width == fixedWidth_ && height == fixedHeight_) return;
+  fixedWidth_ = width;
+  fixedHeight_ = height;
+  queue_resize();
+}
 
-OfflineOrderTile::OfflineOrderTile(const OfflineOrderModel& order, std::function<void()> onTap, bool selected,
-                                   bool wide)
-    : OrderRow(orderRowTexts(order), std::move(onTap), selected, wide) {}
+int OrderRow::measuredHeight(int width) {
+  const int inner = std::max(1, width - get_margin_start() - get_margin_end());
+  int minimum = 0, natural = 0;
+  Gtk::EventBox::get_preferred_height_for_width_vfunc(inner, minimum, natural);
+  return std::max(minimum, natural) + get_margin_top() + get_margin_bottom();
+}
+
+Gtk::SizeRequestMode OrderRow::get_request_mode_vfunc() const {
+  return fixedWidth_ > 0 ? Gtk::SIZE_REQUEST_CONSTANT_SIZE : Gtk::EventBox::get_request_mode_vfunc();
+}
+
+// The size without the margins, which GTK adds.
+void OrderRow::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  if (fixedWidth_ <= 0) return Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+  minimum = natural = std::max(0, fixedWidth_ - get_margin_start() - get_margin_end());
+}
+
+void OrderRow::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (fixedHeight_ <= 0) return Gtk::EventBox::get_preferred_height_vfunc(minimum, natural);
+  minimum = natural = std::max(0, fixedHeight_ - get_margin_top() - get_margin_bottom());
+}
+
+void OrderRow::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  if (fixedHeight_ <= 0) return Gtk::EventBox::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void OrderRow::get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const {
+  if (fixedWidth_ <= 0) return Gtk::EventBox::get_preferred_width_for_height_vfunc(height, minimum, natural);
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void OrderRow::on_size_allocate(Gtk::Allocation& allocation) {
+  // The content is measured here, once, at the size the row has: the row's own size request
+  // did not ask it.
+  if (Gtk::Widget* content = get_child(); fixedWidth_ > 0 && content && content->get_visible()) {
+    int minimum = 0, natural = 0;
+    content->get_preferred_width(minimum, natural);
+    content->get_preferred_height_for_width(allocation.get_width(), minimum, natural);
+  }
+  Gtk::EventBox::on_size_allocate(allocation);
+}
 
 }  // namespace till

@@ -50,41 +50,50 @@ struct OrderRowTexts {
 OrderRowTexts orderRowTexts(const OrdersData& order);
 OrderRowTexts orderRowTexts(const OfflineOrderModel& order);
 
-// A row: tapping it calls onTap. selected marks the last opened one. A row can show another
-// order of its kind in place (a list that changed keeps its row widgets).
+// A row of the list, in the card form of narrow windows or the table form of wide ones: tapping
+// it calls onTap with the row. A row shows one order and is given another in place (the list keeps a few
+// rows and moves them as the view moves); selected marks the last opened one. In a list every
+// row has one size, so a row given its size (setFixedSize) answers a size request without
+// measuring what it shows: a new text costs its row's own layout, nothing above it.
 class OrderRow : public Gtk::EventBox {
  public:
+  OrderRow(bool wide, std::function<void(const OrderRow&)> onTap);
+  void fill(const OrderRowTexts& texts);
   void setSelected(bool selected);
   bool wide() const { return wide_; }
+  // The row's whole width and height in the list, its margins within.
+  void setFixedSize(int width, int height);
+  // The height the row takes at that whole width, as it shows now.
+  int measuredHeight(int width);
+  // Where its list last put it (-1: not yet).
+  int placedAt() const { return placedAt_; }
+  void setPlacedAt(int y) { placedAt_ = y; }
 
  protected:
-  OrderRow(const OrderRowTexts& texts, std::function<void()> onTap, bool selected, bool wide);
-  void fill(const OrderRowTexts& texts);
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   bool wide_;
-  std::function<void()> onTap_;
+  std::function<void(const OrderRow&)> onTap_;
+  int fixedWidth_ = 0;
+  int fixedHeight_ = 0;
+  int placedAt_ = -1;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* customer_ = nullptr;
   Gtk::Label* date_ = nullptr;
   Gtk::Label* channel_ = nullptr;
   Gtk::Label* total_ = nullptr;
   Gtk::Label* badge_ = nullptr;
+  Gtk::Image* leadIcon_ = nullptr;
+  Gtk::Widget* chip_ = nullptr;
   Gtk::Image* channelIcon_ = nullptr;
-  OrderRowTexts shown_;  // what the labels show now
+  OrderRowTexts shown_;  // what the row shows now
   bool selected_ = false;
-};
-
-class OrderListTile : public OrderRow {
- public:
-  OrderListTile(const OrdersData& order, std::function<void()> onTap, bool selected, bool wide);
-  void show(const OrdersData& order) { fill(orderRowTexts(order)); }
-};
-
-class OfflineOrderTile : public OrderRow {
- public:
-  OfflineOrderTile(const OfflineOrderModel& order, std::function<void()> onTap, bool selected, bool wide);
-  void show(const OfflineOrderModel& order) { fill(orderRowTexts(order)); }
 };
 
 }  // namespace till
