@@ -108,6 +108,38 @@ Gtk::Label* label(const std::string& text, const std::string& name, const char* 
   return l;
 }
 
+// A one-line text whose width comes from its place (a cell of the table, the room a box gives
+// it): it asks for no width of its own, and its height, that of one line in its style, is
+// measured once. A new text is then laid out once, to be drawn, and not again to be measured.
+class PlacedLabel : public Gtk::Label {
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = 0; }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    if (lineHeight_ < 0) {
+      int min = 0, nat = 0;
+      Gtk::Label::get_preferred_height_vfunc(min, nat);
+      lineHeight_ = nat;
+    }
+    minimum = natural = lineHeight_;
+  }
+  void on_style_updated() override {
+    lineHeight_ = -1;
+    Gtk::Label::on_style_updated();
+  }
+
+ private:
+  mutable int lineHeight_ = -1;
+};
+
+Gtk::Label* placedLabel(const std::string& name, const char* styleClass = nullptr) {
+  auto* l = Gtk::make_managed<PlacedLabel>();
+  l->set_name(name);
+  l->set_xalign(0);
+  l->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (styleClass) addClass(*l, styleClass);
+  return l;
+}
+
 Gtk::Image* icon(const char* iconName, const char* styleClass, int size = 20) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
@@ -143,16 +175,16 @@ Gtk::Label* badge(RowParts& parts) {
 
 Gtk::Widget* titleBlock(RowParts& parts) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  parts.title = label("", "orderTitle", "order-title");
-  parts.customer = label("", "orderCustomer", "order-muted");
+  parts.title = placedLabel("orderTitle", "order-title");
+  parts.customer = placedLabel("orderCustomer", "order-muted");
   column->pack_start(*parts.title, false, false);
   column->pack_start(*parts.customer, false, false);
   column->set_valign(Gtk::ALIGN_CENTER);
   return column;
 }
 
-Gtk::Label* dateLabel(RowParts& parts) {
-  parts.date = label("", "orderDate", "order-muted");
+Gtk::Label* dateLabel(RowParts& parts, bool placed) {
+  parts.date = placed ? placedLabel("orderDate", "order-muted") : label("", "orderDate", "order-muted");
   addClass(*parts.date, "body-small");
   return parts.date;
 }
@@ -160,7 +192,7 @@ Gtk::Label* dateLabel(RowParts& parts) {
 Gtk::Widget* dateBlock(RowParts& parts) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->pack_start(*icon("document-open-recent-symbolic", "order-plain-icon", 14), false, false);
-  row->pack_start(*dateLabel(parts), true, true);
+  row->pack_start(*dateLabel(parts, true), true, true);
   row->set_valign(Gtk::ALIGN_CENTER);
   return row;
 }
@@ -184,13 +216,13 @@ Gtk::Widget* narrowContent(RowParts& parts) {
   column->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bottom->pack_start(*icon("document-open-recent-symbolic", "order-plain-icon", 14), false, false);
-  bottom->pack_start(*dateLabel(parts), false, false);
+  bottom->pack_start(*dateLabel(parts, false), false, false);
   Gtk::Label* chip = channelLabel(parts);
   chip->set_valign(Gtk::ALIGN_CENTER);
   chip->set_margin_start(4);
   parts.chip = chip;
   bottom->pack_start(*chip, false, false);
-  parts.total = label("", "orderTotal", "order-total");
+  parts.total = placedLabel("orderTotal", "order-total");
   parts.total->set_xalign(1);
   parts.total->set_margin_start(4);
   bottom->pack_end(*parts.total, true, true);
@@ -236,7 +268,7 @@ Gtk::Widget* wideContent(RowParts& parts) {
   chip->set_valign(Gtk::ALIGN_CENTER);
   parts.chip = chip;
   place(*grid, *chip, 2);
-  parts.total = label("", "orderTotal", "order-total");
+  parts.total = placedLabel("orderTotal", "order-total");
   parts.total->set_valign(Gtk::ALIGN_CENTER);
   place(*grid, *parts.total, 3);
   place(*grid, *badge(parts), 4);
