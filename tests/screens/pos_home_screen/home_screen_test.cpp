@@ -100,6 +100,25 @@ class HomeScreenTest : public ScreensTest {
     return l ? std::string(l->get_text()) : std::string();
   }
   void serve(const Json& products) { store->data()["products"] = products; }
+  // Opens the page on that catalogue and waits for its first page.
+  void openOn(const Json& products) {
+    serve(products);
+    open(900, 700);
+    ASSERT_TRUE(waitFor(
+        [&] { return page().products() && !page().products()->empty() && !catalogue().isFetchingHomeData(); },
+        std::chrono::seconds(60)));
+    settle();
+  }
+  // Each card built holds the product of its place in the list shown.
+  void expectCardsInTheirPlaces() {
+    HomePageView& view = page().productsView();
+    const ProductList& list = *page().products();
+    ASSERT_EQ(&list.catalogue()->products, &view.products().catalogue()->products);
+    for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
+      ASSERT_LT(i, list.size());
+      ASSERT_EQ(view.cardAt(i)->product()->productId, list[i].productId) << i;
+    }
+  }
 };
 
 TEST(PicturePanel, MarksStandInTheirCornersAndOnlyShownOnesAreOnScreen) {
@@ -397,12 +416,7 @@ TEST_F(HomeScreenTest, CardsAnEarlierListLeftBelowShowTheNewListInOrder) {
 
 TEST_F(HomeScreenTest, ADeepScrollASearchAndASwitchKeepOnlyTheCardsInView) {
   const Json generated = fake_store::FakeStore::generatedCatalogue(50000)["products"];
-  serve(generated);
-  open(900, 700);
-  ASSERT_TRUE(waitFor(
-      [&] { return page().products() && !page().products()->empty() && !catalogue().isFetchingHomeData(); },
-      std::chrono::seconds(60)));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(openOn(generated));
   HomePageView& view = page().productsView();
   auto adj = view.scroller().get_vadjustment();
   // The cards alive: what the view shows, a row more on each side, and a fixed margin.
@@ -412,15 +426,7 @@ TEST_F(HomeScreenTest, ADeepScrollASearchAndASwitchKeepOnlyTheCardsInView) {
     EXPECT_LE(view.builtCount(), shown);
     EXPECT_LE(view.cardsAlive(), shown + 30);
   };
-  // Each shown card holds the product of its place in the list shown.
-  auto rightProducts = [&] {
-    const ProductList& list = *page().products();
-    ASSERT_EQ(&list.catalogue()->products, &view.products().catalogue()->products);
-    for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
-      ASSERT_LT(i, list.size());
-      ASSERT_EQ(view.cardAt(i)->product()->productId, list[i].productId) << i;
-    }
-  };
+  auto rightProducts = [&] { expectCardsInTheirPlaces(); };
   ASSERT_TRUE(view.gridShown());
   // The scroll bar stands for every product, though the first page alone came.
   EXPECT_EQ(view.rowCount(), (generated.size() + view.columns() - 1) / view.columns());
@@ -558,23 +564,14 @@ TEST_F(HomeScreenTest, ACatalogueSyncWhileScrolledDeepSwitchesInOneStep) {
   // Deep in a long catalogue, the store's catalogue changes and the page syncs: until the new
   // one is in, the page shows the old one whole; then every card shows the new list's product
   // of its place, and the view stays within the new list, shorter or longer.
-  const Json first = fake_store::FakeStore::generatedCatalogue(20000)["products"];
-  serve(first);
-  open(900, 700);
-  ASSERT_TRUE(waitFor(
-      [&] { return page().products() && !page().products()->empty() && !catalogue().isFetchingHomeData(); },
-      std::chrono::seconds(60)));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(openOn(fake_store::FakeStore::generatedCatalogue(20000)["products"]));
   HomePageView& view = page().productsView();
   auto adj = view.scroller().get_vadjustment();
   auto rightProducts = [&] {
-    const ProductList& list = *page().products();
-    ASSERT_EQ(&list.catalogue()->products, &view.products().catalogue()->products);
     ASSERT_GT(view.builtCount(), 0u);
-    for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
-      ASSERT_LT(i, list.size());
-      ASSERT_EQ(view.cardAt(i)->product()->productId, list[i].productId) << i;
-    }
+    expectCardsInTheirPlaces();
+    if (HasFatalFailure()) return;
+    const ProductList& list = *page().products();
     EXPECT_LE(adj->get_value(), adj->get_upper() - adj->get_page_size());
     const std::size_t all = list.catalogue()->products.size();
     EXPECT_EQ(view.rowCount(), (all + view.columns() - 1) / view.columns());
