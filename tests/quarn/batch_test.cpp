@@ -3,12 +3,16 @@
 // writes go on while the disk syncs, and what needs the descriptor waits for the sync.
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "quarn/src/backend/vm/sync_pace.h"
 #include "quarn/src/binary/batch_marker.h"
 #include "quarn/src/util/quarn_error.h"
 #include "quarn_test_support.h"
@@ -287,6 +291,71 @@ TEST_F(QuarnTest, ASlowDiskSyncLeavesTheLoopAndLaterWritesFree) {
   await(flushed);
   await(closed);
   EXPECT_EQ(*reopen()->get("/get_offline_orders")->getIf<std::string>(), "[1,2]");
+}
+
+TEST(SyncPace, TheLoopSyncsOnlyAfterARunOfQuickSyncs) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::vector<std::chrono::nanoseconds> took;
+    bool onLoop;
+  };
+  const auto quick = 200us;
+  const auto slow = SyncPace::kQuick;  // the bound itself counts as slow
+  std::vector<std::chrono::nanoseconds> run(SyncPace::kQuickInARow, quick);
+  std::vector<std::chrono::nanoseconds> runThenSlow = run;
+  runThenSlow.push_back(slow);
+  std::vector<std::chrono::nanoseconds> slowThenRun{slow};
+  slowThenRun.insert(slowThenRun.end(), run.begin(), run.end());
+  std::vector<std::chrono::nanoseconds> oneShort(run.begin() + 1, run.end());
+  for (const Case& c : {Case{"a new box", {}, false}, Case{"one quick sync short", oneShort, false},
+                        Case{"a run of quick syncs", run, true}, Case{"then one slow", runThenSlow, false},
+                        Case{"a slow one, then a run", slowThenRun, true}}) {
+    SCOPED_TRACE(c.name);
+    SyncPace pace;
+    for (auto took : c.took) pace.took(took);
+    EXPECT_EQ(pace.onLoop(), c.onLoop);
+  }
+}
+
+// Syncs that touch no disk, quick or as slow as asked; each remembers where it ran.
+class PacedSyncOps final : public FaultyFileOps {
+ public:
+  void fdatasync(int) override {
+    std::lock_guard<std::recursive_mutex> held(lock);
+    onLoop.push_back(!onWorker());
+    if (slow) std::this_thread::sleep_for(SyncPace::kQuick * 3);
+  }
+  std::atomic<bool> slow = false;
+  std::vector<bool> onLoop;
+};
+
+TEST_F(QuarnTest, AQuickDiskIsSyncedOnTheLoopUntilASyncIsSlow) {
+  auto paced = std::make_shared<PacedSyncOps>();
+  ops = paced;
+  auto box = reopen();  // an engine over these operations
+  auto flushes = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      await(box->put("/get_offline_orders", QuarnValue(std::to_string(i))));
+      await(box->flush());
+    }
+  };
+  // A new box hands its syncs to a worker, until a run of them came back quick.
+  flushes(static_cast<int>(SyncPace::kQuickInARow));
+  EXPECT_EQ(std::count(paced->onLoop.begin(), paced->onLoop.end(), true), 0);
+  flushes(24);
+  ASSERT_TRUE(std::find(paced->onLoop.begin(), paced->onLoop.end(), true) != paced->onLoop.end());
+  // Quick on the loop until one is slow: the next goes to a worker again.
+  for (int i = 0; i < 100 && !paced->onLoop.back(); ++i) flushes(1);
+  ASSERT_TRUE(paced->onLoop.back());
+  paced->slow = true;
+  flushes(1);
+  EXPECT_TRUE(paced->onLoop.back());
+  paced->slow = false;
+  flushes(1);
+  EXPECT_FALSE(paced->onLoop.back());
+  closeBox(box);
+  EXPECT_EQ(*reopen()->get("/get_offline_orders")->getIf<std::string>(), "0");
 }
 
 TEST_F(QuarnTest, AFailedDiskSyncFailsItsFlushOnly) {

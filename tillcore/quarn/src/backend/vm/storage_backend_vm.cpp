@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -251,19 +252,28 @@ Task<void> StorageBackendVm::flush() {
     // The disk may take tens of milliseconds: the sync runs on a worker while the loop turns,
     // and writes go on beside it (the sync covers every write made before it). A compaction's
     // switch and the close wait for it, so the descriptor stays this file's until it ends.
+    // While the disk has been quick, the loop syncs itself (see SyncPace).
     const bool directoryToo = directorySyncPending_;
-    std::function<bool()> sync = [ops = ops_, fd = writeFd_.fd(), directoryToo, directory = directory_] {
+    // It answers how long the data sync took, for the pace.
+    std::function<std::chrono::nanoseconds()> sync = [ops = ops_, fd = writeFd_.fd(), directoryToo,
+                                                      directory = directory_] {
+      const auto start = std::chrono::steady_clock::now();
       ops->fdatasync(fd);
+      const auto took = std::chrono::steady_clock::now() - start;
       // The new file is durable under its name only once the rename is.
       if (directoryToo) ops->syncDirectory(directory);
-      return true;
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(took);
     };
-    return afterSync(onWorker<bool>(std::move(sync)), directoryToo);
+    if (!directoryToo && pace_.onLoop()) {
+      pace_.took(sync());
+      return ready();
+    }
+    return afterSync(onWorker<std::chrono::nanoseconds>(std::move(sync)), directoryToo);
   });
 }
 
-Task<void> StorageBackendVm::afterSync(Task<bool> synced, bool directoryToo) {
-  co_await synced;
+Task<void> StorageBackendVm::afterSync(Task<std::chrono::nanoseconds> synced, bool directoryToo) {
+  pace_.took(co_await synced);
   if (directoryToo) directorySyncPending_ = false;
 }
 

@@ -5,6 +5,7 @@
 // queued through the box's ReadWriteSync; a compaction's copy and a flush's data sync run on
 // worker threads.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/async/task.h"
 #include "quarn/src/backend/vm/compaction_copy.h"
 #include "quarn/src/backend/vm/read_write_sync.h"
+#include "quarn/src/backend/vm/sync_pace.h"
 #include "quarn/src/backend/vm/tail_repair.h"
 #include "quarn/src/binary/frame.h"
 #include "quarn/src/io/file_ops.h"
@@ -90,7 +92,7 @@ class StorageBackendVm {
 
  private:
   void openHandles();
-  Task<void> afterSync(Task<bool> synced, bool directoryToo);
+  Task<void> afterSync(Task<std::chrono::nanoseconds> synced, bool directoryToo);
   Task<void> appendOnWorker(std::vector<FramePtr> frames, std::function<EncodedBatch()> encode,
                             std::function<void(bool)> resolve);
   // The steps of an append around its pwrite: a tail a failed cut left is cut first; a failed
@@ -126,6 +128,7 @@ class StorageBackendVm {
   bool recordingAppends_ = false;  // from the copy's start to the rename
   bool flushedDuringCompaction_ = false;
   bool directorySyncPending_ = false;  // the rename is not known to be durable yet
+  SyncPace pace_;
   uint64_t appendOffset_ = 0;
   std::optional<TailRepair> tailRepair_;
 };
