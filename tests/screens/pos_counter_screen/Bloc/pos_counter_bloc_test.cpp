@@ -503,7 +503,9 @@ TEST_F(PosCounterRepoTest, APowerCutAfterAnOpeningOrACloseKeepsWhatTheCounterSho
       EXPECT_TRUE(history()[0].unconfirmed);
     }
     EXPECT_EQ(test::await(repo.counterClosed()), road.close);
-    if (road.close) EXPECT_EQ(static_cast<std::int64_t>(history().size()), *closedRecords);
+    if (road.close) {
+      EXPECT_EQ(static_cast<std::int64_t>(history().size()), *closedRecords);
+    }
   }
 }
 
