@@ -298,6 +298,7 @@ TEST(SyncPace, TheLoopSyncsOnlyAfterARunOfQuickSyncs) {
   struct Case {
     const char* name;
     std::vector<std::chrono::nanoseconds> took;
+    std::uint64_t unsyncedBytes;
     bool onLoop;
   };
   const auto quick = 200us;
@@ -308,13 +309,17 @@ TEST(SyncPace, TheLoopSyncsOnlyAfterARunOfQuickSyncs) {
   std::vector<std::chrono::nanoseconds> slowThenRun{slow};
   slowThenRun.insert(slowThenRun.end(), run.begin(), run.end());
   std::vector<std::chrono::nanoseconds> oneShort(run.begin() + 1, run.end());
-  for (const Case& c : {Case{"a new box", {}, false}, Case{"one quick sync short", oneShort, false},
-                        Case{"a run of quick syncs", run, true}, Case{"then one slow", runThenSlow, false},
-                        Case{"a slow one, then a run", slowThenRun, true}}) {
+  const std::uint64_t few = 4096;
+  for (const Case& c : {Case{"a new box", {}, few, false}, Case{"one quick sync short", oneShort, few, false},
+                        Case{"a run of quick syncs", run, few, true},
+                        Case{"a run, then as many bytes as may be", run, SyncPace::kFewBytes, true},
+                        Case{"a run, then many bytes", run, SyncPace::kFewBytes + 1, false},
+                        Case{"then one slow", runThenSlow, few, false},
+                        Case{"a slow one, then a run", slowThenRun, few, true}}) {
     SCOPED_TRACE(c.name);
     SyncPace pace;
     for (auto took : c.took) pace.took(took);
-    EXPECT_EQ(pace.onLoop(), c.onLoop);
+    EXPECT_EQ(pace.onLoop(c.unsyncedBytes), c.onLoop);
   }
 }
 
@@ -346,6 +351,12 @@ TEST_F(QuarnTest, AQuickDiskIsSyncedOnTheLoopUntilASyncIsSlow) {
   flushes(24);
   ASSERT_TRUE(std::find(paced->onLoop.begin(), paced->onLoop.end(), true) != paced->onLoop.end());
   // Quick on the loop until one is slow: the next goes to a worker again.
+  for (int i = 0; i < 100 && !paced->onLoop.back(); ++i) flushes(1);
+  ASSERT_TRUE(paced->onLoop.back());
+  // A write of many bytes is synced on a worker, however quick the disk was.
+  await(box->put("/get_home_catalogue", QuarnValue(std::string(SyncPace::kFewBytes + 1, 'x'))));
+  await(box->flush());
+  EXPECT_FALSE(paced->onLoop.back());
   for (int i = 0; i < 100 && !paced->onLoop.back(); ++i) flushes(1);
   ASSERT_TRUE(paced->onLoop.back());
   paced->slow = true;

@@ -229,6 +229,7 @@ void StorageBackendVm::placeAppended(const std::vector<FramePtr>& frames) {
   for (const auto& frame : frames) {
     frame->offset = static_cast<int64_t>(appendOffset_);
     appendOffset_ += *frame->length;
+    unsyncedBytes_ += *frame->length;
   }
   if (recordingAppends_)
     appendedDuringCompaction_.insert(appendedDuringCompaction_.end(), frames.begin(), frames.end());
@@ -264,7 +265,8 @@ Task<void> StorageBackendVm::flush() {
       if (directoryToo) ops->syncDirectory(directory);
       return std::chrono::duration_cast<std::chrono::nanoseconds>(took);
     };
-    if (!directoryToo && pace_.onLoop()) {
+    const uint64_t unsynced = std::exchange(unsyncedBytes_, 0);
+    if (!directoryToo && pace_.onLoop(unsynced)) {
       pace_.took(sync());
       return ready();
     }

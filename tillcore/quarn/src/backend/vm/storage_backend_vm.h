@@ -129,6 +129,7 @@ class StorageBackendVm {
   bool flushedDuringCompaction_ = false;
   bool directorySyncPending_ = false;  // the rename is not known to be durable yet
   SyncPace pace_;
+  uint64_t unsyncedBytes_ = 0;  // appended since the last flush began
   uint64_t appendOffset_ = 0;
   std::optional<TailRepair> tailRepair_;
 };
