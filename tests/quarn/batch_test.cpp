@@ -29,6 +29,14 @@ std::vector<std::string> batchKeysOf(BoxImpl& box) {
   return keys;
 }
 
+// Puts "kept", then the values as one batch; answers where the batch begins.
+std::uint64_t keptThenBatch(BoxImpl& box, std::vector<std::pair<QuarnKey, QuarnValue>> batch) {
+  await(box.put("kept", QuarnValue("earlier")));
+  const std::uint64_t before = box.storage().appendOffset();
+  await(box.putAll(std::move(batch)));
+  return before;
+}
+
 }  // namespace
 
 TEST_F(QuarnTest, ABatchCutShortAnywhereLoadsAsNoneOfIt) {
@@ -142,13 +150,9 @@ TEST_F(QuarnTest, ABatchLoadsWholeOrNotAtAllWhereverTheFileEnds) {
   std::uint64_t before = 0;
   {
     auto box = open();
-    await(box->put("kept", QuarnValue("earlier")));
-    before = box->storage().appendOffset();
-    std::vector<std::pair<QuarnKey, QuarnValue>> batch;
-    batch.emplace_back(QuarnKey("cart"), QuarnValue("[]"));
-    batch.emplace_back(QuarnKey("orders"), QuarnValue(std::string(40, 'o')));
-    batch.emplace_back(QuarnKey("counter"), QuarnValue(7));
-    await(box->putAll(std::move(batch)));
+    before = keptThenBatch(*box, {{QuarnKey("cart"), QuarnValue("[]")},
+                                  {QuarnKey("orders"), QuarnValue(std::string(40, 'o'))},
+                                  {QuarnKey("counter"), QuarnValue(7)}});
     closeBox(box);
   }
   const Bytes whole = fileBytes(dataPath());
@@ -174,14 +178,10 @@ TEST_F(QuarnTest, ABatchStoppedOnAFrameEdgeAndWrittenAfterByAnotherBuildKeepsEve
   std::uint64_t before = 0;
   {
     auto box = open();
-    await(box->put("kept", QuarnValue("earlier")));
-    before = box->storage().appendOffset();
-    std::vector<std::pair<QuarnKey, QuarnValue>> batch;
-    batch.emplace_back(QuarnKey("cart"), QuarnValue("[]"));
-    batch.emplace_back(QuarnKey("orders"), QuarnValue(std::string(300, 'o')));
-    batch.emplace_back(QuarnKey("counter"), QuarnValue(7));
-    batch.emplace_back(QuarnKey("drawer"), QuarnValue("open"));
-    await(box->putAll(std::move(batch)));
+    before = keptThenBatch(*box, {{QuarnKey("cart"), QuarnValue("[]")},
+                                  {QuarnKey("orders"), QuarnValue(std::string(300, 'o'))},
+                                  {QuarnKey("counter"), QuarnValue(7)},
+                                  {QuarnKey("drawer"), QuarnValue("open")}});
     closeBox(box);
   }
   const Bytes whole = fileBytes(dataPath());
