@@ -117,3 +117,39 @@ TEST_F(QuarnTest, ALargeBatchLoadsWholeOrNotAtAll) {
     for (const auto& name : setAsideFiles()) std::filesystem::remove(dir.file(name));
   }
 }
+
+TEST_F(QuarnTest, AWriteIsSizedByWhatItHoldsNotByItsTextsAlone) {
+  QuarnValue::List ids;
+  for (int i = 0; i < 600000; ++i) ids.emplace_back(i);
+  QuarnMap products;
+  for (int i = 0; i < 300000; ++i)
+    products.rawEntries().emplace_back(QuarnValue(i), QuarnValue("product-00"));
+  QuarnValue::List nested;
+  for (int i = 0; i < 200000; ++i) nested.emplace_back(QuarnValue::List{QuarnValue(i), QuarnValue(true)});
+  struct Case {
+    const char* name;
+    QuarnValue value;
+    bool offLoop;
+  };
+  const std::vector<Case> cases = {
+      {"a short text", QuarnValue("espresso"), false},
+      {"a thousand ids", QuarnValue(QuarnValue::List(ids.begin(), ids.begin() + 1000)), false},
+      {"a long text", QuarnValue(kLarge), true},
+      {"600,000 ids", QuarnValue(ids), true},
+      {"600,000 ids as a typed list", QuarnValue(QuarnValue::IntList(600000, 7)), true},
+      {"a map of 300,000 entries", QuarnValue(products), true},
+      {"200,000 small lists", QuarnValue(nested), true},
+  };
+  auto box = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops->holdWhen([this](const std::string& call, const std::string&) { return pwriteOnWorker(*ops, call); });
+    Task<void> write = box->put("value", c.value);
+    // Held on a worker, or written on the loop without one.
+    EXPECT_TRUE(runUntil([&] { return ops->holding() || write.done(); }));
+    EXPECT_EQ(ops->holding(), c.offLoop);
+    ops->release();
+    await(write);
+    EXPECT_EQ(*box->get("value"), c.value);
+  }
+}

@@ -98,33 +98,39 @@ Task<std::optional<BaseModel>> ApiClient::getLoginData(std::string userName, std
   body["password"] = password;
   body["user_type"] = userType;
   auto request = connection_->postJson("login", body);
-  co_return result::recordOrAbsent(co_await request, &BaseModel::fromJson);
+  co_return result::recordOrAbsent(co_await std::move(request), &BaseModel::fromJson);
 }
 
 Task<std::optional<BaseModel>> ApiClient::logoutUser(UserId userId) {
   Json body = Json::object();
   putUserId(body, userId);
   auto request = connection_->postJson("logout", body);
-  co_return result::recordOrAbsent(co_await request, &BaseModel::fromJson);
+  co_return result::recordOrAbsent(co_await std::move(request), &BaseModel::fromJson);
 }
 
 Task<std::optional<AppConfigurationModel>> ApiClient::getProductConfiguration(UserId userId) {
   Json body = Json::object();
   putUserId(body, userId);
   auto request = connection_->postJson("get-config", body);
-  co_return result::recordOrAbsent(co_await request, &AppConfigurationModel::fromJson);
+  co_return result::recordOrAbsent(co_await std::move(request), &AppConfigurationModel::fromJson);
 }
 
 Task<std::vector<HomeData>> ApiClient::getHomePageData(std::int64_t userId, std::string productList) {
-  Json body = Json::object();
-  body["logged_in_user_id"] = userId;
-  body["raw_data"] = productList;
+  // The id list of a quarter million products is a few megabytes of text to escape.
+  Task<std::string> writing = onWorker<std::string>([userId, list = std::move(productList)] {
+    Json body = Json::object();
+    body["logged_in_user_id"] = userId;
+    body["raw_data"] = list;
+    return ApiConnection::bodyText(body);
+  });
+  std::string bodyText = co_await std::move(writing);
   // Filled on a worker while this waits: the reader owns it with this frame.
   auto products = std::make_shared<std::optional<std::vector<HomeData>>>();
-  auto request = connection_->postJsonReadingList("get-products", body, [products](std::string_view text) {
-    *products = readHomeListText(text, ProductIds::required);
-    return products->has_value();
-  });
+  auto request = connection_->postJsonReadingList("get-products", std::move(bodyText),
+                                                  [products](std::string_view text) {
+                                                    *products = readHomeListText(text, ProductIds::required);
+                                                    return products->has_value();
+                                                  });
   try {
     auto answer = std::make_shared<ApiAnswer>(co_await std::move(request));
     if (*products) co_return std::move(**products);
@@ -146,14 +152,14 @@ Task<JsonValue> ApiClient::getProductIdData(std::int64_t userId) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   auto request = connection_->postJson("get-products-id", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<std::vector<CategoryData>> ApiClient::getCategoryData(std::int64_t userId) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
   auto request = connection_->postJson("get-all-categories", body);
-  co_return result::listOf(co_await request, &CategoryData::fromJson);
+  co_return result::listOf(co_await std::move(request), &CategoryData::fromJson);
 }
 
 Task<std::vector<OrdersData>> ApiClient::getOrdersData(UserId userId, std::int64_t page) {
@@ -178,7 +184,7 @@ Task<JsonValue> ApiClient::createOrder(UserId userId, std::string orderText) {
   putUserId(body, userId);
   body["data"] = orderText;
   auto request = connection_->postJson("create-order", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::getCustomersData(std::int64_t userId, std::int64_t page) {
@@ -186,7 +192,7 @@ Task<JsonValue> ApiClient::getCustomersData(std::int64_t userId, std::int64_t pa
   body["logged_in_user_id"] = userId;
   body["page"] = page;
   auto request = connection_->postJson("get-customers", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::deletePosCustomer(UserId userId, std::int64_t customerId) {
@@ -194,7 +200,7 @@ Task<JsonValue> ApiClient::deletePosCustomer(UserId userId, std::int64_t custome
   putUserId(body, userId);
   body["customer"] = customerId;
   auto request = connection_->postJson("delete-customer", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<CreateCustomerData> ApiClient::getCreateCustomer(UserId userId, JsonValue fieldList) {
@@ -202,14 +208,14 @@ Task<CreateCustomerData> ApiClient::getCreateCustomer(UserId userId, JsonValue f
   putUserId(body, userId);
   body["pos"] = fieldList.json();
   auto request = connection_->postJson("create-customer", body);
-  co_return result::record(co_await request, &CreateCustomerData::fromJson);
+  co_return result::record(co_await std::move(request), &CreateCustomerData::fromJson);
 }
 
 Task<JsonValue> ApiClient::getCountriesData(UserId userId) {
   Json body = Json::object();
   putUserId(body, userId);
   auto request = connection_->postJson("get-countries", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::getStateData(UserId userId, std::string countryCode) {
@@ -217,17 +223,17 @@ Task<JsonValue> ApiClient::getStateData(UserId userId, std::string countryCode) 
   putUserId(body, userId);
   body["country_code"] = countryCode;
   auto request = connection_->postJson("get-states", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::syncHoldCart(JsonValue body) {
   auto request = connection_->postJson("sync-hold-cart", body.json());
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::sendOrderEmail(JsonValue body) {
   auto request = connection_->postJson("custom_emails", body.json());
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::changeOrderStatus(std::int64_t orderId, std::string status, UserId userId) {
@@ -236,7 +242,7 @@ Task<JsonValue> ApiClient::changeOrderStatus(std::int64_t orderId, std::string s
   body["order_status"] = status;
   putUserId(body, userId);
   auto request = connection_->postJson("update-order-status", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<JsonValue> ApiClient::getCartCouponResponse(std::string couponCode, JsonValue customer, JsonValue cart,
@@ -247,7 +253,7 @@ Task<JsonValue> ApiClient::getCartCouponResponse(std::string couponCode, JsonVal
   body["cart"] = cart.json();
   putUserId(body, userId);
   auto request = connection_->postJson("check-coupon", body);
-  co_return result::raw(co_await request);
+  co_return result::raw(co_await std::move(request));
 }
 
 Task<std::optional<DrawerAmount>> ApiClient::getDrawerAmount(std::int64_t userId, std::string drawerText) {
@@ -255,7 +261,7 @@ Task<std::optional<DrawerAmount>> ApiClient::getDrawerAmount(std::int64_t userId
   body["logged_in_user_id"] = userId;
   body["drawer"] = drawerText;
   auto request = connection_->postJson("create-drawer-perday", body);
-  co_return result::recordOrAbsent(co_await request, &DrawerAmount::fromJson);
+  co_return result::recordOrAbsent(co_await std::move(request), &DrawerAmount::fromJson);
 }
 
 Task<UpdateAccount> ApiClient::getUpdatedAccountData(std::int64_t userId, std::string firstName,
@@ -278,7 +284,7 @@ Task<UpdateAccount> ApiClient::getUpdatedAccountData(std::int64_t userId, std::s
         {"pos-user-profile-image", readImage(*imageFile), name, http::mediaTypeForFileName(name)});
   }
   auto request = connection_->postForm("update-manager", parts);
-  co_return result::record(co_await request, &UpdateAccount::fromJson);
+  co_return result::record(co_await std::move(request), &UpdateAccount::fromJson);
 }
 
 UserId lenientUserId(const std::string& text) {

@@ -267,18 +267,22 @@ ApiConnection::~ApiConnection() = default;
 
 const std::string& ApiConnection::baseAddress() const { return core_->baseAddress; }
 
+std::string ApiConnection::bodyText(const nlohmann::ordered_json& body) {
+  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 Task<ApiAnswer> ApiConnection::postJson(const std::string& path, const nlohmann::ordered_json& body) {
   http::Request request;
   request.contentType = "application/json";
-  request.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  request.body = bodyText(body);
   return exchange(core_, path, std::move(request));
 }
 
-Task<ApiAnswer> ApiConnection::postJsonReadingList(const std::string& path,
-                                                   const nlohmann::ordered_json& body, ListTextReader read) {
+Task<ApiAnswer> ApiConnection::postJsonReadingList(const std::string& path, std::string bodyText,
+                                                   ListTextReader read) {
   http::Request request;
   request.contentType = "application/json";
-  request.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  request.body = std::move(bodyText);
   return exchange(core_, path, std::move(request), std::move(read));
 }
 

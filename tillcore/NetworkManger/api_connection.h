@@ -46,6 +46,9 @@ class ApiConnection {
 
   // POSTs the body as JSON to base address + path. The task keeps what it needs alive.
   Task<ApiAnswer> postJson(const std::string& path, const nlohmann::ordered_json& body);
+  // The text postJson sends for a body (text that is not UTF-8 replaced); pure work, so a
+  // large body may be written on a worker.
+  static std::string bodyText(const nlohmann::ordered_json& body);
   // Reads an accepted answer's text into the caller's records; false when it is not sure of
   // the text, which then goes the general road. It runs on a worker (platform/async/worker.h):
   // it writes only into what it owns with the caller (a shared_ptr it holds), and a failure
@@ -54,8 +57,8 @@ class ApiConnection {
   // As postJson, but an accepted JSON answer whose text is a list goes to `read` undecoded
   // first (a catalogue of a few hundred megabytes never becomes a tree); when `read` took it,
   // the answer's data is null. The reader runs before the task ends, while the caller awaits.
-  Task<ApiAnswer> postJsonReadingList(const std::string& path, const nlohmann::ordered_json& body,
-                                      ListTextReader read);
+  // The body comes as its text (bodyText), so that a large one is written off the loop.
+  Task<ApiAnswer> postJsonReadingList(const std::string& path, std::string bodyText, ListTextReader read);
   // POSTs a multipart form.
   Task<ApiAnswer> postForm(const std::string& path, const std::vector<http::FormPart>& parts);
 

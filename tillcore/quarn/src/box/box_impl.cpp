@@ -1,6 +1,8 @@
 #include "quarn/src/box/box_impl.h"
 
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 #include "platform/console.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
@@ -14,19 +16,57 @@
 namespace till {
 namespace {
 
-// A write whose texts and byte lists come to this much is encoded and written on a worker (a
-// few milliseconds of the loop below it: the waiting orders of a long day stay on the loop).
+// A write of about this many bytes is encoded and written on a worker (a few milliseconds of
+// the loop below it: the waiting orders of a long day stay on the loop).
 constexpr std::size_t kEncodedOffLoopBytes = std::size_t{4} << 20;
 
-std::size_t payloadBytes(const std::vector<FramePtr>& frames) {
+// About what a value takes in the file, counted until `budget` is spent: a walk that stops
+// there costs the loop far less than encoding what it walked. A quarter million ids in a list
+// count as well as one long text does.
+std::size_t approximateBytes(const QuarnValue& value, std::size_t budget) {
+  constexpr std::size_t kScalarBytes = 9;
+  std::size_t bytes = 0;
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, QuarnValue::Bytes>) {
+          bytes = v.size();
+        } else if constexpr (std::is_same_v<V, QuarnValue::IntList> ||
+                             std::is_same_v<V, QuarnValue::DoubleList> ||
+                             std::is_same_v<V, QuarnValue::BoolList>) {
+          bytes = v.size() * kScalarBytes;
+        } else if constexpr (std::is_same_v<V, QuarnValue::StringList>) {
+          for (const std::string& text : v) {
+            if ((bytes += text.size() + kScalarBytes) >= budget) break;
+          }
+        } else if constexpr (std::is_same_v<V, QuarnValue::List>) {
+          for (const QuarnValue& element : v) {
+            if ((bytes += approximateBytes(element, budget - bytes) + 1) >= budget) break;
+          }
+        } else if constexpr (std::is_same_v<V, QuarnMap>) {
+          for (const auto& [key, element] : v.entries()) {
+            bytes += approximateBytes(key, budget - bytes);
+            if (bytes >= budget) break;
+            if ((bytes += approximateBytes(element, budget - bytes)) >= budget) break;
+          }
+        } else if constexpr (std::is_same_v<V, QuarnListImpl>) {
+          bytes = v.boxName.size() + v.keys.size() * kScalarBytes;
+        } else {
+          bytes = kScalarBytes;
+        }
+      },
+      value.storage());
+  return bytes;
+}
+
+bool encodesOnLoop(const std::vector<FramePtr>& frames) {
   std::size_t bytes = 0;
   for (const auto& frame : frames) {
     if (frame->deleted) continue;
-    const QuarnValue& value = frame->value();
-    if (const auto* text = value.getIf<std::string>()) bytes += text->size();
-    if (const auto* list = value.getIf<QuarnValue::Bytes>()) bytes += list->size();
+    bytes += approximateBytes(frame->value(), kEncodedOffLoopBytes - bytes);
+    if (bytes >= kEncodedOffLoopBytes) return false;
   }
-  return bytes;
+  return true;
 }
 
 // The bytes of one write and each frame's length; several frames go behind a batch marker,
@@ -160,7 +200,7 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
       keystore_.cancelTransaction();
     }
   };
-  if (payloadBytes(frames) < kEncodedOffLoopBytes) {
+  if (encodesOnLoop(frames)) {
     // Encode first: whatever the format cannot carry is refused before the index changes.
     StorageBackendVm::EncodedBatch batch = encodeBatch(engine_, frames);
     std::vector<FramePtr> written;

@@ -177,7 +177,7 @@ Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
   std::exception_ptr error;
   try {
     Task<EncodedBatch> encoding = onWorker<EncodedBatch>(std::move(encode));
-    auto batch = std::make_shared<EncodedBatch>(co_await encoding);
+    auto batch = std::make_shared<EncodedBatch>(co_await std::move(encoding));  // a copy would stall the loop
     prepareAppend();
     // The descriptor stays this file's: a close or a compaction's switch waits for this turn.
     const uint64_t at = appendOffset_;
