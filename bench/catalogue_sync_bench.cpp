@@ -128,7 +128,7 @@ class StallWatch {
     bloc.add(FetchHomePageDataEvent{});
     while (!shown || bloc.isFetchingHomeData()) g_main_context_iteration(nullptr, TRUE);
     m.seconds = std::chrono::duration<double>(Steady::now() - start).count();
-    m.products = shown->catalogue()->products.size();
+    m.products = shown->catalogue()->size();
     m.residentMb = statusMb("VmRSS");
     m.peakMb = statusMb("VmHWM");
     m.longestStallMs = watch.longestMs();

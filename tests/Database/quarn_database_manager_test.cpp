@@ -94,7 +94,7 @@ TEST_F(QuarnManagerTest, AFreshBoxGivesEmptyResults) {
   EXPECT_TRUE(test::await(db.getCustomerList()).empty());
   EXPECT_TRUE(test::await(db.getHoldCart()).empty());
   EXPECT_TRUE(test::await(db.getCategoryPageProductList()).empty());
-  EXPECT_TRUE(test::await(db.getHomeCatalogue())->products.empty());
+  EXPECT_TRUE(test::await(db.getHomeCatalogue())->size() == 0);
   EXPECT_TRUE(test::await(db.getProductIds()).empty());
   EXPECT_TRUE(console.lines().empty());
 }
@@ -144,7 +144,7 @@ TEST_F(QuarnManagerTest, EveryKeyReadsBackWhatWasStoredAlsoAfterARestart) {
     EXPECT_EQ(test::await(db.getCartCustomProductList()), cart);
     EXPECT_EQ(test::await(db.getHoldCart()), holds);
     EXPECT_EQ(test::await(db.getCategoryPageProductList()), categories);
-    EXPECT_EQ(test::await(db.getHomeCatalogue())->products, products);
+    EXPECT_EQ(test::await(db.getHomeCatalogue())->products(), products);
     EXPECT_EQ(test::await(db.getCountryList()).json().dump(), sample.at("countries").dump());
     QuarnValue::List ids = test::await(db.getProductIds());
     ASSERT_EQ(ids.size(), 2u);
@@ -263,7 +263,7 @@ TEST_F(QuarnManagerTest, TheTextNullIsAbsentForFiveReadersAndAFailureForTheOther
       {"getHomeCatalogue",
        [](QuarnManager& m) -> Task<bool> {
          auto catalogue = co_await m.getHomeCatalogue();
-         co_return catalogue->products.empty();
+         co_return catalogue->size() == 0;
        },
        [] { return QuarnConstants::keys().getHomeProductsKey("3"); },
        "here is the exception fetching Home Products ids "},
@@ -477,8 +477,57 @@ TEST_F(QuarnManagerTest, ADamagedCatalogueIsAClearErrorAndStaysStored) {
   // A text the fast reader leaves to the general one still reads.
   store(key, R"([{"sku":5,"sku":"b","price":-0}])");
   const auto catalogue = test::await(db.getHomeCatalogue());
-  ASSERT_EQ(catalogue->products.size(), 1u);
-  EXPECT_EQ(catalogue->products[0].sku, "b");
-  EXPECT_EQ(catalogue->index.texts(0).sku, "b");
-  EXPECT_EQ(test::await(db.getHomeCatalogue())->products, catalogue->products);
+  ASSERT_EQ(catalogue->size(), 1u);
+  EXPECT_EQ(catalogue->products()[0].sku, "b");
+  EXPECT_EQ(catalogue->index().texts(0).sku, "b");
+  EXPECT_EQ(test::await(db.getHomeCatalogue())->products(), catalogue->products());
+}
+
+TEST_F(QuarnManagerTest, AStoreAnswerIsStoredAsItCameAndItsProductsReadFromThatOneText) {
+  test::sharedSettings().setUserId("4");
+  const std::string key = keys.getHomeProductsKey("4");
+  const std::string text =
+      " [ {\"product_id\":1,\"title\":\"Café Beans\",\"sku\":\"CB-1\",\"categories\":[3,7],\"zzz\":[1]},\n"
+      "{\"product_id\":2,\"title\":\"Tea\",\"categories\":null}, {\"product_id\":3,\"categories\":[7]} ] ";
+  const std::vector<HomeData> expected = *readHomeListText(text);
+  struct Case {
+    const char* name;
+    bool boxOpen;
+  };
+  for (const Case c : {Case{"stored", true}, Case{"the box closed", false}}) {
+    SCOPED_TRACE(c.name);
+    console.clear();
+    if (!c.boxOpen) test::await(box->close());
+    HomeCatalogueAnswer answer;
+    answer.text = text;
+    answer.count = 3;
+    const auto catalogue = test::await(db.putHomeCatalogue(std::move(answer)));
+    ASSERT_EQ(catalogue->size(), 3u);
+    EXPECT_EQ(catalogue->products(), expected);
+    EXPECT_EQ(catalogue->product(0).title, "Café Beans");
+    EXPECT_EQ(catalogue->index().texts(0).title, "café beans");
+    EXPECT_EQ(catalogue->index().texts(2).id, "3");
+    EXPECT_TRUE(catalogue->categories().holds(0, 7));
+    EXPECT_FALSE(catalogue->categories().holds(1, 7));
+    EXPECT_TRUE(catalogue->categories().holds(2, 7));
+    EXPECT_FALSE(catalogue->categories().holds(2, 3));
+    if (c.boxOpen) {
+      // The text as the store sent it, and the catalogue the next read gives.
+      EXPECT_EQ(*box->get(QuarnKey(key))->getIf<std::string>(), text);
+      EXPECT_EQ(test::await(db.getHomeCatalogue()), catalogue);
+      EXPECT_TRUE(console.lines().empty());
+    } else {
+      EXPECT_EQ(console.lines(), std::vector<std::string>{"Exception at saving " + key +
+                                                          " : QuarnError: Box has already been closed."});
+    }
+  }
+  // Records of the general road are stored as the HomeData writer's list.
+  openBox();
+  HomeCatalogueAnswer general;
+  general.records = expected;
+  general.count = expected.size();
+  const auto catalogue = test::await(db.putHomeCatalogue(std::move(general)));
+  EXPECT_EQ(catalogue->products(), expected);
+  EXPECT_EQ(*box->get(QuarnKey(key))->getIf<std::string>(), homeListText(expected));
+  EXPECT_TRUE(catalogue->categories().holds(2, 7));
 }

@@ -1,6 +1,7 @@
 #include "Models/home_model/home_list_text.h"
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "model_test_support.h"
@@ -175,7 +176,32 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
     const std::optional<std::vector<HomeData>> read = readHomeListText(c.text);
     EXPECT_EQ(read.has_value(), c.road == fast);
     if (read) expectSameRecords(*read, generalRoad(c.text));
+    // Visited element by element, then each read again from its place in the text (as the
+    // stored catalogue reads a product it shows).
+    std::vector<ListElementSpan> spans;
+    std::mutex lock;
+    const bool visited =
+        visitHomeListText(c.text, ProductIds::mayLack, [&](std::size_t i, ListElementSpan at, HomeData&) {
+          std::lock_guard<std::mutex> held(lock);
+          if (spans.size() <= i) spans.resize(i + 1);
+          spans[i] = at;
+        });
+    EXPECT_EQ(visited, c.road == fast);
+    if (visited) {
+      std::vector<HomeData> again;
+      for (const ListElementSpan& at : spans)
+        again.push_back(readHomeListElement(std::string_view(c.text).substr(at.at, at.size)));
+      expectSameRecords(again, generalRoad(c.text));
+    }
   }
+  // An element the fast reader leaves to the general one reads as the general one has it.
+  for (const std::string element : {R"({"sku":5,"sku":"b"})", R"({"price":-0,"tax":-0})"}) {
+    SCOPED_TRACE(element);
+    expectSameRecords({readHomeListElement(element)}, generalRoad("[" + element + "]"));
+  }
+  EXPECT_THROW(readHomeListElement(R"({"title":5})"), DecodingError);
+  EXPECT_THROW(readHomeListElement("{"), JsonTextError);
+  EXPECT_THROW(readHomeListElement(R"({"price":1e400})"), JsonTextError);
 }
 
 TEST(HomeListText, TheStoredFormIsTheWritersListAndReadsBackAsTheSameRecords) {

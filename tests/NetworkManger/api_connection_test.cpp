@@ -169,7 +169,7 @@ TEST_F(ConnectionTest, AListAnswersReaderRunsOffTheLoopWhileTheLoopTurns) {
   script("get-products", 200, "application/json", R"([{"product_id":1}])");
   auto answer = test::await(client()->postJsonReadingList(
       "get-products", ApiConnection::bodyText(Json::object()),
-      [seen, &passes, loopThread](std::string_view text) {
+      [seen, &passes, loopThread](std::string& text) {
         const int from = passes;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (passes < from + 3 && std::chrono::steady_clock::now() < giveUp)

@@ -198,7 +198,7 @@ TEST_F(EndpointTest, ProductListTextIsBuiltWithTheJsonEncoder) {
 
   // The store reads it back: the products come in the list's order.
   JsonValue ids = test::await(ApiClient().getProductIdData(1));
-  auto products = test::await(ApiClient().getHomePageData(1, productListText(ids)));
+  auto products = test::await(ApiClient().getHomePageData(1, productListText(ids))).products();
   ASSERT_EQ(products.size(), ids.json().size());
   EXPECT_EQ(products[0].productId, 101);
   EXPECT_EQ(products[3].type, "variable");
@@ -345,7 +345,7 @@ TEST_F(EndpointTest, ACatalogueAnswerOfProductsWithoutIdsOrWithBytesAfterItIsRef
     EXPECT_THROW(test::await(ApiClient().getHomePageData(1, "[]")), ApiDecodingError);
   }
   store.scriptNext("get-products", ScriptedAnswer{200, "application/json", R"([{"product_id":5}])", {}});
-  EXPECT_EQ(test::await(ApiClient().getHomePageData(1, "[]")).at(0).productId, 5);
+  EXPECT_EQ(test::await(ApiClient().getHomePageData(1, "[]")).products().at(0).productId, 5);
 }
 
 TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {

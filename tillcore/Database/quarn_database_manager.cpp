@@ -505,16 +505,15 @@ namespace {
 
 constexpr std::string_view kHomeProductsLine = "here is the exception fetching Home Products ids ";
 
-// The catalogue is the one large stored list: its text is read straight into the records,
-// and only a text that reader is not sure of goes through the general reader (which gives the
-// same records, or the error every list read gives). Runs on a worker: it touches only the
-// value it is given.
-std::vector<HomeData> readHomeProducts(const std::string& key, const QuarnValue& value) {
-  if (const std::string* text = value.getIf<std::string>()) {
-    if (std::optional<std::vector<HomeData>> products = readHomeListText(*text)) return std::move(*products);
-  }
-  return decodeList<HomeData>(key, value, NullText::fails,
-                              [](const Json& j) { return HomeData::fromJson(j); });
+// The catalogue is the one large stored list: a text the list reader reads stays the one copy
+// of its products, and only a text that reader is not sure of goes through the general reader
+// (which gives the same records, or the error every list read gives). Runs on a worker: it
+// touches only the value it is given.
+std::shared_ptr<const StoredCatalogue> catalogueOfValue(const std::string& key,
+                                                        const std::shared_ptr<const QuarnValue>& value) {
+  if (std::shared_ptr<const StoredCatalogue> read = StoredCatalogue::ofText(value)) return read;
+  return StoredCatalogue::ofRecords(decodeList<HomeData>(
+      key, *value, NullText::fails, [](const Json& j) { return HomeData::fromJson(j); }));
 }
 
 // The decoded catalogue beside the value object the box holds for it: a put replaces that
@@ -531,27 +530,6 @@ struct CatalogueCache {
 CatalogueCache& catalogueCache() {
   static auto* cache = new CatalogueCache();
   return *cache;
-}
-
-// Pure work on the products it is given: runs on a worker. The catalogue is freed on a worker
-// too, whoever lets go of it last: a quarter million products take a few frames to free.
-std::shared_ptr<const StoredCatalogue> catalogueOf(std::vector<HomeData> products) {
-  std::shared_ptr<StoredCatalogue> decoded(new StoredCatalogue(), [](StoredCatalogue* gone) {
-    std::shared_ptr<StoredCatalogue> last(gone);
-    dropOnWorker(last);
-  });
-  decoded->products = std::move(products);
-  // The lower-case texts are made in parts on a few threads, then written into one block.
-  std::vector<ProductSearchText> texts(decoded->products.size());
-  inParallelParts(texts.size(), 4000, 4, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) texts[i] = productSearchText(decoded->products[i]);
-  });
-  std::size_t bytes = 0;
-  for (const ProductSearchText& t : texts)
-    bytes += t.title.size() + t.sku.size() + t.slug.size() + t.id.size() + 4;
-  decoded->index.reserve(texts.size(), bytes);
-  for (const ProductSearchText& t : texts) decoded->index.add(t);
-  return decoded;
 }
 
 // Makes the cache hold this value and its catalogue; what it held before is freed on a worker.
@@ -577,7 +555,7 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
     // Decoded on a worker, once for all who ask meanwhile; the loop goes on.
     cache.decodingValue = value;
     cache.decoding = onWorker<std::shared_ptr<const StoredCatalogue>>(
-        [key, value] { return catalogueOf(readHomeProducts(key, *value)); });
+        [key, value] { return catalogueOfValue(key, value); });
   }
   Task<std::shared_ptr<const StoredCatalogue>> decoding = *cache.decoding;
   Settled<std::shared_ptr<const StoredCatalogue>> decoded = co_await settle(decoding);
@@ -603,18 +581,23 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
   co_return *decoded.value;
 }
 
-Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(std::vector<HomeData> products) {
+Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(HomeCatalogueAnswer answer) {
   const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
   struct Prepared {
     std::string text;
     std::shared_ptr<const StoredCatalogue> catalogue;
   };
-  // The stored text and the catalogue's search texts are made on a worker.
-  auto owned = std::make_shared<std::vector<HomeData>>(std::move(products));
+  // Records the general road made are written as the HomeData writer's list, and indexed, on a
+  // worker; a text the list reader read is stored as it came.
+  auto owned = std::make_shared<HomeCatalogueAnswer>(std::move(answer));
   Task<Prepared> preparing = onWorker<Prepared>([owned] {
     Prepared prepared;
-    prepared.text = homeListText(*owned);
-    prepared.catalogue = catalogueOf(std::move(*owned));
+    if (owned->records) {
+      prepared.text = homeListText(*owned->records);
+      prepared.catalogue = StoredCatalogue::ofRecords(std::move(*owned->records));
+    } else {
+      prepared.text = std::move(owned->text);
+    }
     return prepared;
   });
   Prepared prepared = co_await std::move(preparing);
@@ -623,19 +606,28 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(std:
   try {
     replaced = stored::read(key);
   } catch (const std::exception&) {
-    // No box: addBox below says so.
+    // No box: said below.
   }
-  bool stored = true;
+  // The box's value is the one copy of the text, for the box and for the catalogue alike.
+  std::shared_ptr<const QuarnValue> value;
+  bool stored = false;
   try {
-    co_await addBox(QuarnValue(std::move(prepared.text)), key);
-  } catch (const std::exception&) {
-    stored = false;  // addBox printed its line
+    std::shared_ptr<BoxImpl> box = stored::requireAppBox();
+    BoxImpl::Kept put = box->putKeeping(QuarnKey(key), QuarnValue(std::move(prepared.text)));
+    value = std::move(put.value);
+    co_await std::move(put.written);
+    stored = true;
+  } catch (const std::exception& e) {
+    consoleLine("Exception at saving " + key + " : " + e.what());
   }
-  if (stored) {
-    // The records the text was written from are what it reads back as.
-    std::shared_ptr<const QuarnValue> value = stored::read(key);
-    if (value) keepCatalogue(key, std::move(value), prepared.catalogue);
+  if (!value) value = std::make_shared<const QuarnValue>(std::move(prepared.text));
+  if (!prepared.catalogue) {
+    Task<std::shared_ptr<const StoredCatalogue>> indexing = onWorker<std::shared_ptr<const StoredCatalogue>>(
+        [key, value] { return catalogueOfValue(key, value); });
+    prepared.catalogue = co_await std::move(indexing);
   }
+  // What the box holds reads back as these products.
+  if (stored) keepCatalogue(key, std::move(value), prepared.catalogue);
   dropOnWorker(replaced);
   co_return prepared.catalogue;
 }

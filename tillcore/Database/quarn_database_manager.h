@@ -28,6 +28,7 @@
 #include "Models/customer_model/customer_model.h"
 #include "Models/drawer_model/drawer_model.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
+#include "Models/home_model/home_list_text.h"
 #include "Models/home_model/home_model.h"
 #include "Models/json_value.h"
 #include "Models/order_model/order_list.h"
@@ -115,11 +116,11 @@ class QuarnManager {
   Task<std::vector<CategoryData>> getCategoryPageProductList();
   // The catalogue, decoded once per stored value and shared (stored_catalogue.h).
   Task<std::shared_ptr<const StoredCatalogue>> getHomeCatalogue();
-  // Stores the products as the signed-in user's catalogue (the HomeData writer's list) and
-  // makes them the shared decoded copy at once, without reading the text back. A failed write
-  // prints addBox's line and is not retried: the products come back all the same, and the
-  // next read decodes what the box holds.
-  Task<std::shared_ptr<const StoredCatalogue>> putHomeCatalogue(std::vector<HomeData> products);
+  // Stores the store's answer as the signed-in user's catalogue (its text as it came, or the
+  // HomeData writer's list of the general road's records) and makes it the shared copy at
+  // once. A failed write prints addBox's line and is not retried: the products come back all
+  // the same, and the next read reads what the box holds.
+  Task<std::shared_ptr<const StoredCatalogue>> putHomeCatalogue(HomeCatalogueAnswer answer);
   // A new list holding the stored elements (as the catalogue stored them).
   Task<QuarnValue::List> getProductIds();
 

@@ -1,16 +1,25 @@
 #pragma once
-// The stored catalogue decoded once per stored value: the products of the signed-in user's
-// "/home_products_key" with the lower-cased texts the product search compares. A put under
-// the key replaces the box's value object, and the next read decodes the new one; everyone
-// shares the one decoded copy, which is never changed.
+// The stored catalogue read once per stored value: the products of the signed-in user's
+// "/home_products_key" with the lower-cased texts the product search compares and each
+// product's categories. A put under the key replaces the box's value object, and the next read
+// reads the new one; everyone shares the one copy, which is never changed.
+//
+// A catalogue text the list reader reads stays the one copy of its products: the catalogue
+// holds the box's value and where each product lies in it, and reads a product again when it
+// is asked for (a quarter million products take about what their text takes, not three times
+// it). Any other stored value keeps its decoded records.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Models/home_model/home_list_text.h"
 #include "Models/home_model/home_model.h"
+#include "quarn/src/binary/quarn_value.h"
 
 namespace till {
 
@@ -48,9 +57,48 @@ class CatalogueSearchIndex {
   std::vector<std::uint32_t> starts_;  // where each product's texts begin (a block is under 4 GiB)
 };
 
-struct StoredCatalogue {
-  std::vector<HomeData> products;
-  CatalogueSearchIndex index;  // the products' search texts, one entry per product, same order
+// Each product's category ids, one block for all.
+class CatalogueCategories {
+ public:
+  void add(const std::optional<std::vector<std::int64_t>>& categories);
+  bool holds(std::size_t product, std::int64_t category) const;
+
+ private:
+  std::vector<std::int64_t> ids_;
+  std::vector<std::uint32_t> starts_;  // where each product's ids begin
+};
+
+class StoredCatalogue {
+ public:
+  StoredCatalogue() = default;  // no products
+  // The catalogue of a list text (held by `text`, a text value), when the list reader reads it;
+  // nothing for any other value. Pure work on the value: may run on a worker.
+  static std::shared_ptr<const StoredCatalogue> ofText(std::shared_ptr<const QuarnValue> text);
+  // The catalogue of records the general road made.
+  static std::shared_ptr<const StoredCatalogue> ofRecords(std::vector<HomeData> records);
+
+  std::size_t size() const { return records_.empty() ? spans_.size() : records_.size(); }
+  // The product at this position (read again from the text when the catalogue holds one).
+  HomeData product(std::size_t i) const;
+  // Every product, read into records.
+  std::vector<HomeData> products() const;
+  const CatalogueSearchIndex& index() const { return index_; }
+  const CatalogueCategories& categories() const { return categories_; }
+
+ private:
+  // What the catalogue keeps of a product beside its text.
+  struct Indexed {
+    ProductSearchText texts;
+    std::optional<std::vector<std::int64_t>> categories;
+  };
+  static Indexed indexed(const HomeData& product);
+  void addIndexed(std::vector<Indexed>& products);
+
+  std::shared_ptr<const QuarnValue> text_;
+  std::vector<ListElementSpan> spans_;
+  std::vector<HomeData> records_;
+  CatalogueSearchIndex index_;  // the products' search texts, one entry per product, same order
+  CatalogueCategories categories_;
 };
 
 // The search texts of one product (Unicode lower case).

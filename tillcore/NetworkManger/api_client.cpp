@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -115,7 +116,7 @@ Task<std::optional<AppConfigurationModel>> ApiClient::getProductConfiguration(Us
   co_return result::recordOrAbsent(co_await std::move(request), &AppConfigurationModel::fromJson);
 }
 
-Task<std::vector<HomeData>> ApiClient::getHomePageData(std::int64_t userId, std::string productList) {
+Task<HomeCatalogueAnswer> ApiClient::getHomePageData(std::int64_t userId, std::string productList) {
   // The id list of a quarter million products is a few megabytes of text to escape.
   Task<std::string> writing = onWorker<std::string>([userId, list = std::move(productList)] {
     Json body = Json::object();
@@ -124,24 +125,32 @@ Task<std::vector<HomeData>> ApiClient::getHomePageData(std::int64_t userId, std:
     return ApiConnection::bodyText(body);
   });
   std::string bodyText = co_await std::move(writing);
-  // Filled on a worker while this waits: the reader owns it with this frame.
-  auto products = std::make_shared<std::optional<std::vector<HomeData>>>();
-  auto request = connection_->postJsonReadingList("get-products", std::move(bodyText),
-                                                  [products](std::string_view text) {
-                                                    *products = readHomeListText(text, ProductIds::required);
-                                                    return products->has_value();
-                                                  });
+  // Filled on a worker while this waits: the reader owns it with this frame. A text the list
+  // reader reads whole is kept as it came; nothing else is made of it here.
+  auto read = std::make_shared<HomeCatalogueAnswer>();
+  auto request =
+      connection_->postJsonReadingList("get-products", std::move(bodyText), [read](std::string& text) {
+        std::atomic<std::size_t> count = 0;
+        if (!visitHomeListText(text, ProductIds::required,
+                               [&](std::size_t, ListElementSpan, HomeData&) { ++count; }))
+          return false;
+        read->text = std::move(text);
+        read->count = count;
+        return true;
+      });
   try {
     auto answer = std::make_shared<ApiAnswer>(co_await std::move(request));
-    if (*products) co_return std::move(**products);
-    auto read = [answer] {
+    if (!read->text.empty()) co_return std::move(*read);
+    auto general = [answer] {
       requireProductIds(answer->data.json());
-      std::vector<HomeData> list = result::listOf(*answer, &HomeData::fromJson);
+      HomeCatalogueAnswer out;
+      out.records = result::listOf(*answer, &HomeData::fromJson);
+      out.count = out.records->size();
       answer->data = JsonValue();  // the tree goes where it was read
-      return list;
+      return out;
     };
-    if (answer->bodyBytes <= kOffLoopAnswerBytes) co_return read();
-    Task<std::vector<HomeData>> reading = onWorker<std::vector<HomeData>>(std::move(read));
+    if (answer->bodyBytes <= kOffLoopAnswerBytes) co_return general();
+    Task<HomeCatalogueAnswer> reading = onWorker<HomeCatalogueAnswer>(std::move(general));
     co_return co_await std::move(reading);
   } catch (const ProductWithoutIdError& e) {
     throw ApiDecodingError(e.what());

@@ -19,6 +19,7 @@
 #include "Models/configuration_model/configuration_model.h"
 #include "Models/customer_model/customer_model.h"
 #include "Models/drawer_model/drawer_model.h"
+#include "Models/home_model/home_list_text.h"
 #include "Models/home_model/home_model.h"
 #include "Models/json_value.h"
 #include "Models/login_model/login_model.h"
@@ -56,7 +57,7 @@ class ApiClient {
   // "get-config"
   Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId);
   // "get-products": productList is the "raw_data" text (productListText).
-  Task<std::vector<HomeData>> getHomePageData(std::int64_t userId, std::string productList);
+  Task<HomeCatalogueAnswer> getHomePageData(std::int64_t userId, std::string productList);
   // "get-products-id": a list of objects with "product_id".
   Task<JsonValue> getProductIdData(std::int64_t userId);
   // "get-all-categories"

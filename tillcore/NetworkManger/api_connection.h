@@ -53,7 +53,8 @@ class ApiConnection {
   // the text, which then goes the general road. It runs on a worker (platform/async/worker.h):
   // it writes only into what it owns with the caller (a shared_ptr it holds), and a failure
   // it throws fails the request.
-  using ListTextReader = std::function<bool(std::string_view text)>;
+  // The reader may take the text (move it out) to keep it.
+  using ListTextReader = std::function<bool(std::string& text)>;
   // As postJson, but an accepted JSON answer whose text is a list goes to `read` undecoded
   // first (a catalogue of a few hundred megabytes never becomes a tree); when `read` took it,
   // the answer's data is null. The reader runs before the task ends, while the caller awaits.

@@ -113,7 +113,7 @@ class HomeScreenTest : public ScreensTest {
   void expectCardsInTheirPlaces() {
     HomePageView& view = page().productsView();
     const ProductList& list = *page().products();
-    ASSERT_EQ(&list.catalogue()->products, &view.products().catalogue()->products);
+    ASSERT_EQ(list.catalogue(), view.products().catalogue());
     for (std::size_t i = view.firstShown(); i < view.firstShown() + view.builtCount(); ++i) {
       ASSERT_LT(i, list.size());
       ASSERT_EQ(view.cardAt(i)->product()->productId, list[i].productId) << i;
@@ -573,7 +573,7 @@ TEST_F(HomeScreenTest, ACatalogueSyncWhileScrolledDeepSwitchesInOneStep) {
     if (HasFatalFailure()) return;
     const ProductList& list = *page().products();
     EXPECT_LE(adj->get_value(), adj->get_upper() - adj->get_page_size());
-    const std::size_t all = list.catalogue()->products.size();
+    const std::size_t all = list.catalogue()->size();
     EXPECT_EQ(view.rowCount(), (all + view.columns() - 1) / view.columns());
   };
   struct Step {
@@ -606,7 +606,7 @@ TEST_F(HomeScreenTest, ACatalogueSyncWhileScrolledDeepSwitchesInOneStep) {
     ASSERT_TRUE(
         waitFor([&] { return loads >= 1 && !catalogue().isFetchingHomeData(); }, std::chrono::seconds(60)));
     settle();
-    ASSERT_EQ(page().products()->catalogue()->products.size(), next.size());
+    ASSERT_EQ(page().products()->catalogue()->size(), next.size());
     rightProducts();
     EXPECT_EQ(view.cardAt(view.firstShown())->product()->productId,
               next[view.firstShown()]["product_id"].get<std::int64_t>());

@@ -204,57 +204,114 @@ bool mayHoldMinusZero(std::string_view text) {
   return false;
 }
 
+// Where every part of kProductsPerPart elements begins, for a text this reader may read;
+// nothing is kept for the other elements. Nothing when the text is not its to read.
+struct Parts {
+  std::vector<std::size_t> starts;
+  std::size_t count = 0;  // elements in all
+};
+std::optional<Parts> partsOf(std::string_view text) {
+  if (!text.empty() && std::memchr(text.data(), '\0', text.size())) return std::nullopt;
+  if (mayHoldMinusZero(text)) return std::nullopt;
+  Parts parts;
+  if (!forEachJsonListElement(text, kMaxDepth, [&](std::string_view, std::size_t at) {
+        if (parts.count++ % kProductsPerPart == 0) parts.starts.push_back(at);
+      }))
+    return std::nullopt;
+  return parts;
+}
+
+using ElementReader = std::function<void(std::size_t part, std::size_t index, std::string_view text,
+                                         dom::element, SharedShortTexts&)>;
+
+// Element by element: the parser's buffers follow the largest product, not the whole text,
+// and no padded copy of the text is made. Each part on a thread of its own.
+void readParts(std::string_view text, const std::vector<std::size_t>& partStarts, const ElementReader& read) {
+  inParallelParts(partStarts.size(), 1, kReadingThreads, [&](std::size_t begin, std::size_t end) {
+    dom::parser parser;
+    if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
+    std::string scratch;
+    SharedShortTexts texts;
+    for (std::size_t part = begin; part < end; ++part) {
+      std::size_t index = part * kProductsPerPart;
+      forJsonListElementsFrom(text, partStarts[part], kProductsPerPart, kMaxDepth, [&](std::string_view e) {
+        scratch.assign(e);
+        scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
+        dom::element element;
+        if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
+        read(part, index++, e, element, texts);
+      });
+    }
+  });
+}
+
 }  // namespace
 
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text, ProductIds ids) {
-  if (!text.empty() && std::memchr(text.data(), '\0', text.size())) return std::nullopt;
-  if (mayHoldMinusZero(text)) return std::nullopt;
-  // Where every part of kProductsPerPart elements begins; nothing is kept for the others.
-  std::vector<std::size_t> partStarts;
-  std::size_t count = 0;
-  if (!forEachJsonListElement(text, kMaxDepth, [&](std::string_view, std::size_t at) {
-        if (count++ % kProductsPerPart == 0) partStarts.push_back(at);
-      }))
-    return std::nullopt;
-  // Element by element: the parser's buffers follow the largest product, not the whole text,
-  // and no padded copy of the text is made. Each part on a thread of its own.
-  auto eachPart = [&](const std::function<void(std::size_t part, std::size_t index, dom::element,
-                                               SharedShortTexts&)>& read) {
-    inParallelParts(partStarts.size(), 1, kReadingThreads, [&](std::size_t begin, std::size_t end) {
-      dom::parser parser;
-      if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
-      std::string scratch;
-      SharedShortTexts texts;
-      for (std::size_t part = begin; part < end; ++part) {
-        std::size_t index = part * kProductsPerPart;
-        forJsonListElementsFrom(text, partStarts[part], kProductsPerPart, kMaxDepth, [&](std::string_view e) {
-          scratch.assign(e);
-          scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
-          dom::element element;
-          if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
-          read(part, index++, element, texts);
-        });
-      }
-    });
-  };
+  const std::optional<Parts> parts = partsOf(text);
+  if (!parts) return std::nullopt;
+  const std::vector<std::size_t>* partStarts = &parts->starts;
   try {
     // First every element is read into a record that is thrown away: a list that is refused,
     // or not this reader's to read, never makes its records.
-    std::vector<HomeData> trial(partStarts.size());
-    eachPart([&](std::size_t part, std::size_t, dom::element element, SharedShortTexts& texts) {
-      HomeData& product = trial[part] = HomeData();
-      readProduct(element, product, texts);
-      if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
-    });
+    std::vector<HomeData> trial(partStarts->size());
+    readParts(
+        text, *partStarts,
+        [&](std::size_t part, std::size_t, std::string_view, dom::element element, SharedShortTexts& texts) {
+          HomeData& product = trial[part] = HomeData();
+          readProduct(element, product, texts);
+          if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
+        });
     trial.clear();
-    std::vector<HomeData> out(count);
-    eachPart([&](std::size_t, std::size_t index, dom::element element, SharedShortTexts& texts) {
-      readProduct(element, out[index], texts);
-    });
+    std::vector<HomeData> out(parts->count);
+    readParts(text, *partStarts,
+              [&](std::size_t, std::size_t index, std::string_view, dom::element element,
+                  SharedShortTexts& texts) { readProduct(element, out[index], texts); });
     return out;
   } catch (const NotSure&) {
     return std::nullopt;
   }
+}
+
+bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each) {
+  const std::optional<Parts> parts = partsOf(text);
+  if (!parts) return false;
+  try {
+    readParts(
+        text, parts->starts,
+        [&](std::size_t, std::size_t index, std::string_view e, dom::element element,
+            SharedShortTexts& texts) {
+          HomeData product;
+          readProduct(element, product, texts);
+          if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
+          each(index, ListElementSpan{static_cast<std::size_t>(e.data() - text.data()), e.size()}, product);
+        });
+    return true;
+  } catch (const NotSure&) {
+    return false;
+  }
+}
+
+HomeData readHomeListElement(std::string_view element) {
+  const bool mine = !(std::memchr(element.data(), '\0', element.size()) || mayHoldMinusZero(element));
+  if (mine) {
+    // Once per thread: a product shown is read again from its text each time.
+    thread_local dom::parser parser;
+    thread_local std::string scratch;
+    scratch.assign(element);
+    scratch.resize(element.size() + simdjson::SIMDJSON_PADDING);
+    dom::element e;
+    if (parser.parse(scratch.data(), element.size(), false).get(e) == simdjson::SUCCESS) {
+      try {
+        SharedShortTexts texts;
+        HomeData product;
+        readProduct(e, product, texts);
+        return product;
+      } catch (const NotSure&) {
+      }
+    }
+  }
+  return HomeData::fromJson(parseJsonText(element));
 }
 
 void requireProductIds(const Json& list) {
@@ -276,6 +333,12 @@ std::string homeListText(const std::vector<HomeData>& products) {
   // No shrinking: the room a large text has beyond its end is never written, so it holds no
   // memory, and a copy would.
   return text;
+}
+
+std::vector<HomeData> HomeCatalogueAnswer::products() const {
+  if (records) return *records;
+  std::optional<std::vector<HomeData>> read = readHomeListText(text);
+  return read ? std::move(*read) : std::vector<HomeData>{};
 }
 
 }  // namespace till

@@ -12,9 +12,15 @@
 // element beyond its record. The reader keeps no state outside its call, and reads a large
 // list in parts on a few threads (it is meant to run on a worker).
 //
-// homeListText writes the stored form (the HomeData writer's compact JSON list) one product at
-// a time, without a tree of the whole list.
+// visitHomeListText reads the same way but keeps nothing: each record goes to the caller with
+// its element's place in the text, and readHomeListElement reads one such element again. A
+// catalogue so read is kept as its text, and a product is read from it when it is shown.
+//
+// homeListText writes the HomeData writer's compact JSON list one product at a time, without a
+// tree of the whole list (the stored form of records the general road made).
 
+#include <cstddef>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
@@ -39,9 +45,38 @@ enum class ProductIds { mayLack, required };
 
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text,
                                                       ProductIds ids = ProductIds::mayLack);
+
+// Where one element lies in a list text.
+struct ListElementSpan {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+// Called once for every element (index in list order, its place in the text, its record), on
+// up to four threads at once and in no order; the record is the callee's to take.
+using HomeListVisitor = std::function<void(std::size_t index, ListElementSpan span, HomeData& product)>;
+// Reads the text as readHomeListText does, element after element, and hands each record to
+// `each` instead of keeping it: false when the text is not this reader's (the general road
+// decides then), with `each` maybe called for some elements already.
+bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each);
+// One element of a list text that visitHomeListText read, read again into the same record.
+// Any other text takes the general road (HomeData::fromJson of its tree): DecodingError, or
+// JsonTextError for a text that is not JSON.
+HomeData readHomeListElement(std::string_view element);
 // The general road's check of a decoded answer: every element that is an object has a
 // non-null "product_id" (ProductWithoutIdError otherwise).
 void requireProductIds(const nlohmann::ordered_json& list);
 std::string homeListText(const std::vector<HomeData>& products);
+
+// The store's catalogue answer: its list text as it came, when the list reader reads all of it
+// (the text is then the one copy of the products: it is stored as it is), or the records the
+// general road made of it.
+struct HomeCatalogueAnswer {
+  std::string text;
+  std::optional<std::vector<HomeData>> records;
+  std::size_t count = 0;  // products
+
+  // Every product, read (again) into records.
+  std::vector<HomeData> products() const;
+};
 
 }  // namespace till

@@ -168,14 +168,14 @@ TEST_F(CatalogueTest, AnEmptyIdListAsksWithEmptyRawDataAndKeepsTheStoredCatalogu
 
 TEST_F(CatalogueTest, TheFetchStoresTheCatalogueAndTheCacheSeesIt) {
   std::shared_ptr<const StoredCatalogue> before = await(QuarnManager::db().getHomeCatalogue());
-  EXPECT_TRUE(before->products.empty());
+  EXPECT_TRUE(before->size() == 0);
   ProductList fetched = await(repo.fetchAndCacheAllProducts());
   EXPECT_EQ(fetched.size(), 6u);  // the demo catalogue
   std::shared_ptr<const StoredCatalogue> first = await(QuarnManager::db().getHomeCatalogue());
-  EXPECT_EQ(first->products.size(), 6u);
+  EXPECT_EQ(first->size(), 6u);
   // The fetched records are the shared copy, and the stored text reads back as them.
   EXPECT_EQ(fetched.catalogue(), first);
-  EXPECT_EQ(generalRecords(stored(homeKey())), first->products);
+  EXPECT_EQ(generalRecords(stored(homeKey())), first->products());
   // Decoded once per stored value, shared until the value changes.
   EXPECT_EQ(await(QuarnManager::db().getHomeCatalogue()), first);
   storeCatalogue(products(2, 900));
@@ -333,7 +333,7 @@ TEST_F(HomeBlocTest, AQuarterMillionProductsLoadFromTheStore) {
   ASSERT_TRUE(runUntil([&] { return shown() && !bloc->isFetchingHomeData(); }, std::chrono::seconds(120)));
   EXPECT_FALSE(log->last<HomeScreenSuccessState>()->loadFailure);
   EXPECT_EQ(shown()->size(), 30u);
-  EXPECT_EQ(shown()->catalogue()->products.size(), 250000u);
+  EXPECT_EQ(shown()->catalogue()->size(), 250000u);
 }
 
 TEST_F(HomeBlocTest, ADuplicateLoadOnlyShowsTheLoaderAndOfflineLoadsReadTheCopy) {
@@ -460,13 +460,10 @@ TEST_F(HomeBlocTest, BarCodesAreLookedUpInTheWholeStoredCatalogue) {
 // ---- The rules.
 
 ProductList listOf(const Json& products) {
-  auto catalogue = std::make_shared<StoredCatalogue>();
-  for (const Json& p : products) {
-    catalogue->products.push_back(HomeData::fromJson(p));
-    catalogue->index.add(productSearchText(catalogue->products.back()));
-  }
-  std::size_t n = catalogue->products.size();
-  return ProductList(catalogue, n);
+  std::vector<HomeData> records;
+  for (const Json& p : products) records.push_back(HomeData::fromJson(p));
+  auto catalogue = StoredCatalogue::ofRecords(std::move(records));
+  return ProductList(catalogue, catalogue->size());
 }
 
 TEST(CatalogueRules, BarCodeLookUps) {

@@ -147,6 +147,13 @@ Task<void> BoxBaseImpl::put(QuarnKey key, QuarnValue value) {
   return writeFrames(std::move(frames));
 }
 
+BoxBaseImpl::Kept BoxBaseImpl::putKeeping(QuarnKey key, QuarnValue value) {
+  auto frame = std::make_shared<Frame>(std::move(key), std::move(value));
+  std::shared_ptr<const QuarnValue> kept(frame, &frame->value());
+  std::vector<FramePtr> frames{std::move(frame)};
+  return Kept{writeFrames(std::move(frames)), std::move(kept)};
+}
+
 Task<void> BoxBaseImpl::putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entries) {
   std::vector<FramePtr> frames;
   frames.reserve(entries.size());

@@ -49,6 +49,13 @@ class BoxBaseImpl : public std::enable_shared_from_this<BoxBaseImpl> {
   // on a worker thread); a failed compaction is only reported, and tried again at the next
   // check.
   Task<void> put(QuarnKey key, QuarnValue value);
+  // As put, with the value as the box holds it: shared, never copied, and alive as long as
+  // it is held, whatever the write's outcome (a large text and its reader keep one copy).
+  struct Kept {
+    Task<void> written;
+    std::shared_ptr<const QuarnValue> value;
+  };
+  Kept putKeeping(QuarnKey key, QuarnValue value);
   Task<void> putAll(std::vector<std::pair<QuarnKey, QuarnValue>> entries);
   // Puts the values and deletes the keys in one write (the puts first).
   Task<void> putAndDelete(std::vector<std::pair<QuarnKey, QuarnValue>> entries, std::vector<QuarnKey> keys);

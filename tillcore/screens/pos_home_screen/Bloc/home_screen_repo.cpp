@@ -146,21 +146,21 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   std::string rawData = std::move(idTexts.rawData);
   const std::size_t idCount = idTexts.count;
   consoleLine("🔄 Fetching ALL " + std::to_string(idCount) + " products in a single API call...");
-  std::vector<HomeData> result;
+  HomeCatalogueAnswer result;
   try {
     ApiClient client(catalogueClientOptions());
     result = co_await client.getHomePageData(userId, std::move(rawData));
-    consoleLine("✅ API returned " + std::to_string(result.size()) + " products");
+    consoleLine("✅ API returned " + std::to_string(result.count) + " products");
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ API call failed: ") + e.what());
     fetchFailure_ = e.what();
-    result.clear();
+    result = HomeCatalogueAnswer();
   }
   ProductList fetched;
-  if (!result.empty()) {
+  if (result.count > 0) {
     std::shared_ptr<const StoredCatalogue> catalogue =
         co_await QuarnManager::db().putHomeCatalogue(std::move(result));
-    fetched = ProductList(catalogue, catalogue->products.size());
+    fetched = ProductList(catalogue, catalogue->size());
   }
   consoleLine("✅ All " + std::to_string(fetched.size()) + "/" + std::to_string(idCount) +
               " products fetched and saved to DB!");
@@ -169,7 +169,7 @@ Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
 
 Task<ProductList> HomeScreenRepoMain::getProductsChunk(int page, int size) {
   std::shared_ptr<const StoredCatalogue> catalogue = co_await QuarnManager::db().getHomeCatalogue();
-  const long long stored = static_cast<long long>(catalogue->products.size());
+  const long long stored = static_cast<long long>(catalogue->size());
   const long long first = static_cast<long long>(size) * (page - 1);
   if (first >= stored) {
     hasReachedEnd_ = true;
@@ -190,7 +190,7 @@ Task<ProductList> HomeScreenRepoMain::getProductsChunk(int page, int size) {
 
 Task<ProductList> HomeScreenRepoMain::getHomeCacheData() {
   std::shared_ptr<const StoredCatalogue> catalogue = co_await QuarnManager::db().getHomeCatalogue();
-  const std::size_t count = catalogue->products.size();
+  const std::size_t count = catalogue->size();
   co_return ProductList(std::move(catalogue), count);
 }
 
@@ -198,9 +198,9 @@ ProductList HomeScreenRepoMain::fetchSearchList(const ProductList& products, con
   if (query.empty()) return products;
   const std::string q = toLowerText(query);
   const StoredCatalogue& catalogue = *products.catalogue();
-  if (products.isWholeCatalogue() && catalogue.index.size() == catalogue.products.size() &&
+  if (products.isWholeCatalogue() && catalogue.index().size() == catalogue.size() &&
       q.find('\0') == std::string::npos && !q.empty()) {
-    return ProductList(products.catalogue(), catalogue.index.productsContaining(q));
+    return ProductList(products.catalogue(), catalogue.index().productsContaining(q));
   }
   std::vector<std::uint32_t> picks;
   for (std::size_t i = 0; i < products.size(); ++i) {
@@ -225,10 +225,8 @@ Task<std::vector<CategoryData>> HomeScreenRepoMain::getFilteredCategory(std::str
 Task<ProductList> HomeScreenRepoMain::sortProductsForCategory(std::int64_t categoryId) {
   std::shared_ptr<const StoredCatalogue> catalogue = co_await QuarnManager::db().getHomeCatalogue();
   std::vector<std::uint32_t> picks;
-  for (std::size_t i = 0; i < catalogue->products.size(); ++i) {
-    const auto& categories = catalogue->products[i].categories;
-    if (categories && std::find(categories->begin(), categories->end(), categoryId) != categories->end())
-      picks.push_back(static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < catalogue->size(); ++i) {
+    if (catalogue->categories().holds(i, categoryId)) picks.push_back(static_cast<std::uint32_t>(i));
   }
   co_return ProductList(std::move(catalogue), std::move(picks));
 }

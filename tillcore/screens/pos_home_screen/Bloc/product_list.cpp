@@ -6,7 +6,7 @@ namespace till {
 
 ProductList::ProductList(std::shared_ptr<const StoredCatalogue> catalogue, std::size_t count)
     : catalogue_(catalogue ? std::move(catalogue) : emptyCatalogue()),
-      count_(std::min(count, catalogue_->products.size())) {}
+      count_(std::min(count, catalogue_->size())) {}
 
 ProductList::ProductList(std::shared_ptr<const StoredCatalogue> catalogue, std::vector<std::uint32_t> picks)
     : catalogue_(catalogue ? std::move(catalogue) : emptyCatalogue()),

@@ -21,12 +21,13 @@ class ProductList {
 
   std::size_t size() const { return picks_ ? picks_->size() : count_; }
   bool empty() const { return size() == 0; }
-  const HomeData& operator[](std::size_t i) const { return catalogue_->products[position(i)]; }
-  ProductSearchView searchText(std::size_t i) const { return catalogue_->index.texts(position(i)); }
+  // The product (read from the catalogue's text each time: keep what is shown).
+  HomeData operator[](std::size_t i) const { return catalogue_->product(position(i)); }
+  ProductSearchView searchText(std::size_t i) const { return catalogue_->index().texts(position(i)); }
   std::size_t position(std::size_t i) const { return picks_ ? (*picks_)[i] : i; }
   const std::shared_ptr<const StoredCatalogue>& catalogue() const { return catalogue_; }
   // All the catalogue's products, in its order.
-  bool isWholeCatalogue() const { return !picks_ && count_ >= catalogue_->products.size(); }
+  bool isWholeCatalogue() const { return !picks_ && count_ >= catalogue_->size(); }
   // The catalogue's first products, in its order (a page or more of it).
   bool isPrefix() const { return !picks_; }
   // Two lists showing the same products of the same catalogue.

@@ -241,7 +241,7 @@ void HomePageView::measure() {
 
 std::size_t HomePageView::extent() const {
   // The catalogue's first pages stand for the whole catalogue: the rest comes as it is shown.
-  const std::size_t all = products_.catalogue()->products.size();
+  const std::size_t all = products_.catalogue()->size();
   if (products_.isPrefix() && !catalogue_.hasReachedEnd() && all > products_.size()) return all;
   return products_.size();
 }
@@ -453,8 +453,8 @@ void HomePageView::askForPages(std::size_t end) {
 }
 
 HomePageView::SharedProduct HomePageView::sharedProduct(std::size_t i) const {
-  // The catalogue is never changed: a card's actions hold its product through it, uncopied.
-  return SharedProduct(products_.catalogue(), &products_[i]);
+  // Read from the catalogue's text once for the card, which holds it while it shows it.
+  return std::make_shared<const HomeData>(products_[i]);
 }
 
 void HomePageView::schedulePrepare() {

@@ -228,8 +228,9 @@ void ProductCard::fill(SharedProduct product, std::int64_t quantity, double lowS
     picturePanel_->set_size_request(-1, pictureHeight);
     picture_->set_size_request(tileWidth_ - 8, pictureHeight - 8);
   }
-  if (product == product_ && quantity == quantity_ && lowStockThreshold == threshold_) return;
-  const bool sameProduct = product == product_;
+  // A product is read again from the catalogue's text for each fill: the same one reads equal.
+  const bool sameProduct = product == product_ || (product && product_ && *product == *product_);
+  if (sameProduct && quantity == quantity_ && lowStockThreshold == threshold_) return;
   product_ = std::move(product);
   quantity_ = quantity;
   threshold_ = lowStockThreshold;
