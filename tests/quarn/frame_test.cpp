@@ -2,6 +2,7 @@
 
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/binary_writer_impl.h"
+#include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/frame_helper.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/crypto/crc32.h"
@@ -193,4 +194,47 @@ TEST(QuarnFrame, DamageInsideAnIntactFrameIsAnErrorNotATail) {
       EXPECT_EQ(e.what(), c.message);
     }
   }
+}
+
+TEST(QuarnFrame, AWriterThatLeavesLargeTextsGivesTheSameBytesOnceTheyAreSplicedIn) {
+  // The checksum of two runs is the checksum of the first, extended over the second.
+  Bytes bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (std::size_t split : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 150u, 299u, 300u})
+    EXPECT_EQ(
+        Crc32::extend(Crc32::compute(bytes.data(), 0, split), bytes.data() + split, bytes.size() - split),
+        Crc32::compute(bytes.data(), 0, bytes.size()))
+        << split;
+
+  const std::string large(3000, 'x'), larger(5000, 'y'), edge(1000, 'z');
+  std::vector<Frame> frames = {
+      Frame("small", QuarnValue("espresso")),
+      Frame("large", QuarnValue(large)),
+      Frame("in a list", QuarnValue(QuarnValue::List{QuarnValue(edge), QuarnValue(7), QuarnValue(larger)})),
+      Frame::deletedFrame("gone"),
+      Frame("under the size", QuarnValue(std::string(999, 'w'))),
+  };
+  BinaryWriterImpl whole(Quarn());
+  BinaryWriterImpl leaving(Quarn());
+  leaving.leaveTextsFrom(1000);
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.toString().substr(0, 40));
+    EXPECT_EQ(leaving.writeFrame(frame), whole.writeFrame(frame));
+    EXPECT_EQ(leaving.lastFrameCrc(), whole.lastFrameCrc());
+    EXPECT_EQ(leaving.lastFrameCrc(), format::u32At(whole.toBytes().data() + whole.toBytes().size() - 4));
+  }
+  EXPECT_EQ(leaving.writtenBytes(), whole.toBytes().size());
+  const Bytes owned = leaving.takeBytes();
+  const std::vector<BinaryWriterImpl::Splice> splices = leaving.takeSplices();
+  ASSERT_EQ(splices.size(), 3u);
+  Bytes spliced;
+  std::size_t from = 0;
+  for (const auto& s : splices) {
+    spliced.insert(spliced.end(), owned.begin() + static_cast<std::ptrdiff_t>(from),
+                   owned.begin() + static_cast<std::ptrdiff_t>(s.at));
+    spliced.insert(spliced.end(), s.data, s.data + s.size);
+    from = s.at;
+  }
+  spliced.insert(spliced.end(), owned.begin() + static_cast<std::ptrdiff_t>(from), owned.end());
+  EXPECT_EQ(toHex(spliced), toHex(whole.toBytes()));
 }

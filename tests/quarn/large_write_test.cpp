@@ -153,3 +153,22 @@ TEST_F(QuarnTest, AWriteIsSizedByWhatItHoldsNotByItsTextsAlone) {
     EXPECT_EQ(*box->get("value"), c.value);
   }
 }
+
+TEST_F(QuarnTest, LargeTextsWrittenFromWhereTheirFramesHoldThemLoadBackWhole) {
+  const std::string second(3 << 20, 'd');
+  auto box = open();
+  std::vector<std::pair<QuarnKey, QuarnValue>> batch;
+  batch.emplace_back(QuarnKey("cart"), QuarnValue("[]"));
+  batch.emplace_back(QuarnKey("catalogue"), QuarnValue(kLarge));
+  batch.emplace_back(QuarnKey("both"), QuarnValue(QuarnValue::List{QuarnValue(second), QuarnValue(2)}));
+  await(box->putAll(std::move(batch)));
+  await(box->put("after", QuarnValue(1)));
+  EXPECT_EQ(std::filesystem::file_size(dataPath()), box->storage().appendOffset());
+  closeBox(box);
+  auto again = reopen();
+  EXPECT_FALSE(again->storage().tailRepair().has_value());
+  EXPECT_EQ(*again->get("cart"), QuarnValue("[]"));
+  EXPECT_EQ(*again->get("catalogue"), QuarnValue(kLarge));
+  EXPECT_EQ(*again->get("both"), QuarnValue(QuarnValue::List{QuarnValue(second), QuarnValue(2)}));
+  EXPECT_EQ(*again->get("after"), QuarnValue(1));
+}

@@ -61,6 +61,11 @@ void BinaryWriterImpl::writeDouble(double value) {
 void BinaryWriterImpl::writeString(std::string_view text, bool writeByteCount) {
   requireUtf8(text);
   if (writeByteCount) writeCount(text.size(), "a text");
+  if (leaveFrom_ != 0 && text.size() >= leaveFrom_) {
+    splices_.push_back(Splice{buffer_.size(), reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    splicedBytes_ += text.size();
+    return;
+  }
   writeRaw(text.data(), text.size());
 }
 
@@ -213,14 +218,26 @@ void BinaryWriterImpl::writeKey(const QuarnKey& key) {
 
 uint32_t BinaryWriterImpl::writeFrame(const Frame& frame) {
   std::size_t start = buffer_.size();
+  const std::size_t firstSplice = splices_.size();
+  const std::size_t splicedBefore = splicedBytes_;
   writeUint32(0);  // the length, patched below
   writeKey(frame.key);
   if (!frame.deleted) write(frame.value());
-  std::size_t total = buffer_.size() - start + format::kCrcBytes;
+  std::size_t total = buffer_.size() - start + (splicedBytes_ - splicedBefore) + format::kCrcBytes;
   if (total > format::kMaxCount) throw QuarnError("Cannot write a frame of more than 4294967295 bytes.");
   uint32_t length = static_cast<uint32_t>(total);
   for (int b = 0; b < 4; ++b) buffer_[start + b] = static_cast<uint8_t>(length >> (8 * b));
-  writeUint32(Crc32::compute(buffer_.data(), start, buffer_.size() - start));
+  // The checksum runs over the frame's bytes in file order, spliced texts in their places.
+  uint32_t crc = 0;
+  std::size_t from = start;
+  for (std::size_t i = firstSplice; i < splices_.size(); ++i) {
+    crc = Crc32::extend(crc, buffer_.data() + from, splices_[i].at - from);
+    crc = Crc32::extend(crc, splices_[i].data, splices_[i].size);
+    from = splices_[i].at;
+  }
+  crc = Crc32::extend(crc, buffer_.data() + from, buffer_.size() - from);
+  lastFrameCrc_ = crc;
+  writeUint32(crc);
   return length;
 }
 

@@ -52,11 +52,31 @@ class BinaryWriterImpl {
   const std::vector<uint8_t>& toBytes() const { return buffer_; }
   std::vector<uint8_t> takeBytes() { return std::move(buffer_); }
 
+  // A text of at least `bytes` bytes is then not copied into the bytes: it is left where it is
+  // and spliced in at its place when they are written (a catalogue of a few hundred megabytes
+  // is not held twice). The texts must outlive the write.
+  void leaveTextsFrom(std::size_t bytes) { leaveFrom_ = bytes; }
+  // Such a text: its bytes go before toBytes()[at].
+  struct Splice {
+    std::size_t at;
+    const uint8_t* data;
+    std::size_t size;
+  };
+  std::vector<Splice> takeSplices() { return std::move(splices_); }
+  // The bytes written with the spliced texts counted.
+  std::size_t writtenBytes() const { return buffer_.size() + splicedBytes_; }
+  // The checksum the last writeFrame wrote.
+  uint32_t lastFrameCrc() const { return lastFrameCrc_; }
+
  private:
   void writeCount(std::size_t count, const char* what);
 
   const TypeRegistryImpl& registry_;
   std::vector<uint8_t> buffer_;
+  std::size_t leaveFrom_ = 0;  // 0: every text is copied
+  std::vector<Splice> splices_;
+  std::size_t splicedBytes_ = 0;
+  uint32_t lastFrameCrc_ = 0;
   int depth_ = 0;
 };
 

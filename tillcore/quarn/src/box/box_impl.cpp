@@ -19,6 +19,8 @@ namespace {
 // A write of about this many bytes is encoded and written on a worker (a few milliseconds of
 // the loop below it: the waiting orders of a long day stay on the loop).
 constexpr std::size_t kEncodedOffLoopBytes = std::size_t{4} << 20;
+// There a text of this size is written from where its frame holds it, not copied first.
+constexpr std::size_t kLeftTextBytes = std::size_t{1} << 20;
 
 // About what a value takes in the file, counted until `budget` is spent: a walk that stops
 // there costs the loop far less than encoding what it walked. A quarter million ids in a list
@@ -73,9 +75,11 @@ bool encodesOnLoop(const std::vector<FramePtr>& frames) {
 // so that a stopped write loads as none of them. Pure work on the frames: it reads their
 // keys and values (which never change) and the registry's adapters, so it may run on a worker.
 StorageBackendVm::EncodedBatch encodeBatch(const TypeRegistryImpl& registry,
-                                           const std::vector<FramePtr>& frames) {
+                                           const std::vector<FramePtr>& frames,
+                                           bool leaveLargeTexts = false) {
   StorageBackendVm::EncodedBatch out;
   BinaryWriterImpl writer(registry);
+  if (leaveLargeTexts) writer.leaveTextsFrom(kLeftTextBytes);
   const bool batch = frames.size() > 1;
   const std::size_t markerBytes = batch ? batch_marker::frameBytesFor(frames.size()) : 0;
   if (batch) {
@@ -83,19 +87,19 @@ StorageBackendVm::EncodedBatch encodeBatch(const TypeRegistryImpl& registry,
     writer.writeRaw(room.data(), room.size());
   }
   out.lengths.reserve(frames.size());
-  for (const auto& frame : frames) out.lengths.push_back(writer.writeFrame(*frame));
+  std::vector<uint32_t> crcs;
+  crcs.reserve(frames.size());
+  for (const auto& frame : frames) {
+    out.lengths.push_back(writer.writeFrame(*frame));
+    crcs.push_back(writer.lastFrameCrc());
+  }
+  const std::size_t written = writer.writtenBytes();
   out.bytes = writer.takeBytes();
+  out.splices = writer.takeSplices();
   if (batch) {
-    std::vector<uint32_t> crcs;
-    crcs.reserve(frames.size());
-    std::size_t end = markerBytes;
-    for (uint32_t length : out.lengths) {
-      end += length;
-      crcs.push_back(format::u32At(out.bytes.data() + end - format::kCrcBytes));
-    }
     // The storage places the marker too (it takes no key in the index).
-    out.marker = std::make_shared<Frame>(
-        Frame::deletedFrame(batch_marker::keyFor(out.bytes.size() - markerBytes, crcs)));
+    out.marker =
+        std::make_shared<Frame>(Frame::deletedFrame(batch_marker::keyFor(written - markerBytes, crcs)));
     BinaryWriterImpl markerWriter(registry);
     out.marker->length = markerWriter.writeFrame(*out.marker);
     if (*out.marker->length != markerBytes) throw QuarnError("The batch marker has the wrong length.");
@@ -226,7 +230,7 @@ Task<void> BoxBaseImpl::writeFrames(std::vector<FramePtr> frames) {
     // carry is refused when the worker finds it, the change then undone.
     if (!keystore_.beginTransaction(frames)) co_return;
     const TypeRegistryImpl& registry = engine_;
-    auto encode = [&registry, frames] { return encodeBatch(registry, frames); };
+    auto encode = [&registry, frames] { return encodeBatch(registry, frames, true); };
     Task<void> appended = storage_->writeFramesEncodedOnWorker(frames, encode, resolve);
     co_await appended;
   }

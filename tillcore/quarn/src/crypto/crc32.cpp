@@ -88,9 +88,13 @@ bool hasClmul() {
 }  // namespace
 
 uint32_t Crc32::compute(const uint8_t* bytes, std::size_t start, std::size_t count) {
+  return extend(0, bytes + start, count);
+}
+
+uint32_t Crc32::extend(uint32_t crc, const uint8_t* bytes, std::size_t count) {
   const auto& t = kTables.t;
-  const uint8_t* p = bytes + start;
-  uint32_t r = 0xFFFFFFFFu;
+  const uint8_t* p = bytes;
+  uint32_t r = crc ^ 0xFFFFFFFFu;
 #if defined(__x86_64__)
   if (count >= 64 && hasClmul()) {
     std::size_t folded = count & ~std::size_t{15};

@@ -181,8 +181,21 @@ Task<void> StorageBackendVm::appendOnWorker(std::vector<FramePtr> frames,
     prepareAppend();
     // The descriptor stays this file's: a close or a compaction's switch waits for this turn.
     const uint64_t at = appendOffset_;
+    // The frames, and so the texts spliced in, live until this turn ends.
     Task<bool> written = onWorker<bool>([ops = ops_, fd = writeFd_.fd(), batch, at] {
-      ops->pwrite(fd, batch->bytes.data(), batch->bytes.size(), at);
+      uint64_t to = at;
+      std::size_t from = 0;
+      auto put = [&](const uint8_t* bytes, std::size_t count) {
+        if (count == 0) return;
+        ops->pwrite(fd, bytes, count, to);
+        to += count;
+      };
+      for (const BinaryWriterImpl::Splice& splice : batch->splices) {
+        put(batch->bytes.data() + from, splice.at - from);
+        put(splice.data, splice.size);
+        from = splice.at;
+      }
+      put(batch->bytes.data() + from, batch->bytes.size() - from);
       return true;
     });
     try {

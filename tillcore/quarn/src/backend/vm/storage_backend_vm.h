@@ -17,6 +17,7 @@
 #include "quarn/src/backend/vm/read_write_sync.h"
 #include "quarn/src/backend/vm/sync_pace.h"
 #include "quarn/src/backend/vm/tail_repair.h"
+#include "quarn/src/binary/binary_writer_impl.h"
 #include "quarn/src/binary/frame.h"
 #include "quarn/src/io/file_ops.h"
 
@@ -50,10 +51,13 @@ class StorageBackendVm {
 
   // A batch as encodeOnWorker gives it: its bytes, the marker frame before the frames (null
   // for a single frame), and the length of each of the frames in order.
+  // A batch encoded for the worker may leave its large texts where the frames hold them:
+  // `splices` go into `bytes` at their places as they are written.
   struct EncodedBatch {
     std::vector<uint8_t> bytes;
     FramePtr marker;
     std::vector<uint32_t> lengths;
+    std::vector<BinaryWriterImpl::Splice> splices;
   };
   // The same for a batch too large to encode and write on the loop (a catalogue of a few
   // hundred megabytes): in its write turn, `encode` runs on a worker (it reads the frames'
