@@ -11,6 +11,12 @@
 // them, plus a few megabytes).
 // The last line is "ratio sync_memory_vs_box_load <after a sync / after a box load>" (the
 // goal: 1.5 or less).
+//
+// "--shapes" syncs answers of other shapes instead, each from a fresh till, and prints the
+// sync's peak memory beside each answer's bytes ("catalogue_sync_shape <name> ..."; the goal:
+// 3 times them, plus a few megabytes, whether the answer is taken or refused): "{}" elements,
+// the smallest products, nesting far too deep, products with texts of megabytes, and a
+// catalogue of 600 MB.
 
 #include <glib.h>
 #include <signal.h>
@@ -49,12 +55,46 @@ constexpr double kGoal = 1.5;
 // A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
 double statusMb(const std::string& field) { return static_cast<double>(statusKb(field)) / 1024.0; }
 
-// Runs the loopback store with the generated catalogue; writes "<port> <token>\n" to `out`
-// once it listens and serves until it is ended.
-[[noreturn]] void serveStore(int count, int out) {
+// An answer of about `megabytes` of the named shape ("" for none).
+std::string shapedAnswer(const std::string& shape, std::size_t megabytes) {
+  const std::size_t bytes = megabytes << 20;
+  std::string text = "[";
+  auto element = [&](const std::string& e) {
+    if (text.size() > 1) text += ',';
+    text += e;
+  };
+  if (shape == "empties") {
+    while (text.size() < bytes) element("{}");
+  } else if (shape == "tiny") {
+    for (int id = 1; text.size() < bytes; ++id) element("{\"product_id\":" + std::to_string(id) + "}");
+  } else if (shape == "deep") {
+    const std::size_t depth = bytes / 2;
+    element("{\"product_id\":1,\"variations\":" + std::string(depth, '[') + std::string(depth, ']') + "}");
+  } else if (shape == "long_texts") {
+    const std::string title(4 << 20, 'x');
+    for (int id = 1; text.size() < bytes; ++id)
+      element("{\"product_id\":" + std::to_string(id) + ",\"title\":\"" + title + "\",\"sku\":\"s\"}");
+  } else {
+    return "";
+  }
+  return text + "]";
+}
+
+// Runs the loopback store with the generated catalogue (or, for a shape, its answer to the
+// catalogue request); writes "<port> <token> <answer bytes>\n" to `out` once it listens and
+// serves until it is ended.
+[[noreturn]] void serveStore(int count, int out, const std::string& shape = "", std::size_t megabytes = 0) {
   fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
-  store.data()["products"] = std::move(fake_store::FakeStore::generatedCatalogue(count)["products"]);
-  const std::size_t answerBytes = store.data()["products"].dump().size();
+  std::string shaped = shapedAnswer(shape, megabytes);
+  store.data()["products"] =
+      std::move(fake_store::FakeStore::generatedCatalogue(shaped.empty() ? count : 10)["products"]);
+  std::size_t answerBytes = shaped.size();
+  if (shaped.empty()) {
+    answerBytes = store.data()["products"].dump().size();
+  } else {
+    store.scriptNext("get-products",
+                     fake_store::ScriptedAnswer{200, "application/json", std::move(shaped), {}});
+  }
   store.listen();
   const std::string line =
       store.storeUrl() + " " + store.issueToken("demo") + " " + std::to_string(answerBytes) + "\n";
@@ -172,8 +212,11 @@ Measured runTill(bool online, const std::string& storeUrl, const std::string& to
 
 }  // namespace
 
+int runShapes();
+
 int main(int argc, char** argv) {
   int count = 50000;
+  if (argc > 1 && std::string(argv[1]) == "--shapes") return runShapes();
   if (argc > 1) std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), count);
   // Nothing of GLib runs before the processes are forked.
   ScratchDir root("cataloguebench");
@@ -230,5 +273,80 @@ int main(int argc, char** argv) {
   }
   kill(store, SIGTERM);
   waitpid(store, nullptr, 0);
+  return result;
+}
+
+// A store serving one shape of answer: its address, token and answer bytes.
+struct ShapedStore {
+  pid_t pid = 0;
+  std::string url, token;
+  double answerMb = 0;
+};
+
+ShapedStore startStore(int count, const std::string& shape, std::size_t megabytes) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  ShapedStore s;
+  s.pid = fork();
+  if (s.pid == 0) {
+    close(fds[0]);
+    serveStore(count, fds[1], shape, megabytes);
+  }
+  close(fds[1]);
+  const std::string line = readAll(fds[0]);
+  const std::size_t blank = line.find(' ');
+  const std::size_t second = line.find(' ', blank + 1);
+  if (blank == std::string::npos || second == std::string::npos)
+    throw std::runtime_error("the loopback store did not start");
+  s.url = line.substr(0, blank);
+  s.token = line.substr(blank + 1, second - blank - 1);
+  std::size_t answerBytes = 0;
+  std::from_chars(line.data() + second + 1, line.data() + line.size(), answerBytes);
+  s.answerMb = static_cast<double>(answerBytes) / 1048576.0;
+  return s;
+}
+
+int runShapes() {
+  ScratchDir root("cataloguebench");
+  std::filesystem::create_directories(root.path() + "/Documents");
+  std::filesystem::create_directories(root.path() + "/config");
+  {
+    std::ofstream dirs(root.path() + "/config/user-dirs.dirs");
+    dirs << "XDG_DOCUMENTS_DIR=\"" << root.path() << "/Documents\"\n";
+  }
+  setenv("XDG_CONFIG_HOME", (root.path() + "/config").c_str(), 1);
+  const struct {
+    const char* name;
+    int count;  // products of a generated catalogue, for no shape
+    std::size_t megabytes;
+  } shapes[] = {
+      {"empties", 0, 10}, {"tiny", 0, 30}, {"deep", 0, 10}, {"long_texts", 0, 100}, {"catalogue", 1000000, 0},
+  };
+  int result = 0;
+  for (const auto& shape : shapes) {
+    // Each from a box of its own.
+    std::filesystem::remove_all(root.path() + "/Documents");
+    std::filesystem::create_directories(root.path() + "/Documents");
+    ShapedStore store;
+    try {
+      store = startStore(shape.count, shape.name, shape.megabytes);
+      const Measured sync = runTill(true, store.url, store.token);
+      const double above = sync.peakMb - sync.beforeMb;
+      std::printf(
+          "catalogue_sync_shape %s: %.1f MB answer, %zu products kept; peak %.1f MB above the %.1f before: "
+          "%.2f "
+          "times the answer (goal <= 3, plus a few MB); longest stall %.2f frames\n",
+          shape.name, store.answerMb, sync.products, above, sync.beforeMb, above / store.answerMb,
+          sync.longestStallMs / kFrameMs);
+      std::fflush(stdout);  // before the next fork
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "catalogue_sync_bench %s: %s\n", shape.name, e.what());
+      result = 1;
+    }
+    if (store.pid > 0) {
+      kill(store.pid, SIGTERM);
+      waitpid(store.pid, nullptr, 0);
+    }
+  }
   return result;
 }

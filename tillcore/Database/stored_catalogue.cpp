@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "platform/async/worker.h"
@@ -49,6 +48,14 @@ void CatalogueSearchIndex::add(const ProductSearchText& texts) {
   }
 }
 
+void CatalogueSearchIndex::append(const CatalogueSearchIndex& part) {
+  if (text_.size() + part.text_.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("The catalogue's search texts pass 4 GiB");
+  const auto base = static_cast<std::uint32_t>(text_.size());
+  for (std::uint32_t start : part.starts_) starts_.push_back(base + start);
+  text_ += part.text_;
+}
+
 std::vector<std::uint32_t> CatalogueSearchIndex::productsContaining(std::string_view query) const {
   std::vector<std::uint32_t> found;
   std::size_t from = 0;
@@ -72,79 +79,83 @@ void CatalogueCategories::add(const std::optional<std::vector<std::int64_t>>& ca
   if (categories) ids_.insert(ids_.end(), categories->begin(), categories->end());
 }
 
+void CatalogueCategories::reserve(std::size_t products, std::size_t ids) {
+  starts_.reserve(products);
+  ids_.reserve(ids);
+}
+
+void CatalogueCategories::append(const CatalogueCategories& part) {
+  if (ids_.size() > std::numeric_limits<std::uint32_t>::max() - part.ids_.size())
+    throw std::length_error("The catalogue's categories pass 4 G ids");
+  const auto base = static_cast<std::uint32_t>(ids_.size());
+  for (std::uint32_t start : part.starts_) starts_.push_back(base + start);
+  ids_.insert(ids_.end(), part.ids_.begin(), part.ids_.end());
+}
+
 bool CatalogueCategories::holds(std::size_t product, std::int64_t category) const {
   const auto begin = ids_.begin() + starts_[product];
   const auto end = product + 1 < starts_.size() ? ids_.begin() + starts_[product + 1] : ids_.end();
   return std::find(begin, end, category) != end;
 }
 
-void StoredCatalogue::addIndexed(std::vector<Indexed>& products) {
-  std::size_t bytes = 0;
-  for (const Indexed& p : products)
-    bytes += p.texts.title.size() + p.texts.sku.size() + p.texts.slug.size() + p.texts.id.size() + 4;
-  index_.reserve(products.size(), bytes);
-  for (Indexed& p : products) {
-    index_.add(p.texts);
-    categories_.add(p.categories);
-    p = Indexed();
+void StoredCatalogue::indexInParts(std::size_t count, const std::function<HomeData(std::size_t)>& productAt) {
+  // Round after round of a few parts, each part on a thread into blocks of its own, appended in
+  // order once the round is done: only one round's blocks are held beside the index.
+  constexpr std::size_t kPart = 4000;
+  constexpr std::size_t kPartsPerRound = 16;
+  const std::size_t parts = (count + kPart - 1) / kPart;
+  index_.reserve(count, 0);
+  categories_.reserve(count, 0);
+  for (std::size_t first = 0; first < parts; first += kPartsPerRound) {
+    const std::size_t round = std::min(kPartsPerRound, parts - first);
+    std::vector<CatalogueSearchIndex> texts(round);
+    std::vector<CatalogueCategories> categories(round);
+    inParallelParts(round, 1, 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t part = begin; part < end; ++part) {
+        const std::size_t from = (first + part) * kPart;
+        for (std::size_t i = from; i < std::min(count, from + kPart); ++i) {
+          const HomeData product = productAt(i);
+          texts[part].add(productSearchText(product));
+          categories[part].add(product.categories);
+        }
+      }
+    });
+    for (std::size_t part = 0; part < round; ++part) {
+      index_.append(texts[part]);
+      categories_.append(categories[part]);
+    }
   }
-}
-
-StoredCatalogue::Indexed StoredCatalogue::indexed(const HomeData& product) {
-  return Indexed{productSearchText(product), product.categories};
 }
 
 std::shared_ptr<const StoredCatalogue> StoredCatalogue::ofText(std::shared_ptr<const QuarnValue> value) {
   const std::string* text = value ? value->getIf<std::string>() : nullptr;
-  if (!text) return nullptr;
-  // One pass of the reader: of each product only its place, search texts and categories are
-  // kept. The reader hands them over on a few threads, in no order.
-  struct Seen {
-    std::size_t index;
-    ListElementSpan span;
-    Indexed indexed;
-  };
-  std::vector<Seen> seen;
-  std::mutex seenLock;
-  const bool read = visitHomeListText(*text, ProductIds::mayLack,
-                                      [&](std::size_t index, ListElementSpan span, HomeData& product) {
-                                        Seen one{index, span, indexed(product)};
-                                        std::lock_guard<std::mutex> held(seenLock);
-                                        seen.push_back(std::move(one));
-                                      });
-  if (!read) return nullptr;
-  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.index < b.index; });
+  if (!text || text->size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  // The reader finds each product's place; then the products are read again from there, part
+  // by part, for the search texts and categories. Nothing else of them is kept.
   auto catalogue = freedOnWorker(new StoredCatalogue());
+  std::vector<std::uint32_t>& places = catalogue->places_;
+  const bool read = visitHomeListText(
+      *text, ProductIds::mayLack,
+      [&](std::size_t index, ListElementSpan span, HomeData&) {
+        places[index] = static_cast<std::uint32_t>(span.at);
+      },
+      [&](std::size_t count) { places.resize(count); });
+  if (!read) return nullptr;
   catalogue->text_ = std::move(value);
-  catalogue->spans_.reserve(seen.size());
-  std::vector<Indexed> products;
-  products.reserve(seen.size());
-  for (Seen& s : seen) {
-    catalogue->spans_.push_back(s.span);
-    products.push_back(std::move(s.indexed));
-  }
-  seen.clear();
-  seen.shrink_to_fit();
-  catalogue->addIndexed(products);
+  catalogue->indexInParts(places.size(), [&](std::size_t i) { return catalogue->product(i); });
   return catalogue;
 }
 
 std::shared_ptr<const StoredCatalogue> StoredCatalogue::ofRecords(std::vector<HomeData> records) {
   auto catalogue = freedOnWorker(new StoredCatalogue());
-  // The lower-case texts are made in parts on a few threads, then written into one block.
-  std::vector<Indexed> products(records.size());
-  inParallelParts(records.size(), 4000, 4, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) products[i] = indexed(records[i]);
-  });
-  catalogue->addIndexed(products);
+  catalogue->indexInParts(records.size(), [&](std::size_t i) { return records[i]; });
   catalogue->records_ = std::move(records);
   return catalogue;
 }
 
 HomeData StoredCatalogue::product(std::size_t i) const {
   if (!records_.empty()) return records_.at(i);
-  const ListElementSpan span = spans_.at(i);
-  return readHomeListElement(std::string_view(*text_->getIf<std::string>()).substr(span.at, span.size));
+  return readHomeListElementAt(*text_->getIf<std::string>(), places_.at(i));
 }
 
 std::vector<HomeData> StoredCatalogue::products() const {

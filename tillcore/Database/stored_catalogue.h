@@ -44,6 +44,7 @@ class CatalogueSearchIndex {
  public:
   void reserve(std::size_t products, std::size_t bytes);
   void add(const ProductSearchText& texts);  // std::length_error past 4 GiB of texts
+  void append(const CatalogueSearchIndex& part);
   std::size_t size() const { return starts_.size(); }
   // The texts of the product at this position (views into the block, valid while it lives and
   // nothing is added).
@@ -61,6 +62,8 @@ class CatalogueSearchIndex {
 class CatalogueCategories {
  public:
   void add(const std::optional<std::vector<std::int64_t>>& categories);
+  void append(const CatalogueCategories& part);
+  void reserve(std::size_t products, std::size_t ids);
   bool holds(std::size_t product, std::int64_t category) const;
 
  private:
@@ -77,7 +80,7 @@ class StoredCatalogue {
   // The catalogue of records the general road made.
   static std::shared_ptr<const StoredCatalogue> ofRecords(std::vector<HomeData> records);
 
-  std::size_t size() const { return records_.empty() ? spans_.size() : records_.size(); }
+  std::size_t size() const { return records_.empty() ? places_.size() : records_.size(); }
   // The product at this position (read again from the text when the catalogue holds one).
   HomeData product(std::size_t i) const;
   // Every product, read into records.
@@ -86,16 +89,12 @@ class StoredCatalogue {
   const CatalogueCategories& categories() const { return categories_; }
 
  private:
-  // What the catalogue keeps of a product beside its text.
-  struct Indexed {
-    ProductSearchText texts;
-    std::optional<std::vector<std::int64_t>> categories;
-  };
-  static Indexed indexed(const HomeData& product);
-  void addIndexed(std::vector<Indexed>& products);
+  // Indexes the products in parts on a few threads, each part into blocks of its own, which
+  // are then appended in order: nothing per product is held beyond what the index keeps.
+  void indexInParts(std::size_t count, const std::function<HomeData(std::size_t)>& productAt);
 
   std::shared_ptr<const QuarnValue> text_;
-  std::vector<ListElementSpan> spans_;
+  std::vector<std::uint32_t> places_;  // where each product begins in the text (under 4 GiB)
   std::vector<HomeData> records_;
   CatalogueSearchIndex index_;  // the products' search texts, one entry per product, same order
   CatalogueCategories categories_;

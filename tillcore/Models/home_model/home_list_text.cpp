@@ -30,6 +30,9 @@ constexpr std::size_t kReadingThreads = 4;
 // Below the general road's own limit, so every text read here is one it accepts as well.
 constexpr std::size_t kMaxDepth = kMaxJsonDepth - 8;
 
+// A thread keeps its parser for the next product up to this size.
+constexpr std::size_t kKeptParserBytes = 64 << 10;
+
 std::string_view textOf(dom::element e) { return e.get_string().value_unsafe(); }
 
 // The codecs of the record's fields, each taking exactly what its general counterpart takes.
@@ -273,9 +276,11 @@ std::optional<std::vector<HomeData>> readHomeListText(std::string_view text, Pro
   }
 }
 
-bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each) {
+bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each,
+                       const std::function<void(std::size_t count)>& counted) {
   const std::optional<Parts> parts = partsOf(text);
   if (!parts) return false;
+  if (counted) counted(parts->count);
   try {
     readParts(
         text, parts->starts,
@@ -292,26 +297,47 @@ bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisi
   }
 }
 
+namespace {
+
+std::optional<HomeData> readElementWith(dom::parser& parser, std::string& scratch, std::string_view element) {
+  scratch.assign(element);
+  scratch.resize(element.size() + simdjson::SIMDJSON_PADDING);
+  dom::element e;
+  if (parser.parse(scratch.data(), element.size(), false).get(e) != simdjson::SUCCESS) return std::nullopt;
+  try {
+    SharedShortTexts texts;
+    HomeData product;
+    readProduct(e, product, texts);
+    return product;
+  } catch (const NotSure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 HomeData readHomeListElement(std::string_view element) {
   const bool mine = !(std::memchr(element.data(), '\0', element.size()) || mayHoldMinusZero(element));
-  if (mine) {
+  std::optional<HomeData> read;
+  if (mine && element.size() <= kKeptParserBytes) {
     // Once per thread: a product shown is read again from its text each time.
     thread_local dom::parser parser;
     thread_local std::string scratch;
-    scratch.assign(element);
-    scratch.resize(element.size() + simdjson::SIMDJSON_PADDING);
-    dom::element e;
-    if (parser.parse(scratch.data(), element.size(), false).get(e) == simdjson::SUCCESS) {
-      try {
-        SharedShortTexts texts;
-        HomeData product;
-        readProduct(e, product, texts);
-        return product;
-      } catch (const NotSure&) {
-      }
-    }
+    read = readElementWith(parser, scratch, element);
+  } else if (mine) {
+    // A product of megabytes: its buffers go with it.
+    dom::parser parser;
+    std::string scratch;
+    read = readElementWith(parser, scratch, element);
   }
+  if (read) return std::move(*read);
   return HomeData::fromJson(parseJsonText(element));
+}
+
+HomeData readHomeListElementAt(std::string_view text, std::size_t at) {
+  std::string_view element;
+  forJsonListElementsFrom(text, at, 1, kMaxDepth, [&](std::string_view e) { element = e; });
+  return readHomeListElement(element);
 }
 
 void requireProductIds(const Json& list) {

@@ -57,11 +57,16 @@ using HomeListVisitor = std::function<void(std::size_t index, ListElementSpan sp
 // Reads the text as readHomeListText does, element after element, and hands each record to
 // `each` instead of keeping it: false when the text is not this reader's (the general road
 // decides then), with `each` maybe called for some elements already.
-bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each);
+// `counted`, when given, is told the number of elements once, before any element is read.
+bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each,
+                       const std::function<void(std::size_t count)>& counted = {});
 // One element of a list text that visitHomeListText read, read again into the same record.
 // Any other text takes the general road (HomeData::fromJson of its tree): DecodingError, or
 // JsonTextError for a text that is not JSON.
 HomeData readHomeListElement(std::string_view element);
+// The same for the element that begins at `at` of a list text visitHomeListText read (its
+// ListElementSpan::at): the element's end is found again from there.
+HomeData readHomeListElementAt(std::string_view text, std::size_t at);
 // The general road's check of a decoded answer: every element that is an object has a
 // non-null "product_id" (ProductWithoutIdError otherwise).
 void requireProductIds(const nlohmann::ordered_json& list);
