@@ -210,16 +210,8 @@ Measured runTill(bool online, const std::string& storeUrl, const std::string& to
   return m;
 }
 
-}  // namespace
-
-int runShapes();
-
-int main(int argc, char** argv) {
-  int count = 50000;
-  if (argc > 1 && std::string(argv[1]) == "--shapes") return runShapes();
-  if (argc > 1) std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), count);
-  // Nothing of GLib runs before the processes are forked.
-  ScratchDir root("cataloguebench");
+// The till's folders under root: its documents and its configuration.
+void useScratch(const ScratchDir& root) {
   std::filesystem::create_directories(root.path() + "/Documents");
   std::filesystem::create_directories(root.path() + "/config");
   {
@@ -227,53 +219,6 @@ int main(int argc, char** argv) {
     dirs << "XDG_DOCUMENTS_DIR=\"" << root.path() << "/Documents\"\n";
   }
   setenv("XDG_CONFIG_HOME", (root.path() + "/config").c_str(), 1);
-
-  int fds[2];
-  if (pipe(fds) != 0) return 1;
-  const pid_t store = fork();
-  if (store == 0) {
-    close(fds[0]);
-    serveStore(count, fds[1]);
-  }
-  close(fds[1]);
-  std::string url, token;
-  double answerMb = 0;
-  {
-    const std::string line = readAll(fds[0]);
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos) {
-      std::fprintf(stderr, "the loopback store did not start\n");
-      return 1;
-    }
-    url = line.substr(0, blank);
-    const std::size_t second = line.find(' ', blank + 1);
-    token = line.substr(blank + 1, second - blank - 1);
-    std::size_t answerBytes = 0;
-    std::from_chars(line.data() + second + 1, line.data() + line.size(), answerBytes);
-    answerMb = static_cast<double>(answerBytes) / 1048576.0;
-  }
-  int result = 0;
-  try {
-    const Measured sync = runTill(true, url, token);
-    const Measured box = runTill(false, url, token);
-    std::printf("catalogue_products %zu (synced) %zu (from the box)\n", sync.products, box.products);
-    std::printf("catalogue_sync_s %.2f catalogue_box_load_s %.2f\n", sync.seconds, box.seconds);
-    std::printf("memory_after_sync_mb %.1f (peak %.1f)\n", sync.residentMb, sync.peakMb);
-    std::printf("catalogue_sync_longest_stall_frames %.2f (%.1f ms; goal <= 1)\n",
-                sync.longestStallMs / kFrameMs, sync.longestStallMs);
-    std::printf(
-        "catalogue_sync_peak_mb %.1f above the %.1f before, for an answer of %.1f MB: %.2f times it\n",
-        sync.peakMb - sync.beforeMb, sync.beforeMb, answerMb, (sync.peakMb - sync.beforeMb) / answerMb);
-    std::printf("memory_after_box_load_mb %.1f (peak %.1f)\n", box.residentMb, box.peakMb);
-    std::printf("ratio sync_memory_vs_box_load %.2f (goal <= %.1f)\n", sync.residentMb / box.residentMb,
-                kGoal);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "catalogue_sync_bench: %s\n", e.what());
-    result = 1;
-  }
-  kill(store, SIGTERM);
-  waitpid(store, nullptr, 0);
-  return result;
 }
 
 // A store serving one shape of answer: its address, token and answer bytes.
@@ -308,13 +253,7 @@ ShapedStore startStore(int count, const std::string& shape, std::size_t megabyte
 
 int runShapes() {
   ScratchDir root("cataloguebench");
-  std::filesystem::create_directories(root.path() + "/Documents");
-  std::filesystem::create_directories(root.path() + "/config");
-  {
-    std::ofstream dirs(root.path() + "/config/user-dirs.dirs");
-    dirs << "XDG_DOCUMENTS_DIR=\"" << root.path() << "/Documents\"\n";
-  }
-  setenv("XDG_CONFIG_HOME", (root.path() + "/config").c_str(), 1);
+  useScratch(root);
   const struct {
     const char* name;
     int count;  // products of a generated catalogue, for no shape
@@ -347,6 +286,44 @@ int runShapes() {
       kill(store.pid, SIGTERM);
       waitpid(store.pid, nullptr, 0);
     }
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 50000;
+  // Nothing of GLib runs before the processes are forked.
+  if (argc > 1 && std::string(argv[1]) == "--shapes") return runShapes();
+  if (argc > 1) std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), count);
+  ScratchDir root("cataloguebench");
+  useScratch(root);
+  int result = 0;
+  ShapedStore store;
+  try {
+    store = startStore(count, "", 0);
+    const double answerMb = store.answerMb;
+    const Measured sync = runTill(true, store.url, store.token);
+    const Measured box = runTill(false, store.url, store.token);
+    std::printf("catalogue_products %zu (synced) %zu (from the box)\n", sync.products, box.products);
+    std::printf("catalogue_sync_s %.2f catalogue_box_load_s %.2f\n", sync.seconds, box.seconds);
+    std::printf("memory_after_sync_mb %.1f (peak %.1f)\n", sync.residentMb, sync.peakMb);
+    std::printf("catalogue_sync_longest_stall_frames %.2f (%.1f ms; goal <= 1)\n",
+                sync.longestStallMs / kFrameMs, sync.longestStallMs);
+    std::printf(
+        "catalogue_sync_peak_mb %.1f above the %.1f before, for an answer of %.1f MB: %.2f times it\n",
+        sync.peakMb - sync.beforeMb, sync.beforeMb, answerMb, (sync.peakMb - sync.beforeMb) / answerMb);
+    std::printf("memory_after_box_load_mb %.1f (peak %.1f)\n", box.residentMb, box.peakMb);
+    std::printf("ratio sync_memory_vs_box_load %.2f (goal <= %.1f)\n", sync.residentMb / box.residentMb,
+                kGoal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "catalogue_sync_bench: %s\n", e.what());
+    result = 1;
+  }
+  if (store.pid > 0) {
+    kill(store.pid, SIGTERM);
+    waitpid(store.pid, nullptr, 0);
   }
   return result;
 }
