@@ -199,15 +199,18 @@ Task<ApiAnswer> exchange(std::shared_ptr<ApiConnection::Core> core, std::string 
     throw ApiError(ApiErrorKind::cookieFailure, "Failed to load cookies for the request.");
   }
 
+  const std::string url = request.url;
   http::Response response;
   try {
-    response = co_await core->session.send(request);
+    // Named before the await: GCC 12 destroys some temporaries of a co_await expression twice.
+    Task<http::Response> sending = core->session.send(std::move(request));
+    response = co_await std::move(sending);
   } catch (const http::HttpError& e) {
     ApiErrorKind kind = kindOf(e.kind());
     logLine(path, std::string("failed (") + apiErrorKindName(kind) + ")");
     throw ApiError(kind, e.what(), std::nullopt, e.mayHaveReached(), e.unreachable());
   }
-  storeCookies(core->jar, response, request.url);
+  storeCookies(core->jar, response, url);
   logLine(path, std::to_string(response.status));
 
   bool accepted = response.status >= 200 && response.status <= 299;

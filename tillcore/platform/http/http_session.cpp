@@ -381,7 +381,10 @@ Task<Response> Session::send(Request request) {
   for (const auto& [name, value] : request.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (!request.contentType.empty() || !request.body.empty()) {
-    GBytes* body = g_bytes_new(request.body.data(), request.body.size());
+    // The body moves into the message: a request of megabytes is not copied on the loop.
+    auto* owned = new std::string(std::move(request.body));
+    GBytes* body = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     soup_message_set_request_body_from_bytes(
         message, request.contentType.empty() ? nullptr : request.contentType.c_str(), body);
     g_bytes_unref(body);
