@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "platform/async/clock.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "quarn/src/binary/frame_slab.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn_test_support.h"
 
@@ -397,4 +399,73 @@ TEST_F(QuarnTest, ValuesLeftInLoadBlocksOutliveTheirBlocksNeighbours) {
   EXPECT_TRUE(inBlock("k1"));
   for (int i = 0; i < 3000; ++i)
     ASSERT_EQ(box->get("k" + std::to_string(i))->asString(), text(i, i % 10 == 0 ? 'a' : 'b')) << i;
+}
+
+// A load makes its frames in slabs of hundreds. A slab most of whose frames were replaced
+// lets its live frames go at the next compaction (or at the open, when the file itself
+// replaced them), but for a frame still held elsewhere, whose address is kept.
+TEST_F(QuarnTest, LoadedFramesLeaveASlabThatMostOfItsKeysHaveLeft) {
+  auto key = [](int i) { return "k" + std::to_string(i); };
+  auto box = open();
+  for (int i = 0; i < 3000; ++i) await(box->put(key(i), QuarnValue(i)));
+  await(box->put("text", QuarnValue("in a load block")));
+  closeBox(box);
+
+  box = reopen();
+  auto slabOf = [&](int i) { return FrameSlab::of(*box->keystore().get(key(i))); };
+  std::set<FrameSlab*> slabs;
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_NE(slabOf(i), nullptr) << i;
+    slabs.insert(slabOf(i));
+  }
+  ASSERT_GT(slabs.size(), 2u) << "several slabs";
+  auto held = box->get(key(10));
+  const QuarnValue* heldAt = held.get();
+
+  // Nine keys in ten replaced: every slab keeps a tenth of its frames.
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 10 != 0) await(box->put(key(i), QuarnValue(-i)));
+  }
+  // The puts compacted the box on their own: a compaction that has just ended may still hold
+  // its list of frames when the next begins, so the one measured comes after a write.
+  await(box->compact());
+  await(box->put(key(1), QuarnValue(-1)));
+  await(box->compact());
+  for (int i = 0; i < 3000; i += 10) {
+    if (i != 10) {
+      ASSERT_EQ(slabOf(i), nullptr) << i;
+    }
+  }
+  EXPECT_NE(slabOf(10), nullptr) << "a value handed out keeps its frame in place";
+  EXPECT_EQ(box->get(key(10)).get(), heldAt);
+  auto check = [&](const std::shared_ptr<BoxImpl>& b) {
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(b->get(key(i))->asInt(), i % 10 == 0 ? i : -i) << i;
+    EXPECT_EQ(b->get("text")->asString(), "in a load block");
+  };
+  check(box);
+  held.reset();
+  await(box->put(key(1), QuarnValue(-1)));
+  await(box->compact());
+  EXPECT_EQ(slabOf(10), nullptr);
+  check(box);
+  closeBox(box);
+
+  // A file that replaced nine keys in ten itself: the open moves the survivors out of the
+  // old slabs and keeps the new ones.
+  Bytes file;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes frame = encodeFrame(Frame(key(i), QuarnValue(i)));
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 10 == 0) continue;
+    Bytes frame = encodeFrame(Frame(key(i), QuarnValue(-i)));
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  writeBytes(dataPath(), file);
+  box = reopen();
+  ASSERT_EQ(box->keystore().deletedEntries(), 2700);
+  EXPECT_EQ(slabOf(0), nullptr);
+  EXPECT_NE(slabOf(1), nullptr);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(box->get(key(i))->asInt(), i % 10 == 0 ? i : -i) << i;
 }

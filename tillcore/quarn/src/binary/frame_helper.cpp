@@ -15,6 +15,7 @@
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/box/keystore.h"
+#include "quarn/src/crypto/crc32.h"
 #include "quarn/src/io/file_ops.h"
 
 namespace till {
@@ -43,6 +44,22 @@ struct OpenBatch {
   std::size_t read = 0;  // of its frames
 };
 
+// Where the run of whole, intact frames from the start of bytes[0, size) ends: at the
+// first frame that is cut short, has a bad length or fails its checksum. The checksums are
+// computed in one pass, apart from decoding, so that the processor overlaps those of
+// consecutive frames.
+std::size_t intactRunEnd(const uint8_t* bytes, std::size_t size) {
+  std::size_t at = 0;
+  while (size - at >= format::kLengthBytes) {
+    const uint32_t length = lengthAt(bytes + at);
+    if (length < format::kMinFrameLength || length > size - at) break;
+    if (Crc32::compute(bytes, at, length - format::kCrcBytes) != format::u32At(bytes + at + length - 4))
+      break;
+    at += length;
+  }
+  return at;
+}
+
 // Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
 // by fileLeft - size more bytes of the file, into out. Stops at the first frame that is not
 // intact, or at one whose rest is still in the file (consumed then points at it, damage
@@ -52,8 +69,8 @@ struct OpenBatch {
 // build that knows no marker, which took its leading frames as written: they stay, as plain
 // frames.
 Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
-                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, LoadBlockRef block,
-                OpenBatch& batch) {
+                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, FrameMaker& maker,
+                LoadBlockRef block, OpenBatch& batch) {
   Scan s;
   auto damaged = [&](uint64_t at, bool torn) {
     if (batch.open) {
@@ -64,7 +81,9 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
     s.damage = DamagedTail{at, torn};
   };
   BinaryReaderImpl reader(bytes, size, registry);
+  reader.makeFramesWith(maker);
   if (block) reader.leaveValuesIn(std::move(block));
+  const std::size_t checked = intactRunEnd(bytes, size);
   while (s.consumed < size) {
     uint64_t left = fileLeft - s.consumed;
     std::size_t here = size - s.consumed;
@@ -83,7 +102,8 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
       break;
     }
     if (length > here) break;
-    FramePtr frame = reader.readFrame(s.consumed);
+    FramePtr frame =
+        s.consumed < checked ? reader.readCheckedFrame(s.consumed) : reader.readFrame(s.consumed);
     if (!frame) {  // the checksum does not match
       damaged(base + s.consumed, false);
       break;
@@ -121,9 +141,9 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
 // unfinished batch) are in the index first, as they are when the scan stops at damage.
 Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
           std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry,
-          OpenBatch& batch, LoadBlockRef block = {}) {
+          FrameMaker& maker, OpenBatch& batch, LoadBlockRef block = {}) {
   try {
-    return scanFrames(bytes, size, base, fileLeft, out, registry, std::move(block), batch);
+    return scanFrames(bytes, size, base, fileLeft, out, registry, maker, std::move(block), batch);
   } catch (...) {
     if (batch.open) out.erase(out.begin() + static_cast<std::ptrdiff_t>(batch.pendingFrom), out.end());
     keystore.insertLoaded(out);
@@ -153,7 +173,8 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Key
                                      const TypeRegistryImpl& registry) {
   std::vector<FrameIndex::Loaded> frames;
   OpenBatch batch;
-  Scan s = scan(bytes, size, 0, size, frames, keystore, registry, batch);
+  FrameMaker maker;
+  Scan s = scan(bytes, size, 0, size, frames, keystore, registry, maker, batch);
   keystore.insertLoaded(frames);
   return s.damage ? static_cast<int64_t>(s.damage->offset) : -1;
 }
@@ -169,6 +190,7 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
   bool sized = false;
   std::vector<FrameIndex::Loaded> frames;
   OpenBatch batch;
+  FrameMaker maker;
   while (base < size) {
     uint64_t left = size - base;
     std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(left, kLoadBlockBytes));
@@ -185,7 +207,7 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
       std::size_t got = ops.pread(fd, block->data() + carried, want, base + carried);
       if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
     }
-    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, batch, block);
+    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, maker, batch, block);
     if (!sized && s.frames > 0) {
       // The first block tells how dense the frames are: size the index once for the file.
       sized = true;
