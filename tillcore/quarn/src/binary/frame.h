@@ -72,7 +72,7 @@ class Frame {
   LoadBlock* block() const { return block_.get(); }
   void takeValueOutOfBlock() const;
   // Made in a load's frame slab (FrameSlab). A copy or a move of the frame is not.
-  bool inSlab() const { return inSlab_.on; }
+  bool inSlab() const { return inSlab_.distance != 0; }
 
   // Equality ignores the offset.
   friend bool operator==(const Frame& a, const Frame& b) {
@@ -97,17 +97,18 @@ class Frame {
 
  private:
   friend class FrameMaker;
-  // Stays with the object: copied or moved, a frame is a heap object of its own.
-  struct SlabMark {
-    bool on = false;
-    SlabMark() = default;
-    SlabMark(const SlabMark&) noexcept {}
-    SlabMark& operator=(const SlabMark&) noexcept { return *this; }
+  friend class FrameSlab;
+  // How far the frame lies past the start of its slab, 0 outside one. It stays with the
+  // object: copied or moved, a frame is a heap object of its own.
+  struct SlabPlace {
+    uint16_t distance = 0;
+    SlabPlace() = default;
+    SlabPlace(const SlabPlace&) noexcept {}
+    SlabPlace& operator=(const SlabPlace&) noexcept { return *this; }
   };
-  void markInSlab() { inSlab_.on = true; }
 
   Slice sliceKind_ = Slice::Text;
-  SlabMark inSlab_;
+  SlabPlace inSlab_;
 };
 
 using FramePtr = std::shared_ptr<Frame>;

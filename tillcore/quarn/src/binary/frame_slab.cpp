@@ -8,7 +8,8 @@ FrameSlab::FrameSlab()
     : used_((sizeof(FrameSlab) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1)) {}
 
 FrameSlab* FrameSlab::make() {
-  void* p = std::aligned_alloc(kBytes, kBytes);
+  static_assert(kBytes <= UINT16_MAX + 1, "a frame's distance from its slab's start fits 16 bits");
+  void* p = std::malloc(kBytes);
   if (!p) throw std::bad_alloc();
   return new (p) FrameSlab();
 }

@@ -22,8 +22,8 @@ namespace till {
 
 class FrameSlab {
  public:
-  // Slabs are aligned to their size, so a frame's address tells its slab.
-  static constexpr std::size_t kBytes = 64 * 1024;
+  // A frame keeps its distance from the start of its slab in 16 bits (Frame::inSlab_).
+  static constexpr std::size_t kBytes = 64 * 1024 - 64;
 
   // A new slab: the caller (FrameMaker) holds it until it retire()s it.
   static FrameSlab* make();
@@ -33,7 +33,7 @@ class FrameSlab {
   // The slab of a frame made by FrameMaker, or null for any other frame.
   static FrameSlab* of(const Frame& frame) {
     if (!frame.inSlab()) return nullptr;
-    return reinterpret_cast<FrameSlab*>(reinterpret_cast<uintptr_t>(&frame) & ~(kBytes - 1));
+    return reinterpret_cast<FrameSlab*>(reinterpret_cast<uintptr_t>(&frame) - frame.inSlab_.distance);
   }
 
   // Room for another object of the size the last one took (any size when it is new).
@@ -113,7 +113,8 @@ class FrameMaker {
     if (!slab_ || !slab_->roomForAnother()) next();
     FramePtr frame =
         std::allocate_shared<Frame>(FrameSlabAllocator<Frame>(slab_), std::forward<Args>(args)...);
-    frame->markInSlab();
+    frame->inSlab_.distance =
+        static_cast<uint16_t>(reinterpret_cast<uintptr_t>(frame.get()) - reinterpret_cast<uintptr_t>(slab_));
     return frame;
   }
 
