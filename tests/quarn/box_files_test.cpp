@@ -469,3 +469,77 @@ TEST_F(QuarnTest, LoadedFramesLeaveASlabThatMostOfItsKeysHaveLeft) {
   EXPECT_NE(slabOf(1), nullptr);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(box->get(key(i))->asInt(), i % 10 == 0 ? i : -i) << i;
 }
+
+// A large file is read and checked a few blocks ahead of its decoding: damage, a frame that
+// cannot be decoded and a frame larger than a block are found wherever they lie, in the first
+// blocks or far behind them, and the open does as it would for a small file.
+TEST_F(QuarnTest, ALoadReadAheadMeetsDamageAndBadFramesWhereverTheyLie) {
+  // About 4.5 MB: 18,000 frames of 250 bytes or so, one of 600 KB among them.
+  std::vector<Bytes> frames;
+  std::vector<std::size_t> at;  // offset of each frame
+  std::size_t bytes = 0;
+  for (int i = 0; i < 18000; ++i) {
+    std::string value = i == 9000 ? std::string(600 * 1024, 'z') : std::string(230 + i % 41, 'a' + i % 26);
+    frames.push_back(encodeFrame(Frame("k" + std::to_string(i), QuarnValue(value))));
+    at.push_back(bytes);
+    bytes += frames.back().size();
+  }
+  auto fileOf = [&] {
+    Bytes file;
+    file.reserve(bytes);
+    for (const Bytes& f : frames) file.insert(file.end(), f.begin(), f.end());
+    return file;
+  };
+  const Bytes intact = fileOf();
+  Bytes undecodable = hex("0C 00 00 00 01 01 61 0D");
+  const uint32_t crc = Crc32::compute(undecodable.data(), 0, undecodable.size());
+  for (int i = 0; i < 4; ++i) undecodable.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+
+  struct Case {
+    const char* name;
+    int frame;  // the frame changed
+    enum { FlipByte, Undecodable, CutEnd } change;
+  } cases[] = {
+      {"a flipped byte in the first block", 100, Case::FlipByte},
+      {"a flipped byte two blocks on", 2500, Case::FlipByte},
+      {"a flipped byte in the large frame", 9000, Case::FlipByte},
+      {"a flipped byte right after the large frame", 9001, Case::FlipByte},
+      {"a flipped byte near the end", 17990, Case::FlipByte},
+      {"an undecodable frame far on", 15000, Case::Undecodable},
+      {"the last frame cut short", 17999, Case::CutEnd},
+      {"intact", -1, Case::FlipByte},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = intact;
+    if (c.frame >= 0 && c.change == Case::FlipByte) file[at[c.frame] + 20] ^= 0x10;
+    if (c.change == Case::Undecodable) {
+      file.erase(file.begin() + at[c.frame], file.begin() + at[c.frame] + frames[c.frame].size());
+      file.insert(file.begin() + at[c.frame], undecodable.begin(), undecodable.end());
+    }
+    if (c.change == Case::CutEnd) file.resize(file.size() - 5);
+    for (const auto& name : setAsideFiles()) std::filesystem::remove(dir.file(name));
+    writeBytes(dataPath(), file);
+    if (c.change == Case::Undecodable) {
+      EXPECT_EQ(messageOf(engine->openBox("MyBox")),
+                "QuarnError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?");
+      runPendingWork();
+      EXPECT_FALSE(engine->isBoxOpen("mybox"));
+      EXPECT_EQ(fileBytes(dataPath()), file) << "nothing cut";
+      continue;
+    }
+    auto box = reopen();
+    const std::size_t kept = c.frame >= 0 ? static_cast<std::size_t>(c.frame) : frames.size();
+    ASSERT_EQ(box->length(), kept);
+    for (std::size_t i = 0; i < kept; i += 97) {
+      ASSERT_EQ(box->get("k" + std::to_string(i))->asString().size(), i == 9000 ? 600u * 1024 : 230 + i % 41);
+    }
+    EXPECT_EQ(std::filesystem::file_size(dataPath()), c.frame >= 0 ? at[c.frame] : bytes);
+    const auto& repair = box->storage().tailRepair();
+    ASSERT_EQ(repair.has_value(), c.frame >= 0);
+    if (repair) {
+      EXPECT_EQ(repair->tornLastFrame, c.change == Case::CutEnd);
+    }
+    closeBox(box);
+  }
+}

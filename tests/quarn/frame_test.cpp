@@ -226,11 +226,15 @@ TEST(QuarnFrame, SlabFramesLiveAsLongAsTheyAreHeld) {
     for (int i = 1; i < kFrames; i += 4) frames[i].reset();
   });
   for (int i = 3; i < kFrames; i += 4) {
-    if (frames[i]) ASSERT_EQ(frames[i]->value(), QuarnValue("value " + std::to_string(i))) << i;
+    if (frames[i]) {
+      ASSERT_EQ(frames[i]->value(), QuarnValue("value " + std::to_string(i))) << i;
+    }
   }
   worker.join();
   for (int i = 3; i < kFrames; i += 4) {
-    if (frames[i]) ASSERT_EQ(describeKey(frames[i]->key), "\"key " + std::to_string(i) + "\"");
+    if (frames[i]) {
+      ASSERT_EQ(describeKey(frames[i]->key), "\"key " + std::to_string(i) + "\"");
+    }
   }
   frames.clear();
   EXPECT_EQ(copy.value(), QuarnValue("value " + std::to_string(kFrames - 1)));

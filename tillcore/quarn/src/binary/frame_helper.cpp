@@ -4,26 +4,28 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/async/worker.h"
 #include "quarn/src/binary/batch_marker.h"
 #include "quarn/src/binary/binary_reader_impl.h"
+#include "quarn/src/binary/block_reader.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
 #include "quarn/src/box/keystore.h"
-#include "quarn/src/crypto/crc32.h"
 #include "quarn/src/io/file_ops.h"
 
 namespace till {
 namespace {
 
-// Big enough that a read costs little per frame, small enough to stay in the cache while
-// its frames are checked and decoded.
-constexpr std::size_t kLoadBlockBytes = 1 << 18;
+// How much of the file is read ahead while the loop decodes what was read before: a few
+// blocks, so that the hand-over to the worker costs little per block.
+constexpr uint64_t kReadAheadBytes = 4 * BlockReader::kBlockBytes;
 
 uint32_t lengthAt(const uint8_t* p) { return format::u32At(p); }
 
@@ -44,31 +46,16 @@ struct OpenBatch {
   std::size_t read = 0;  // of its frames
 };
 
-// Where the run of whole, intact frames from the start of bytes[0, size) ends: at the
-// first frame that is cut short, has a bad length or fails its checksum. The checksums are
-// computed in one pass, apart from decoding, so that the processor overlaps those of
-// consecutive frames.
-std::size_t intactRunEnd(const uint8_t* bytes, std::size_t size) {
-  std::size_t at = 0;
-  while (size - at >= format::kLengthBytes) {
-    const uint32_t length = lengthAt(bytes + at);
-    if (length < format::kMinFrameLength || length > size - at) break;
-    if (Crc32::compute(bytes, at, length - format::kCrcBytes) != format::u32At(bytes + at + length - 4))
-      break;
-    at += length;
-  }
-  return at;
-}
-
 // Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
-// by fileLeft - size more bytes of the file, into out. Stops at the first frame that is not
+// by fileLeft - size more bytes of the file, into out; the checksums of its frames up to
+// checked are known to be good. Stops at the first frame that is not
 // intact, or at one whose rest is still in the file (consumed then points at it, damage
 // stays empty). Damage inside a batch, or the file's end, is damage at its marker, and the
 // batch's frames leave out. A batch whose frames are not the marker's (a frame it does not
 // commit to, one that crosses its end, a marker inside it) was stopped and written after by a
 // build that knows no marker, which took its leading frames as written: they stay, as plain
 // frames.
-Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
+Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, std::size_t checked,
                 std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, FrameMaker& maker,
                 LoadBlockRef block, OpenBatch& batch) {
   Scan s;
@@ -83,7 +70,6 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
   BinaryReaderImpl reader(bytes, size, registry);
   reader.makeFramesWith(maker);
   if (block) reader.leaveValuesIn(std::move(block));
-  const std::size_t checked = intactRunEnd(bytes, size);
   while (s.consumed < size) {
     uint64_t left = fileLeft - s.consumed;
     std::size_t here = size - s.consumed;
@@ -139,11 +125,11 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
 
 // The same; a frame that cannot be decoded throws, and the frames before it (but those of an
 // unfinished batch) are in the index first, as they are when the scan stops at damage.
-Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
+Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, std::size_t checked,
           std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry,
           FrameMaker& maker, OpenBatch& batch, LoadBlockRef block = {}) {
   try {
-    return scanFrames(bytes, size, base, fileLeft, out, registry, maker, std::move(block), batch);
+    return scanFrames(bytes, size, base, fileLeft, checked, out, registry, maker, std::move(block), batch);
   } catch (...) {
     if (batch.open) out.erase(out.begin() + static_cast<std::ptrdiff_t>(batch.pendingFrom), out.end());
     keystore.insertLoaded(out);
@@ -174,56 +160,59 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Key
   std::vector<FrameIndex::Loaded> frames;
   OpenBatch batch;
   FrameMaker maker;
-  Scan s = scan(bytes, size, 0, size, frames, keystore, registry, maker, batch);
+  const std::size_t checked = BlockReader::intactRun(bytes, size, size).end;
+  Scan s = scan(bytes, size, 0, size, checked, frames, keystore, registry, maker, batch);
   keystore.insertLoaded(frames);
   return s.damage ? static_cast<int64_t>(s.damage->offset) : -1;
 }
 
 std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uint64_t size,
                                                        Keystore& keystore, const TypeRegistryImpl& registry) {
-  // Each block is new: the values read from it stay in it (see LoadBlock). A frame cut by a
-  // block's end is read again at the start of the next block, from the bytes already read.
-  LoadBlockRef block;
-  std::size_t carried = 0;  // bytes at the end of the last block that start the next one
-  std::size_t carriedAt = 0;
-  uint64_t base = 0;  // file offset of the next block's first byte
+  // Each block is new: the values read from it stay in it (see LoadBlock). A large file is
+  // read and checked a few blocks ahead on a worker while the frames read before are decoded
+  // here.
+  BlockReader reader(ops, fd, size);
   bool sized = false;
   std::vector<FrameIndex::Loaded> frames;
   OpenBatch batch;
   FrameMaker maker;
-  while (base < size) {
-    uint64_t left = size - base;
-    std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(left, kLoadBlockBytes));
-    // A frame larger than a block: room for all of it (its length is known and lies within
-    // the file, so it is read whole).
-    if (carried >= format::kLengthBytes) {
-      capacity = std::max<std::size_t>(capacity, lengthAt(block->data() + carriedAt));
+  std::optional<DamagedTail> damage;
+  auto decode = [&](std::vector<BlockReader::Block>& blocks) {
+    for (BlockReader::Block& b : blocks) {
+      LoadBlockRef block = std::move(b.block);
+      Scan s = scan(block->data(), b.size, b.base, size - b.base, b.checked, frames, keystore, registry,
+                    maker, batch, block);
+      if (!sized && s.frames > 0) {
+        // The first block tells how dense the frames are: size the index once for the file.
+        sized = true;
+        keystore.reserve(
+            keystore.length() +
+            static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
+                                     static_cast<double>(s.frames) * 1.1) +
+            16);
+      }
+      // One block's frames at a time: the list stays small and in the cache.
+      insertFinished(frames, keystore, batch);
+      if (s.damage) {
+        damage = s.damage;
+        return;
+      }
+      // The reader started the next block where this one's last whole frame ended.
+      if (s.consumed != b.checked) throw std::logic_error("The load lost its place in the box file.");
     }
-    LoadBlockRef next = LoadBlockRef::adopt(LoadBlock::make(capacity));
-    if (carried > 0) std::memcpy(next->data(), block->data() + carriedAt, carried);
-    block = std::move(next);
-    std::size_t want = capacity - carried;
-    if (want > 0) {
-      std::size_t got = ops.pread(fd, block->data() + carried, want, base + carried);
-      if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
+  };
+  std::vector<BlockReader::Block> blocks = reader.read(kReadAheadBytes);
+  while (!blocks.empty() && !damage) {
+    std::vector<BlockReader::Block> next;
+    if (reader.done()) {
+      decode(blocks);
+    } else {
+      reader.stock(kReadAheadBytes / BlockReader::kBlockBytes + 1);
+      besideOnWorker([&] { next = reader.read(kReadAheadBytes); }, [&] { decode(blocks); });
     }
-    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, maker, batch, block);
-    if (!sized && s.frames > 0) {
-      // The first block tells how dense the frames are: size the index once for the file.
-      sized = true;
-      keystore.reserve(keystore.length() +
-                       static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
-                                                static_cast<double>(s.frames) * 1.1) +
-                       16);
-    }
-    // One block's frames at a time: the list stays small and in the cache.
-    insertFinished(frames, keystore, batch);
-    if (s.damage) return s.damage;
-    base += s.consumed;
-    carriedAt = s.consumed;
-    carried = capacity - s.consumed;
+    blocks = std::move(next);
   }
-  return std::nullopt;
+  return damage;
 }
 
 }  // namespace till
