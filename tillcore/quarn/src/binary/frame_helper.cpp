@@ -1,13 +1,8 @@
 #include "quarn/src/binary/frame_helper.h"
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
-#include <string>
-#include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "platform/async/worker.h"
@@ -47,14 +42,13 @@ struct OpenBatch {
 };
 
 // Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
-// by fileLeft - size more bytes of the file, into out; the checksums of its frames up to
-// checked are known to be good. Stops at the first frame that is not
-// intact, or at one whose rest is still in the file (consumed then points at it, damage
-// stays empty). Damage inside a batch, or the file's end, is damage at its marker, and the
-// batch's frames leave out. A batch whose frames are not the marker's (a frame it does not
-// commit to, one that crosses its end, a marker inside it) was stopped and written after by a
-// build that knows no marker, which took its leading frames as written: they stay, as plain
-// frames.
+// by fileLeft - size more bytes of the file, into out; the checksums of the frames before
+// checked are known to be good. Stops at the first frame that is not intact, or at one whose
+// rest is still in the file (consumed then points at it, damage stays empty). Damage inside a batch, or the
+// file's end, is damage at its marker, and the batch's frames leave out. A batch whose frames are not the
+// marker's (a frame it does not commit to, one that crosses its end, a marker inside it) was stopped and
+// written after by a build that knows no marker, which took its leading frames as written: they stay, as
+// plain frames.
 Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, std::size_t checked,
                 std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, FrameMaker& maker,
                 LoadBlockRef block, OpenBatch& batch) {

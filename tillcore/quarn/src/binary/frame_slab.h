@@ -7,7 +7,8 @@
 // last frame is. A slot is never reused: a slab only empties, so the frames of a load never
 // take more room than the load gave them. One whose frames were mostly replaced or deleted is
 // let go with the sparse load blocks (Keystore::releaseSparseBlocks): its live frames move to
-// frames of their own.
+// frames of their own, but for one something else holds then (a value handed out, a write's
+// undo, a compaction's list), which keeps its address and the slab.
 
 #include <atomic>
 #include <cstddef>
