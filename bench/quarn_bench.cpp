@@ -51,6 +51,8 @@ void turn() {
 // Peak resident memory since the last reset, in bytes (VmHWM; reset through clear_refs).
 uint64_t peakResident() { return statusKb("VmHWM") * 1024; }
 uint64_t resident() { return statusKb("VmRSS") * 1024; }
+// The anonymous part: the data, without the pages of the program's and libraries' code.
+uint64_t residentData() { return statusKb("RssAnon") * 1024; }
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A 200-byte compact JSON text, different per seed.
@@ -272,32 +274,32 @@ void reopenSqlite(benchmark::State& state) {
 struct OpenOnce {
   double seconds = 0;
   uint64_t residentBytes = 0;
+  uint64_t dataBytes = 0;
 };
 
 OpenOnce openQuarnOnce(const std::string& dir) {
   QuarnImpl engine;
   engine.init(dir);
-  const uint64_t before = resident();
+  const uint64_t before = resident(), dataBefore = residentData();
   auto start = Clock::now();
   auto box = finish(engine.openBox("bench"));
-  OpenOnce once{secondsSince(start), resident() - before};
+  OpenOnce once{secondsSince(start), resident() - before, residentData() - dataBefore};
   if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
   return once;
 }
 
 OpenOnce openSqliteOnce(const std::string& path) {
-  const uint64_t before = resident();
+  const uint64_t before = resident(), dataBefore = residentData();
   auto start = Clock::now();
   Sqlite db(path);
   auto all = db.loadAll();
-  OpenOnce once{secondsSince(start), resident() - before};
+  OpenOnce once{secondsSince(start), resident() - before, residentData() - dataBefore};
   if (all.size() != kLargeBox) throw std::runtime_error("table lost rows");
   return once;
 }
 
-// The resident memory the last fresh-process open of each side added.
-uint64_t reopenResidentQuarn = 0;
-uint64_t reopenResidentSqlite = 0;
+// What the last fresh-process open of each side added.
+OpenOnce reopenOnceQuarn, reopenOnceSqlite;
 
 OpenOnce inFreshProcess(const char* side, const std::string& path) {
   int fds[2];
@@ -322,9 +324,12 @@ OpenOnce inFreshProcess(const char* side, const std::string& path) {
   OpenOnce once;
   const char* end = out.data() + out.size();
   auto [afterSeconds, error] = std::from_chars(out.data(), end, once.seconds);
-  if (error != std::errc() || afterSeconds == end || *afterSeconds != ' ' ||
-      std::from_chars(afterSeconds + 1, end, once.residentBytes).ec != std::errc())
-    throw std::runtime_error("the fresh-process open printed no time and memory");
+  if (error != std::errc() || afterSeconds == end || *afterSeconds != ' ')
+    throw std::runtime_error("the fresh-process open printed no time");
+  auto [afterResident, residentError] = std::from_chars(afterSeconds + 1, end, once.residentBytes);
+  if (residentError != std::errc() || afterResident == end || *afterResident != ' ' ||
+      std::from_chars(afterResident + 1, end, once.dataBytes).ec != std::errc())
+    throw std::runtime_error("the fresh-process open printed no memory");
   return once;
 }
 
@@ -334,7 +339,7 @@ void reopenFreshQuarn(benchmark::State& state) {
   for (auto _ : state) {
     OpenOnce once = inFreshProcess("quarn", dir.path());
     state.SetIterationTime(once.seconds);
-    reopenResidentQuarn = once.residentBytes;
+    reopenOnceQuarn = once;
   }
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
@@ -346,7 +351,7 @@ void reopenFreshSqlite(benchmark::State& state) {
   for (auto _ : state) {
     OpenOnce once = inFreshProcess("sqlite", path);
     state.SetIterationTime(once.seconds);
-    reopenResidentSqlite = once.residentBytes;
+    reopenOnceSqlite = once;
   }
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
@@ -522,8 +527,12 @@ void printRatios(const RunTimesReporter& reporter) {
     if (q && s && *s > 0)
       std::printf("ratio_vs_sqlite reopen_fresh_process %.3f (start-up case of reopen)\n", *q / *s);
     if (q && s)
-      std::printf("resident_after_reopen quarn %s MB, sqlite %s MB (what a fresh process's open added)\n",
-                  megabytes(reopenResidentQuarn).c_str(), megabytes(reopenResidentSqlite).c_str());
+      std::printf(
+          "resident_after_reopen quarn %s MB (data %s MB), sqlite %s MB (data %s MB) (what a fresh process's "
+          "open "
+          "added; data: without code pages)\n",
+          megabytes(reopenOnceQuarn.residentBytes).c_str(), megabytes(reopenOnceQuarn.dataBytes).c_str(),
+          megabytes(reopenOnceSqlite.residentBytes).c_str(), megabytes(reopenOnceSqlite.dataBytes).c_str());
   }
   {
     auto q = reporter.time("durable_put/quarn");
@@ -551,6 +560,8 @@ int main(int argc, char** argv) {
     auto end = std::to_chars(text, text + sizeof text, once.seconds).ptr;
     *end++ = ' ';
     end = std::to_chars(end, text + sizeof text, once.residentBytes).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, text + sizeof text, once.dataBytes).ptr;
     std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
     return 0;
   }

@@ -44,9 +44,9 @@ std::vector<BlockReader::Block> BlockReader::read(uint64_t bytes) {
   return blocks;
 }
 
-void BlockReader::stock(std::size_t count) {
-  while (!done_ && stock_.size() < count)
-    stock_.push_back(LoadBlockRef::adopt(LoadBlock::makeUnfilled(kBlockBytes)));
+void BlockReader::stock(std::vector<LoadBlockRef> blocks) {
+  if (done_) return;
+  for (LoadBlockRef& block : blocks) stock_.push_back(std::move(block));
 }
 
 LoadBlockRef BlockReader::blockOf(std::size_t size) {

@@ -38,10 +38,11 @@ class BlockReader {
   // The next blocks, at least bytes of the file when there are (none once done); a read that
   // ends short throws.
   std::vector<Block> read(uint64_t bytes);
-  // Makes blocks of the usual size until count are in stock, for read() to fill. The memory
-  // for the blocks comes from the thread that calls this: one that frees the blocks again
-  // finds it at hand (a worker's would give it back to the system at once).
-  void stock(std::size_t count);
+  // Blocks of the usual size (kBlockBytes) for read() to fill before it makes any. Made by the
+  // thread that decodes, their memory comes from its heap: that thread frees the blocks again
+  // and finds it at hand (a worker's would give it back to the system at once).
+  void stock(std::vector<LoadBlockRef> blocks);
+  std::size_t stocked() const { return stock_.size(); }
   bool done() const { return done_; }
 
   // Where the run of whole, intact frames from the start of bytes[0, size) ends, when
