@@ -51,6 +51,8 @@ void turn() {
 // Peak resident memory since the last reset, in bytes (VmHWM; reset through clear_refs).
 uint64_t peakResident() { return statusKb("VmHWM") * 1024; }
 uint64_t resident() { return statusKb("VmRSS") * 1024; }
+// The anonymous part: the data, without the pages of the program's and libraries' code.
+uint64_t residentData() { return statusKb("RssAnon") * 1024; }
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A 200-byte compact JSON text, different per seed.
@@ -267,27 +269,39 @@ void reopenSqlite(benchmark::State& state) {
 
 // The same open as the till's start-up makes it: once, in a new process (this program run
 // again with --open-once), so the memory for the values is new to the process and page faults
-// count, for both sides. The child prints the seconds its open took.
-double openQuarnOnce(const std::string& dir) {
+// count, for both sides. The child prints the seconds its open took and the resident memory
+// the open added.
+struct OpenOnce {
+  double seconds = 0;
+  uint64_t residentBytes = 0;
+  uint64_t dataBytes = 0;
+};
+
+OpenOnce openQuarnOnce(const std::string& dir) {
   QuarnImpl engine;
   engine.init(dir);
+  const uint64_t before = resident(), dataBefore = residentData();
   auto start = Clock::now();
   auto box = finish(engine.openBox("bench"));
-  double seconds = secondsSince(start);
+  OpenOnce once{secondsSince(start), resident() - before, residentData() - dataBefore};
   if (box->length() != kLargeBox) throw std::runtime_error("box lost keys");
-  return seconds;
+  return once;
 }
 
-double openSqliteOnce(const std::string& path) {
+OpenOnce openSqliteOnce(const std::string& path) {
+  const uint64_t before = resident(), dataBefore = residentData();
   auto start = Clock::now();
   Sqlite db(path);
   auto all = db.loadAll();
-  double seconds = secondsSince(start);
+  OpenOnce once{secondsSince(start), resident() - before, residentData() - dataBefore};
   if (all.size() != kLargeBox) throw std::runtime_error("table lost rows");
-  return seconds;
+  return once;
 }
 
-double inFreshProcess(const char* side, const std::string& path) {
+// What the last fresh-process open of each side added.
+OpenOnce reopenOnceQuarn, reopenOnceSqlite;
+
+OpenOnce inFreshProcess(const char* side, const std::string& path) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_t child = fork();
@@ -307,16 +321,26 @@ double inFreshProcess(const char* side, const std::string& path) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || status != 0 || out.empty())
     throw std::runtime_error("the fresh-process open failed");
-  double seconds = 0;
-  auto [end, error] = std::from_chars(out.data(), out.data() + out.size(), seconds);
-  if (error != std::errc()) throw std::runtime_error("the fresh-process open printed no time");
-  return seconds;
+  OpenOnce once;
+  const char* end = out.data() + out.size();
+  auto [afterSeconds, error] = std::from_chars(out.data(), end, once.seconds);
+  if (error != std::errc() || afterSeconds == end || *afterSeconds != ' ')
+    throw std::runtime_error("the fresh-process open printed no time");
+  auto [afterResident, residentError] = std::from_chars(afterSeconds + 1, end, once.residentBytes);
+  if (residentError != std::errc() || afterResident == end || *afterResident != ' ' ||
+      std::from_chars(afterResident + 1, end, once.dataBytes).ec != std::errc())
+    throw std::runtime_error("the fresh-process open printed no memory");
+  return once;
 }
 
 void reopenFreshQuarn(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
   writeLargeBox(dir.path());
-  for (auto _ : state) state.SetIterationTime(inFreshProcess("quarn", dir.path()));
+  for (auto _ : state) {
+    OpenOnce once = inFreshProcess("quarn", dir.path());
+    state.SetIterationTime(once.seconds);
+    reopenOnceQuarn = once;
+  }
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
 
@@ -324,7 +348,11 @@ void reopenFreshSqlite(benchmark::State& state) {
   ScratchDir dir{"quarnbench"};
   std::string path = dir.path() + "/bench.db";
   writeLargeTable(path);
-  for (auto _ : state) state.SetIterationTime(inFreshProcess("sqlite", path));
+  for (auto _ : state) {
+    OpenOnce once = inFreshProcess("sqlite", path);
+    state.SetIterationTime(once.seconds);
+    reopenOnceSqlite = once;
+  }
   state.SetItemsProcessed(state.iterations() * kLargeBox);
 }
 
@@ -471,13 +499,22 @@ void durablePutBare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDurablePuts);
 }
 
+// Bytes as megabytes with one decimal, without the locale.
+std::string megabytes(uint64_t bytes) {
+  char text[32];
+  auto end =
+      std::to_chars(text, text + sizeof text, static_cast<double>(bytes) / 1e6, std::chars_format::fixed, 1)
+          .ptr;
+  return std::string(text, end);
+}
+
 // The ratios of the runs' times per iteration, printed at the end.
 void printRatios(const RunTimesReporter& reporter) {
   struct Goal {
     const char* workload;
     double goal;
   };
-  for (const Goal& g : {Goal{"puts", 0.3}, Goal{"gets", 0.1}, Goal{"reopen", 0.5}, Goal{"compaction", 1.0}}) {
+  for (const Goal& g : {Goal{"puts", 0.3}, Goal{"gets", 0.1}, Goal{"reopen", 0.4}, Goal{"compaction", 1.0}}) {
     auto q = reporter.time(std::string(g.workload) + "/quarn");
     auto s = reporter.time(std::string(g.workload) + "/sqlite");
     if (!q || !s || *s <= 0) continue;
@@ -489,6 +526,13 @@ void printRatios(const RunTimesReporter& reporter) {
     auto s = reporter.time("reopen_fresh_process/sqlite");
     if (q && s && *s > 0)
       std::printf("ratio_vs_sqlite reopen_fresh_process %.3f (start-up case of reopen)\n", *q / *s);
+    if (q && s)
+      std::printf(
+          "resident_after_reopen quarn %s MB (data %s MB), sqlite %s MB (data %s MB) (what a fresh process's "
+          "open "
+          "added; data: without code pages)\n",
+          megabytes(reopenOnceQuarn.residentBytes).c_str(), megabytes(reopenOnceQuarn.dataBytes).c_str(),
+          megabytes(reopenOnceSqlite.residentBytes).c_str(), megabytes(reopenOnceSqlite.dataBytes).c_str());
   }
   {
     auto q = reporter.time("durable_put/quarn");
@@ -511,9 +555,13 @@ void printRatios(const RunTimesReporter& reporter) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--open-once") {
-    double seconds = std::string(argv[2]) == "quarn" ? openQuarnOnce(argv[3]) : openSqliteOnce(argv[3]);
-    char text[32];
-    auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
+    OpenOnce once = std::string(argv[2]) == "quarn" ? openQuarnOnce(argv[3]) : openSqliteOnce(argv[3]);
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, once.seconds).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, text + sizeof text, once.residentBytes).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, text + sizeof text, once.dataBytes).ptr;
     std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
     return 0;
   }

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "platform/async/clock.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
+#include "quarn/src/binary/frame_slab.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn_test_support.h"
 
@@ -397,4 +399,147 @@ TEST_F(QuarnTest, ValuesLeftInLoadBlocksOutliveTheirBlocksNeighbours) {
   EXPECT_TRUE(inBlock("k1"));
   for (int i = 0; i < 3000; ++i)
     ASSERT_EQ(box->get("k" + std::to_string(i))->asString(), text(i, i % 10 == 0 ? 'a' : 'b')) << i;
+}
+
+// A load makes its frames in slabs of hundreds. A slab most of whose frames were replaced
+// lets its live frames go at the next compaction (or at the open, when the file itself
+// replaced them), but for a frame still held elsewhere, whose address is kept.
+TEST_F(QuarnTest, LoadedFramesLeaveASlabThatMostOfItsKeysHaveLeft) {
+  auto key = [](int i) { return "k" + std::to_string(i); };
+  auto box = open();
+  for (int i = 0; i < 3000; ++i) await(box->put(key(i), QuarnValue(i)));
+  await(box->put("text", QuarnValue("in a load block")));
+  closeBox(box);
+
+  box = reopen();
+  auto slabOf = [&](int i) { return FrameSlab::of(*box->keystore().get(key(i))); };
+  std::set<FrameSlab*> slabs;
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_NE(slabOf(i), nullptr) << i;
+    slabs.insert(slabOf(i));
+  }
+  ASSERT_GT(slabs.size(), 2u) << "several slabs";
+  auto held = box->get(key(10));
+  const QuarnValue* heldAt = held.get();
+
+  // Nine keys in ten replaced: every slab keeps a tenth of its frames.
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 10 != 0) await(box->put(key(i), QuarnValue(-i)));
+  }
+  // The puts compacted the box on their own: a compaction that has just ended may still hold
+  // its list of frames when the next begins, so the one measured comes after a write.
+  await(box->compact());
+  await(box->put(key(1), QuarnValue(-1)));
+  await(box->compact());
+  for (int i = 0; i < 3000; i += 10) {
+    if (i != 10) {
+      ASSERT_EQ(slabOf(i), nullptr) << i;
+    }
+  }
+  EXPECT_NE(slabOf(10), nullptr) << "a value handed out keeps its frame in place";
+  EXPECT_EQ(box->get(key(10)).get(), heldAt);
+  auto check = [&](const std::shared_ptr<BoxImpl>& b) {
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(b->get(key(i))->asInt(), i % 10 == 0 ? i : -i) << i;
+    EXPECT_EQ(b->get("text")->asString(), "in a load block");
+  };
+  check(box);
+  held.reset();
+  await(box->put(key(1), QuarnValue(-1)));
+  await(box->compact());
+  EXPECT_EQ(slabOf(10), nullptr);
+  check(box);
+  closeBox(box);
+
+  // A file that replaced nine keys in ten itself: the open moves the survivors out of the
+  // old slabs and keeps the new ones.
+  Bytes file;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes frame = encodeFrame(Frame(key(i), QuarnValue(i)));
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 10 == 0) continue;
+    Bytes frame = encodeFrame(Frame(key(i), QuarnValue(-i)));
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  writeBytes(dataPath(), file);
+  box = reopen();
+  ASSERT_EQ(box->keystore().deletedEntries(), 2700);
+  EXPECT_EQ(slabOf(0), nullptr);
+  EXPECT_NE(slabOf(1), nullptr);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(box->get(key(i))->asInt(), i % 10 == 0 ? i : -i) << i;
+}
+
+// A large file is read and checked a few blocks ahead of its decoding: damage, a frame that
+// cannot be decoded and a frame larger than a block are found wherever they lie, in the first
+// blocks or far behind them, and the open does as it would for a small file.
+TEST_F(QuarnTest, ALoadReadAheadMeetsDamageAndBadFramesWhereverTheyLie) {
+  // About 4.5 MB: 18,000 frames of 250 bytes or so, one of 600 KB among them.
+  std::vector<Bytes> frames;
+  std::vector<std::size_t> at;  // offset of each frame
+  std::size_t bytes = 0;
+  for (int i = 0; i < 18000; ++i) {
+    std::string value = i == 9000 ? std::string(600 * 1024, 'z') : std::string(230 + i % 41, 'a' + i % 26);
+    frames.push_back(encodeFrame(Frame("k" + std::to_string(i), QuarnValue(value))));
+    at.push_back(bytes);
+    bytes += frames.back().size();
+  }
+  auto fileOf = [&] {
+    Bytes file;
+    file.reserve(bytes);
+    for (const Bytes& f : frames) file.insert(file.end(), f.begin(), f.end());
+    return file;
+  };
+  const Bytes intact = fileOf();
+  Bytes undecodable = hex("0C 00 00 00 01 01 61 0D");
+  const uint32_t crc = Crc32::compute(undecodable.data(), 0, undecodable.size());
+  for (int i = 0; i < 4; ++i) undecodable.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+
+  struct Case {
+    const char* name;
+    int frame;  // the frame changed
+    enum { FlipByte, Undecodable, CutEnd } change;
+  } cases[] = {
+      {"a flipped byte in the first block", 100, Case::FlipByte},
+      {"a flipped byte two blocks on", 2500, Case::FlipByte},
+      {"a flipped byte in the large frame", 9000, Case::FlipByte},
+      {"a flipped byte right after the large frame", 9001, Case::FlipByte},
+      {"a flipped byte near the end", 17990, Case::FlipByte},
+      {"an undecodable frame far on", 15000, Case::Undecodable},
+      {"the last frame cut short", 17999, Case::CutEnd},
+      {"intact", -1, Case::FlipByte},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = intact;
+    if (c.frame >= 0 && c.change == Case::FlipByte) file[at[c.frame] + 20] ^= 0x10;
+    if (c.change == Case::Undecodable) {
+      file.erase(file.begin() + at[c.frame], file.begin() + at[c.frame] + frames[c.frame].size());
+      file.insert(file.begin() + at[c.frame], undecodable.begin(), undecodable.end());
+    }
+    if (c.change == Case::CutEnd) file.resize(file.size() - 5);
+    for (const auto& name : setAsideFiles()) std::filesystem::remove(dir.file(name));
+    writeBytes(dataPath(), file);
+    if (c.change == Case::Undecodable) {
+      EXPECT_EQ(messageOf(engine->openBox("MyBox")),
+                "QuarnError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?");
+      runPendingWork();
+      EXPECT_FALSE(engine->isBoxOpen("mybox"));
+      EXPECT_EQ(fileBytes(dataPath()), file) << "nothing cut";
+      continue;
+    }
+    auto box = reopen();
+    const std::size_t kept = c.frame >= 0 ? static_cast<std::size_t>(c.frame) : frames.size();
+    ASSERT_EQ(box->length(), kept);
+    for (std::size_t i = 0; i < kept; i += 97) {
+      ASSERT_EQ(box->get("k" + std::to_string(i))->asString().size(), i == 9000 ? 600u * 1024 : 230 + i % 41);
+    }
+    EXPECT_EQ(std::filesystem::file_size(dataPath()), c.frame >= 0 ? at[c.frame] : bytes);
+    const auto& repair = box->storage().tailRepair();
+    ASSERT_EQ(repair.has_value(), c.frame >= 0);
+    if (repair) {
+      EXPECT_EQ(repair->tornLastFrame, c.change == Case::CutEnd);
+    }
+    closeBox(box);
+  }
 }

@@ -10,6 +10,7 @@
 #include "quarn/src/binary/binary_writer_impl.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn/src/object/quarn_list_impl.h"
+#include "quarn/src/util/utf8.h"
 #include "quarn_test_support.h"
 
 using namespace till;
@@ -345,6 +346,47 @@ TEST(QuarnCodec, Crc32MatchesTheBitwiseDefinition) {
   }
   Bytes zeros(1000, 0);
   EXPECT_EQ(Crc32::compute(zeros.data(), 0, zeros.size()), bitwise(zeros.data(), zeros.size()));
+}
+
+// Texts are checked in steps of 64 and 16 bytes with a last overlapping step: a bad sequence
+// (or a good multi-byte one) at every place of texts around those edges.
+TEST(QuarnCodec, Utf8CheckFindsTheFirstBadByteWhereverItIs) {
+  struct Sequence {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  } sequences[] = {
+      {"two bytes", "\xC3\xA9", true},
+      {"four bytes", "\xF0\x9F\x98\x80", true},
+      {"a lone continuation byte", "\x80", false},
+      {"a byte never in UTF-8", "\xFF", false},
+      {"an overlong form", "\xC0\xAF", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+  };
+  for (const auto& q : sequences) {
+    for (std::size_t length : {0, 1, 7, 15, 16, 17, 31, 63, 64, 65, 79, 80, 81, 127, 128, 150}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'a');
+        text.insert(at, q.bytes);
+        SCOPED_TRACE(std::string(q.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
+        ASSERT_EQ(utf8::isValid(text), q.valid);
+        if (!q.valid) {
+          try {
+            utf8::requireValid(text);
+            FAIL() << "accepted";
+          } catch (const std::invalid_argument& e) {
+            ASSERT_EQ(std::string(e.what()),
+                      "FormatException: Invalid UTF-8 byte (at offset " + std::to_string(at) + ")");
+          }
+        }
+      }
+    }
+  }
+  // A sequence cut short by the text's end.
+  for (std::size_t length : {0, 15, 16, 63, 64, 100}) {
+    std::string text = std::string(length, 'a') + "\xE2\x82";
+    EXPECT_FALSE(utf8::isValid(text)) << length;
+  }
 }
 
 TEST(QuarnCodec, KeysOrderIntegersFirstThenTextsByUtf16Units) {

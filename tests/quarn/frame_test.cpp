@@ -1,9 +1,13 @@
 // Frames: the golden frames, key encodings, and how a file image is parsed into frames.
 
+#include <set>
+#include <thread>
+
 #include "quarn/src/binary/binary_reader_impl.h"
 #include "quarn/src/binary/binary_writer_impl.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/frame_helper.h"
+#include "quarn/src/binary/frame_slab.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/crypto/crc32.h"
 #include "quarn_test_support.h"
@@ -237,4 +241,45 @@ TEST(QuarnFrame, AWriterThatLeavesLargeTextsGivesTheSameBytesOnceTheyAreSplicedI
   }
   spliced.insert(spliced.end(), owned.begin() + static_cast<std::ptrdiff_t>(from), owned.end());
   EXPECT_EQ(toHex(spliced), toHex(whole.toBytes()));
+}
+
+// Frames made in slabs live exactly as long as something holds them, whichever order and
+// thread lets them go, before or after their maker is done; a copy is a frame of its own.
+TEST(QuarnFrame, SlabFramesLiveAsLongAsTheyAreHeld) {
+  constexpr int kFrames = 3000;  // several slabs
+  std::vector<FramePtr> frames;
+  std::set<FrameSlab*> slabs;
+  {
+    FrameMaker maker;
+    for (int i = 0; i < kFrames; ++i) {
+      frames.push_back(maker.make("key " + std::to_string(i), QuarnValue("value " + std::to_string(i))));
+      ASSERT_TRUE(frames.back()->inSlab());
+      slabs.insert(FrameSlab::of(*frames.back()));
+    }
+    ASSERT_GT(slabs.size(), 2u);
+    // Every other frame goes while the maker still fills its last slab, the first slab's all.
+    FrameSlab* first = FrameSlab::of(*frames[0]);
+    for (int i = 0; i < kFrames; i += 2) frames[i].reset();
+    for (int i = 1; i < kFrames && FrameSlab::of(*frames[i]) == first; i += 2) frames[i].reset();
+  }
+  Frame copy = *frames.back();
+  EXPECT_FALSE(copy.inSlab());
+  EXPECT_EQ(FrameSlab::of(copy), nullptr);
+  // Half of the rest on another thread, at the same time as the loop reads the others.
+  std::thread worker([&] {
+    for (int i = 1; i < kFrames; i += 4) frames[i].reset();
+  });
+  for (int i = 3; i < kFrames; i += 4) {
+    if (frames[i]) {
+      ASSERT_EQ(frames[i]->value(), QuarnValue("value " + std::to_string(i))) << i;
+    }
+  }
+  worker.join();
+  for (int i = 3; i < kFrames; i += 4) {
+    if (frames[i]) {
+      ASSERT_EQ(describeKey(frames[i]->key), "\"key " + std::to_string(i) + "\"");
+    }
+  }
+  frames.clear();
+  EXPECT_EQ(copy.value(), QuarnValue("value " + std::to_string(kFrames - 1)));
 }

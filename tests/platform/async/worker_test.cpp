@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,46 @@ TEST(WorkerParts, AFailingPartFailsTheWholeAfterTheOthersEnded) {
                                }),
                std::runtime_error);
   EXPECT_EQ(ended, 1);
+}
+
+// The side work overlaps the caller's, on another thread, or runs on the caller when no worker
+// comes; failures come back in order, here's first.
+TEST(WorkerBeside, BothPartsRunOnceAndTheirFailuresComeBack) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> sideStarted = false;
+  std::thread::id sideOn, hereOn;
+  besideOnWorker(
+      [&] {
+        sideOn = std::this_thread::get_id();
+        sideStarted = true;
+      },
+      [&] {
+        hereOn = std::this_thread::get_id();
+        // Long enough for a worker to come: the side work then runs beside this.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!sideStarted && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+      });
+  EXPECT_EQ(hereOn, caller);
+  EXPECT_NE(sideOn, caller);
+
+  int sideRuns = 0, hereRuns = 0;
+  for (int i = 0; i < 200; ++i) besideOnWorker([&] { ++sideRuns; }, [&] { ++hereRuns; });
+  EXPECT_EQ(sideRuns, 200);
+  EXPECT_EQ(hereRuns, 200);
+
+  auto failure = [](const std::function<void()>& beside, const std::function<void()>& here) {
+    try {
+      besideOnWorker(beside, here);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("succeeded");
+  };
+  auto fails = [](const char* what) { return [what] { throw std::runtime_error(what); }; };
+  auto nothing = [] {};
+  EXPECT_EQ(failure(fails("side"), nothing), "side");
+  EXPECT_EQ(failure(nothing, fails("here")), "here");
+  EXPECT_EQ(failure(fails("side"), fails("here")), "here");
 }
 
 TEST(Worker, WorkRunsOffTheLoopAndItsResultOrFailureArrivesOnIt) {

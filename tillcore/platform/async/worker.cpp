@@ -85,4 +85,52 @@ void inParallelParts(std::size_t count, std::size_t minPart, std::size_t maxThre
     if (e) std::rethrow_exception(e);
 }
 
+void besideOnWorker(const std::function<void()>& beside, const std::function<void()>& here) {
+  if (std::thread::hardware_concurrency() < 2) {
+    here();
+    beside();
+    return;
+  }
+  // Shared with the worker's job, which may start only after this returned: it then finds the
+  // work taken and only lets go of this.
+  struct Side {
+    const std::function<void()>* work = nullptr;
+    std::atomic<bool> taken = false;
+    std::exception_ptr error;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;  // under mutex
+
+    void run() {
+      try {
+        (*work)();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+      ended.notify_all();
+    }
+  };
+  auto side = std::make_shared<Side>();
+  side->work = &beside;
+  detail::runOnPool([side] {
+    if (!side->taken.exchange(true)) side->run();
+  });
+  std::exception_ptr failed;
+  try {
+    here();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (!side->taken.exchange(true)) {
+    if (!failed) side->run();
+  } else {
+    std::unique_lock<std::mutex> lock(side->mutex);
+    side->ended.wait(lock, [&] { return side->done; });
+  }
+  if (failed) std::rethrow_exception(failed);
+  if (side->error) std::rethrow_exception(side->error);
+}
+
 }  // namespace till

@@ -20,6 +20,10 @@
 // a worker's work. A reader under Models/ may therefore run on up to four threads at once:
 // it must keep its state in its arguments and locals.
 //
+// besideOnWorker runs one piece of such work on a worker while the calling thread does its own
+// (a load reads and checks the next blocks of a box file while the loop decodes the last), and
+// returns when both are done.
+//
 // dropOnWorker hands the last reference to a large value to a worker, so that freeing it
 // (a catalogue of a quarter million products) does not stall the loop.
 
@@ -85,6 +89,11 @@ Task<T> onWorker(std::function<T()> work) {
 // the first exception thrown by a part is thrown again here.
 void inParallelParts(std::size_t count, std::size_t minPart, std::size_t maxThreads,
                      const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+// Runs beside on a worker while the calling thread runs here, and returns when both are done.
+// When no worker has taken beside by the time here is done, the calling thread runs it then
+// (after a here that threw, nobody does). here's exception is thrown again first, then beside's.
+void besideOnWorker(const std::function<void()>& beside, const std::function<void()>& here);
 
 // Releases the value on a worker; `value` is empty afterwards. The value must be one that
 // nothing else on the loop still points into except through other shared references.

@@ -199,20 +199,6 @@ QuarnValue BinaryReaderImpl::read() {
   return resolved->adapter->read(*this);
 }
 
-FramePtr BinaryReaderImpl::readSlicedValue(QuarnKey& key, uint32_t length) {
-  uint8_t id = data_[pos_];
-  if (id != format::kString && id != format::kByteList) return nullptr;
-  ++pos_;
-  std::size_t n = readUint32();
-  const uint8_t* p = viewBytes(n);
-  // Checked now, as a copy would be: a bad text fails the open, not a later read.
-  if (id == format::kString) utf8::requireValid(std::string_view(reinterpret_cast<const char*>(p), n));
-  block_->placeValue();
-  auto kind = id == format::kString ? Frame::Slice::Text : Frame::Slice::Bytes;
-  return std::make_shared<Frame>(std::move(key), LoadBlockRef::whileUnshared(block_.get()), kind,
-                                 static_cast<uint32_t>(p - data_), static_cast<uint32_t>(n), length);
-}
-
 QuarnKey BinaryReaderImpl::readKey() {
   uint8_t kind = readByte();
   if (kind == format::kIntKey) return QuarnKey(int64_t{readUint32()});
@@ -225,28 +211,56 @@ QuarnKey BinaryReaderImpl::readKey() {
 
 FramePtr BinaryReaderImpl::readFrame(std::size_t start) {
   if (availableBytes() < format::kLengthBytes) return nullptr;
-  uint32_t length = readUint32();
-  if (length < format::kMinFrameLength || availableBytes() < length - format::kLengthBytes) return nullptr;
-  std::size_t crcAt = pos_ - format::kLengthBytes + length - format::kCrcBytes;
-  uint32_t stored;
-  std::memcpy(&stored, data_ + crcAt, 4);  // little-endian host
-  if (Crc32::compute(data_, pos_ - format::kLengthBytes, length - format::kCrcBytes) != stored)
+  const uint32_t length = format::u32At(data_ + pos_);
+  if (length < format::kMinFrameLength || availableBytes() < length) return nullptr;
+  // Little-endian host.
+  if (Crc32::compute(data_, pos_, length - format::kCrcBytes) != format::u32At(data_ + pos_ + length - 4))
     return nullptr;
+  return readCheckedFrame(start);
+}
 
+FramePtr BinaryReaderImpl::readCheckedFrame(std::size_t start) {
+  const uint32_t length = format::u32At(data_ + pos_);
+  pos_ += format::kLengthBytes;
   limitAvailableBytes(length - format::kLengthBytes - format::kCrcBytes);
-  QuarnKey key = readKey();
+  // The key stays in the image until the frame is made around it: a text key is copied once,
+  // into the frame.
+  const uint8_t kind = readByte();
+  int64_t number = 0;
+  std::string_view text;
+  if (kind == format::kIntKey) {
+    number = readUint32();
+  } else if (kind == format::kTextKey) {
+    std::size_t n = readByte();
+    text = std::string_view(reinterpret_cast<const char*>(viewBytes(n)), n);
+    utf8::requireValid(text);
+  } else {
+    throw QuarnError("Unsupported key type. Frame might be corrupted.");
+  }
+  auto key = [&] { return kind == format::kIntKey ? QuarnKey(number) : QuarnKey(std::string(text)); };
   FramePtr frame;
   if (availableBytes() == 0) {
-    frame = std::make_shared<Frame>(Frame::deletedFrame(std::move(key), length));
-  } else if (FramePtr sliced = block_ ? readSlicedValue(key, length) : nullptr) {
-    frame = std::move(sliced);
+    frame = std::make_shared<Frame>(Frame::deletedFrame(key(), length));
+  } else if (const uint8_t id = data_[pos_]; block_ && (id == format::kString || id == format::kByteList)) {
+    // A text or byte list stays in the block, checked now as a copy would be: a bad text
+    // fails the open, not a later read.
+    ++pos_;
+    const std::size_t n = readUint32();
+    const uint8_t* p = viewBytes(n);
+    if (id == format::kString) utf8::requireValid(std::string_view(reinterpret_cast<const char*>(p), n));
+    block_->placeValue();
+    const auto slice = id == format::kString ? Frame::Slice::Text : Frame::Slice::Bytes;
+    const auto at = static_cast<uint32_t>(p - data_);
+    LoadBlockRef ref = LoadBlockRef::whileUnshared(block_.get());
+    frame = kind == format::kIntKey
+                ? newFrame(QuarnKey(number), std::move(ref), slice, at, static_cast<uint32_t>(n), length)
+                : newFrame(Frame::TextKey{text}, std::move(ref), slice, at, static_cast<uint32_t>(n), length);
   } else {
-    frame = std::make_shared<Frame>(std::move(key), read(), length);
+    frame = newFrame(key(), read(), length);
   }
   // Bytes between the value and the checksum are skipped unread.
-  pos_ = limit_;
+  pos_ = limit_ + format::kCrcBytes;
   resetLimit();
-  pos_ += format::kCrcBytes;
   frame->offset = static_cast<int64_t>(start);
   return frame;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quarn/src/binary/frame.h"
+#include "quarn/src/binary/frame_slab.h"
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_value.h"
 
@@ -52,15 +53,24 @@ class BinaryReaderImpl {
   // there are not a whole, intact frame (too short, length below 8 or past the end, CRC
   // mismatch). Damage inside an intact frame throws instead.
   FramePtr readFrame(std::size_t start);
+  // The same for a frame whose length and checksum the caller has checked (FrameHelper checks
+  // a block's frames in one pass, which overlaps their checksums).
+  FramePtr readCheckedFrame(std::size_t start);
   // The image is this block: readFrame leaves text and byte-list values in it (checked, not
   // copied) for the frame to make on first use. No other thread may reach the block while
   // the reader makes frames of it.
   void leaveValuesIn(LoadBlockRef block) { block_ = std::move(block); }
+  // readFrame makes its value frames through maker (in its slabs), which must outlive the
+  // reader; without one, each frame is a heap object of its own.
+  void makeFramesWith(FrameMaker& maker) { maker_ = &maker; }
 
  private:
   void require(std::size_t count) const;
-  // A text or byte-list value left in block_, or null for any other kind (nothing read).
-  FramePtr readSlicedValue(QuarnKey& key, uint32_t length);
+  template <class... Args>
+  FramePtr newFrame(Args&&... args) {
+    return maker_ ? maker_->make(std::forward<Args>(args)...)
+                  : std::make_shared<Frame>(std::forward<Args>(args)...);
+  }
 
   const uint8_t* data_;
   std::size_t size_;
@@ -69,6 +79,7 @@ class BinaryReaderImpl {
   std::size_t pos_ = 0;
   int depth_ = 0;
   LoadBlockRef block_;
+  FrameMaker* maker_ = nullptr;
 };
 
 // The integer an id-1 double stands for: truncated toward zero, saturated at the 64-bit range.

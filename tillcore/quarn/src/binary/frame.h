@@ -5,12 +5,14 @@
 //
 // A load makes one frame per frame in the file, so a frame is kept small: the value sits
 // behind a pointer, and a text or byte-list value read by a load stays in its load block
-// until it is first asked for.
+// until it is first asked for. A load's frames lie in slabs of hundreds (FrameSlab).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
@@ -44,6 +46,17 @@ class Frame {
         sliceAt_(at),
         sliceSize_(size),
         sliceKind_(kind) {}
+  // The same with a text key made in place from the load's bytes.
+  struct TextKey {
+    std::string_view text;
+  };
+  Frame(TextKey textKey, LoadBlockRef block, Slice kind, uint32_t at, uint32_t size, uint32_t length)
+      : key(std::in_place_type<std::string>, textKey.text),
+        length(length),
+        block_(std::move(block)),
+        sliceAt_(at),
+        sliceSize_(size),
+        sliceKind_(kind) {}
 
   QuarnKey key;
   std::optional<uint32_t> length;  // bytes in the file, set once encoded or read
@@ -58,6 +71,8 @@ class Frame {
   // The load block the value still lies in, or null.
   LoadBlock* block() const { return block_.get(); }
   void takeValueOutOfBlock() const;
+  // Made in a load's frame slab (FrameSlab). A copy or a move of the frame is not.
+  bool inSlab() const { return inSlab_.distance != 0; }
 
   // Equality ignores the offset.
   friend bool operator==(const Frame& a, const Frame& b) {
@@ -81,7 +96,19 @@ class Frame {
   bool deleted = false;  // beside the slice's kind, where it costs no padding
 
  private:
+  friend class FrameMaker;
+  friend class FrameSlab;
+  // How far the frame lies past the start of its slab, 0 outside one. It stays with the
+  // object: copied or moved, a frame is a heap object of its own.
+  struct SlabPlace {
+    uint16_t distance = 0;
+    SlabPlace() = default;
+    SlabPlace(const SlabPlace&) noexcept {}
+    SlabPlace& operator=(const SlabPlace&) noexcept { return *this; }
+  };
+
   Slice sliceKind_ = Slice::Text;
+  SlabPlace inSlab_;
 };
 
 using FramePtr = std::shared_ptr<Frame>;

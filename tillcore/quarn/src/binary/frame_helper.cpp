@@ -1,16 +1,18 @@
 #include "quarn/src/binary/frame_helper.h"
 
-#include <algorithm>
-#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <iterator>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <system_error>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
+#include "platform/async/worker.h"
 #include "quarn/src/binary/batch_marker.h"
 #include "quarn/src/binary/binary_reader_impl.h"
+#include "quarn/src/binary/block_reader.h"
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
@@ -20,9 +22,9 @@
 namespace till {
 namespace {
 
-// Big enough that a read costs little per frame, small enough to stay in the cache while
-// its frames are checked and decoded.
-constexpr std::size_t kLoadBlockBytes = 1 << 18;
+// How much of the file is read ahead while the loop decodes what was read before: a few
+// blocks, so that the hand-over to the worker costs little per block.
+constexpr uint64_t kReadAheadBytes = 4 * BlockReader::kBlockBytes;
 
 uint32_t lengthAt(const uint8_t* p) { return format::u32At(p); }
 
@@ -44,16 +46,16 @@ struct OpenBatch {
 };
 
 // Reads the intact frames of bytes[0, size), which lie at file offset base and are followed
-// by fileLeft - size more bytes of the file, into out. Stops at the first frame that is not
-// intact, or at one whose rest is still in the file (consumed then points at it, damage
-// stays empty). Damage inside a batch, or the file's end, is damage at its marker, and the
-// batch's frames leave out. A batch whose frames are not the marker's (a frame it does not
-// commit to, one that crosses its end, a marker inside it) was stopped and written after by a
-// build that knows no marker, which took its leading frames as written: they stay, as plain
-// frames.
-Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
-                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, LoadBlockRef block,
-                OpenBatch& batch) {
+// by fileLeft - size more bytes of the file, into out; the checksums of the frames before
+// checked are known to be good. Stops at the first frame that is not intact, or at one whose
+// rest is still in the file (consumed then points at it, damage stays empty). Damage inside a batch, or the
+// file's end, is damage at its marker, and the batch's frames leave out. A batch whose frames are not the
+// marker's (a frame it does not commit to, one that crosses its end, a marker inside it) was stopped and
+// written after by a build that knows no marker, which took its leading frames as written: they stay, as
+// plain frames.
+Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, std::size_t checked,
+                std::vector<FrameIndex::Loaded>& out, const TypeRegistryImpl& registry, FrameMaker& maker,
+                LoadBlockRef block, OpenBatch& batch) {
   Scan s;
   auto damaged = [&](uint64_t at, bool torn) {
     if (batch.open) {
@@ -64,6 +66,7 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
     s.damage = DamagedTail{at, torn};
   };
   BinaryReaderImpl reader(bytes, size, registry);
+  reader.makeFramesWith(maker);
   if (block) reader.leaveValuesIn(std::move(block));
   while (s.consumed < size) {
     uint64_t left = fileLeft - s.consumed;
@@ -83,7 +86,8 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
       break;
     }
     if (length > here) break;
-    FramePtr frame = reader.readFrame(s.consumed);
+    FramePtr frame =
+        s.consumed < checked ? reader.readCheckedFrame(s.consumed) : reader.readFrame(s.consumed);
     if (!frame) {  // the checksum does not match
       damaged(base + s.consumed, false);
       break;
@@ -119,11 +123,11 @@ Scan scanFrames(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t 
 
 // The same; a frame that cannot be decoded throws, and the frames before it (but those of an
 // unfinished batch) are in the index first, as they are when the scan stops at damage.
-Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft,
+Scan scan(const uint8_t* bytes, std::size_t size, uint64_t base, uint64_t fileLeft, std::size_t checked,
           std::vector<FrameIndex::Loaded>& out, Keystore& keystore, const TypeRegistryImpl& registry,
-          OpenBatch& batch, LoadBlockRef block = {}) {
+          FrameMaker& maker, OpenBatch& batch, LoadBlockRef block = {}) {
   try {
-    return scanFrames(bytes, size, base, fileLeft, out, registry, std::move(block), batch);
+    return scanFrames(bytes, size, base, fileLeft, checked, out, registry, maker, std::move(block), batch);
   } catch (...) {
     if (batch.open) out.erase(out.begin() + static_cast<std::ptrdiff_t>(batch.pendingFrom), out.end());
     keystore.insertLoaded(out);
@@ -153,55 +157,144 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* bytes, std::size_t size, Key
                                      const TypeRegistryImpl& registry) {
   std::vector<FrameIndex::Loaded> frames;
   OpenBatch batch;
-  Scan s = scan(bytes, size, 0, size, frames, keystore, registry, batch);
+  FrameMaker maker;
+  const std::size_t checked = BlockReader::intactRun(bytes, size, size).end;
+  Scan s = scan(bytes, size, 0, size, checked, frames, keystore, registry, maker, batch);
   keystore.insertLoaded(frames);
   return s.damage ? static_cast<int64_t>(s.damage->offset) : -1;
 }
 
 std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uint64_t size,
                                                        Keystore& keystore, const TypeRegistryImpl& registry) {
-  // Each block is new: the values read from it stay in it (see LoadBlock). A frame cut by a
-  // block's end is read again at the start of the next block, from the bytes already read.
-  LoadBlockRef block;
-  std::size_t carried = 0;  // bytes at the end of the last block that start the next one
-  std::size_t carriedAt = 0;
-  uint64_t base = 0;  // file offset of the next block's first byte
+  // Each block is new: the values read from it stay in it (see LoadBlock). A large file is
+  // read and checked a few blocks ahead on a worker while the frames read before are decoded
+  // here.
+  BlockReader reader(ops, fd, size);
   bool sized = false;
   std::vector<FrameIndex::Loaded> frames;
   OpenBatch batch;
-  while (base < size) {
-    uint64_t left = size - base;
-    std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(left, kLoadBlockBytes));
-    // A frame larger than a block: room for all of it (its length is known and lies within
-    // the file, so it is read whole).
-    if (carried >= format::kLengthBytes) {
-      capacity = std::max<std::size_t>(capacity, lengthAt(block->data() + carriedAt));
+  FrameMaker maker;
+  std::optional<DamagedTail> damage;
+  auto decode = [&](std::vector<BlockReader::Block>& blocks) {
+    for (BlockReader::Block& b : blocks) {
+      LoadBlockRef block = std::move(b.block);
+      Scan s = scan(block->data(), b.size, b.base, size - b.base, b.checked, frames, keystore, registry,
+                    maker, batch, block);
+      if (!sized && s.frames > 0) {
+        // The first block tells how dense the frames are: size the index once for the file.
+        sized = true;
+        keystore.reserve(
+            keystore.length() +
+            static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
+                                     static_cast<double>(s.frames) * 1.1) +
+            16);
+      }
+      // One block's frames at a time: the list stays small and in the cache.
+      insertFinished(frames, keystore, batch);
+      if (s.damage) {
+        damage = s.damage;
+        return;
+      }
+      // The reader started the next block where this one's last whole frame ended.
+      if (s.consumed != b.checked) throw std::logic_error("The load lost its place in the box file.");
     }
-    LoadBlockRef next = LoadBlockRef::adopt(LoadBlock::make(capacity));
-    if (carried > 0) std::memcpy(next->data(), block->data() + carriedAt, carried);
-    block = std::move(next);
-    std::size_t want = capacity - carried;
-    if (want > 0) {
-      std::size_t got = ops.pread(fd, block->data() + carried, want, base + carried);
-      if (got != want) throw std::system_error(EIO, std::generic_category(), "Short read of the box file");
+  };
+  std::vector<BlockReader::Block> first = reader.read(kReadAheadBytes);
+  decode(first);
+  if (reader.done() || damage) return damage;
+
+  // The rest is read by one worker, at most two stretches ahead, while this thread decodes.
+  // When no worker has started on it by the time this thread needs the next stretch, this
+  // thread reads every stretch itself before decoding it. The memory for the worker's blocks
+  // comes from this thread (see BlockReader::stock).
+  enum class Reading { NotYet, OnWorker, Here };
+  struct Channel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Reading reading = Reading::NotYet;
+    std::deque<std::vector<BlockReader::Block>> ready;
+    std::vector<LoadBlockRef> spares;
+    bool finished = false;  // the worker reads no more (the file is read, or the reading failed)
+    bool stop = false;      // the decoding ended before the file did
+    std::exception_ptr failure;
+  } channel;
+  constexpr std::size_t kAhead = 2;
+  const std::size_t kSpares = kReadAheadBytes / BlockReader::kBlockBytes + 1;
+  auto readAhead = [&] {
+    try {
+      std::unique_lock<std::mutex> lock(channel.mutex);
+      if (channel.reading != Reading::NotYet) return;
+      channel.reading = Reading::OnWorker;
+      while (!reader.done()) {
+        channel.changed.wait(lock, [&] { return channel.stop || channel.ready.size() < kAhead; });
+        if (channel.stop) break;
+        if (reader.stocked() < kSpares) {
+          reader.stock(std::move(channel.spares));
+          channel.spares.clear();
+        }
+        lock.unlock();
+        std::vector<BlockReader::Block> stretch = reader.read(kReadAheadBytes);
+        lock.lock();
+        channel.ready.push_back(std::move(stretch));
+        channel.changed.notify_all();
+      }
+      channel.finished = true;
+      channel.changed.notify_all();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(channel.mutex);
+      channel.failure = std::current_exception();
+      channel.finished = true;
+      channel.changed.notify_all();
     }
-    Scan s = scan(block->data(), capacity, base, left, frames, keystore, registry, batch, block);
-    if (!sized && s.frames > 0) {
-      // The first block tells how dense the frames are: size the index once for the file.
-      sized = true;
-      keystore.reserve(keystore.length() +
-                       static_cast<std::size_t>(static_cast<double>(size) / static_cast<double>(s.consumed) *
-                                                static_cast<double>(s.frames) * 1.1) +
-                       16);
+  };
+  auto nextStretch = [&]() -> std::optional<std::vector<BlockReader::Block>> {
+    std::unique_lock<std::mutex> lock(channel.mutex);
+    if (channel.reading == Reading::NotYet) channel.reading = Reading::Here;
+    if (channel.reading == Reading::Here) {
+      lock.unlock();
+      if (reader.done()) return std::nullopt;
+      return reader.read(kReadAheadBytes);
     }
-    // One block's frames at a time: the list stays small and in the cache.
-    insertFinished(frames, keystore, batch);
-    if (s.damage) return s.damage;
-    base += s.consumed;
-    carriedAt = s.consumed;
-    carried = capacity - s.consumed;
-  }
-  return std::nullopt;
+    // Blocks for the worker to fill, made here.
+    std::size_t wanted = kSpares > channel.spares.size() ? kSpares - channel.spares.size() : 0;
+    if (wanted > 0) {
+      lock.unlock();
+      std::vector<LoadBlockRef> made;
+      for (std::size_t i = 0; i < wanted; ++i)
+        made.push_back(LoadBlockRef::adopt(LoadBlock::makeUnfilled(BlockReader::kBlockBytes)));
+      lock.lock();
+      for (LoadBlockRef& block : made) channel.spares.push_back(std::move(block));
+    }
+    channel.changed.wait(lock, [&] { return !channel.ready.empty() || channel.finished; });
+    if (channel.ready.empty()) {
+      if (channel.failure) std::rethrow_exception(channel.failure);
+      return std::nullopt;
+    }
+    std::vector<BlockReader::Block> stretch = std::move(channel.ready.front());
+    channel.ready.pop_front();
+    channel.changed.notify_all();
+    return stretch;
+  };
+  auto decodeRest = [&] {
+    auto stopReading = [&] {
+      std::lock_guard<std::mutex> lock(channel.mutex);
+      channel.stop = true;
+      channel.changed.notify_all();
+    };
+    try {
+      while (!damage) {
+        std::optional<std::vector<BlockReader::Block>> stretch = nextStretch();
+        if (!stretch) break;
+        decode(*stretch);
+      }
+    } catch (...) {
+      stopReading();
+      throw;
+    }
+    stopReading();
+  };
+  besideOnWorker(readAhead, decodeRest);
+  return damage;
 }
 
 }  // namespace till

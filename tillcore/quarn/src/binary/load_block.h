@@ -18,6 +18,9 @@ class LoadBlock {
   // Room for size bytes, not zero-filled: the load reads every byte it looks at. The caller
   // holds the first reference.
   static LoadBlock* make(std::size_t size);
+  // The same without setting up its pages: fillPages() does, on whichever thread fills it.
+  static LoadBlock* makeUnfilled(std::size_t size);
+  void fillPages();
   LoadBlock(const LoadBlock&) = delete;
   LoadBlock& operator=(const LoadBlock&) = delete;
 

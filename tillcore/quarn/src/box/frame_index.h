@@ -47,6 +47,13 @@ class FrameIndex {
       if (frame) f(frame);
     }
   }
+  // The same, and f may put another frame of the same key in a frame's place.
+  template <class F>
+  void forEachReplacing(F&& f) {
+    for (FramePtr& frame : frames_) {
+      if (frame) f(frame);
+    }
+  }
 
  private:
   struct Slot {

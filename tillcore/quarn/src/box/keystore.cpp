@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn/src/binary/frame_slab.h"
 #include "quarn/src/box/change_notifier.h"
 
 namespace till {
@@ -40,6 +41,19 @@ std::vector<FramePtr> Keystore::framesForCompaction() const {
 void Keystore::releaseSparseBlocks() {
   // Counted from the index, not from the references: a frame just replaced may still be held
   // a while (by a write's undo record or a compaction's list) and is dead all the same.
+  index_.forEach([](const FramePtr& frame) {
+    if (FrameSlab* slab = FrameSlab::of(*frame)) slab->liveFrames = 0;
+  });
+  index_.forEach([](const FramePtr& frame) {
+    if (FrameSlab* slab = FrameSlab::of(*frame)) ++slab->liveFrames;
+  });
+  // A frame only the index holds moves out to a frame of its own: whoever else holds one (a
+  // value handed out, a write's undo) may count on its address.
+  index_.forEachReplacing([](FramePtr& frame) {
+    FrameSlab* slab = FrameSlab::of(*frame);
+    if (slab && slab->liveFrames * 2 < slab->framesPlaced() && frame.use_count() == 1)
+      frame = std::make_shared<Frame>(std::move(*frame));
+  });
   index_.forEach([](const FramePtr& frame) {
     if (LoadBlock* block = frame->block()) block->liveValues = 0;
   });

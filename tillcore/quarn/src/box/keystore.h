@@ -62,8 +62,9 @@ class Keystore {
   std::size_t pendingTransactions() const { return transactions_.size(); }
 
   // Values a load left in its blocks (see LoadBlock) are copied out of every block that
-  // fewer than half of its values still use, so replaced and deleted keys do not keep whole
-  // blocks alive.
+  // fewer than half of its values still use, and the live frames of a load's frame slab (see
+  // FrameSlab) that fewer than half of its frames still use move out of it, so replaced and
+  // deleted keys do not keep whole blocks alive.
   void releaseSparseBlocks();
 
   // Room for this many keys, so a large load does not rehash as it goes.

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace till::utf8 {
 namespace {
 
@@ -36,24 +40,47 @@ std::size_t decodeAt(std::string_view text, std::size_t i, uint32_t& cp) {
   return len;
 }
 
+// Where the run of ASCII bytes from text[i] on ends (text.size() when it reaches the end).
+// Texts are mostly ASCII, and a load checks every text of a box: sixty-four bytes a step,
+// then sixteen, then the rest in one last (overlapping) step.
+std::size_t asciiRunEnd(std::string_view text, std::size_t i) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+#if defined(__x86_64__)
+  auto high = [&](std::size_t at) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+  };
+  while (i + 64 <= n) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+    i += 64;
+  }
+  while (i + 16 <= n) {
+    if (int m = high(i)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    i += 16;
+  }
+  if (i < n && n >= 16) {
+    if (int m = high(n - 16); (m >> (16 - (n - i))) == 0) return n;
+  }
+#else
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+#endif
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 // Offset of the first malformed byte, or npos.
 std::size_t firstInvalid(std::string_view text) {
   std::size_t i = 0, n = text.size();
-  while (i < n) {
-    // ASCII runs are the common case: check 32 bytes at a time, then eight.
-    while (i + 32 <= n) {
-      uint64_t w[4];
-      std::memcpy(w, text.data() + i, 32);
-      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
-      i += 32;
-    }
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
+  while ((i = asciiRunEnd(text, i)) < n) {
     uint32_t cp;
     std::size_t len = decodeAt(text, i, cp);
     if (len == 0) return i;
