@@ -32,6 +32,7 @@ namespace till {
 
 class AppTextField;
 class OrderRow;
+class PartStyles;
 
 inline constexpr int kOrderListWideWidth = 720;
 inline constexpr long kOrderRowsAround = 3;         // rows held above and below the view
@@ -111,6 +112,8 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   // The row widgets of the current tab and layout, by position.
   RowWindow<OrderRow> rows_{kOrderSpareRows};
   RowWindow<OrderRow>::Hooks rowHooks_;
+  // The styles of the parts the rows of this layout draw; made with the first row.
+  std::unique_ptr<PartStyles> rowStyles_;
   int rowsTab_ = 0;  // the tab and layout the rows are made for
   bool rowsWide_ = false;
   int rowWidth_ = 0;  // a row's whole width and height; 0 until measured
