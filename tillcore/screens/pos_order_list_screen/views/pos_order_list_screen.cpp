@@ -393,6 +393,7 @@ void PosOrderListScreen::rebuildRows() {
 
 void PosOrderListScreen::placeRows(bool refill) {
   const std::size_t count = currentSize();
+  rowFormat_ = storedCurrencyFormat();
   int width = list_->get_allocated_width();
   if (width <= 1) width = scroller_->get_allocated_width();
   if (width <= 1) width = get_allocated_width();
@@ -410,9 +411,9 @@ void PosOrderListScreen::placeRows(bool refill) {
     // Every row of a layout has the height of one; a row shows one line of each text.
     OrderRow& probe = makeRow();
     if (tab_ == 0) {
-      probe.fill(orderRowTexts((*shown_)[0]));
+      probe.fill(orderRowTexts((*shown_)[0], rowFormat_));
     } else {
-      probe.fill(orderRowTexts(offline_[0]));
+      probe.fill(orderRowTexts(offline_[0], rowFormat_));
     }
     pitch_ = std::max(1, probe.measuredHeight(rowWidth_));
     probe.hide();
@@ -448,9 +449,9 @@ OrderRow& PosOrderListScreen::makeRow() {
 
 void PosOrderListScreen::fillRow(OrderRow& row, std::size_t index) {
   if (tab_ == 0) {
-    row.fill(orderRowTexts((*shown_)[index]));
+    row.fill(orderRowTexts((*shown_)[index], rowFormat_));
   } else {
-    row.fill(orderRowTexts(offline_[index]));
+    row.fill(orderRowTexts(offline_[index], rowFormat_));
   }
   const std::string name = (tab_ == 0 ? "orderTile " : "offlineOrderTile ") + std::to_string(index);
   if (row.get_name() != name) row.set_name(name);

@@ -23,6 +23,7 @@
 #include "Models/order_model/order_model.h"
 #include "app_widgets/page_state.h"
 #include "app_widgets/row_window.h"
+#include "helper/extensions.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/stream.h"
 #include "platform/ui/navigator.h"
@@ -116,7 +117,8 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   std::unique_ptr<PartStyles> rowStyles_;
   int rowsTab_ = 0;  // the tab and layout the rows are made for
   bool rowsWide_ = false;
-  int rowWidth_ = 0;  // a row's whole width and height; 0 until measured
+  CurrencyFormat rowFormat_;  // the price format of the rows being filled
+  int rowWidth_ = 0;          // a row's whole width and height; 0 until measured
   int pitch_ = 0;
   sigc::connection relayout_;
   Subscription states_;

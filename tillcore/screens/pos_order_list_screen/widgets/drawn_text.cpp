@@ -5,86 +5,42 @@
 
 namespace till {
 
-DrawnText::DrawnText(Gtk::Widget& owner) : owner_(owner), layout_(owner.create_pango_layout("")) {
-  layout_->set_ellipsize(Pango::ELLIPSIZE_END);
-  layout_->set_single_paragraph_mode(true);
-}
-
 bool DrawnText::setText(const std::string& text) {
   if (text == text_) return false;
   text_ = text;
-  layout_->set_text(text_);
-  if (cutTo_ >= 0) {
-    layout_->set_width(-1);
-    cutTo_ = -1;
-  }
-  naturalWidth_ = height_ = -1;
+  shape_.reset();
+  cut_.reset();
+  cutTo_ = -1;
   return true;
 }
 
-void DrawnText::setFont(const Pango::FontDescription& font) {
-  if (font == font_) return;
-  font_ = font;
-  layout_->set_font_description(font_);
-  if (cutTo_ >= 0) {
-    layout_->set_width(-1);
-    cutTo_ = -1;
-  }
-  naturalWidth_ = height_ = ellipsisWidth_ = -1;
-}
-
-void DrawnText::contextChanged() {
-  layout_->context_changed();
-  if (cutTo_ >= 0) {
-    layout_->set_width(-1);
-    cutTo_ = -1;
-  }
-  naturalWidth_ = height_ = ellipsisWidth_ = -1;
-}
-
-void DrawnText::measure() {
-  if (naturalWidth_ >= 0) return;
-  if (cutTo_ >= 0) {
-    layout_->set_width(-1);
-    cutTo_ = -1;
-  }
-  Pango::Rectangle ink, logical;
-  layout_->get_pixel_extents(ink, logical);
-  naturalWidth_ = logical.get_width();
-  height_ = logical.get_height();
-}
-
-int DrawnText::naturalWidth() {
-  measure();
-  return naturalWidth_;
-}
-
-int DrawnText::height() {
-  measure();
-  return height_;
-}
-
-int DrawnText::ellipsisWidth() {
-  if (ellipsisWidth_ < 0) {
-    Glib::RefPtr<Pango::Layout> ellipsis = owner_.create_pango_layout("\u2026");
-    ellipsis->set_font_description(font_);
-    int height = 0;
-    ellipsis->get_pixel_size(ellipsisWidth_, height);
-  }
-  return ellipsisWidth_;
+void DrawnText::shapeIn(PartStyles& styles, Gtk::Widget& labelPart) {
+  if (shape_ && part_ == &labelPart && generation_ == styles.generation()) return;
+  shape_ = styles.shape(labelPart, text_);
+  part_ = &labelPart;
+  generation_ = styles.generation();
+  cut_.reset();
+  cutTo_ = -1;
 }
 
 void DrawnText::place(const Gdk::Rectangle& box, float xalign) {
-  measure();
-  // Only a text too long is laid out again at the box's width: the others keep their layout.
-  const int cutTo = naturalWidth_ > box.get_width() ? std::max(0, box.get_width()) : -1;
-  if (cutTo != cutTo_) {
-    layout_->set_width(cutTo < 0 ? -1 : cutTo * PANGO_SCALE);
-    cutTo_ = cutTo;
-  }
   box_ = box;
-  Pango::Rectangle ink, logical;
-  layout_->get_pixel_extents(ink, logical);
+  if (!shape_) return;
+  Pango::Rectangle logical = shape_->logical;
+  if (logical.get_width() > box.get_width()) {
+    // Only a text too long is laid out again, at the box's width.
+    const int width = std::max(0, box.get_width());
+    if (!cut_ || cutTo_ != width) {
+      cut_ = shape_->layout->copy();
+      cut_->set_width(width * PANGO_SCALE);
+      cutTo_ = width;
+    }
+    Pango::Rectangle ink;
+    cut_->get_pixel_extents(ink, logical);
+  } else {
+    cut_.reset();
+    cutTo_ = -1;
+  }
   x_ = box.get_x() + static_cast<int>(std::floor(xalign * (box.get_width() - logical.get_width()))) -
        logical.get_x();
   y_ = box.get_y() + static_cast<int>(std::floor((box.get_height() - logical.get_height()) * 0.5)) -
@@ -93,8 +49,8 @@ void DrawnText::place(const Gdk::Rectangle& box, float xalign) {
 
 void DrawnText::draw(const Cairo::RefPtr<Cairo::Context>& cr,
                      const Glib::RefPtr<Gtk::StyleContext>& style) const {
-  if (text_.empty()) return;
-  style->render_layout(cr, x_, y_, layout_);
+  if (text_.empty() || !shape_) return;
+  style->render_layout(cr, x_, y_, cut_ ? cut_ : shape_->layout);
 }
 
 }  // namespace till

@@ -1,37 +1,37 @@
 #pragma once
 // DrawnText: one line of text that a widget draws itself (a part of a list row), placed as a
-// one-line label with an ellipsis would place it. Its layout is made once and laid out again
-// only when its text, font or width changes; drawing it again costs only the drawing.
+// one-line label with an ellipsis would place it. Its layout is the part's shared shape of that
+// text (PartStyles), laid out once however many rows show it; only a text cut to fit has a
+// layout of its own. Drawing it again costs only the drawing.
 //
 // DrawnParts: what such a widget shows, part by part, for whoever reads it off the screen.
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "screens/pos_order_list_screen/widgets/part_styles.h"
 
 namespace till {
 
 class DrawnText {
  public:
-  explicit DrawnText(Gtk::Widget& owner);
+  DrawnText() = default;
   DrawnText(const DrawnText&) = delete;
   DrawnText& operator=(const DrawnText&) = delete;
 
   // False when it shows that text already.
   bool setText(const std::string& text);
   const std::string& text() const { return text_; }
-  // A font equal to the one it has changes nothing.
-  void setFont(const Pango::FontDescription& font);
-  const Pango::FontDescription& font() const { return font_; }
-  // The owner's Pango context changed (its fonts, the resolution): laid out again.
-  void contextChanged();
+  // Shown in the style of that label part: its shape is taken again after a new text, another
+  // part or a change of the styles.
+  void shapeIn(PartStyles& styles, Gtk::Widget& labelPart);
 
-  // On one line, uncut.
-  int naturalWidth();
-  int height();
-  // The width of an ellipsis alone, the least room the text is cut to.
-  int ellipsisWidth();
+  // On one line, uncut; 0 before it has a shape.
+  int naturalWidth() const { return shape_ ? shape_->logical.get_width() : 0; }
+  int height() const { return shape_ ? shape_->logical.get_height() : 0; }
 
   // In `box`, at `xalign` across and centred in height, cut with an ellipsis when it is wider
   // than the box.
@@ -41,16 +41,12 @@ class DrawnText {
   void draw(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gtk::StyleContext>& style) const;
 
  private:
-  void measure();
-
-  Gtk::Widget& owner_;
-  Glib::RefPtr<Pango::Layout> layout_;
   std::string text_;
-  Pango::FontDescription font_;
-  int naturalWidth_ = -1;  // -1: not measured since the last change
-  int height_ = -1;
-  int ellipsisWidth_ = -1;
-  int cutTo_ = -1;  // the width it is cut to; -1: whole
+  std::shared_ptr<const PartStyles::Shape> shape_;
+  const Gtk::Widget* part_ = nullptr;
+  unsigned generation_ = 0;
+  Glib::RefPtr<Pango::Layout> cut_;  // the shape cut to cutTo_ pixels
+  int cutTo_ = -1;
   Gdk::Rectangle box_;
   int x_ = 0;
   int y_ = 0;

@@ -192,14 +192,17 @@ std::string offlineSourceName(const OfflineOrderModel& order) {
 }
 
 std::string offlineSaleTotal(const OfflineOrderModel& order) {
-  const CurrencyFormat format = storedCurrencyFormat();
+  return offlineSaleTotal(order, storedCurrencyFormat());
+}
+
+std::string offlineSaleTotal(const OfflineOrderModel& order, const CurrencyFormat& format) {
   const std::string symbol = order.offlineOrders && order.offlineOrders->currencyCode
                                  ? order.offlineOrders->currencyCode->symbol.value_or("")
                                  : "";
   return amountWithSymbol(saleFigures(order, format).total, symbol, format);
 }
 
-OrderRowTexts orderRowTexts(const OrdersData& order) {
+OrderRowTexts orderRowTexts(const OrdersData& order, const CurrencyFormat& format) {
   OrderRowTexts c;
   c.leadIcon = "x-office-document-symbolic";
   c.leadClass = "order-icon";
@@ -210,14 +213,15 @@ OrderRowTexts orderRowTexts(const OrdersData& order) {
   c.channelIcon = c.channel == "Corvane" ? "web-browser-symbolic" : "computer-symbolic";
   c.chipClass = "order-chip";
   c.total = extractPriceAndCurrency(
-      order.orderFormattedTotal ? std::optional<std::string_view>(*order.orderFormattedTotal) : std::nullopt);
+      order.orderFormattedTotal ? std::optional<std::string_view>(*order.orderFormattedTotal) : std::nullopt,
+      format);
   std::string status = order.orderStatus.value_or("");
   c.badge = upperText(status);
   c.badgeClass = statusStyleClass(status);
   return c;
 }
 
-OrderRowTexts orderRowTexts(const OfflineOrderModel& order) {
+OrderRowTexts orderRowTexts(const OfflineOrderModel& order, const CurrencyFormat& format) {
   OrderRowTexts c;
   c.leadIcon = "network-offline-symbolic";
   c.leadClass = "offline-icon";
@@ -227,7 +231,7 @@ OrderRowTexts orderRowTexts(const OfflineOrderModel& order) {
   c.channelIcon = "network-wireless-offline-symbolic";
   c.channel = offlineSourceName(order);
   c.chipClass = "offline-chip";
-  c.total = offlineSaleTotal(order);
+  c.total = offlineSaleTotal(order, format);
   c.badge = "PENDING SYNC";
   c.badgeClass = "offline-badge";
   return c;

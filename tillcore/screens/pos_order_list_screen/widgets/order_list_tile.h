@@ -9,6 +9,7 @@
 
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/order_model/order_model.h"
+#include "helper/extensions.h"
 
 namespace till {
 
@@ -42,6 +43,7 @@ std::string offlineCustomerName(const OfflineOrderModel& order);
 std::string offlineOrderDay(const OfflineOrderModel& order);
 std::string offlineSourceName(const OfflineOrderModel& order);
 std::string offlineSaleTotal(const OfflineOrderModel& order);
+std::string offlineSaleTotal(const OfflineOrderModel& order, const CurrencyFormat& format);
 
 // What a row shows, in either layout.
 struct OrderRowTexts {
@@ -55,7 +57,8 @@ struct OrderRowTexts {
   std::string badge;
   std::string badgeClass;
 };
-OrderRowTexts orderRowTexts(const OrdersData& order);
-OrderRowTexts orderRowTexts(const OfflineOrderModel& order);
+// In the store's price format, read once for all the rows filled at a time.
+OrderRowTexts orderRowTexts(const OrdersData& order, const CurrencyFormat& format);
+OrderRowTexts orderRowTexts(const OfflineOrderModel& order, const CurrencyFormat& format);
 
 }  // namespace till

@@ -165,13 +165,13 @@ void OrderRow::setFixedSize(int width, int height) {
   queue_resize();
 }
 
-void OrderRow::takeFonts() {
-  title_.setFont(styles_.font(*titlePart_));
-  customer_.setFont(styles_.font(*customerPart_));
-  date_.setFont(styles_.font(*datePart_));
-  channel_.setFont(styles_.font(*channelPart_));
-  total_.setFont(styles_.font(*totalPart_));
-  badge_.setFont(styles_.font(*badgePart_));
+void OrderRow::takeShapes() {
+  title_.shapeIn(styles_, *titlePart_);
+  customer_.shapeIn(styles_, *customerPart_);
+  date_.shapeIn(styles_, *datePart_);
+  channel_.shapeIn(styles_, *channelPart_);
+  total_.shapeIn(styles_, *totalPart_);
+  badge_.shapeIn(styles_, *badgePart_);
 }
 
 OrderRow::Frame OrderRow::frameOf(Gtk::Widget& part) {
@@ -187,7 +187,7 @@ OrderRow::Frame OrderRow::frameOf(Gtk::Widget& part) {
 // The height of the content: in the table row the tallest column, in the card its two lines
 // and the rule between them.
 int OrderRow::contentHeight() {
-  takeFonts();
+  takeShapes();
   const int titles = title_.height() + kTitleGap + customer_.height();
   const Frame badge = frameOf(*badgePart_);
   const int badgeHeight = badge_.height() + badge.top + badge.bottom;
@@ -213,7 +213,7 @@ int OrderRow::measuredHeight(int width) {
 
 void OrderRow::arrange() {
   if (arranged_) return;
-  takeFonts();
+  takeShapes();
   const int width = get_allocated_width();
   const int height = get_allocated_height();
   if (wide_) {
@@ -296,7 +296,7 @@ void OrderRow::arrangeNarrow(int width) {
   const Frame badge = frameOf(*badgePart_);
   const int badgeHeight = badge_.height() + badge.top + badge.bottom;
   const int top = std::max({kLeadIcon, titles, badgeHeight});
-  Want badgeWant{badge_.ellipsisWidth() + badge.left + badge.right,
+  Want badgeWant{styles_.ellipsisWidth(*badgePart_) + badge.left + badge.right,
                  badge_.naturalWidth() + badge.left + badge.right, 0};
   shareOut(inner - 2 * kTopGap - kLeadIcon - badgeWant.minimum, {&badgeWant});
   const int titleWidth = std::max(0, inner - 2 * kTopGap - kLeadIcon - badgeWant.size);
@@ -324,8 +324,8 @@ void OrderRow::arrangeNarrow(int width) {
   const Frame chip = frameOf(*chipPart_);
   const int chipHeight = channel_.height() + chip.top + chip.bottom;
   const int bottom = std::max({kSmallIcon, date_.height(), chipHeight, total_.height()});
-  Want dateWant{date_.ellipsisWidth(), date_.naturalWidth(), 0};
-  Want chipWant{channel_.ellipsisWidth() + chip.left + chip.right,
+  Want dateWant{styles_.ellipsisWidth(*datePart_), date_.naturalWidth(), 0};
+  Want chipWant{styles_.ellipsisWidth(*channelPart_) + chip.left + chip.right,
                 channel_.naturalWidth() + chip.left + chip.right, 0};
   const int fixed = kSmallIcon + 3 * kBottomGap + 2 * kChipGap;  // the clock, the gaps, the margins
   shareOut(inner - fixed - dateWant.minimum - chipWant.minimum, {&dateWant, &chipWant});
@@ -369,13 +369,8 @@ void OrderRow::on_size_allocate(Gtk::Allocation& allocation) {
 
 void OrderRow::on_style_updated() {
   Gtk::EventBox::on_style_updated();
-  // Fonts are taken again from the parts' styles; only a new Pango context lays the texts out
-  // again.
-  const guint serial = pango_context_get_serial(get_pango_context()->gobj());
-  if (serial != pangoSerial_) {
-    pangoSerial_ = serial;
-    for (DrawnText* text : {&title_, &customer_, &date_, &channel_, &total_, &badge_}) text->contextChanged();
-  }
+  // The parts' shapes are taken again when the styles changed (PartStyles knows); the row's own
+  // style may have moved its frame.
   arranged_ = false;
 }
 
@@ -404,21 +399,21 @@ bool OrderRow::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 std::vector<DrawnPart> OrderRow::drawnParts() {
   arrange();
-  auto text = [](const char* name, const DrawnText& t) {
-    return DrawnPart{name, t.text(), "", t.box(), t.font()};
+  auto text = [this](const char* name, const DrawnText& t, Gtk::Widget& part) {
+    return DrawnPart{name, t.text(), "", t.box(), styles_.font(part)};
   };
   auto icon = [](const char* name, const std::string& iconName, const Gdk::Rectangle& box) {
     return DrawnPart{name, "", iconName, box, Pango::FontDescription()};
   };
   std::vector<DrawnPart> parts = {
       icon("leadIcon", leadIcon_, leadBox_),
-      text("orderTitle", title_),
-      text("orderCustomer", customer_),
+      text("orderTitle", title_, *titlePart_),
+      text("orderCustomer", customer_, *customerPart_),
       icon("clockIcon", "document-open-recent-symbolic", clockBox_),
-      text("orderDate", date_),
-      text("orderChannel", channel_),
-      text("orderTotal", total_),
-      DrawnPart{"orderStatus", badge_.text(), "", badgeBox_, badge_.font()},
+      text("orderDate", date_, *datePart_),
+      text("orderChannel", channel_, *channelPart_),
+      text("orderTotal", total_, *totalPart_),
+      DrawnPart{"orderStatus", badge_.text(), "", badgeBox_, styles_.font(*badgePart_)},
   };
   // The card's chip is its channel's text, as its label was.
   if (!wide_) parts[5].area = chipBox_;

@@ -64,8 +64,8 @@ class OrderRow : public Gtk::EventBox, public DrawnParts {
   // A part's stand-in in the row's styles.
   using Level = PartStyles::Level;
   Gtk::Widget& part(std::vector<Level> place) { return styles_.part(place); }
-  // The fonts of the texts, as their parts' styles give them now.
-  void takeFonts();
+  // The texts' shapes in their parts' styles as they are now.
+  void takeShapes();
   static Frame frameOf(Gtk::Widget& part);
   int contentHeight();
   // Where each part goes at the row's size.
@@ -82,14 +82,13 @@ class OrderRow : public Gtk::EventBox, public DrawnParts {
   int placedAt_ = -1;
   bool selected_ = false;
   bool arranged_ = false;
-  guint pangoSerial_ = 0;
 
-  DrawnText title_{*this};
-  DrawnText customer_{*this};
-  DrawnText date_{*this};
-  DrawnText channel_{*this};
-  DrawnText total_{*this};
-  DrawnText badge_{*this};
+  DrawnText title_;
+  DrawnText customer_;
+  DrawnText date_;
+  DrawnText channel_;
+  DrawnText total_;
+  DrawnText badge_;
   std::string leadIcon_;
   std::string channelIcon_;
   // The stand-ins of the parts whose classes change with the order.

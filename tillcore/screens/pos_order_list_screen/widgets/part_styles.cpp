@@ -9,6 +9,8 @@
 namespace till {
 namespace {
 
+constexpr std::size_t kKeptShapes = 512;
+
 void addClasses(Gtk::Widget& widget, const std::string& classes) {
   std::istringstream words(classes);
   std::string word;
@@ -54,7 +56,10 @@ PartStyles::~PartStyles() {
 }
 
 void PartStyles::forget() {
+  ++generation_;
   fonts_.clear();
+  shapes_.clear();
+  ellipsisWidths_.clear();
   icons_.clear();
 }
 
@@ -84,6 +89,34 @@ Gtk::Widget& PartStyles::part(const std::vector<Level>& place) {
 const Pango::FontDescription& PartStyles::font(Gtk::Widget& labelPart) {
   auto it = fonts_.find(&labelPart);
   if (it == fonts_.end()) it = fonts_.emplace(&labelPart, labelPart.get_style_context()->get_font()).first;
+  return it->second;
+}
+
+std::shared_ptr<const PartStyles::Shape> PartStyles::shape(Gtk::Widget& labelPart, const std::string& text) {
+  auto& shapes = shapes_[&labelPart];
+  if (auto it = shapes.find(text); it != shapes.end()) return it->second;
+  // Texts once shown are kept while the part has few; a part with many (titles, customers)
+  // starts again, and the rows keep what they show.
+  if (shapes.size() >= kKeptShapes) shapes.clear();
+  auto shape = std::make_shared<Shape>();
+  shape->layout = labelPart.create_pango_layout(text);
+  shape->layout->set_font_description(font(labelPart));
+  shape->layout->set_single_paragraph_mode(true);
+  shape->layout->set_ellipsize(Pango::ELLIPSIZE_END);
+  Pango::Rectangle ink;
+  shape->layout->get_pixel_extents(ink, shape->logical);
+  return shapes.emplace(text, std::move(shape)).first->second;
+}
+
+int PartStyles::ellipsisWidth(Gtk::Widget& labelPart) {
+  auto it = ellipsisWidths_.find(&labelPart);
+  if (it == ellipsisWidths_.end()) {
+    Glib::RefPtr<Pango::Layout> ellipsis = labelPart.create_pango_layout("\u2026");
+    ellipsis->set_font_description(font(labelPart));
+    int width = 0, height = 0;
+    ellipsis->get_pixel_size(width, height);
+    it = ellipsisWidths_.emplace(&labelPart, width).first;
+  }
   return it->second;
 }
 

@@ -10,7 +10,9 @@
 #include <gtkmm.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace till {
@@ -38,6 +40,19 @@ class PartStyles {
 
   // The font of a label part, as its style gives it now.
   const Pango::FontDescription& font(Gtk::Widget& labelPart);
+
+  // A text laid out on one line in a label part's font, shared by every row that shows it (the
+  // same channel, status or date in many rows, an order shown again after a keystroke is taken
+  // back), with its logical extents. A part keeps a bounded number of texts.
+  struct Shape {
+    Glib::RefPtr<Pango::Layout> layout;
+    Pango::Rectangle logical;
+  };
+  std::shared_ptr<const Shape> shape(Gtk::Widget& labelPart, const std::string& text);
+  // The width of an ellipsis alone in a label part's font: the least room its texts are cut to.
+  int ellipsisWidth(Gtk::Widget& labelPart);
+  // Counts the changes of the styles: a shape or font taken before a change is stale after it.
+  unsigned generation() const { return generation_; }
   // The icon of that name and size as an image part shows it: in its colours, at the scale of
   // the widget it is drawn on. Null when the theme has neither it nor the missing-image icon.
   Cairo::RefPtr<Cairo::Surface> icon(Gtk::Widget& imagePart, const std::string& name, int size,
@@ -53,7 +68,10 @@ class PartStyles {
   Gtk::Box* rowBox_ = nullptr;
   std::map<std::string, Gtk::Widget*> parts_;
   // What was taken from the styles, until they change.
+  unsigned generation_ = 0;
   std::map<Gtk::Widget*, Pango::FontDescription> fonts_;
+  std::map<Gtk::Widget*, std::unordered_map<std::string, std::shared_ptr<const Shape>>> shapes_;
+  std::map<Gtk::Widget*, int> ellipsisWidths_;
   std::map<std::string, Cairo::RefPtr<Cairo::Surface>> icons_;
   sigc::connection changed_;
 };
