@@ -1,12 +1,13 @@
-// Every frame screen, light and dark, read off the screen: for each label, field and icon the
-// pixels inside the widget's own allocation are split into the background (the commonest
-// colour) and the ink (the pixel that stands out most), and their contrast must reach 4.5:1
+// Every frame screen, light and dark, read off the screen: for each label, field and icon (and
+// each text and icon a widget draws itself) the pixels inside its own place are split into the background
+// (the commonest colour) and the ink (the pixel that stands out most), and their contrast must reach 4.5:1
 // for text and 3:1 for icons and large text. A new screen is checked by adding a row to
 // kScreens.
 
 #include <gtkmm.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "Database/app_storage.h"
@@ -24,6 +25,7 @@
 #include "screens/pos_home_screen/views/home_page_view.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "screens/pos_order_confirmation_screen/views/pos_invoice_screen.h"
+#include "screens/pos_order_list_screen/widgets/drawn_text.h"
 #include "screens_fixture.h"
 #include "support/sale_inputs.h"
 
@@ -66,26 +68,37 @@ class FrameContrastTest : public ScreensTest {
     double needed;
   };
 
-  // The widgets to read: shown labels with text, one-line fields, and icons; inside the
-  // topmost blocking layer when one is up (what lies under a modal barrier is meant to be
-  // dimmed).
-  void collect(Gtk::Widget& widget, std::vector<Gtk::Widget*>& out) {
+  // A widget to read, or one part of a widget that draws its parts itself.
+  struct Readable {
+    Gtk::Widget* widget;
+    std::optional<DrawnPart> part;
+  };
+
+  // What to read: shown labels with text, one-line fields, and icons, and the drawn parts with a
+  // text or an icon; inside the topmost blocking layer when one is up (what lies under a modal
+  // barrier is meant to be dimmed).
+  void collect(Gtk::Widget& widget, std::vector<Readable>& out) {
     if (!widget.get_visible() || !widget.get_mapped() || !widget.get_child_visible()) return;
     if (widget.get_opacity() < 1.0) return;  // a notice or layer still sliding in or fading
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
-      if (!label->get_text().empty()) out.push_back(label);
+      if (!label->get_text().empty()) out.push_back({label, {}});
       return;
     }
     if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget)) {
-      if (!entry->get_text().empty() || !entry->get_placeholder_text().empty()) out.push_back(entry);
+      if (!entry->get_text().empty() || !entry->get_placeholder_text().empty()) out.push_back({entry, {}});
       return;
     }
     if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) {
-      if (image->get_storage_type() == Gtk::IMAGE_ICON_NAME) out.push_back(image);
+      if (image->get_storage_type() == Gtk::IMAGE_ICON_NAME) out.push_back({image, {}});
       return;
     }
     if (dynamic_cast<TintedIcon*>(&widget)) {
-      out.push_back(&widget);
+      out.push_back({&widget, {}});
+      return;
+    }
+    if (auto* drawn = dynamic_cast<DrawnParts*>(&widget)) {
+      for (DrawnPart& part : drawn->drawnParts())
+        if (!part.text.empty() || !part.icon.empty()) out.push_back({&widget, part});
       return;
     }
     if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
@@ -93,15 +106,18 @@ class FrameContrastTest : public ScreensTest {
     }
   }
 
-  static bool largeText(Gtk::Widget& widget) {
-    Pango::FontDescription font = widget.get_style_context()->get_font();
+  static bool largeText(const Pango::FontDescription& font) {
     double px = font.get_size() / double(PANGO_SCALE);
     if (!font.get_size_is_absolute()) px = px * 96.0 / 72.0;
     return px >= 24.0 || (px >= 18.66 && font.get_weight() >= Pango::WEIGHT_BOLD);
   }
 
-  static std::string describe(Gtk::Widget& widget) {
+  static std::string describe(const Readable& readable) {
+    Gtk::Widget& widget = *readable.widget;
     std::string text;
+    if (readable.part)
+      text = (readable.part->text.empty() ? "icon" : "text \"" + readable.part->text + "\"") + " (" +
+             readable.part->name + ")";
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) text = "label \"" + label->get_text() + "\"";
     if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget))
       text =
@@ -129,7 +145,7 @@ class FrameContrastTest : public ScreensTest {
 
     Gtk::Widget* scope = &root();
     if (OverlayLayer* top = host->topBlockingLayer()) scope = &top->widget();
-    std::vector<Gtk::Widget*> widgets;
+    std::vector<Readable> widgets;
     collect(*scope, widgets);
     // The notices lie above every barrier.
     if (scope != &root()) {
@@ -138,10 +154,17 @@ class FrameContrastTest : public ScreensTest {
     }
 
     std::vector<Finding> findings;
-    for (Gtk::Widget* widget : widgets) {
+    for (const Readable& readable : widgets) {
+      Gtk::Widget* widget = readable.widget;
       int x = 0, y = 0;
       if (!widget->translate_coordinates(win, 0, 0, x, y)) continue;
       int w = widget->get_allocated_width(), h = widget->get_allocated_height();
+      if (readable.part) {
+        x += readable.part->area.get_x();
+        y += readable.part->area.get_y();
+        w = readable.part->area.get_width();
+        h = readable.part->area.get_height();
+      }
       int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(W, x + w), y1 = std::min(H, y + h);
       if (x1 - x0 < 2 || y1 - y0 < 2) continue;
       std::map<std::uint32_t, int> counts;
@@ -155,9 +178,12 @@ class FrameContrastTest : public ScreensTest {
                        })->first};
       double best = 1.0;
       for (auto& [argb, n] : counts) best = std::max(best, contrastRatio(Color{argb}, background));
-      bool icon = dynamic_cast<Gtk::Image*>(widget) || dynamic_cast<TintedIcon*>(widget);
-      double needed = icon || largeText(*widget) ? kIconContrast : kTextContrast;
-      findings.push_back({describe(*widget), best, needed});
+      bool icon = readable.part ? !readable.part->icon.empty()
+                                : dynamic_cast<Gtk::Image*>(widget) || dynamic_cast<TintedIcon*>(widget);
+      const Pango::FontDescription font =
+          readable.part ? readable.part->font : widget->get_style_context()->get_font();
+      double needed = icon || largeText(font) ? kIconContrast : kTextContrast;
+      findings.push_back({describe(readable), best, needed});
     }
     return findings;
   }

@@ -19,6 +19,7 @@
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
 #include "screens/pos_order_list_screen/views/pos_order_list_screen.h"
 #include "screens/pos_order_list_screen/widgets/order_list_tile.h"
+#include "screens/pos_order_list_screen/widgets/order_row.h"
 #include "screens_fixture.h"
 #include "support/sale_inputs.h"
 
@@ -51,6 +52,20 @@ std::string pageText(std::int64_t first, int count) {
   for (int i = 0; i < count; ++i) list.push_back(order(first - i));
   return list.dump();
 }
+
+// A part a row draws (a row draws its texts and icons itself); an empty part when it has none
+// of that name.
+DrawnPart drawnPart(Gtk::Widget& row, const std::string& name) {
+  auto* drawn = dynamic_cast<DrawnParts*>(&row);
+  if (!drawn) {
+    ADD_FAILURE() << row.get_name() << " draws no parts";
+    return {};
+  }
+  for (DrawnPart& part : drawn->drawnParts())
+    if (part.name == name) return part;
+  return {};
+}
+std::string shownText(Gtk::Widget& row, const std::string& name) { return drawnPart(row, name).text; }
 
 CreateOrderInputModel saleInput(std::string note) {
   CreateOrderInputModel in = test::cashSale(std::move(note));
@@ -176,7 +191,7 @@ TEST_F(OrderHistoryTest, TheOfflineTabFillsWithoutServerOrdersAndEmptiesAfterARe
   click(*byName("orderTab 1"));
   ASSERT_TRUE(waitFor([&] { return byName("offlineOrderTile 1") && !list()->loading(); }));
   settle();
-  EXPECT_EQ(textOf(*findByName(*byName("offlineOrderTile 0"), "orderStatus")), "PENDING SYNC");
+  EXPECT_EQ(shownText(*byName("offlineOrderTile 0"), "orderStatus"), "PENDING SYNC");
   EXPECT_TRUE(await(OfflineOrderQueue::shared().resend(storeOrderSender())));
   ASSERT_TRUE(waitFor([&] { return list()->offlineOrders().empty() && !list()->loading(); }));
   settle();
@@ -202,7 +217,7 @@ TEST_F(OrderHistoryTest, SearchFiltersTheLoadedOrdersAndATabChangeClearsIt) {
     std::vector<std::string> out;
     for (int i = 0; i < 5; ++i) {
       Gtk::Widget* row = byName("orderTile " + std::to_string(i));
-      if (row && isShown(*row)) out.push_back(textOf(*findByName(*row, "orderTitle")));
+      if (row && isShown(*row)) out.push_back(shownText(*row, "orderTitle"));
     }
     return out;
   };
@@ -283,7 +298,7 @@ TEST_F(OrderHistoryTest, ASearchAfterADeepScrollShowsItsOrdersInTheRowsAlreadyMa
     for (Gtk::Widget* row : rows->get_children()) {
       const std::string name = row->get_name();
       if (!isShown(*row) || name.rfind("orderTile ", 0) != 0) continue;
-      out[std::stoi(name.substr(10))] = textOf(*findByName(*row, "orderTitle"));
+      out[std::stoi(name.substr(10))] = shownText(*row, "orderTitle");
     }
     return out;
   };
@@ -335,19 +350,51 @@ TEST_F(OrderHistoryTest, At720TheRowsBecomeATableUnderTheHeader) {
     EXPECT_EQ(header && isShown(*header), width >= 720);
     EXPECT_EQ(isShown(*byName("orderCountBadge")), width >= 720);
     Gtk::Widget* first = byName("orderTile 0");
-    EXPECT_EQ(textOf(*findByName(*first, "orderChannel")), "Corvane");
-    EXPECT_EQ(textOf(*findByName(*byName("orderTile 1"), "orderChannel")), "POS");
+    EXPECT_EQ(shownText(*first, "orderChannel"), "Corvane");
+    EXPECT_EQ(shownText(*byName("orderTile 1"), "orderChannel"), "POS");
     if (width >= 720) {
       EXPECT_EQ(textOf(*byName("orderCountText")), "2 Orders");
-      auto* icon = dynamic_cast<Gtk::Image*>(findByName(*first, "channelIcon"));
-      ASSERT_NE(icon, nullptr);
-      EXPECT_EQ(icon->get_icon_name(), "web-browser-symbolic");
-      auto* other = dynamic_cast<Gtk::Image*>(findByName(*byName("orderTile 1"), "channelIcon"));
-      EXPECT_EQ(other->get_icon_name(), "computer-symbolic");
+      EXPECT_EQ(drawnPart(*first, "channelIcon").icon, "web-browser-symbolic");
+      EXPECT_EQ(drawnPart(*byName("orderTile 1"), "channelIcon").icon, "computer-symbolic");
     } else {
-      EXPECT_EQ(findByName(*first, "channelIcon"), nullptr);
+      EXPECT_EQ(drawnPart(*first, "channelIcon").name, "");
     }
+    // Read as one, in the order it shows.
+    EXPECT_EQ(first->get_accessible()->get_name(),
+              "Order #3, Ana Lee, Dec 14, 2026, Corvane, $10.00, COMPLETED");
   }
+}
+
+// The rows draw their parts in the styles of the moment: switched to the dark theme while open,
+// the list shows what a list opened in the dark theme shows, in either form.
+TEST_F(OrderHistoryTest, RowsSwitchedToTheDarkThemeLookAsRowsOpenedInIt) {
+  auto rowsPicture = [&](int width, bool switchWhileOpen) {
+    newRow();
+    setDark(!switchWhileOpen);
+    Json orders = Json::array({order(3), order(2), order(1)});
+    orders[0]["order_status"] = "on-hold";
+    orders[1]["order_from"] = "zq";
+    store->scriptNext("get-orders", answerWith(orders.dump()));
+    openList(width, 600);
+    EXPECT_TRUE(waitFor([&] { return byName("orderTile 2") != nullptr; }));
+    if (switchWhileOpen) setDark(true);
+    settle();
+    Gtk::Widget& rows = *byName("orderRows");
+    int x = 0, y = 0;
+    rows.translate_coordinates(window->window(), 0, 0, x, y);
+    auto picture = Gdk::Pixbuf::create(window->window().get_window(), x, y, rows.get_allocated_width(),
+                                       rows.get_allocated_height());
+    const guint8* pixels = picture->get_pixels();
+    return std::vector<guint8>(pixels, pixels + picture->get_rowstride() * picture->get_height());
+  };
+  for (int width : {600, 1000}) {
+    SCOPED_TRACE(width);
+    const std::vector<guint8> switched = rowsPicture(width, true);
+    const std::vector<guint8> opened = rowsPicture(width, false);
+    EXPECT_FALSE(switched.empty());
+    EXPECT_TRUE(switched == opened);
+  }
+  setDark(false);
 }
 
 TEST_F(OrderHistoryTest, RowTextsForCustomersChannelsAndOfflineOrders) {
@@ -405,7 +452,7 @@ TEST_F(OrderHistoryTest, ClosingAServerOrdersDetailsReloadsTheCurrentPage) {
   ASSERT_TRUE(waitFor([&] { return pageRequests(0) == before + 1 && !list()->loading(); }));
   settle();
   EXPECT_EQ(list()->shownOrders().size(), 10u);
-  EXPECT_TRUE(findByName(*byName("orderTile 2"), "orderTitle"));
+  EXPECT_EQ(shownText(*byName("orderTile 2"), "orderTitle"), "Order #98");
 }
 
 // ---- The details pages.

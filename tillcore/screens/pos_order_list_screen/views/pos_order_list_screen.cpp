@@ -11,6 +11,7 @@
 #include "helper/theme_style.h"
 #include "platform/async/safe_call.h"
 #include "screens/pos_order_list_screen/widgets/order_list_tile.h"
+#include "screens/pos_order_list_screen/widgets/order_row.h"
 
 namespace till {
 namespace {
@@ -36,6 +37,11 @@ std::optional<std::pair<int, std::int64_t>> listedKey(const OrderList::Keys& key
   if (keys.id) return std::make_pair(0, *keys.id);
   if (keys.orderId) return std::make_pair(1, *keys.orderId);
   return std::nullopt;
+}
+
+// A label given a text is measured again, and its window with it, even when the text is the same.
+void setText(Gtk::Label& label, const std::string& text) {
+  if (label.get_text() != text) label.set_text(text);
 }
 
 using KeyIndex = std::map<std::pair<int, std::int64_t>, std::size_t>;
@@ -353,13 +359,13 @@ void PosOrderListScreen::redraw() {
 }
 
 void PosOrderListScreen::redrawChrome() {
-  tabTitles_[0]->set_text("Sale History (" + std::to_string(shown_->size()) + ")");
-  tabTitles_[1]->set_text("Offline History (" + std::to_string(offline_.size()) + ")");
+  setText(*tabTitles_[0], "Sale History (" + std::to_string(shown_->size()) + ")");
+  setText(*tabTitles_[1], "Offline History (" + std::to_string(offline_.size()) + ")");
   if (!tabs_[tab_]->get_style_context()->has_class("selected")) selectTab(tab_);
   std::size_t size = currentSize();
   searchRow_->set_visible(size > 0 || searching_);
   countBadge_->set_visible(wide_);
-  countText_->set_text(std::to_string(size) + " Orders");
+  setText(*countText_, std::to_string(size) + " Orders");
   bool header = wide_ && size > 0;
   if (header && !header_) {
     header_ = orderListHeader();
@@ -377,6 +383,7 @@ void PosOrderListScreen::rebuildRows() {
   // Rows are made for one tab and one layout; they show other orders of their kind in place.
   if (rowsTab_ != tab_ || rowsWide_ != wide_) {
     rows_.clear();
+    if (rowsWide_ != wide_) rowStyles_.reset();
     rowsTab_ = tab_;
     rowsWide_ = wide_;
     pitch_ = 0;
@@ -386,6 +393,7 @@ void PosOrderListScreen::rebuildRows() {
 
 void PosOrderListScreen::placeRows(bool refill) {
   const std::size_t count = currentSize();
+  rowFormat_ = storedCurrencyFormat();
   int width = list_->get_allocated_width();
   if (width <= 1) width = scroller_->get_allocated_width();
   if (width <= 1) width = get_allocated_width();
@@ -403,9 +411,9 @@ void PosOrderListScreen::placeRows(bool refill) {
     // Every row of a layout has the height of one; a row shows one line of each text.
     OrderRow& probe = makeRow();
     if (tab_ == 0) {
-      probe.fill(orderRowTexts((*shown_)[0]));
+      probe.fill(orderRowTexts((*shown_)[0], rowFormat_));
     } else {
-      probe.fill(orderRowTexts(offline_[0]));
+      probe.fill(orderRowTexts(offline_[0], rowFormat_));
     }
     pitch_ = std::max(1, probe.measuredHeight(rowWidth_));
     probe.hide();
@@ -430,7 +438,10 @@ void PosOrderListScreen::sizeList(long long height) {
 }
 
 OrderRow& PosOrderListScreen::makeRow() {
-  auto* row = Gtk::make_managed<OrderRow>(wide_, [this](const OrderRow& tappedRow) { tapped(tappedRow); });
+  if (!rowStyles_)
+    rowStyles_ = std::make_unique<PartStyles>(*list_, wide_ ? kOrderTableRowClass : kOrderCardClass);
+  auto* row = Gtk::make_managed<OrderRow>(wide_, *rowStyles_,
+                                          [this](const OrderRow& tappedRow) { tapped(tappedRow); });
   list_->put(*row, 0, 0);
   row->setPlacedAt(0);
   return *row;
@@ -438,9 +449,9 @@ OrderRow& PosOrderListScreen::makeRow() {
 
 void PosOrderListScreen::fillRow(OrderRow& row, std::size_t index) {
   if (tab_ == 0) {
-    row.fill(orderRowTexts((*shown_)[index]));
+    row.fill(orderRowTexts((*shown_)[index], rowFormat_));
   } else {
-    row.fill(orderRowTexts(offline_[index]));
+    row.fill(orderRowTexts(offline_[index], rowFormat_));
   }
   const std::string name = (tab_ == 0 ? "orderTile " : "offlineOrderTile ") + std::to_string(index);
   if (row.get_name() != name) row.set_name(name);

@@ -23,6 +23,7 @@
 #include "Models/order_model/order_model.h"
 #include "app_widgets/page_state.h"
 #include "app_widgets/row_window.h"
+#include "helper/extensions.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/stream.h"
 #include "platform/ui/navigator.h"
@@ -32,6 +33,7 @@ namespace till {
 
 class AppTextField;
 class OrderRow;
+class PartStyles;
 
 inline constexpr int kOrderListWideWidth = 720;
 inline constexpr long kOrderRowsAround = 3;         // rows held above and below the view
@@ -111,9 +113,12 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   // The row widgets of the current tab and layout, by position.
   RowWindow<OrderRow> rows_{kOrderSpareRows};
   RowWindow<OrderRow>::Hooks rowHooks_;
+  // The styles of the parts the rows of this layout draw; made with the first row.
+  std::unique_ptr<PartStyles> rowStyles_;
   int rowsTab_ = 0;  // the tab and layout the rows are made for
   bool rowsWide_ = false;
-  int rowWidth_ = 0;  // a row's whole width and height; 0 until measured
+  CurrencyFormat rowFormat_;  // the price format of the rows being filled
+  int rowWidth_ = 0;          // a row's whole width and height; 0 until measured
   int pitch_ = 0;
   sigc::connection relayout_;
   Subscription states_;

@@ -1,20 +1,29 @@
 #pragma once
-// The rows of the order list: OrderListTile for a server order and OfflineOrderTile for one
-// waiting offline, each a card in narrow windows and a table row under the column header in
-// wide ones; and the texts they show.
+// What the rows of the order list show (OrderRow draws them, order_row.h): a server order's
+// texts and an offline order's, each as a card in narrow windows or a table row under the
+// column header in wide ones; the column header and the page's style rules for the rows.
 
 #include <gtkmm.h>
 
-#include <functional>
 #include <string>
 
 #include "Models/create_order_model/create_order_model.h"
 #include "Models/order_model/order_model.h"
+#include "helper/extensions.h"
 
 namespace till {
 
 // The page's style rules for the rows, the header and the badges, added once.
 void addOrderListCss();
+
+// The table's columns: their shares of the width left between the room of a row's icon and
+// that of its arrow, in twelve equal lines, as the header and the rows divide it.
+inline constexpr int kOrderColumnShares[] = {3, 3, 2, 2, 2};
+inline constexpr int kOrderColumnLines = 12;
+inline constexpr int kOrderColumnGap = 8;
+inline constexpr int kOrderLeadRoom = 34;
+inline constexpr int kOrderArrowRoom = 24;
+inline constexpr int kOrderRowGap = 8;  // between the icon's room, the columns and the arrow's room
 
 // The column header of the wide layout: ORDER & CUSTOMER, DATE & TIME, CHANNEL, TOTAL, STATUS.
 Gtk::Widget* orderListHeader();
@@ -34,6 +43,7 @@ std::string offlineCustomerName(const OfflineOrderModel& order);
 std::string offlineOrderDay(const OfflineOrderModel& order);
 std::string offlineSourceName(const OfflineOrderModel& order);
 std::string offlineSaleTotal(const OfflineOrderModel& order);
+std::string offlineSaleTotal(const OfflineOrderModel& order, const CurrencyFormat& format);
 
 // What a row shows, in either layout.
 struct OrderRowTexts {
@@ -47,53 +57,8 @@ struct OrderRowTexts {
   std::string badge;
   std::string badgeClass;
 };
-OrderRowTexts orderRowTexts(const OrdersData& order);
-OrderRowTexts orderRowTexts(const OfflineOrderModel& order);
-
-// A row of the list, in the card form of narrow windows or the table form of wide ones: tapping
-// it calls onTap with the row. A row shows one order and is given another in place (the list keeps a few
-// rows and moves them as the view moves); selected marks the last opened one. In a list every
-// row has one size, so a row given its size (setFixedSize) answers a size request without
-// measuring what it shows: a new text costs its row's own layout, nothing above it.
-class OrderRow : public Gtk::EventBox {
- public:
-  OrderRow(bool wide, std::function<void(const OrderRow&)> onTap);
-  void fill(const OrderRowTexts& texts);
-  void setSelected(bool selected);
-  bool wide() const { return wide_; }
-  // The row's whole width and height in the list, its margins within.
-  void setFixedSize(int width, int height);
-  // The height the row takes at that whole width, as it shows now.
-  int measuredHeight(int width);
-  // Where its list last put it (-1: not yet).
-  int placedAt() const { return placedAt_; }
-  void setPlacedAt(int y) { placedAt_ = y; }
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
-  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-
- private:
-  bool wide_;
-  std::function<void(const OrderRow&)> onTap_;
-  int fixedWidth_ = 0;
-  int fixedHeight_ = 0;
-  int placedAt_ = -1;
-  Gtk::Label* title_ = nullptr;
-  Gtk::Label* customer_ = nullptr;
-  Gtk::Label* date_ = nullptr;
-  Gtk::Label* channel_ = nullptr;
-  Gtk::Label* total_ = nullptr;
-  Gtk::Label* badge_ = nullptr;
-  Gtk::Image* leadIcon_ = nullptr;
-  Gtk::Widget* chip_ = nullptr;
-  Gtk::Image* channelIcon_ = nullptr;
-  OrderRowTexts shown_;  // what the row shows now
-  bool selected_ = false;
-};
+// In the store's price format, read once for all the rows filled at a time.
+OrderRowTexts orderRowTexts(const OrdersData& order, const CurrencyFormat& format);
+OrderRowTexts orderRowTexts(const OfflineOrderModel& order, const CurrencyFormat& format);
 
 }  // namespace till
