@@ -69,10 +69,10 @@ std::string shape(const PosOrderListStates& state) {
         if constexpr (std::is_same_v<S, PosOrderListFailureState>)
           return "Failure@" + (s.page ? std::to_string(*s.page) : std::string("offline"));
         if constexpr (std::is_same_v<S, PosOfflineOrderList>)
-          return "Offline(" + std::to_string(s.orders.size()) + ")";
+          return "Offline(" + std::to_string(s.orders->size()) + ")";
         if constexpr (std::is_same_v<S, PosOrderListSearchResultState>)
-          return "Search(" + std::to_string(s.orders->size()) + "," + std::to_string(s.offlineOrders.size()) +
-                 ")";
+          return "Search(" + std::to_string(s.orders->size()) + "," +
+                 std::to_string(s.offlineOrders->size()) + ")";
       },
       state);
 }
@@ -236,6 +236,10 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
   }
   orders->push_back(OrdersData::fromJson(Json{{"order_number", nullptr}}));  // neither id nor number
   orders->push_back(OrdersData::fromJson(Json{{"order_number", "912"}}));    // no id
+  // A text is found within an id or a number, never across the two nor across orders: "31"
+  // then "4" and "7" then "31" hold "314" and "31" only end to end.
+  orders->push_back(OrdersData::fromJson(order(31, "4")));
+  orders->push_back(OrdersData::fromJson(order(7, "31")));
   struct Row {
     std::string text;
     std::vector<std::string> numbers;
@@ -246,19 +250,32 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
       {"ab", {}},
       {"ul", {}},
       {"99", {"99"}},
-      {"", {"12", "112", "120", "A12b", "AB", "99", "", "912"}},
+      {"314", {}},
+      {"47", {}},
+      {"73", {}},
+      {"31", {"4", "31"}},
+      {"4", {"4"}},
+      {"", {"12", "112", "120", "A12b", "AB", "99", "", "912", "4", "31"}},
   };
-  for (const Row& row : serverRows) {
-    SCOPED_TRACE("tab 0: " + row.text);
-    f.send(SearchOrderListEvent{0, row.text, orders}, 1);
-    auto* result = f.recorder.last<PosOrderListSearchResultState>();
-    ASSERT_NE(result, nullptr);
-    std::vector<std::string> numbers;
-    for (const auto& o : *result->orders)
-      numbers.push_back(o.orderNumber.isNull() ? "" : o.orderNumber.textForm());
-    EXPECT_EQ(numbers, row.numbers);
-    EXPECT_EQ(result->tabIndex, 0);
-  }
+  auto searchAll = [&](const SharedOrders& list) {
+    for (const Row& row : serverRows) {
+      SCOPED_TRACE("tab 0: " + row.text);
+      f.send(SearchOrderListEvent{0, row.text, list}, 1);
+      auto* result = f.recorder.last<PosOrderListSearchResultState>();
+      ASSERT_NE(result, nullptr);
+      std::vector<std::string> numbers;
+      for (const auto& o : *result->orders)
+        numbers.push_back(o.orderNumber.isNull() ? "" : o.orderNumber.textForm());
+      EXPECT_EQ(numbers, row.numbers);
+      EXPECT_EQ(result->tabIndex, 0);
+    }
+  };
+  searchAll(orders);
+  // Texts written ahead, while the loop is idle, find the same.
+  auto again = std::make_shared<const OrderList>(*orders);
+  f.bloc.prepareSearch(again);
+  runPendingWork();
+  searchAll(again);
 
   // Tab 1 without waiting orders.
   f.send(SearchOrderListEvent{1, "x", orders}, 1);
@@ -282,7 +299,7 @@ TEST(PosOrderListBloc, SearchesTheServerOrdersByIdOrNumberAndTheOfflineOnesByKey
     f.send(SearchOrderListEvent{1, text, orders}, 1);
     auto* result = f.recorder.last<PosOrderListSearchResultState>();
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->offlineOrders, found);
+    EXPECT_EQ(*result->offlineOrders, found);
     EXPECT_TRUE(result->orders->empty());
     EXPECT_EQ(result->tabIndex, 1);
   }

@@ -34,16 +34,39 @@ void ServerOrderSearch::index(const SharedOrders& orders) {
   starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
 }
 
+void ServerOrderSearch::prepare(const SharedOrders& orders) {
+  if (orders && orders != indexed_) index(orders);
+}
+
 std::vector<std::uint32_t> ServerOrderSearch::find(const SharedOrders& orders, const std::string& text) {
   if (!orders) return {};
-  if (orders != indexed_) index(orders);
-  std::string_view all(texts_);
-  auto holdsAt = [&](std::size_t k) {
-    return all.substr(starts_[k], starts_[k + 1] - starts_[k]).find(text) != std::string_view::npos;
-  };
+  prepare(orders);
+  const std::size_t count = orders->size();
   std::vector<std::uint32_t> kept;
-  for (std::size_t i = 0; i < orders->size(); ++i) {
-    if (holdsAt(2 * i) || holdsAt(2 * i + 1)) kept.push_back(static_cast<std::uint32_t>(i));
+  if (text.empty()) {
+    // The empty text is in every text.
+    kept.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) kept.push_back(static_cast<std::uint32_t>(i));
+    return kept;
+  }
+  // One pass over all the texts: a match is kept when it lies within one text, and its order
+  // is then done with, the search going on at the next order's texts.
+  const std::string_view all(texts_);
+  std::size_t k = 0;  // the text the last match was in, or before it
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = all.find(text, from);
+    if (at == std::string_view::npos) break;
+    while (starts_[k + 1] <= at) ++k;
+    if (at + text.size() > starts_[k + 1]) {
+      from = at + 1;  // it runs on into the next text
+      continue;
+    }
+    const std::size_t order = k / 2;
+    kept.push_back(static_cast<std::uint32_t>(order));
+    k = 2 * (order + 1);
+    if (k >= 2 * count) break;
+    from = starts_[k];
   }
   return kept;
 }

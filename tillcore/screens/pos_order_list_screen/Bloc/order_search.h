@@ -56,6 +56,9 @@ class ServerOrderSearch {
  public:
   // The positions in orders of those kept.
   std::vector<std::uint32_t> find(const SharedOrders& orders, const std::string& text);
+  // Writes the texts of that list now, unless they are written already; a find over it then
+  // only scans them.
+  void prepare(const SharedOrders& orders);
 
  private:
   void index(const SharedOrders& orders);

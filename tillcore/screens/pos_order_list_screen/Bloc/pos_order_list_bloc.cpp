@@ -1,5 +1,7 @@
 #include "screens/pos_order_list_screen/Bloc/pos_order_list_bloc.h"
 
+#include <glib.h>
+
 #include "Database/global_data.h"
 #include "platform/console.h"
 #include "platform/exception_message.h"
@@ -81,7 +83,7 @@ Task<> PosOrderListBloc::fetchOffline() {
   if (orders.empty()) {
     emit(PosOrderListFailureState{std::nullopt});
   } else {
-    emit(PosOfflineOrderList{std::move(orders)});
+    emit(PosOfflineOrderList{std::make_shared<const std::vector<OfflineOrderModel>>(std::move(orders))});
   }
 }
 
@@ -92,7 +94,9 @@ Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
     auto found = event.text.empty()
                      ? std::make_shared<const OrderSelection>(orders)
                      : std::make_shared<const OrderSelection>(orders, serverSearch_.find(orders, event.text));
-    emit(PosOrderListSearchResultState{std::move(found), {}, 0});
+    PosOrderListSearchResultState result;
+    result.orders = std::move(found);
+    emit(std::move(result));
     co_return;
   }
   auto [read, failure] = co_await settle(repository_->getOfflineOrderData());
@@ -102,8 +106,30 @@ Task<> PosOrderListBloc::search(SearchOrderListEvent event) {
     emit(PosOrderListFailureState{std::nullopt});
     co_return;
   }
-  emit(PosOrderListSearchResultState{std::make_shared<const OrderSelection>(),
-                                     searchOfflineOrders(waiting, event.text), event.tabIndex});
+  emit(PosOrderListSearchResultState{
+      std::make_shared<const OrderSelection>(),
+      std::make_shared<const std::vector<OfflineOrderModel>>(searchOfflineOrders(waiting, event.text)),
+      event.tabIndex});
+}
+
+PosOrderListBloc::~PosOrderListBloc() {
+  if (preparing_ != 0) g_source_remove(preparing_);
+}
+
+void PosOrderListBloc::prepareSearch(const SharedOrders& orders) {
+  toPrepare_ = orders;
+  if (preparing_ != 0) return;
+  // After the redraws and anything else waiting: the list is shown first.
+  preparing_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        auto* bloc = static_cast<PosOrderListBloc*>(self);
+        bloc->preparing_ = 0;
+        if (SharedOrders orders = bloc->toPrepare_.lock()) bloc->serverSearch_.prepare(orders);
+        bloc->toPrepare_.reset();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 Subscription PosOrderListBloc::watchOfflineOrders() {

@@ -48,12 +48,16 @@ struct PosOrderListSuccessState {
 struct PosOrderListFailureState {
   std::optional<std::int64_t> page;  // the page that brought nothing; none: the offline list
 };
+// The waiting orders, shared like the server's: the page shows the state's own list, and the
+// state that replaces it drops a reference instead of a thousand orders.
+using SharedOfflineOrders = std::shared_ptr<const std::vector<OfflineOrderModel>>;
 struct PosOfflineOrderList {
-  std::vector<OfflineOrderModel> orders;
+  SharedOfflineOrders orders = std::make_shared<const std::vector<OfflineOrderModel>>();  // never null
 };
 struct PosOrderListSearchResultState {
-  SharedSelection orders = std::make_shared<const OrderSelection>();  // never null
-  std::vector<OfflineOrderModel> offlineOrders;
+  // Neither is ever null.
+  SharedSelection orders = std::make_shared<const OrderSelection>();
+  SharedOfflineOrders offlineOrders = std::make_shared<const std::vector<OfflineOrderModel>>();
   int tabIndex = 0;
 };
 using PosOrderListStates =
@@ -64,9 +68,13 @@ class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
  public:
   explicit PosOrderListBloc(std::unique_ptr<PosOrderListRepo> repository)
       : Bloc(PosOrderListInitialState{}), repository_(std::move(repository)) {}
+  ~PosOrderListBloc() override;
   // Until the subscription ends, each stored change of the waiting orders (an offline sale, a
   // resend) fetches them again, as FetchOfflineOrdersEvent does.
   [[nodiscard]] Subscription watchOfflineOrders();
+  // The search texts of these orders are written when the loop is next idle, before a
+  // keystroke asks for them; a later call takes the place of one not yet done.
+  void prepareSearch(const SharedOrders& orders);
 
  protected:
   Task<> handle(PosOrderListEvents event) override { return mapOrderListScreenEvents(std::move(event)); }
@@ -81,6 +89,8 @@ class PosOrderListBloc : public Bloc<PosOrderListEvents, PosOrderListStates> {
 
   std::unique_ptr<PosOrderListRepo> repository_;
   ServerOrderSearch serverSearch_;  // the search texts of the list searched last
+  std::weak_ptr<const OrderList> toPrepare_;
+  unsigned preparing_ = 0;  // the idle source that writes them; 0: none
 };
 
 }  // namespace till

@@ -219,7 +219,7 @@ void PosOrderListScreen::onState(const PosOrderListStates& state) {
     applyPage(*success);
   } else if (auto* failure = std::get_if<PosOrderListFailureState>(&state)) {
     if (!failure->page) {
-      offline_.clear();
+      offline_ = std::make_shared<const std::vector<OfflineOrderModel>>();
       redraw();
       return;
     }
@@ -274,6 +274,8 @@ void PosOrderListScreen::applyPage(const PosOrderListSuccessState& success) {
   }
   redrawChrome();
   if (tab_ == 0) rebuildRows();
+  // Written while the list is looked at, the search texts are ready for the first keystroke.
+  bloc_.prepareSearch(allLoaded_);
 }
 
 SharedSelection PosOrderListScreen::shownAfterPage(const SharedOrders& previous,
@@ -360,7 +362,7 @@ void PosOrderListScreen::redraw() {
 
 void PosOrderListScreen::redrawChrome() {
   setText(*tabTitles_[0], "Sale History (" + std::to_string(shown_->size()) + ")");
-  setText(*tabTitles_[1], "Offline History (" + std::to_string(offline_.size()) + ")");
+  setText(*tabTitles_[1], "Offline History (" + std::to_string(offline_->size()) + ")");
   if (!tabs_[tab_]->get_style_context()->has_class("selected")) selectTab(tab_);
   std::size_t size = currentSize();
   searchRow_->set_visible(size > 0 || searching_);
@@ -413,7 +415,7 @@ void PosOrderListScreen::placeRows(bool refill) {
     if (tab_ == 0) {
       probe.fill(orderRowTexts((*shown_)[0], rowFormat_));
     } else {
-      probe.fill(orderRowTexts(offline_[0], rowFormat_));
+      probe.fill(orderRowTexts((*offline_)[0], rowFormat_));
     }
     pitch_ = std::max(1, probe.measuredHeight(rowWidth_));
     probe.hide();
@@ -451,7 +453,7 @@ void PosOrderListScreen::fillRow(OrderRow& row, std::size_t index) {
   if (tab_ == 0) {
     row.fill(orderRowTexts((*shown_)[index], rowFormat_));
   } else {
-    row.fill(orderRowTexts(offline_[index], rowFormat_));
+    row.fill(orderRowTexts((*offline_)[index], rowFormat_));
   }
   const std::string name = (tab_ == 0 ? "orderTile " : "offlineOrderTile ") + std::to_string(index);
   if (row.get_name() != name) row.set_name(name);
@@ -474,9 +476,9 @@ void PosOrderListScreen::tapped(const OrderRow& row) {
     if (tab_ == 0 && index < shown_->size()) {
       select(at);
       spawn(openServerOrder((*shown_)[index], at));
-    } else if (tab_ == 1 && index < offline_.size()) {
+    } else if (tab_ == 1 && index < offline_->size()) {
       select(at);
-      spawn(openOfflineOrder(offline_[index], at));
+      spawn(openOfflineOrder((*offline_)[index], at));
     }
     return;
   }

@@ -48,7 +48,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   int tabIndex() const { return tab_; }
   std::int64_t pageCounter() const { return pageCounter_; }
   const OrderSelection& shownOrders() const { return *shown_; }
-  const std::vector<OfflineOrderModel>& offlineOrders() const { return offline_; }
+  const std::vector<OfflineOrderModel>& offlineOrders() const { return *offline_; }
   bool searching() const { return searching_; }
   bool loading() const { return loader_.on(); }
   bool wide() const { return wide_; }
@@ -78,7 +78,7 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   void select(int index);
   Task<> openServerOrder(OrdersData order, int index);
   Task<> openOfflineOrder(OfflineOrderModel order, int index);
-  std::size_t currentSize() const { return tab_ == 0 ? shown_->size() : offline_.size(); }
+  std::size_t currentSize() const { return tab_ == 0 ? shown_->size() : offline_->size(); }
 
   Navigator& navigator_;
   PosOrderListBloc& bloc_;
@@ -93,7 +93,8 @@ class PosOrderListScreen : public Gtk::Box, public LifetimeOwner {
   // Every server order received since the last first page, shared with the controller's
   // state and the search; a later page makes a new list.
   SharedOrders allLoaded_ = std::make_shared<const OrderList>();
-  std::vector<OfflineOrderModel> offline_;
+  // The waiting orders (or a search's), shared with the controller's state.
+  SharedOfflineOrders offline_ = std::make_shared<const std::vector<OfflineOrderModel>>();
   bool settingText_ = false;
 
   PageLoader loader_{*this};

@@ -1,6 +1,6 @@
 #include "screens/pos_order_list_screen/widgets/part_styles.h"
 
-#include <cstdint>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -120,13 +120,11 @@ int PartStyles::ellipsisWidth(Gtk::Widget& labelPart) {
   return it->second;
 }
 
-Cairo::RefPtr<Cairo::Surface> PartStyles::icon(Gtk::Widget& imagePart, const std::string& name, int size,
-                                               Gtk::Widget& shownOn) {
+PartStyles::Icon& PartStyles::iconEntry(Gtk::Widget& imagePart, const std::string& name, int size,
+                                        Gtk::Widget& shownOn) {
   const int scale = shownOn.get_scale_factor();
   const bool rtl = shownOn.get_direction() == Gtk::TEXT_DIR_RTL;
-  const std::string key = name + ' ' + std::to_string(size) + ' ' + std::to_string(scale) +
-                          (rtl ? " r " : " l ") +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(&imagePart));
+  IconKey key{&imagePart, name, size, scale, rtl};
   if (auto it = icons_.find(key); it != icons_.end()) return it->second;
   // As an image of that pixel size looks it up.
   GtkIconTheme* theme = gtk_icon_theme_get_for_screen(shownOn.get_screen()->gobj());
@@ -135,7 +133,7 @@ Cairo::RefPtr<Cairo::Surface> PartStyles::icon(Gtk::Widget& imagePart, const std
                                       (rtl ? GTK_ICON_LOOKUP_DIR_RTL : GTK_ICON_LOOKUP_DIR_LTR));
   GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(theme, name.c_str(), size, scale, flags);
   if (!info) info = gtk_icon_theme_lookup_icon_for_scale(theme, "image-missing", size, scale, flags);
-  Cairo::RefPtr<Cairo::Surface> surface;
+  Icon icon;
   if (info) {
     GError* error = nullptr;
     GdkPixbuf* pixbuf =
@@ -144,24 +142,62 @@ Cairo::RefPtr<Cairo::Surface> PartStyles::icon(Gtk::Widget& imagePart, const std
     g_object_unref(info);
     if (pixbuf) {
       Glib::RefPtr<Gdk::Window> window = shownOn.get_window();
-      surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(
+      icon.image = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(
           gdk_cairo_surface_create_from_pixbuf(pixbuf, scale, window ? window->gobj() : nullptr), true));
       g_object_unref(pixbuf);
     }
   }
-  icons_.emplace(key, surface);
-  return surface;
+  return icons_.emplace(std::move(key), std::move(icon)).first->second;
 }
+
+Cairo::RefPtr<Cairo::Surface> PartStyles::icon(Gtk::Widget& imagePart, const std::string& name, int size,
+                                               Gtk::Widget& shownOn) {
+  return iconEntry(imagePart, name, size, shownOn).image;
+}
+
+namespace {
+
+// The image copied to a surface like `target` (one on its X display), or null when the image
+// cannot be copied as it is (another scale).
+Cairo::RefPtr<Cairo::Surface> heldCopy(cairo_surface_t* image, cairo_surface_t* target) {
+  if (cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return {};
+  double imageX = 1, imageY = 1, targetX = 1, targetY = 1;
+  cairo_surface_get_device_scale(image, &imageX, &imageY);
+  cairo_surface_get_device_scale(target, &targetX, &targetY);
+  if (imageX != targetX || imageY != targetY || imageX <= 0 || imageY <= 0) return {};
+  const int width = static_cast<int>(std::ceil(cairo_image_surface_get_width(image) / imageX));
+  const int height = static_cast<int>(std::ceil(cairo_image_surface_get_height(image) / imageY));
+  cairo_surface_t* held = cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR_ALPHA, width, height);
+  if (cairo_surface_status(held) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(held);
+    return {};
+  }
+  cairo_t* copy = cairo_create(held);
+  cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(copy, image, 0, 0);
+  cairo_paint(copy);
+  cairo_destroy(copy);
+  return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(held, true));
+}
+
+}  // namespace
 
 void PartStyles::drawIcon(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& imagePart,
                           const std::string& name, int size, Gtk::Widget& shownOn,
                           const Gdk::Rectangle& box) {
-  Cairo::RefPtr<Cairo::Surface> surface = icon(imagePart, name, size, shownOn);
-  if (!surface) return;
+  Icon& icon = iconEntry(imagePart, name, size, shownOn);
+  if (!icon.image) return;
+  cairo_surface_t* drawn = icon.image->cobj();
+  cairo_surface_t* target = cairo_get_group_target(cr->cobj());
+  if (target && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_XLIB) {
+    if (!icon.held || cairo_surface_get_device(icon.held->cobj()) != cairo_surface_get_device(target))
+      icon.held = heldCopy(icon.image->cobj(), target);
+    if (icon.held) drawn = icon.held->cobj();
+  }
   // Centred as an image centres its icon.
   const int x = box.get_x() + (box.get_width() - size) / 2;
   const int y = box.get_y() + (box.get_height() - size) / 2;
-  gtk_render_icon_surface(imagePart.get_style_context()->gobj(), cr->cobj(), surface->cobj(), x, y);
+  gtk_render_icon_surface(imagePart.get_style_context()->gobj(), cr->cobj(), drawn, x, y);
 }
 
 }  // namespace till

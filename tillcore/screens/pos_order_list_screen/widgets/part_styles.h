@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -57,7 +58,8 @@ class PartStyles {
   // the widget it is drawn on. Null when the theme has neither it nor the missing-image icon.
   Cairo::RefPtr<Cairo::Surface> icon(Gtk::Widget& imagePart, const std::string& name, int size,
                                      Gtk::Widget& shownOn);
-  // Draws such an icon centred in the box.
+  // Draws such an icon centred in the box. Drawn on an X display, it is drawn from a copy kept
+  // there, made at its first drawing: its picture is not sent again with each frame.
   void drawIcon(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& imagePart, const std::string& name,
                 int size, Gtk::Widget& shownOn, const Gdk::Rectangle& box);
 
@@ -72,7 +74,14 @@ class PartStyles {
   std::map<Gtk::Widget*, Pango::FontDescription> fonts_;
   std::map<Gtk::Widget*, std::unordered_map<std::string, std::shared_ptr<const Shape>>> shapes_;
   std::map<Gtk::Widget*, int> ellipsisWidths_;
-  std::map<std::string, Cairo::RefPtr<Cairo::Surface>> icons_;
+  struct Icon {
+    Cairo::RefPtr<Cairo::Surface> image;  // null: no icon
+    Cairo::RefPtr<Cairo::Surface> held;   // its copy on the display it was last drawn on
+  };
+  // By part, name, size, scale and direction.
+  using IconKey = std::tuple<const Gtk::Widget*, std::string, int, int, bool>;
+  Icon& iconEntry(Gtk::Widget& imagePart, const std::string& name, int size, Gtk::Widget& shownOn);
+  std::map<IconKey, Icon> icons_;
   sigc::connection changed_;
 };
 
