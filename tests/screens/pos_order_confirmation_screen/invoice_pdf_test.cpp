@@ -13,6 +13,7 @@
 #include "helper/extensions.h"
 #include "platform/async/clock.h"
 #include "platform/ui/app_fonts.h"
+#include "screens/order_rounding_table.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 #include "support/zone_guard.h"
@@ -427,7 +428,7 @@ TEST_F(InvoicePdfTest, AnOnlineSplitTenderAddsUpInTheStoresFormat) {
   std::erase(text, '\n');
   // Computed here: 74.25 - 12.43 + 5.37 = 67.19, one cent short of 67.20; 60 + 20 - 12.80 = 67.20.
   for (const char* shown : {"CASH60,00 €", "OTHER PAYMENT20,00 €", "1.369,36 € * 1", "Subtotal74,25 €",
-                            "Discount- 12,43 €", "Tax (VAT)5,37 €", "Rounding0,01 €", "Total67,20 €",
+                            "Discount- 12,43 €", "Tax (VAT)5,37 €", "Rounding+ 0,01 €", "Total67,20 €",
                             "Cash60,00 €", "Other Payment20,00 €", "Balance12,80 €"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   for (std::size_t at = text.find("€ "); at != std::string::npos; at = text.find("€ ", at + 1))
@@ -440,6 +441,43 @@ TEST_F(InvoicePdfTest, AnOnlineSplitTenderAddsUpInTheStoresFormat) {
     order["tax_lines"][0]["total"] = euroMarkup(tax);
     PdfReading other(online(order));
     EXPECT_TRUE(other.find("Rounding").empty()) << tax;
+  }
+  setCurrencyFormatSource({});
+}
+
+// The invoice's rows add up to its total in every store format: a rounding gap stands in a
+// row of its own just above the total, signed as the discount is.
+TEST_F(InvoicePdfTest, TheOnlineRowsAddUpToTheTotal) {
+  for (const RoundingStore& store : roundingStores()) {
+    for (int gap : kRoundingGaps) {
+      SCOPED_TRACE(std::string(store.name) + " gap " + std::to_string(gap));
+      setCurrencyFormatSource([&] { return store.format(); });
+      PdfReading pdf(online(roundingOrder(store, gap)));
+      std::string text = pdf.text();
+      std::erase(text, '\n');
+      const std::optional<double> rounding = expectedRounding(store, gap);
+      // Each row's figure stands between its label and the next row's.
+      std::vector<std::string> labels{"Subtotal", "Discount", "Tax (VAT)", "Total", "Cash"};
+      if (rounding) labels.insert(labels.begin() + 3, "Rounding");
+      std::vector<std::string> figures;
+      std::size_t from = text.find("PRICE DETAILS");
+      for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+        const std::size_t begin = text.find(labels[i], from);
+        const std::size_t end = text.find(labels[i + 1], begin);
+        ASSERT_NE(end, std::string::npos) << labels[i + 1] << "\n" << text;
+        figures.push_back(text.substr(begin + labels[i].size(), end - begin - labels[i].size()));
+        from = end;
+      }
+      double sum = 0;
+      for (std::size_t i = 0; i + 1 < figures.size(); ++i) sum += store.read(figures[i]);
+      EXPECT_NEAR(sum, store.read(figures.back()), 1e-9) << text;
+      if (rounding) {
+        EXPECT_EQ(figures[3].substr(0, 2), *rounding < 0 ? "- " : "+ ") << text;
+        EXPECT_NEAR(store.read(figures[3]), *rounding, 1e-9) << text;
+      } else {
+        EXPECT_EQ(text.find("Rounding"), std::string::npos) << text;
+      }
+    }
   }
   setCurrencyFormatSource({});
 }

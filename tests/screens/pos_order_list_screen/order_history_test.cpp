@@ -14,6 +14,7 @@
 #include "helper/app_text_field.h"
 #include "helper/extensions.h"
 #include "platform/async/loop.h"
+#include "screens/order_rounding_table.h"
 #include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
 #include "screens/pos_order_detail_screen/views/pos_order_details_screen.h"
 #include "screens/pos_order_detail_screen/widgets/order_detail_parts.h"
@@ -763,6 +764,68 @@ TEST_F(OrderDetailsTest, TheTillsOwnAmountsInEveryStoreFormat) {
                 store.amounts[4 + i])
           << rows[i];
     EXPECT_EQ(offlineSaleTotal(order), store.amounts[3]);
+  }
+  setCurrencyFormatSource({});
+}
+
+// The page's rows add up to the store's total in every store format: where the store rounded
+// its total away from the rows, a "Rounding" row just above the total shows the gap.
+TEST_F(OrderDetailsTest, ThePriceRowsAddUpToTheTotal) {
+  for (const RoundingStore& store : roundingStores()) {
+    for (int gap : kRoundingGaps) {
+      newRow();
+      SCOPED_TRACE(std::string(store.name) + " gap " + std::to_string(gap));
+      signInDirectly();
+      setCurrencyFormatSource([&] { return store.format(); });
+      openOrder(roundingOrder(store, gap));
+      auto* prices = dynamic_cast<Gtk::Box*>(byName("orderedItemPriceView"));
+      ASSERT_NE(prices, nullptr);
+      std::vector<std::string> labels;
+      for (Gtk::Widget* row : prices->get_children()) labels.push_back(row->get_name());
+      auto shown = [&](const std::string& label) {
+        return textOf(*findByName(*byName("priceRow " + label), "priceValue"));
+      };
+      double sum =
+          store.read(shown("Subtotal")) + store.read(shown("Discount")) + store.read(shown("Tax (VAT)"));
+      const std::optional<double> rounding = expectedRounding(store, gap);
+      const auto total = std::find(labels.begin(), labels.end(), "priceRow Total");
+      ASSERT_NE(total, labels.end());
+      EXPECT_EQ(*(total - 1), rounding ? "priceRow Rounding" : "priceRow Tax (VAT)");
+      if (rounding) {
+        const std::string text = shown("Rounding");
+        EXPECT_EQ(text.substr(0, 2), *rounding < 0 ? "- " : "+ ") << text;
+        EXPECT_NEAR(store.read(text), *rounding, 1e-9) << text;
+        sum += store.read(text);
+      }
+      EXPECT_NEAR(sum, store.read(shown("Total")), 1e-9);
+    }
+  }
+  setCurrencyFormatSource({});
+}
+
+// A sale kept offline: its rows add up to the total charged, with the same "Rounding" row the
+// receipt prints.
+TEST_F(OrderDetailsTest, TheOfflinePriceRowsAddUpToTheTotal) {
+  const RoundingStore store = roundingStores().front();
+  for (const OfflineRoundingCase& sale : offlineRoundingCases()) {
+    newRow();
+    SCOPED_TRACE(sale.what);
+    signInDirectly();
+    setCurrencyFormatSource([&] { return store.format(); });
+    OfflineOrderModel order = offlineOrder(sale.cart.dump(), sale.discount);
+    order.offlineOrders->currencyCode = CurrencyCode{"$", "USD"};
+    start("/posOfflineOrderDetailsScreen", order, 900, 900);
+    ASSERT_TRUE(waitFor([&] { return byName("posOfflineOrderDetailsScreen") != nullptr; }));
+    settle();
+    auto shown = [&](const std::string& label) {
+      Gtk::Widget* row = byName("priceRow " + label);
+      return row ? textOf(*findByName(*row, "priceValue")) : std::string();
+    };
+    EXPECT_EQ(shown("Rounding"), sale.rounding ? "+ $0.01" : "");
+    if (sale.discount.find("Percent") != std::string::npos) continue;
+    const double sum = store.read(shown("Subtotal")) + store.read(shown("Tax")) +
+                       store.read(shown("Discount")) + store.read(shown("Rounding"));
+    EXPECT_NEAR(sum, store.read(shown("Total")), 1e-9);
   }
   setCurrencyFormatSource({});
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "AppConfiguration/app_configuration.h"
+#include "AppConfiguration/order_rounding.h"
 #include "Database/format_timestamp.h"
 #include "helper/discount_text.h"
 #include "helper/extensions.h"
@@ -398,23 +399,14 @@ constexpr TextStyle kTotalLabel{14, true, false};
 constexpr TextStyle kBoldAmount{14, true, false};
 constexpr TextStyle kAmount{14, false, false};
 
-// The value a price text shows, read in the store's writing; 0 when none.
-double shownValue(const std::optional<std::string>& markup, const CurrencyFormat& format) {
-  return markup ? markupAmount(*markup, format).value_or(0) : 0;
-}
-
-// The rows under the price details add up to the total as shown: each row is rounded as it is
-// shown, and what is left over (the store rounds its total once) gets its own row.
-void roundingRow(const PageText& t, std::vector<Row>& tail, double shownSum, int rows, double total,
+// The row that makes the rows above the total add up to it, when they miss it by a rounding.
+void roundingRow(const PageText& t, std::vector<Row>& tail, std::optional<double> difference,
                  const std::string& symbol, const CurrencyFormat& format) {
-  const int decimals = currencyDecimals(format);
-  const double difference = roundMoney(total - shownSum, decimals);
-  // Only a rounding: half a unit of the last decimal for each row at most. A larger gap is
-  // something the store charged that the rows do not name, and no rounding.
-  const double unit = std::pow(10.0, -decimals);
-  if (difference == 0 || std::fabs(difference) > unit * 0.5 * static_cast<double>(rows) + 1e-9) return;
+  if (!difference) return;
   tail.push_back(gap(5));
-  tail.push_back(pair(t, "Rounding", kTotalLabel, amountWithSymbol(difference, symbol, format), kAmount));
+  tail.push_back(pair(t, "Rounding", kTotalLabel,
+                      roundingText(*difference, amountWithSymbol(std::fabs(*difference), symbol, format)),
+                      kAmount));
 }
 
 // The tender rows: cash, the other part when there is one, and the change handed back, so
@@ -481,25 +473,18 @@ std::string onlineInvoicePdf(const std::optional<OrdersData>& maybeOrder, const 
     }
     auto& tail = doc.tail;
     const CurrencyFormat format = storedCurrencyFormat();
-    const int decimals = currencyDecimals(format);
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Subtotal", kTotalLabel, pricedText(orEmpty(order.cartSubtotal)), kBoldAmount));
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Discount", kTotalLabel,
                         asDeduction(orEmpty(order.discount), pricedText(orEmpty(order.discount))),
                         kBoldAmount));
-    double shownSum = roundMoney(shownValue(order.cartSubtotal, format), decimals) -
-                      roundMoney(shownValue(order.discount, format), decimals);
     for (const TaxLines& tax : taxes) {
       tail.push_back(gap(5));
       tail.push_back(
           pair(t, "Tax (" + orEmpty(tax.title) + ")", kTotalLabel, pricedText(orEmpty(tax.total)), kAmount));
-      shownSum += roundMoney(shownValue(tax.total, format), decimals);
     }
-    const std::string symbol = extractPlainText(format.symbol.value_or(""));
-    const double shownTotal = roundMoney(shownValue(order.orderFormattedTotal, format), decimals);
-    if (order.cartSubtotal && order.orderFormattedTotal)
-      roundingRow(t, tail, shownSum, 2 + static_cast<int>(taxes.size()), shownTotal, symbol, format);
+    roundingRow(t, tail, orderRounding(order, format), extractPlainText(format.symbol.value_or("")), format);
     tail.push_back(gap(5));
     tail.push_back(pair(t, "Total", kTotalLabel, total, kAmount));
     tenderRows(t, tail, pricedText(orEmpty(order.cashPayHtml)), pricedText(orEmpty(order.cardPayHtml)),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Database/format_timestamp.h"
+#include "screens/order_rounding_table.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
 
@@ -759,6 +760,63 @@ std::vector<std::string> paperLines(const ReceiptBytes& b) {
     }
   }
   return lines;
+}
+
+// The receipt's rows add up to its total in every store format, a rounding gap in a row of its
+// own just above the total, signed as the discount is.
+TEST_F(ReceiptTest, TheOnlineRowsAddUpToTheTotal) {
+  for (const test::RoundingStore& store : test::roundingStores()) {
+    for (int gap : test::kRoundingGaps) {
+      SCOPED_TRACE(std::string(store.name) + " gap " + std::to_string(gap));
+      context.currency = CurrencyDetails::fromJson(store.currency);
+      const OrdersData o = OrdersData::fromJson(test::roundingOrder(store, gap));
+      const std::vector<std::string> lines = paperLines(generateReceiptBytes(&o, nullptr, context));
+      auto at = [&](const std::string& label) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(label, 0) == 0; });
+      };
+      auto shown = [&](const std::string& label) {
+        const auto line = at(label);
+        EXPECT_NE(line, lines.end()) << label;
+        return line == lines.end() ? std::string() : line->substr(line->find_first_not_of(' ', label.size()));
+      };
+      double sum =
+          store.read(shown("Subtotal")) + store.read(shown("Discount")) + store.read(shown("Tax(VAT)"));
+      const std::optional<double> rounding = test::expectedRounding(store, gap);
+      EXPECT_EQ(at("Rounding") != lines.end(), rounding.has_value());
+      if (rounding) {
+        EXPECT_EQ(at("Rounding") + 1, at("Total"));
+        const std::string text = shown("Rounding");
+        EXPECT_EQ(text.substr(0, 2), *rounding < 0 ? "- " : "+ ") << text;
+        EXPECT_NEAR(store.read(text), *rounding, 1e-9) << text;
+        sum += store.read(text);
+      }
+      EXPECT_NEAR(sum, store.read(shown("Total")), 1e-9);
+    }
+  }
+}
+
+// A sale kept offline: the rows add up to the total charged, with the rounding row of its
+// details page.
+TEST_F(ReceiptTest, TheOfflineRowsAddUpToTheTotal) {
+  const test::RoundingStore store = test::roundingStores().front();
+  context.currency = CurrencyDetails::fromJson(store.currency);
+  for (const test::OfflineRoundingCase& sale : test::offlineRoundingCases()) {
+    SCOPED_TRACE(sale.what);
+    const std::vector<std::string> lines = paperLines(offlineReceipt(
+        {{"cart", sale.cart.dump()}, {"currency_code", {{"symbol", "$"}}}, {"discount", sale.discount}}));
+    double sum = 0, total = 0;
+    std::string rounding;
+    for (const std::string& line : lines) {
+      const std::string figure = line.substr(std::min(line.size(), std::size_t{15}));
+      for (const char* label : {"Subtotal", "Discount", "Tax(Tax)", "Rounding"})
+        if (line.rfind(label, 0) == 0) sum += store.read(figure);
+      if (line.rfind("Rounding", 0) == 0) rounding = line.substr(line.find_first_not_of(' ', 8));
+      if (line.rfind("Total", 0) == 0) total = store.read(figure);
+    }
+    EXPECT_EQ(rounding, sale.rounding ? "+ $0.01" : "");
+    if (sale.discount.find("Percent") == std::string::npos) EXPECT_NEAR(sum, total, 1e-9);
+  }
 }
 
 TEST_F(ReceiptTest, ALineAmountStandsWholeOnOneLineAndTheNameWraps) {

@@ -1,6 +1,9 @@
 #include "screens/pos_order_detail_screen/views/pos_offline_order_details_screen.h"
 
+#include <cmath>
+
 #include "AppConfiguration/app_configuration.h"
+#include "AppConfiguration/order_rounding.h"
 #include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
 #include "app_widgets/app_widgets.h"
@@ -48,7 +51,7 @@ OfflineOrderView offlineOrderView(const OfflineOrderModel& order) {
   if (!view.cartLines.empty() && input->currencyCode)
     view.currencySymbol = input->currencyCode->symbol.value_or("");
   view.subtotal = getCartTotal(view.cartLines);
-  view.tax = getCartTax(view.cartLines, Json::object());
+  view.tax = shownOfflineTax(view.cartLines, currencyDecimals(storedCurrencyFormat()));
   return view;
 }
 
@@ -118,6 +121,10 @@ Gtk::Widget* PosOfflineOrderDetailsScreen::priceView() {
   const CurrencyFormat format = storedCurrencyFormat();
   const SaleFigures figures = saleFigures(order_, format);
   auto shown = [&](double value) { return amountWithSymbol(value, view_.currencySymbol, format); };
+  if (std::optional<double> rounding =
+          offlineOrderRounding(view_.cartLines, view_.discount, figures.total, format))
+    view->pack_start(*priceItemPairView("Rounding", roundingText(*rounding, shown(std::fabs(*rounding)))),
+                     false, false);
   view->pack_start(*priceItemPairView("Total", shown(figures.total)), false, false);
   view->pack_start(*priceItemPairView("CASH", shown(figures.cash)), false, false);
   view->pack_start(*priceItemPairView("OTHER PAYMENT", shown(figures.other)), false, false);

@@ -25,7 +25,9 @@ struct OfflineOrderView {
   nlohmann::ordered_json discount = nlohmann::ordered_json::object();  // empty unless a map
   std::string currencySymbol;  // the order's, only when the cart has lines
   double subtotal = 0;
-  double tax = 0;  // the order carries no coupon; the coupon of the sale in progress is not this order's
+  // Each line's tax as its receipt row shows it, summed. The order carries no coupon; the
+  // coupon of the sale in progress is not this order's.
+  double tax = 0;
 };
 OfflineOrderView offlineOrderView(const OfflineOrderModel& order);
 

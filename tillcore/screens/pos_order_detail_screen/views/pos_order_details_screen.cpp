@@ -2,7 +2,10 @@
 
 #include <glib.h>
 
+#include <cmath>
+
 #include "AppConfiguration/app_configuration.h"
+#include "AppConfiguration/order_rounding.h"
 #include "Database/app_storage.h"
 #include "app_widgets/app_widgets.h"
 #include "helper/ZelmarTheme.h"
@@ -131,6 +134,14 @@ Gtk::Widget* PosOrderDetailsScreen::priceView() {
   for (const TaxLines& tax : order_.taxLines.value_or(std::vector<TaxLines>{})) {
     view->pack_start(*priceItemPairView("Tax (" + tax.title.value_or("") + ")", price(tax.total)), false,
                      false);
+  }
+  const CurrencyFormat format = storedCurrencyFormat();
+  if (std::optional<double> rounding = orderRounding(order_, format)) {
+    const std::string symbol = extractPlainText(format.symbol.value_or(""));
+    view->pack_start(
+        *priceItemPairView("Rounding",
+                           roundingText(*rounding, amountWithSymbol(std::fabs(*rounding), symbol, format))),
+        false, false);
   }
   view->pack_start(*priceItemPairView("Total", price(order_.orderFormattedTotal)), false, false);
   view->pack_start(*priceItemPairView("CASH", price(order_.cashPayHtml)), false, false);

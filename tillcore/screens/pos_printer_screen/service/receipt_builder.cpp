@@ -1,11 +1,13 @@
 #include "screens/pos_printer_screen/service/receipt_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
 #include "AppConfiguration/app_configuration.h"
+#include "AppConfiguration/order_rounding.h"
 #include "Database/app_storage.h"
 #include "Database/format_timestamp.h"
 #include "Models/cart_model/cart_model.h"
@@ -153,6 +155,8 @@ void onlineReceipt(EscPosWriter& w, const OrdersData& o, const ReceiptContext& c
   totalRow(w, "Discount", asDeduction(*discount, money(discount)));
   for (const TaxLines& t : o.taxLines.value_or(std::vector<TaxLines>{}))
     totalRow(w, "Tax(" + orEmpty(t.title) + ")", money(t.total));
+  if (std::optional<double> rounding = orderRounding(o, money.format()))
+    totalRow(w, "Rounding", roundingText(*rounding, money(std::fabs(*rounding))));
   totalRow(w, "Total", money(o.orderTotal));
   totalRow(w, "Cash", money(o.cashPayHtml));
   totalRow(w, "Other Payment", money(o.cardPayHtml));
@@ -219,6 +223,8 @@ void offlineReceipt(EscPosWriter& w, const OfflineOrderModel& o, const ReceiptCo
     const double tax = getCartTax({line}, Json::object());
     if (tax > 0) totalRow(w, "Tax(Tax)", money(tax));
   }
+  if (std::optional<double> rounding = offlineOrderRounding(lines, discount, figures.total, money.format()))
+    totalRow(w, "Rounding", roundingText(*rounding, money(std::fabs(*rounding))));
   // The total charged, the parts handed over and the change, as the sale's figures have them.
   totalRow(w, "Total", money(figures.total));
   totalRow(w, "Cash", money(figures.cash));
