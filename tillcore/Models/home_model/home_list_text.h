@@ -43,6 +43,14 @@ class ProductWithoutIdError : public std::runtime_error {
 // refuses it too, see requireProductIds). The stored copy reads as the record's reader has it.
 enum class ProductIds { mayLack, required };
 
+// How much of each record a reader keeps: all of it; only what the product search and the
+// category filter ask (title, SKU, slug, product id, and each category once); or only the
+// product id (the text is checked, nothing of it copied).
+enum class HomeListKeeps { record, searchTexts, nothing };
+
+// The elements of one part of a list, which visitHomeListText hands over in order on one thread.
+inline constexpr std::size_t kHomeListPart = 4000;
+
 std::optional<std::vector<HomeData>> readHomeListText(std::string_view text,
                                                       ProductIds ids = ProductIds::mayLack);
 
@@ -52,14 +60,19 @@ struct ListElementSpan {
   std::size_t size = 0;
 };
 // Called once for every element (index in list order, its place in the text, its record), on
-// up to four threads at once and in no order; the record is the callee's to take.
+// up to four threads at once; the elements of one part (kHomeListPart of them, from a multiple
+// of it) in order on one thread, the parts in no order. The record is the callee's to take.
 using HomeListVisitor = std::function<void(std::size_t index, ListElementSpan span, HomeData& product)>;
 // Reads the text as readHomeListText does, element after element, and hands each record to
 // `each` instead of keeping it: false when the text is not this reader's (the general road
 // decides then), with `each` maybe called for some elements already.
 // `counted`, when given, is told the number of elements once, before any element is read.
 bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each,
-                       const std::function<void(std::size_t count)>& counted = {});
+                       const std::function<void(std::size_t count)>& counted = {},
+                       HomeListKeeps keeps = HomeListKeeps::record);
+// One element read by the list reader alone: nothing when it is not sure of it.
+std::optional<HomeData> readHomeListElementIfSure(std::string_view element,
+                                                  HomeListKeeps keeps = HomeListKeeps::record);
 // One element of a list text that visitHomeListText read, read again into the same record.
 // Any other text takes the general road (HomeData::fromJson of its tree): DecodingError, or
 // JsonTextError for a text that is not JSON.
