@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "platform/async/worker.h"
 #include "platform/byte_search.h"
@@ -24,6 +25,18 @@ std::shared_ptr<StoredCatalogue> freedOnWorker(StoredCatalogue* catalogue) {
 void CatalogueSearchIndex::reserve(std::size_t products, std::size_t bytes) {
   starts_.reserve(products);
   text_.reserve(bytes);
+}
+
+void CatalogueSearchIndex::join(std::vector<CatalogueSearchIndex>& parts) {
+  std::size_t products = 0, bytes = 0;
+  for (const CatalogueSearchIndex& part : parts) products += part.size(), bytes += part.text_.size();
+  // Reserved whole but written part by part, each part freed once it is in: the pages of the
+  // block are taken as the parts are let go.
+  reserve(size() + products, text_.size() + bytes);
+  for (CatalogueSearchIndex& part : parts) {
+    append(part);
+    part = CatalogueSearchIndex();
+  }
 }
 
 ProductSearchView CatalogueSearchIndex::texts(std::size_t product) const {
@@ -76,7 +89,18 @@ void CatalogueCategories::add(const std::optional<std::vector<std::int64_t>>& ca
   if (ids_.size() > std::numeric_limits<std::uint32_t>::max() - (categories ? categories->size() : 0))
     throw std::length_error("The catalogue's categories pass 4 G ids");
   starts_.push_back(static_cast<std::uint32_t>(ids_.size()));
-  if (categories) ids_.insert(ids_.end(), categories->begin(), categories->end());
+  if (!categories) return;
+  // Each id once: only whether a product holds a category is asked, and a list may repeat one
+  // id millions of times.
+  const std::size_t first = ids_.size();
+  std::unordered_set<std::int64_t> seen;
+  for (const std::int64_t id : *categories) {
+    if (categories->size() <= 16
+            ? std::find(ids_.begin() + static_cast<std::ptrdiff_t>(first), ids_.end(), id) != ids_.end()
+            : !seen.insert(id).second)
+      continue;
+    ids_.push_back(id);
+  }
 }
 
 void CatalogueCategories::reserve(std::size_t products, std::size_t ids) {
@@ -90,6 +114,16 @@ void CatalogueCategories::append(const CatalogueCategories& part) {
   const auto base = static_cast<std::uint32_t>(ids_.size());
   for (std::uint32_t start : part.starts_) starts_.push_back(base + start);
   ids_.insert(ids_.end(), part.ids_.begin(), part.ids_.end());
+}
+
+void CatalogueCategories::join(std::vector<CatalogueCategories>& parts) {
+  std::size_t products = 0, ids = 0;
+  for (const CatalogueCategories& part : parts) products += part.starts_.size(), ids += part.ids_.size();
+  reserve(starts_.size() + products, ids_.size() + ids);
+  for (CatalogueCategories& part : parts) {
+    append(part);
+    part = CatalogueCategories();
+  }
 }
 
 bool CatalogueCategories::holds(std::size_t product, std::int64_t category) const {
@@ -130,19 +164,29 @@ void StoredCatalogue::indexInParts(std::size_t count, const std::function<HomeDa
 std::shared_ptr<const StoredCatalogue> StoredCatalogue::ofText(std::shared_ptr<const QuarnValue> value) {
   const std::string* text = value ? value->getIf<std::string>() : nullptr;
   if (!text || text->size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  // The reader finds each product's place; then the products are read again from there, part
-  // by part, for the search texts and categories. Nothing else of them is kept.
+  // One pass: each product's place, search texts and categories, each part into blocks of its
+  // own, joined in order at the end. Nothing else of the products is kept.
   auto catalogue = freedOnWorker(new StoredCatalogue());
   std::vector<std::uint32_t>& places = catalogue->places_;
+  std::vector<CatalogueSearchIndex> texts;
+  std::vector<CatalogueCategories> categories;
   const bool read = visitHomeListText(
       *text, ProductIds::mayLack,
-      [&](std::size_t index, ListElementSpan span, HomeData&) {
+      [&](std::size_t index, ListElementSpan span, HomeData& product) {
         places[index] = static_cast<std::uint32_t>(span.at);
+        texts[index / kHomeListPart].add(productSearchText(product));
+        categories[index / kHomeListPart].add(product.categories);
       },
-      [&](std::size_t count) { places.resize(count); });
+      [&](std::size_t count) {
+        places.resize(count);
+        texts.resize((count + kHomeListPart - 1) / kHomeListPart);
+        categories.resize(texts.size());
+      },
+      HomeListKeeps::searchTexts);
   if (!read) return nullptr;
   catalogue->text_ = std::move(value);
-  catalogue->indexInParts(places.size(), [&](std::size_t i) { return catalogue->product(i); });
+  catalogue->index_.join(texts);
+  catalogue->categories_.join(categories);
   return catalogue;
 }
 

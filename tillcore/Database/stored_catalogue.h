@@ -45,6 +45,8 @@ class CatalogueSearchIndex {
   void reserve(std::size_t products, std::size_t bytes);
   void add(const ProductSearchText& texts);  // std::length_error past 4 GiB of texts
   void append(const CatalogueSearchIndex& part);
+  // Appends the parts in order, each emptied as it goes in.
+  void join(std::vector<CatalogueSearchIndex>& parts);
   std::size_t size() const { return starts_.size(); }
   // The texts of the product at this position (views into the block, valid while it lives and
   // nothing is added).
@@ -58,11 +60,12 @@ class CatalogueSearchIndex {
   std::vector<std::uint32_t> starts_;  // where each product's texts begin (a block is under 4 GiB)
 };
 
-// Each product's category ids, one block for all.
+// Each product's category ids (each id once per product), one block for all.
 class CatalogueCategories {
  public:
   void add(const std::optional<std::vector<std::int64_t>>& categories);
   void append(const CatalogueCategories& part);
+  void join(std::vector<CatalogueCategories>& parts);
   void reserve(std::size_t products, std::size_t ids);
   bool holds(std::size_t product, std::int64_t category) const;
 

@@ -44,6 +44,9 @@ inline constexpr std::size_t kUnboundedJsonTree = static_cast<std::size_t>(-1);
 
 nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes = kUnboundedJsonTree);
 
+// Reads the text as parseJsonText does, with the same faults, and builds nothing.
+void checkJsonText(std::string_view text);
+
 std::string toJsonText(const nlohmann::ordered_json& value);
 
 // The text form of a value: a text unchanged (no quotes), an integer in decimal, a real by

@@ -279,14 +279,13 @@ Number ProductReader::number(std::string* source) {
   if (source) source->append(token);
   Number n;
   if (integral) {
-    // An integer beyond 64 bits the library reads as a real: the general road decides those.
+    // An integer beyond 64 bits the library reads as a real.
     if (negative) {
       n.kind = Number::signedInt;
-      if (std::from_chars(token.data(), token.data() + token.size(), n.i).ec != std::errc()) notSure();
-    } else if (std::from_chars(token.data(), token.data() + token.size(), n.u).ec != std::errc()) {
-      notSure();
+      if (std::from_chars(token.data(), token.data() + token.size(), n.i).ec == std::errc()) return n;
+    } else if (std::from_chars(token.data(), token.data() + token.size(), n.u).ec == std::errc()) {
+      return n;
     }
-    return n;
   }
   n.kind = Number::real;
   const std::optional<double> d = parseDecimal(token);  // a signed zero below a double's range
