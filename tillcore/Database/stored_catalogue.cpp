@@ -1,9 +1,13 @@
 #include "Database/stored_catalogue.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/async/worker.h"
 #include "platform/byte_search.h"
@@ -22,16 +26,50 @@ std::shared_ptr<StoredCatalogue> freedOnWorker(StoredCatalogue* catalogue) {
 
 }  // namespace
 
+GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+GrowingBytes::~GrowingBytes() { std::free(data_); }
+
+void GrowingBytes::reserve(std::size_t bytes) {
+  if (bytes <= capacity_) return;
+  // realloc moves the pages of a large block (mremap) instead of copying them.
+  void* grown = std::realloc(data_, bytes);
+  if (!grown) throw std::bad_alloc();
+  data_ = static_cast<char*>(grown);
+  capacity_ = bytes;
+}
+
+void GrowingBytes::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (size_ + bytes.size() > capacity_) reserve(std::max(size_ + bytes.size(), 2 * capacity_));
+  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
 void CatalogueSearchIndex::reserve(std::size_t products, std::size_t bytes) {
   starts_.reserve(products);
   text_.reserve(bytes);
 }
 
 void CatalogueSearchIndex::join(std::vector<CatalogueSearchIndex>& parts) {
+  // The first part is taken as it is; the block is then reserved whole but written part by
+  // part, each part freed once it is in, so the block's pages are taken as the parts go.
+  if (size() == 0 && !parts.empty()) std::swap(*this, parts.front());
   std::size_t products = 0, bytes = 0;
   for (const CatalogueSearchIndex& part : parts) products += part.size(), bytes += part.text_.size();
-  // Reserved whole but written part by part, each part freed once it is in: the pages of the
-  // block are taken as the parts are let go.
   reserve(size() + products, text_.size() + bytes);
   for (CatalogueSearchIndex& part : parts) {
     append(part);
@@ -40,7 +78,7 @@ void CatalogueSearchIndex::join(std::vector<CatalogueSearchIndex>& parts) {
 }
 
 ProductSearchView CatalogueSearchIndex::texts(std::size_t product) const {
-  std::string_view rest = std::string_view(text_).substr(starts_[product]);
+  std::string_view rest = text_.view().substr(starts_[product]);
   std::string_view parts[4];
   for (std::string_view& part : parts) {
     const std::size_t end = rest.find('\0');
@@ -56,8 +94,8 @@ void CatalogueSearchIndex::add(const ProductSearchText& texts) {
     throw std::length_error("The catalogue's search texts pass 4 GiB");
   starts_.push_back(static_cast<std::uint32_t>(text_.size()));
   for (const std::string* t : {&texts.title, &texts.sku, &texts.slug, &texts.id}) {
-    text_ += *t;
-    text_ += '\0';
+    text_.append(*t);
+    text_.append(std::string_view("\0", 1));
   }
 }
 
@@ -66,14 +104,14 @@ void CatalogueSearchIndex::append(const CatalogueSearchIndex& part) {
     throw std::length_error("The catalogue's search texts pass 4 GiB");
   const auto base = static_cast<std::uint32_t>(text_.size());
   for (std::uint32_t start : part.starts_) starts_.push_back(base + start);
-  text_ += part.text_;
+  text_.append(part.text_.view());
 }
 
 std::vector<std::uint32_t> CatalogueSearchIndex::productsContaining(std::string_view query) const {
   std::vector<std::uint32_t> found;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t at = findBytes(text_, query, from);
+    const std::size_t at = findBytes(text_.view(), query, from);
     if (at == std::string_view::npos) break;
     // The product whose texts hold that byte; the scan goes on after its texts.
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);

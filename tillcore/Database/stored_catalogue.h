@@ -38,6 +38,28 @@ struct ProductSearchView {
   std::string_view id;
 };
 
+// Bytes grown where they lie when the allocator can (a large block's pages are moved, not
+// copied): a block built product by product never holds two copies of itself at once.
+class GrowingBytes {
+ public:
+  GrowingBytes() = default;
+  GrowingBytes(GrowingBytes&& other) noexcept;
+  GrowingBytes& operator=(GrowingBytes&& other) noexcept;
+  GrowingBytes(const GrowingBytes&) = delete;
+  GrowingBytes& operator=(const GrowingBytes&) = delete;
+  ~GrowingBytes();
+
+  void reserve(std::size_t bytes);
+  void append(std::string_view bytes);
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // All products' search texts in one block, each text ended by a NUL: one scan over the block
 // finds the products with a text that contains a query. The block is the only copy of them.
 class CatalogueSearchIndex {
@@ -56,7 +78,7 @@ class CatalogueSearchIndex {
   std::vector<std::uint32_t> productsContaining(std::string_view query) const;
 
  private:
-  std::string text_;
+  GrowingBytes text_;
   std::vector<std::uint32_t> starts_;  // where each product's texts begin (a block is under 4 GiB)
 };
 

@@ -87,7 +87,7 @@ std::string readImage(const std::string& path) {
 // is no record), read one element at a time, each by the list reader where it is sure of it.
 std::vector<HomeData> catalogueRecords(std::string_view text) {
   try {
-    checkJsonText(text);
+    checkJsonText(text, failsOnANumberBeyondADouble);
   } catch (const JsonTextError& e) {
     throw ApiDecodingError(std::string("The answer cannot be decoded: ") + e.what());
   }

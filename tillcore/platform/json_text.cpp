@@ -457,6 +457,8 @@ class TreeBuilder {
   std::vector<Frame> frames_;
 };
 
+constexpr const char* kBeyondADouble = "Invalid JSON text: a number too large for a double";
+
 // Checks a text as the library's parser reads it, through a handler that keeps nothing.
 class Checker {
  public:
@@ -480,13 +482,15 @@ class Checker {
 
 // The library's parser over a whole text, with its faults as JsonTextError.
 template <class Handler>
-void saxParse(std::string_view text, Handler& handler) {
+void saxParse(std::string_view text, Handler& handler,
+              const std::function<bool(std::string_view)>& beyondADouble = {}) {
   // No JSON text holds a NUL (a string must escape it), and the library's parser would end the
   // text there and keep what came before.
   if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
     throw JsonTextError("Invalid JSON text: a NUL byte at byte " +
                         std::to_string(static_cast<const char*>(nul) - text.data()));
   checkDepth(text);
+  if (beyondADouble && beyondADouble(text)) throw JsonTextError(kBeyondADouble);
   try {
     Json::sax_parse(text.begin(), text.end(), &handler);
   } catch (const Json::parse_error& e) {
@@ -500,7 +504,7 @@ void saxParse(std::string_view text, Handler& handler) {
       what.erase(0, tag + 2);
     throw JsonTextError("Invalid JSON text: " + what);
   } catch (const Json::out_of_range&) {
-    throw JsonTextError("Invalid JSON text: a number too large for a double");
+    throw JsonTextError(kBeyondADouble);
   }
 }
 
@@ -512,9 +516,10 @@ nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeB
   return builder.take();
 }
 
-void checkJsonText(std::string_view text) {
+void checkJsonText(std::string_view text,
+                   const std::function<bool(std::string_view)>& failsOnANumberBeyondADouble) {
   Checker checker;
-  saxParse(text, checker);
+  saxParse(text, checker, failsOnANumberBeyondADouble);
 }
 
 std::string jsonTextForm(const nlohmann::ordered_json& value) {

@@ -96,6 +96,18 @@ class ProductReader {
       : p_(text.data()), end_(text.data() + text.size()), keeps_(keeps) {}
 
   void read(HomeData& product, SharedShortTexts& texts);
+  // The whole text as one JSON value and blanks; false with beyondADouble() set when its first
+  // fault is a number too large for a double.
+  bool whole() {
+    try {
+      value(nullptr);
+      blanks();
+      return p_ == end_;
+    } catch (const NotSure&) {
+      return false;
+    }
+  }
+  bool beyondADouble() const { return beyondADouble_; }
 
  private:
   char peek() {
@@ -144,6 +156,7 @@ class ProductReader {
   HomeListKeeps keeps_;
   std::size_t depth_ = 0;
   std::string key_;
+  bool beyondADouble_ = false;
 };
 
 void ProductReader::string(std::string* out, std::string* source) {
@@ -289,7 +302,10 @@ Number ProductReader::number(std::string* source) {
   }
   n.kind = Number::real;
   const std::optional<double> d = parseDecimal(token);  // a signed zero below a double's range
-  if (!d) notSure();                                    // beyond it: refused by the general road
+  if (!d) {
+    beyondADouble_ = true;  // refused by the general road
+    notSure();
+  }
   n.d = *d;
   return n;
 }
@@ -676,6 +692,11 @@ std::optional<HomeData> readHomeListElementIfSure(std::string_view element, Home
   } catch (const NotSure&) {
     return std::nullopt;
   }
+}
+
+bool failsOnANumberBeyondADouble(std::string_view text) {
+  ProductReader reader(text, HomeListKeeps::nothing);
+  return !reader.whole() && reader.beyondADouble();
 }
 
 HomeData readHomeListElement(std::string_view element) {

@@ -73,6 +73,9 @@ bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisi
 // One element read by the list reader alone: nothing when it is not sure of it.
 std::optional<HomeData> readHomeListElementIfSure(std::string_view element,
                                                   HomeListKeeps keeps = HomeListKeeps::record);
+// Whether a text is JSON up to a number too large for a double, its first fault (read from the
+// start as the JSON library reads it; nesting deeper than the reader's limit is left undecided).
+bool failsOnANumberBeyondADouble(std::string_view text);
 // One element of a list text that visitHomeListText read, read again into the same record.
 // Any other text takes the general road (HomeData::fromJson of its tree): DecodingError, or
 // JsonTextError for a text that is not JSON.
