@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
@@ -155,6 +156,7 @@ void CatalogueCategories::append(const CatalogueCategories& part) {
 }
 
 void CatalogueCategories::join(std::vector<CatalogueCategories>& parts) {
+  if (starts_.empty() && !parts.empty()) std::swap(*this, parts.front());
   std::size_t products = 0, ids = 0;
   for (const CatalogueCategories& part : parts) products += part.starts_.size(), ids += part.ids_.size();
   reserve(starts_.size() + products, ids_.size() + ids);
@@ -203,22 +205,40 @@ std::shared_ptr<const StoredCatalogue> StoredCatalogue::ofText(std::shared_ptr<c
   const std::string* text = value ? value->getIf<std::string>() : nullptr;
   if (!text || text->size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   // One pass: each product's place, search texts and categories, each part into blocks of its
-  // own, joined in order at the end. Nothing else of the products is kept.
+  // own. A finished part goes at once into the run of parts just before it (one thread reads
+  // consecutive parts), so only a few runs are held beside each other, and they are joined in
+  // order at the end. Nothing else of the products is kept.
   auto catalogue = freedOnWorker(new StoredCatalogue());
   std::vector<std::uint32_t>& places = catalogue->places_;
   std::vector<CatalogueSearchIndex> texts;
   std::vector<CatalogueCategories> categories;
+  constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> runEndingAt;  // for each finished part that ends a run, the run's first part
+  std::mutex joining;
   const bool read = visitHomeListText(
       *text, ProductIds::mayLack,
       [&](std::size_t index, ListElementSpan span, HomeData& product) {
+        const std::size_t part = index / kHomeListPart;
         places[index] = static_cast<std::uint32_t>(span.at);
-        texts[index / kHomeListPart].add(productSearchText(product));
-        categories[index / kHomeListPart].add(product.categories);
+        texts[part].add(productSearchText(product));
+        categories[part].add(product.categories);
+        if ((index + 1) % kHomeListPart != 0 && index + 1 != places.size()) return;
+        std::lock_guard<std::mutex> lock(joining);
+        std::size_t first = part;
+        if (part > 0 && runEndingAt[part - 1] != kNoRun) {
+          first = std::exchange(runEndingAt[part - 1], kNoRun);
+          texts[first].append(texts[part]);
+          categories[first].append(categories[part]);
+          texts[part] = CatalogueSearchIndex();
+          categories[part] = CatalogueCategories();
+        }
+        runEndingAt[part] = first;
       },
       [&](std::size_t count) {
         places.resize(count);
         texts.resize((count + kHomeListPart - 1) / kHomeListPart);
         categories.resize(texts.size());
+        runEndingAt.assign(texts.size(), kNoRun);
       },
       HomeListKeeps::searchTexts);
   if (!read) return nullptr;

@@ -1,11 +1,13 @@
 #pragma once
 // Reading a catalogue text (the store's answer or the stored copy) straight into records with a
 // reader made for the job, without a JSON tree or a second copy of the whole text: it reads one
-// product at a time. It answers only where its records are exactly those of the general road
-// (parseJsonText, then HomeData::fromJson per element); for a text it is not sure of (any
-// fault, a value of a kind a field refuses) it answers nothing, and the caller takes the
-// general road, which also gives the exact error. A text holding a NUL byte is never its to
-// read (no JSON text holds one).
+// product at a time, in one pass over its text. It answers only where its records are exactly
+// those of the general road (parseJsonText, then HomeData::fromJson per element): it takes what
+// the JSON library takes and decides each number from its own text as the library does (-0 a
+// signed integer, 0 an unsigned one, -0.0 and -0e1 reals), so what a string holds is only ever
+// text. For a text it is not sure of (any fault, a value of a kind a field refuses) it answers
+// nothing, and the caller takes the general road, which also gives the exact error. A text
+// holding a NUL byte is never its to read (no JSON text holds one).
 //
 // Memory follows the records: no record is made for an element before every element has been
 // read (a damaged or hostile list costs nothing beyond its text), and nothing is kept per
