@@ -12,11 +12,17 @@
 // The last line is "ratio sync_memory_vs_box_load <after a sync / after a box load>" (the
 // goal: 1.5 or less).
 //
-// "--shapes" syncs answers of other shapes instead, each from a fresh till, and prints the
-// sync's peak memory beside each answer's bytes ("catalogue_sync_shape <name> ..."; the goal:
-// 3 times them, plus a few megabytes, whether the answer is taken or refused): "{}" elements,
-// the smallest products, nesting far too deep, products with texts of megabytes, and a
-// catalogue of 600 MB.
+// "--shapes" syncs answers of other shapes instead, each from a fresh till (name some to run
+// only those), and prints the sync's peak memory above what the till held before it beside
+// each answer's bytes, and what it kept after ("catalogue_sync_shape <name> ..."), then
+// "catalogue_sync_shape_peak_ratio_<name> <peak above / answer>" on a line of its own (the
+// goal: 3 times the answer plus 16 MB, a refused answer its bytes plus 16 MB; kept: twice it
+// plus 16 MB): "{}" elements, the smallest products (and the same after one real -0), nesting
+// far too deep, products with texts of megabytes, a catalogue of 600 MB, a realistic quarter
+// million and its twin with one title "Cable 2-0 m", megabytes of one-digit categories in one
+// product or ten, a field of [1,1,...], a 10-million-digit price or id, megabytes of one key
+// repeated, an id list answer of [] elements, titles whose lower case is longer (U+023A), and
+// title, SKU and slug of 1.3 MB each.
 
 #include <glib.h>
 #include <signal.h>
