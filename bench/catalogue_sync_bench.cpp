@@ -12,11 +12,17 @@
 // The last line is "ratio sync_memory_vs_box_load <after a sync / after a box load>" (the
 // goal: 1.5 or less).
 //
-// "--shapes" syncs answers of other shapes instead, each from a fresh till, and prints the
-// sync's peak memory beside each answer's bytes ("catalogue_sync_shape <name> ..."; the goal:
-// 3 times them, plus a few megabytes, whether the answer is taken or refused): "{}" elements,
-// the smallest products, nesting far too deep, products with texts of megabytes, and a
-// catalogue of 600 MB.
+// "--shapes" syncs answers of other shapes instead, each from a fresh till (name some to run
+// only those), and prints the sync's peak memory above what the till held before it beside
+// each answer's bytes, and what it kept after ("catalogue_sync_shape <name> ..."), then
+// "catalogue_sync_shape_peak_ratio_<name> <peak above / answer>" on a line of its own (the
+// goal: 3 times the answer plus 16 MB, a refused answer its bytes plus 16 MB; kept: twice it
+// plus 16 MB): "{}" elements, the smallest products (and the same after one real -0), nesting
+// far too deep, products with texts of megabytes, a catalogue of 600 MB, a realistic quarter
+// million and its twin with one title "Cable 2-0 m", megabytes of one-digit categories in one
+// product or ten, a field of [1,1,...], a 10-million-digit price or id, megabytes of one key
+// repeated, an id list answer of [] elements, titles whose lower case is longer (U+023A), and
+// title, SKU and slug of 1.3 MB each.
 
 #include <glib.h>
 #include <signal.h>
@@ -63,10 +69,24 @@ std::string shapedAnswer(const std::string& shape, std::size_t megabytes) {
     if (text.size() > 1) text += ',';
     text += e;
   };
+  // `count` elements of `item` joined by commas.
+  auto repeated = [](const std::string& item, std::size_t count) {
+    std::string list;
+    list.reserve(count * (item.size() + 1));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i) list += ',';
+      list += item;
+    }
+    return list;
+  };
   if (shape == "empties") {
     while (text.size() < bytes) element("{}");
   } else if (shape == "tiny") {
     for (int id = 1; text.size() < bytes; ++id) element("{\"product_id\":" + std::to_string(id) + "}");
+  } else if (shape == "minus_zero_tiny") {
+    // The smallest products after one real -0.
+    element("{\"product_id\":1,\"price\":-0}");
+    for (int id = 2; text.size() < bytes; ++id) element("{\"product_id\":" + std::to_string(id) + "}");
   } else if (shape == "deep") {
     const std::size_t depth = bytes / 2;
     element("{\"product_id\":1,\"variations\":" + std::string(depth, '[') + std::string(depth, ']') + "}");
@@ -74,6 +94,39 @@ std::string shapedAnswer(const std::string& shape, std::size_t megabytes) {
     const std::string title(4 << 20, 'x');
     for (int id = 1; text.size() < bytes; ++id)
       element("{\"product_id\":" + std::to_string(id) + ",\"title\":\"" + title + "\",\"sku\":\"s\"}");
+  } else if (shape == "categories_one") {
+    element("{\"product_id\":1,\"categories\":[" + repeated("1", bytes / 2) + "]}");
+  } else if (shape == "categories_ten") {
+    for (int id = 1; id <= 10; ++id)
+      element("{\"product_id\":" + std::to_string(id) + ",\"categories\":[" + repeated("1", bytes / 20) +
+              "]}");
+  } else if (shape == "ones_field") {
+    element("{\"product_id\":1,\"variations\":[" + repeated("1", bytes / 2) + "]}");
+  } else if (shape == "long_price") {
+    element("{\"product_id\":1,\"price\":" + std::string(bytes, '7') + "}");
+  } else if (shape == "long_id") {
+    element("{\"product_id\":" + std::string(bytes, '7') + "}");
+  } else if (shape == "repeated_keys") {
+    element("{\"product_id\":1," + repeated("\"title\":\"t\"", bytes / 12) + "}");
+  } else if (shape == "ids_empties") {
+    // The answer to the id list request, not to the catalogue's.
+    return "[" + repeated("[]", bytes / 3) + "]";
+  } else if (shape == "lower_longer") {
+    // U+023A, whose lower case (U+2C65) takes a byte more.
+    std::string title;
+    for (std::size_t i = 0; i < (2 << 20); ++i) title += "\xC8\xBA";
+    for (int id = 1; text.size() < bytes; ++id)
+      element("{\"product_id\":" + std::to_string(id) + ",\"title\":\"" + title + "\"}");
+  } else if (shape == "three_texts") {
+    const std::string t(1300 << 10, 'x');
+    for (int id = 1; text.size() < bytes; ++id)
+      element("{\"product_id\":" + std::to_string(id) + ",\"title\":\"" + t + "\",\"sku\":\"" + t +
+              "\",\"slug\":\"" + t + "\"}");
+  } else if (shape == "twin_250k" || shape == "cable_250k") {
+    // A realistic catalogue, and the same with one product whose title holds "-0".
+    fake_store::Json products = fake_store::FakeStore::generatedCatalogue(250000)["products"];
+    if (shape == "cable_250k") products[125000]["title"] = "Cable 2-0 m";
+    return products.dump();
   } else {
     return "";
   }
@@ -92,7 +145,7 @@ std::string shapedAnswer(const std::string& shape, std::size_t megabytes) {
   if (shaped.empty()) {
     answerBytes = store.data()["products"].dump().size();
   } else {
-    store.scriptNext("get-products",
+    store.scriptNext(shape == "ids_empties" ? "get-products-id" : "get-products",
                      fake_store::ScriptedAnswer{200, "application/json", std::move(shaped), {}});
   }
   store.listen();
@@ -251,7 +304,7 @@ ShapedStore startStore(int count, const std::string& shape, std::size_t megabyte
   return s;
 }
 
-int runShapes() {
+int runShapes(int argc, char** argv) {
   ScratchDir root("cataloguebench");
   useScratch(root);
   const struct {
@@ -259,10 +312,21 @@ int runShapes() {
     int count;  // products of a generated catalogue, for no shape
     std::size_t megabytes;
   } shapes[] = {
-      {"empties", 0, 10}, {"tiny", 0, 30}, {"deep", 0, 10}, {"long_texts", 0, 100}, {"catalogue", 1000000, 0},
+      {"empties", 0, 10},        {"tiny", 0, 30},
+      {"deep", 0, 10},           {"long_texts", 0, 100},
+      {"catalogue", 1000000, 0}, {"twin_250k", 0, 0},
+      {"cable_250k", 0, 0},      {"minus_zero_tiny", 0, 40},
+      {"categories_one", 0, 40}, {"categories_ten", 0, 40},
+      {"ones_field", 0, 40},     {"long_price", 0, 10},
+      {"long_id", 0, 10},        {"repeated_keys", 0, 10},
+      {"ids_empties", 0, 10},    {"lower_longer", 0, 40},
+      {"three_texts", 0, 40},
   };
+  // Only the named shapes, when some are named.
+  std::vector<std::string> only(argv + 2, argv + argc);
   int result = 0;
   for (const auto& shape : shapes) {
+    if (!only.empty() && std::find(only.begin(), only.end(), shape.name) == only.end()) continue;
     // Each from a box of its own.
     std::filesystem::remove_all(root.path() + "/Documents");
     std::filesystem::create_directories(root.path() + "/Documents");
@@ -271,12 +335,15 @@ int runShapes() {
       store = startStore(shape.count, shape.name, shape.megabytes);
       const Measured sync = runTill(true, store.url, store.token);
       const double above = sync.peakMb - sync.beforeMb;
+      const double kept = sync.residentMb - sync.beforeMb;
+      // A refused answer may cost its bytes, a kept one three times them; 16 MB beside either.
+      const double allowed = sync.products > 0 ? 3 * store.answerMb + 16 : store.answerMb + 16;
       std::printf(
-          "catalogue_sync_shape %s: %.1f MB answer, %zu products kept; peak %.1f MB above the %.1f before: "
-          "%.2f "
-          "times the answer (goal <= 3, plus a few MB); longest stall %.2f frames\n",
-          shape.name, store.answerMb, sync.products, above, sync.beforeMb, above / store.answerMb,
-          sync.longestStallMs / kFrameMs);
+          "catalogue_sync_shape %s: %.1f MB answer, %zu products kept; peak %.1f MB above the %.1f before "
+          "(allowed %.1f), %.1f MB kept after (allowed %.1f); longest stall %.2f frames\n",
+          shape.name, store.answerMb, sync.products, above, sync.beforeMb, allowed, kept,
+          2 * store.answerMb + 16, sync.longestStallMs / kFrameMs);
+      std::printf("catalogue_sync_shape_peak_ratio_%s %.2f\n", shape.name, above / store.answerMb);
       std::fflush(stdout);  // before the next fork
     } catch (const std::exception& e) {
       std::fprintf(stderr, "catalogue_sync_bench %s: %s\n", shape.name, e.what());
@@ -295,7 +362,7 @@ int runShapes() {
 int main(int argc, char** argv) {
   int count = 50000;
   // Nothing of GLib runs before the processes are forked.
-  if (argc > 1 && std::string(argv[1]) == "--shapes") return runShapes();
+  if (argc > 1 && std::string(argv[1]) == "--shapes") return runShapes(argc, argv);
   if (argc > 1) std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), count);
   ScratchDir root("cataloguebench");
   useScratch(root);

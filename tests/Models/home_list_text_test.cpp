@@ -111,8 +111,15 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
        R"([{"price":-0.0,"special":0,"weight":25.0,"length":1e-400,"width":1e308,"height":-1.25E-2,)"
        R"("tax":-0.0,"originalTax":-0e0,"product_id":-25.9,"quantity":1e18,"sku":"a-01"}])",
        fast},
-      {"the integer -0 (the library keeps it signed)", R"([{"price":-0,"tax":-0}])", general},
-      {"the integer -0 nested", R"([{"variations":[1,-0]}])", general},
+      // The library keeps -0 as a signed integer and 0 as an unsigned one; "-0" in a text is text.
+      {"the integer -0 (the library keeps it signed)",
+       R"([{"price":-0,"special":0,"tax":-0,"quantity":-0,"product_id":-0,"categories":[-0,0]}])", fast},
+      {"the integer -0 nested", R"([{"variations":[1,-0,{"a":-0}],"options":{"x":-0, "y":0}}])", fast},
+      {"-0.0 and -0e1 are reals", R"([{"price":-0.0,"special":-0e1,"weight":-0E-0,"tax":-0.0}])", fast},
+      {"\"-0\" inside a title, a SKU, a description",
+       R"([{"title":"Cable 2-0 m","sku":"X-0","price_html":"<b>-0</b> -0,-0]-0}","slug":"a-0\t"},)"
+       R"({"image":"-0","options":{"note":"-0 "}}])",
+       fast},
       {"null for every field",
        R"([{"success":null,"session_id":null,"product_id":null,"sku":null,"slug":null,"title":null,)"
        R"("price":null,"price_html":null,"special":null,"stock":null,"weight":null,"length":null,)"
@@ -154,7 +161,9 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
       {"a lone high surrogate", R"([{"title":"\ud800"}])", general},
       {"a lone low surrogate", R"([{"title":"\udc00"}])", general},
       {"a real beyond a double", R"([{"price":1e400}])", general},
-      {"an integer beyond uint64", R"([{"price":18446744073709551616}])", general},
+      {"integers beyond 64 bits (reals to the library)",
+       R"([{"price":18446744073709551616,"special":-9223372036854775809,"product_id":18446744073709551616e-10}])",
+       fast},
       {"a product id beyond int64", R"([{"product_id":9223372036854775808}])", general},
       {"a real product id beyond int64", R"([{"product_id":1e19}])", general},
       {"text where a number goes", R"([{"product_id":"88"}])", general},
@@ -195,7 +204,8 @@ TEST(HomeListText, GivesTheRecordsOfTheGeneralReaderOrLeavesTheTextToIt) {
     }
   }
   // An element the fast reader leaves to the general one reads as the general one has it.
-  for (const std::string element : {R"({"sku":5,"sku":"b"})", R"({"price":-0,"tax":-0})"}) {
+  for (const std::string element : {R"({"sku":5,"sku":"b"})", R"({"price":-0,"tax":-0})",
+                                    R"({"price":1e-400})", R"({"price":18446744073709551616})"}) {
     SCOPED_TRACE(element);
     expectSameRecords({readHomeListElement(element)}, generalRoad("[" + element + "]"));
   }

@@ -11,10 +11,12 @@
 #include "Models/cart_model/cart_model.h"
 #include "Models/decoding_error.h"
 #include "Models/hold_cart_model/hold_cart_model.h"
+#include "Models/home_model/home_list_text.h"
 #include "NetworkManger/api_client.h"
 #include "NetworkManger/api_connection.h"
 #include "fake_store.h"
 #include "helper/pos_cookies_manager.h"
+#include "platform/json_text.h"
 #include "platform/secrets/session_token.h"
 #include "support/console_capture.h"
 #include "support/test_env.h"
@@ -346,6 +348,65 @@ TEST_F(EndpointTest, ACatalogueAnswerOfProductsWithoutIdsOrWithBytesAfterItIsRef
   }
   store.scriptNext("get-products", ScriptedAnswer{200, "application/json", R"([{"product_id":5}])", {}});
   EXPECT_EQ(test::await(ApiClient().getHomePageData(1, "[]")).products().at(0).productId, 5);
+}
+
+// What the whole answer's tree gave before the general road read one element at a time: the
+// records, or the first fault's message.
+std::string wholeTreeFault(const std::string& body, std::vector<HomeData>& records) {
+  try {
+    const Json tree = parseJsonText(body);
+    requireProductIds(tree);
+    for (const Json& e : tree) {
+      if (!e.is_object()) return "An element of the answer is not a JSON object.";
+      records.push_back(HomeData::fromJson(e));
+    }
+    return "";
+  } catch (const JsonTextError& e) {
+    return std::string("The answer cannot be decoded: ") + e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// A list the list reader is not sure of takes the general road element by element: the same
+// records, and the same faults in the same order, as the whole answer's tree.
+TEST_F(EndpointTest, ACatalogueOffTheListReaderGivesTheWholeTreesRecordsAndFaults) {
+  const std::string pad = R"({"product_id":1,"title":"Cable 2-0 m","price":-0})";
+  for (const std::string body : {
+           // Records: a repeated key whose first value the record refuses.
+           "[" + pad + R"(,{"product_id":2,"sku":5,"sku":"b"},{"product_id":3,"price":1e-400}])",
+           // Faults.
+           "[" + pad + R"(,{"product_id":2,"sku":5}])",
+           "[" + pad + R"(,5,{"title":"no id"}])",
+           "[" + pad + R"(,{"product_id":2,"sku":5,"sku":"b"},5])",
+           "[" + pad + R"(,{"product_id":null,"sku":5,"sku":"b"}])",
+           "[" + pad + R"(,{"product_id":2,"price":1e400}])",
+           "[" + pad + R"(,{"product_id":2,"price":18446744073709551616e400}])",
+           "[" + pad + R"(,{"product_id":2,"price":-1e400)",
+           "[" + pad + R"(,{"product_id":2,"price":1e400 x)",
+           "[" + pad + R"(,{"product_id":2,"sku":x,"price":1e400}])",
+           "[" + pad + R"(,{"product_id":2,"title":"\ud800","price":1e400}])",
+           "[" + pad + R"(,{"product_id":2}] x)",
+           "[" + pad + R"(,{"product_id":2,"title":"a\x01"}])",
+           "[" + pad + ",{\"product_id\":2,\"title\":\"\xFF\"}]",
+           "[" + pad + R"(,{"product_id":2},])",
+           "[" + pad + R"(,{"product_id":18446744073709551616}])",
+           "[" + std::string(600, '[') + std::string(600, ']') + "]",
+       }) {
+    SCOPED_TRACE(body);
+    std::vector<HomeData> expected;
+    const std::string fault = wholeTreeFault(body, expected);
+    store.scriptNext("get-products", ScriptedAnswer{200, "application/json", body, {}});
+    try {
+      const HomeCatalogueAnswer answer = test::await(ApiClient().getHomePageData(1, "[]"));
+      EXPECT_EQ(fault, "");
+      EXPECT_EQ(answer.products(), expected);
+      EXPECT_EQ(answer.count, expected.size());
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), fault);
+      EXPECT_NE(fault, "");
+    }
+  }
 }
 
 TEST_F(EndpointTest, AnEmptyJsonAnswerIsAbsentForSomeAndAFailureForOthers) {

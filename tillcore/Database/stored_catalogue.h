@@ -38,6 +38,28 @@ struct ProductSearchView {
   std::string_view id;
 };
 
+// Bytes grown where they lie when the allocator can (a large block's pages are moved, not
+// copied): a block built product by product never holds two copies of itself at once.
+class GrowingBytes {
+ public:
+  GrowingBytes() = default;
+  GrowingBytes(GrowingBytes&& other) noexcept;
+  GrowingBytes& operator=(GrowingBytes&& other) noexcept;
+  GrowingBytes(const GrowingBytes&) = delete;
+  GrowingBytes& operator=(const GrowingBytes&) = delete;
+  ~GrowingBytes();
+
+  void reserve(std::size_t bytes);
+  void append(std::string_view bytes);
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // All products' search texts in one block, each text ended by a NUL: one scan over the block
 // finds the products with a text that contains a query. The block is the only copy of them.
 class CatalogueSearchIndex {
@@ -45,6 +67,8 @@ class CatalogueSearchIndex {
   void reserve(std::size_t products, std::size_t bytes);
   void add(const ProductSearchText& texts);  // std::length_error past 4 GiB of texts
   void append(const CatalogueSearchIndex& part);
+  // Appends the parts in order, each emptied as it goes in.
+  void join(std::vector<CatalogueSearchIndex>& parts);
   std::size_t size() const { return starts_.size(); }
   // The texts of the product at this position (views into the block, valid while it lives and
   // nothing is added).
@@ -54,15 +78,16 @@ class CatalogueSearchIndex {
   std::vector<std::uint32_t> productsContaining(std::string_view query) const;
 
  private:
-  std::string text_;
+  GrowingBytes text_;
   std::vector<std::uint32_t> starts_;  // where each product's texts begin (a block is under 4 GiB)
 };
 
-// Each product's category ids, one block for all.
+// Each product's category ids (each id once per product), one block for all.
 class CatalogueCategories {
  public:
   void add(const std::optional<std::vector<std::int64_t>>& categories);
   void append(const CatalogueCategories& part);
+  void join(std::vector<CatalogueCategories>& parts);
   void reserve(std::size_t products, std::size_t ids);
   bool holds(std::size_t product, std::int64_t category) const;
 

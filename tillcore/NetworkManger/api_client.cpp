@@ -16,6 +16,7 @@
 #include "platform/async/worker.h"
 #include "platform/http/http_session.h"
 #include "platform/installation_settings.h"
+#include "platform/json_text.h"
 #include "platform/secrets/session_token.h"
 
 namespace till {
@@ -81,6 +82,37 @@ std::string readImage(const std::string& path) {
   return bytes;
 }
 
+// The general road of a catalogue list: the records and the faults the whole text's tree would
+// give (the text's own fault first, then a product without an id, then the first element that
+// is no record), read one element at a time, each by the list reader where it is sure of it.
+std::vector<HomeData> catalogueRecords(std::string_view text) {
+  try {
+    checkJsonText(text, failsOnANumberBeyondADouble);
+  } catch (const JsonTextError& e) {
+    throw ApiDecodingError(std::string("The answer cannot be decoded: ") + e.what());
+  }
+  const auto eachElement = [&](const std::function<void(std::string_view)>& each) {
+    if (!forEachJsonListElement(text, kMaxJsonDepth, [&](std::string_view e, std::size_t) { each(e); }))
+      throw ApiDecodingError("The answer is not a JSON array.");
+  };
+  eachElement([](std::string_view e) {
+    if (e.front() != '{') return;
+    if (std::optional<HomeData> sure = readHomeListElementIfSure(e, HomeListKeeps::nothing)) {
+      if (!sure->productId) throw ProductWithoutIdError();
+      return;
+    }
+    Json one = Json::array();
+    one.push_back(parseJsonText(e));
+    requireProductIds(one);
+  });
+  std::vector<HomeData> records;
+  eachElement([&](std::string_view e) {
+    if (e.front() != '{') throw ApiDecodingError("An element of the answer is not a JSON object.");
+    records.push_back(readHomeListElement(e));
+  });
+  return records;
+}
+
 }  // namespace
 
 ApiClient::ApiClient() : ApiClient(ApiClientOptions{}) {}
@@ -126,21 +158,26 @@ Task<HomeCatalogueAnswer> ApiClient::getHomePageData(std::int64_t userId, std::s
   });
   std::string bodyText = co_await std::move(writing);
   // Filled on a worker while this waits: the reader owns it with this frame. A text the list
-  // reader reads whole is kept as it came; nothing else is made of it here.
+  // reader reads whole is kept as it came; any other list takes the general road element by
+  // element.
   auto read = std::make_shared<HomeCatalogueAnswer>();
   auto request =
       connection_->postJsonReadingList("get-products", std::move(bodyText), [read](std::string& text) {
         std::atomic<std::size_t> count = 0;
-        if (!visitHomeListText(text, ProductIds::required,
-                               [&](std::size_t, ListElementSpan, HomeData&) { ++count; }))
-          return false;
-        read->text = std::move(text);
-        read->count = count;
+        if (visitHomeListText(
+                text, ProductIds::required, [&](std::size_t, ListElementSpan, HomeData&) { ++count; }, {},
+                HomeListKeeps::nothing)) {
+          read->text = std::move(text);
+          read->count = count;
+          return true;
+        }
+        read->records = catalogueRecords(text);
+        read->count = read->records->size();
         return true;
       });
   try {
     auto answer = std::make_shared<ApiAnswer>(co_await std::move(request));
-    if (!read->text.empty()) co_return std::move(*read);
+    if (!read->text.empty() || read->records) co_return std::move(*read);
     auto general = [answer] {
       requireProductIds(answer->data.json());
       HomeCatalogueAnswer out;

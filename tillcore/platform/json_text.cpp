@@ -457,18 +457,42 @@ class TreeBuilder {
   std::vector<Frame> frames_;
 };
 
-}  // namespace
+constexpr const char* kBeyondADouble = "Invalid JSON text: a number too large for a double";
 
-nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes) {
+// Checks a text as the library's parser reads it, through a handler that keeps nothing.
+class Checker {
+ public:
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  template <class Error>
+  bool parse_error(std::size_t, const std::string&, const Error& error) {
+    throw error;
+  }
+};
+
+// The library's parser over a whole text, with its faults as JsonTextError.
+template <class Handler>
+void saxParse(std::string_view text, Handler& handler,
+              const std::function<bool(std::string_view)>& beyondADouble = {}) {
   // No JSON text holds a NUL (a string must escape it), and the library's parser would end the
   // text there and keep what came before.
   if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
     throw JsonTextError("Invalid JSON text: a NUL byte at byte " +
                         std::to_string(static_cast<const char*>(nul) - text.data()));
   checkDepth(text);
-  TreeBuilder builder(maxTreeBytes);
+  if (beyondADouble && beyondADouble(text)) throw JsonTextError(kBeyondADouble);
   try {
-    Json::sax_parse(text.begin(), text.end(), &builder);
+    Json::sax_parse(text.begin(), text.end(), &handler);
   } catch (const Json::parse_error& e) {
     // The library's message quotes the last token read; keep only the part that says where.
     std::string what = e.what();
@@ -480,9 +504,22 @@ nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeB
       what.erase(0, tag + 2);
     throw JsonTextError("Invalid JSON text: " + what);
   } catch (const Json::out_of_range&) {
-    throw JsonTextError("Invalid JSON text: a number too large for a double");
+    throw JsonTextError(kBeyondADouble);
   }
+}
+
+}  // namespace
+
+nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes) {
+  TreeBuilder builder(maxTreeBytes);
+  saxParse(text, builder);
   return builder.take();
+}
+
+void checkJsonText(std::string_view text,
+                   const std::function<bool(std::string_view)>& failsOnANumberBeyondADouble) {
+  Checker checker;
+  saxParse(text, checker, failsOnANumberBeyondADouble);
 }
 
 std::string jsonTextForm(const nlohmann::ordered_json& value) {

@@ -44,6 +44,13 @@ inline constexpr std::size_t kUnboundedJsonTree = static_cast<std::size_t>(-1);
 
 nlohmann::ordered_json parseJsonText(std::string_view text, std::size_t maxTreeBytes = kUnboundedJsonTree);
 
+// Reads the text as parseJsonText does, with the same faults, and builds nothing. A text that
+// `failsOnANumberBeyondADouble` finds to be JSON up to a number too large for a double is
+// refused with the library's fault for it without the library's parser, which copies such a
+// number several times over (a number of megabytes would cost many times the text).
+void checkJsonText(std::string_view text,
+                   const std::function<bool(std::string_view)>& failsOnANumberBeyondADouble = {});
+
 std::string toJsonText(const nlohmann::ordered_json& value);
 
 // The text form of a value: a text unchanged (no quotes), an integer in decimal, a real by

@@ -1,124 +1,69 @@
 #include "Models/home_model/home_list_text.h"
 
-#include <simdjson.h>
-
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/async/worker.h"
+#include "platform/decimal_text.h"
 #include "platform/json_text.h"
 
 namespace till {
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace dom = simdjson::dom;
-using Kind = dom::element_type;
 
 // Thrown where the general road must decide.
 struct NotSure {};
 [[noreturn]] void notSure() { throw NotSure{}; }
 
 // A thread is worth its start only for a few thousand products.
-constexpr std::size_t kProductsPerPart = 4000;
+constexpr std::size_t kProductsPerPart = kHomeListPart;
 constexpr std::size_t kReadingThreads = 4;
 
 // Below the general road's own limit, so every text read here is one it accepts as well.
 constexpr std::size_t kMaxDepth = kMaxJsonDepth - 8;
 
-// A thread keeps its parser for the next product up to this size.
-constexpr std::size_t kKeptParserBytes = 64 << 10;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view textOf(dom::element e) { return e.get_string().value_unsafe(); }
+// A number as the JSON library holds it: an integer without a sign as unsigned, one with a
+// sign (-0 too) as signed, anything with a fraction or an exponent as a real.
+struct Number {
+  enum Kind { unsignedInt, signedInt, real } kind = unsignedInt;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double d = 0;
+};
 
-// The codecs of the record's fields, each taking exactly what its general counterpart takes.
-
-std::optional<bool> readBool(dom::element e) {
-  if (e.is_null()) return std::nullopt;
-  if (e.type() != Kind::BOOL) notSure();
-  return e.get_bool().value_unsafe();
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-std::optional<std::string> readText(dom::element e) {
-  if (e.is_null()) return std::nullopt;
-  if (e.type() != Kind::STRING) notSure();
-  return std::string(textOf(e));
-}
-
-std::optional<std::int64_t> readInt(dom::element e) {
-  switch (e.type()) {
-    case Kind::NULL_VALUE:
-      return std::nullopt;
-    case Kind::INT64:
-      return e.get_int64().value_unsafe();
-    case Kind::DOUBLE: {
-      const double d = std::trunc(e.get_double().value_unsafe());
-      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) notSure();
-      return static_cast<std::int64_t>(d);
-    }
-    default:  // above the int64 range, or not a number
-      notSure();
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
-}
-
-std::optional<double> readReal(dom::element e) {
-  switch (e.type()) {
-    case Kind::NULL_VALUE:
-      return std::nullopt;
-    case Kind::INT64:
-      return static_cast<double>(e.get_int64().value_unsafe());
-    case Kind::UINT64:
-      return static_cast<double>(e.get_uint64().value_unsafe());
-    case Kind::DOUBLE:
-      return e.get_double().value_unsafe();
-    default:
-      notSure();
-  }
-}
-
-std::optional<std::vector<std::int64_t>> readIntList(dom::element e) {
-  if (e.is_null()) return std::nullopt;
-  if (e.type() != Kind::ARRAY) notSure();
-  std::vector<std::int64_t> out;
-  const dom::array list = e.get_array().value_unsafe();
-  for (dom::element item : list) {
-    const auto v = readInt(item);
-    if (!v) notSure();  // a list element is required
-    out.push_back(*v);
-  }
-  return out;
-}
-
-JsonValue readAny(dom::element e) {
-  switch (e.type()) {
-    case Kind::NULL_VALUE:
-      return JsonValue();
-    case Kind::BOOL:
-      return JsonValue(e.get_bool().value_unsafe());
-    case Kind::INT64: {
-      const std::int64_t v = e.get_int64().value_unsafe();
-      if (v >= 0) return JsonValue(Json(static_cast<std::uint64_t>(v)));
-      return JsonValue(v);
-    }
-    case Kind::UINT64:
-      return JsonValue(Json(e.get_uint64().value_unsafe()));
-    case Kind::DOUBLE:
-      return JsonValue(e.get_double().value_unsafe());
-    case Kind::STRING:
-      return JsonValue(std::string(textOf(e)));
-    case Kind::ARRAY:
-    case Kind::OBJECT:
-      // Lists and objects (variations, options) stay text until someone looks at them. The
-      // parser's compact text reads back as the very value the JSON library makes of the
-      // source: the same texts, integers with their sign (the library holds every integer
-      // without one as unsigned), and reals in the library's own shortest form (25 as 25.0).
-      return JsonValue::fromCheckedText(simdjson::minify(e));
-  }
-  notSure();
 }
 
 // The short texts of one part of a catalogue's prices and sizes, each held once: a catalogue
@@ -126,14 +71,12 @@ JsonValue readAny(dom::element e) {
 // are never changed, so the products share them. Only short texts, and a bounded number.
 class SharedShortTexts {
  public:
-  JsonValue read(dom::element e) {
-    if (e.type() != Kind::STRING) return readAny(e);
-    const std::string_view text = textOf(e);
-    if (text.empty() || text.size() > kLongest) return readAny(e);
-    auto found = held_.find(std::string(text));
+  JsonValue held(std::string text) {
+    if (text.empty() || text.size() > kLongest) return JsonValue(std::move(text));
+    auto found = held_.find(text);
     if (found != held_.end()) return found->second;
-    JsonValue value{std::string(text)};
-    if (held_.size() < kMostHeld) held_.emplace(std::string(text), value);
+    JsonValue value{text};
+    if (held_.size() < kMostHeld) held_.emplace(std::move(text), value);
     return value;
   }
 
@@ -143,68 +86,524 @@ class SharedShortTexts {
   std::unordered_map<std::string, JsonValue> held_;
 };
 
-struct FieldReader {
-  std::string_view key;
-  void (*read)(HomeData&, dom::element, SharedShortTexts&);
+// Reads one element's text straight into a record, in one pass and with nothing beside the
+// record: it takes exactly what the JSON library takes (and reads it to the same values), and
+// anything else it is not sure of goes to the general road. Numbers are decided where they
+// are read, from their own text, so what a string holds is only ever text.
+class ProductReader {
+ public:
+  ProductReader(std::string_view text, HomeListKeeps keeps)
+      : p_(text.data()), end_(text.data() + text.size()), keeps_(keeps) {}
+
+  void read(HomeData& product, SharedShortTexts& texts);
+  // The whole text as one JSON value and blanks; false with beyondADouble() set when its first
+  // fault is a number too large for a double.
+  bool whole() {
+    try {
+      value(nullptr);
+      blanks();
+      return p_ == end_;
+    } catch (const NotSure&) {
+      return false;
+    }
+  }
+  bool beyondADouble() const { return beyondADouble_; }
+
+ private:
+  char peek() {
+    if (p_ == end_) notSure();
+    return *p_;
+  }
+  void blanks() {
+    while (p_ != end_ && isBlank(*p_)) ++p_;
+  }
+  void expect(char c) {
+    if (peek() != c) notSure();
+    ++p_;
+  }
+  void open() {
+    if (++depth_ > kMaxDepth) notSure();
+  }
+
+  // A string from its opening quote; its text decoded into `out` when given, its source (the
+  // quotes and escapes as written) appended to `source` when given.
+  void string(std::string* out, std::string* source);
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+  Number number(std::string* source);
+  // Any value, checked; its compact text appended to `compact` when given.
+  void value(std::string* compact);
+
+  bool null() {
+    blanks();
+    return literal("null");
+  }
+  std::optional<bool> boolean();
+  std::optional<std::string> text(bool keep);
+  std::optional<std::int64_t> integer();
+  std::optional<double> real();
+  JsonValue any(SharedShortTexts* shared, bool keep);
+  std::optional<std::vector<std::int64_t>> integers(bool keep);
+
+  void field(std::size_t i, HomeData& h, SharedShortTexts& texts);
+
+  const char* p_;
+  const char* end_;
+  HomeListKeeps keeps_;
+  std::size_t depth_ = 0;
+  std::string key_;
+  bool beyondADouble_ = false;
 };
 
-// In the record's key order, which is also the order of the stored texts.
-constexpr FieldReader kFields[] = {
-    {"success", [](HomeData& h, dom::element e, SharedShortTexts&) { h.success = readBool(e); }},
-    {"session_id", [](HomeData& h, dom::element e, SharedShortTexts&) { h.sessionId = readText(e); }},
-    {"product_id", [](HomeData& h, dom::element e, SharedShortTexts&) { h.productId = readInt(e); }},
-    {"sku", [](HomeData& h, dom::element e, SharedShortTexts&) { h.sku = readText(e); }},
-    {"slug", [](HomeData& h, dom::element e, SharedShortTexts&) { h.slug = readText(e); }},
-    {"title", [](HomeData& h, dom::element e, SharedShortTexts&) { h.title = readText(e); }},
-    {"price", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.price = texts.read(e); }},
-    {"price_html", [](HomeData& h, dom::element e, SharedShortTexts&) { h.priceHtml = readText(e); }},
-    {"special", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.special = texts.read(e); }},
-    {"stock", [](HomeData& h, dom::element e, SharedShortTexts&) { h.stock = readText(e); }},
-    {"weight", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.weight = texts.read(e); }},
-    {"length", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.length = texts.read(e); }},
-    {"width", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.width = texts.read(e); }},
-    {"height", [](HomeData& h, dom::element e, SharedShortTexts& texts) { h.height = texts.read(e); }},
-    {"image", [](HomeData& h, dom::element e, SharedShortTexts&) { h.image = readText(e); }},
-    {"categories", [](HomeData& h, dom::element e, SharedShortTexts&) { h.categories = readIntList(e); }},
-    {"originalTax", [](HomeData& h, dom::element e, SharedShortTexts&) { h.originalTax = readReal(e); }},
-    {"tax", [](HomeData& h, dom::element e, SharedShortTexts&) { h.tax = readReal(e); }},
-    {"tax_label", [](HomeData& h, dom::element e, SharedShortTexts&) { h.taxLabel = readText(e); }},
-    {"variations", [](HomeData& h, dom::element e, SharedShortTexts&) { h.variations = readAny(e); }},
-    {"type", [](HomeData& h, dom::element e, SharedShortTexts&) { h.type = readText(e); }},
-    {"weight_unit", [](HomeData& h, dom::element e, SharedShortTexts&) { h.weightUnit = readText(e); }},
-    {"dimension_unit", [](HomeData& h, dom::element e, SharedShortTexts&) { h.dimensionUnit = readText(e); }},
-    {"quantity", [](HomeData& h, dom::element e, SharedShortTexts&) { h.quantity = readInt(e); }},
-    {"options", [](HomeData& h, dom::element e, SharedShortTexts&) { h.options = readAny(e); }},
-};
-constexpr std::size_t kFieldCount = std::size(kFields);
+void ProductReader::string(std::string* out, std::string* source) {
+  const char* const begin = p_;
+  expect('"');
+  for (;;) {
+    // The plain run up to the next quote, escape, control or non-ASCII byte.
+    const char* run = p_;
+    while (p_ != end_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++p_;
+    }
+    if (out) out->append(run, p_);
+    const auto c = static_cast<unsigned char>(peek());
+    if (c == '"') {
+      ++p_;
+      break;
+    }
+    if (c < 0x20) notSure();  // the library refuses an unescaped control character
+    if (c >= 0x80) {
+      // Well-formed UTF-8 only (RFC 3629), as the library has it.
+      std::size_t n;
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        n = 1;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+      } else {
+        notSure();
+      }
+      if (static_cast<std::size_t>(end_ - p_) <= n) notSure();
+      const auto at = [&](std::size_t k) { return static_cast<unsigned char>(p_[k]); };
+      if (at(1) < lo || at(1) > hi) notSure();
+      for (std::size_t k = 2; k <= n; ++k)
+        if (at(k) < 0x80 || at(k) > 0xBF) notSure();
+      if (out) out->append(p_, n + 1);
+      p_ += n + 1;
+      continue;
+    }
+    // An escape.
+    ++p_;
+    const char e = peek();
+    ++p_;
+    char plain = 0;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        plain = e;
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u': {
+        const auto hex4 = [&]() -> std::uint32_t {
+          if (end_ - p_ < 4) notSure();
+          std::uint32_t v = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int h = hexDigit(p_[k]);
+            if (h < 0) notSure();
+            v = v * 16 + static_cast<std::uint32_t>(h);
+          }
+          p_ += 4;
+          return v;
+        };
+        std::uint32_t code = hex4();
+        if (code >= 0xDC00 && code <= 0xDFFF) notSure();  // a lone low surrogate
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') notSure();
+          p_ += 2;
+          const std::uint32_t low = hex4();
+          if (low < 0xDC00 || low > 0xDFFF) notSure();
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (out) appendUtf8(*out, code);
+        continue;
+      }
+      default:
+        notSure();
+    }
+    if (out) *out += plain;
+  }
+  if (source) source->append(begin, p_);
+}
 
-// Fills a new record. The JSON library keeps one entry per key, the last value given for it,
-// so a repeated key is read again over the earlier one; keys of no field are left out.
-void readProduct(dom::element e, HomeData& product, SharedShortTexts& texts) {
-  if (e.type() != Kind::OBJECT) notSure();
-  std::size_t next = 0;  // the field the next key most likely names
-  const dom::object object = e.get_object().value_unsafe();
-  for (dom::key_value_pair entry : object) {
-    std::size_t i = next < kFieldCount && kFields[next].key == entry.key ? next : kFieldCount;
-    for (std::size_t k = 0; i == kFieldCount && k < kFieldCount; ++k)
-      if (kFields[k].key == entry.key) i = k;
-    if (i == kFieldCount) continue;
-    kFields[i].read(product, entry.value, texts);
-    next = i + 1;
+Number ProductReader::number(std::string* source) {
+  const char* const begin = p_;
+  bool negative = false;
+  if (p_ != end_ && *p_ == '-') {
+    negative = true;
+    ++p_;
+  }
+  if (p_ == end_ || !isDigit(*p_)) notSure();
+  if (*p_ == '0') {
+    ++p_;
+  } else {
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+  }
+  bool integral = true;
+  if (p_ != end_ && *p_ == '.') {
+    integral = false;
+    ++p_;
+    if (p_ == end_ || !isDigit(*p_)) notSure();
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    integral = false;
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_ || !isDigit(*p_)) notSure();
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+  }
+  const std::string_view token(begin, static_cast<std::size_t>(p_ - begin));
+  if (source) source->append(token);
+  Number n;
+  if (integral) {
+    // An integer beyond 64 bits the library reads as a real.
+    if (negative) {
+      n.kind = Number::signedInt;
+      if (std::from_chars(token.data(), token.data() + token.size(), n.i).ec == std::errc()) return n;
+    } else if (std::from_chars(token.data(), token.data() + token.size(), n.u).ec == std::errc()) {
+      return n;
+    }
+  }
+  n.kind = Number::real;
+  const std::optional<double> d = parseDecimal(token);  // a signed zero below a double's range
+  if (!d) {
+    beyondADouble_ = true;  // refused by the general road
+    notSure();
+  }
+  n.d = *d;
+  return n;
+}
+
+void ProductReader::value(std::string* compact) {
+  blanks();
+  const char c = peek();
+  if (c == '"') {
+    string(nullptr, compact);
+  } else if (c == '{' || c == '[') {
+    const char close = c == '{' ? '}' : ']';
+    open();
+    ++p_;
+    if (compact) *compact += c;
+    blanks();
+    if (peek() == close) {
+      ++p_;
+    } else {
+      for (;;) {
+        if (c == '{') {
+          blanks();
+          string(nullptr, compact);
+          blanks();
+          expect(':');
+          if (compact) *compact += ':';
+        }
+        value(compact);
+        blanks();
+        const char next = peek();
+        ++p_;
+        if (next == close) break;
+        if (next != ',') notSure();
+        if (compact) *compact += ',';
+      }
+    }
+    if (compact) *compact += close;
+    --depth_;
+  } else if (c == '-' || isDigit(c)) {
+    number(compact);
+  } else if (literal("true")) {
+    if (compact) *compact += "true";
+  } else if (literal("false")) {
+    if (compact) *compact += "false";
+  } else if (literal("null")) {
+    if (compact) *compact += "null";
+  } else {
+    notSure();
   }
 }
 
-// The JSON library keeps -0 as a signed integer and 0 as an unsigned one; the parser here
-// gives both as the same integer. A text that may hold -0 as a number is left to the general
-// road (a text such as "a-0," inside a string is sent there too, which costs only time).
-bool mayHoldMinusZero(std::string_view text) {
-  for (std::size_t i = text.find("-0"); i != std::string_view::npos; i = text.find("-0", i + 1)) {
-    const char after = i + 2 < text.size() ? text[i + 2] : ' ';
-    if (after == ',' || after == ']' || after == '}' || after == ' ' || after == '\n' || after == '\r' ||
-        after == '\t')
-      return true;
+std::optional<bool> ProductReader::boolean() {
+  if (null()) return std::nullopt;
+  if (literal("true")) return true;
+  if (literal("false")) return false;
+  notSure();
+}
+
+std::optional<std::string> ProductReader::text(bool keep) {
+  if (null()) return std::nullopt;
+  if (peek() != '"') notSure();
+  std::string out;
+  string(keep ? &out : nullptr, nullptr);
+  return out;
+}
+
+std::optional<std::int64_t> ProductReader::integer() {
+  if (null()) return std::nullopt;
+  const char c = peek();
+  if (c != '-' && !isDigit(c)) notSure();
+  const Number n = number(nullptr);
+  switch (n.kind) {
+    case Number::unsignedInt:
+      if (n.u > static_cast<std::uint64_t>(INT64_MAX)) notSure();
+      return static_cast<std::int64_t>(n.u);
+    case Number::signedInt:
+      return n.i;
+    case Number::real: {
+      const double d = std::trunc(n.d);
+      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) notSure();
+      return static_cast<std::int64_t>(d);
+    }
   }
-  return false;
+  notSure();
+}
+
+std::optional<double> ProductReader::real() {
+  if (null()) return std::nullopt;
+  const char c = peek();
+  if (c != '-' && !isDigit(c)) notSure();
+  const Number n = number(nullptr);
+  switch (n.kind) {
+    case Number::unsignedInt:
+      return static_cast<double>(n.u);
+    case Number::signedInt:
+      return static_cast<double>(n.i);
+    case Number::real:
+      return n.d;
+  }
+  notSure();
+}
+
+JsonValue ProductReader::any(SharedShortTexts* shared, bool keep) {
+  if (null()) return JsonValue();
+  const char c = peek();
+  if (c == '"') {
+    if (!keep) {
+      string(nullptr, nullptr);
+      return JsonValue();
+    }
+    std::string out;
+    string(&out, nullptr);
+    return shared ? shared->held(std::move(out)) : JsonValue(std::move(out));
+  }
+  if (c == '{' || c == '[') {
+    if (!keep) {
+      value(nullptr);
+      return JsonValue();
+    }
+    // Lists and objects (variations, options) stay text until someone looks at them: their
+    // compact text as written reads back as the very value the general road makes.
+    std::string compact;
+    value(&compact);
+    return JsonValue::fromCheckedText(std::move(compact));
+  }
+  if (c == '-' || isDigit(c)) {
+    const Number n = number(nullptr);
+    switch (n.kind) {
+      case Number::unsignedInt:
+        return JsonValue(Json(n.u));
+      case Number::signedInt:
+        return JsonValue(n.i);
+      case Number::real:
+        return JsonValue(n.d);
+    }
+  }
+  if (literal("true")) return JsonValue(true);
+  if (literal("false")) return JsonValue(false);
+  notSure();
+}
+
+std::optional<std::vector<std::int64_t>> ProductReader::integers(bool keep) {
+  if (null()) return std::nullopt;
+  expect('[');
+  open();
+  std::vector<std::int64_t> out;
+  // For the search, a product's categories once each: a list that repeats one id costs one.
+  const bool once = keeps_ == HomeListKeeps::searchTexts;
+  std::unordered_set<std::int64_t> seen;
+  blanks();
+  if (peek() == ']') {
+    ++p_;
+  } else {
+    for (;;) {
+      const std::optional<std::int64_t> v = integer();
+      if (!v) notSure();  // a list element is required
+      if (keep && (!once || seen.insert(*v).second)) out.push_back(*v);
+      blanks();
+      const char next = peek();
+      ++p_;
+      if (next == ']') break;
+      if (next != ',') notSure();
+    }
+  }
+  --depth_;
+  return out;
+}
+
+// In the record's key order, which is also the order of the stored texts.
+constexpr std::string_view kKeys[] = {
+    "success",     "session_id",     "product_id",  "sku",     "slug",      "title",      "price",
+    "price_html",  "special",        "stock",       "weight",  "length",    "width",      "height",
+    "image",       "categories",     "originalTax", "tax",     "tax_label", "variations", "type",
+    "weight_unit", "dimension_unit", "quantity",    "options",
+};
+constexpr std::size_t kFieldCount = std::size(kKeys);
+
+void ProductReader::field(std::size_t i, HomeData& h, SharedShortTexts& texts) {
+  const bool all = keeps_ == HomeListKeeps::record;
+  const bool search = keeps_ == HomeListKeeps::searchTexts;
+  switch (i) {
+    case 0:
+      h.success = boolean();
+      return;
+    case 1:
+      h.sessionId = text(all);
+      return;
+    case 2:
+      h.productId = integer();
+      return;
+    case 3:
+      h.sku = text(all || search);
+      return;
+    case 4:
+      h.slug = text(all || search);
+      return;
+    case 5:
+      h.title = text(all || search);
+      return;
+    case 6:
+      h.price = any(&texts, all);
+      return;
+    case 7:
+      h.priceHtml = text(all);
+      return;
+    case 8:
+      h.special = any(&texts, all);
+      return;
+    case 9:
+      h.stock = text(all);
+      return;
+    case 10:
+      h.weight = any(&texts, all);
+      return;
+    case 11:
+      h.length = any(&texts, all);
+      return;
+    case 12:
+      h.width = any(&texts, all);
+      return;
+    case 13:
+      h.height = any(&texts, all);
+      return;
+    case 14:
+      h.image = text(all);
+      return;
+    case 15:
+      h.categories = integers(all || search);
+      return;
+    case 16:
+      h.originalTax = real();
+      return;
+    case 17:
+      h.tax = real();
+      return;
+    case 18:
+      h.taxLabel = text(all);
+      return;
+    case 19:
+      h.variations = any(nullptr, all);
+      return;
+    case 20:
+      h.type = text(all);
+      return;
+    case 21:
+      h.weightUnit = text(all);
+      return;
+    case 22:
+      h.dimensionUnit = text(all);
+      return;
+    case 23:
+      h.quantity = integer();
+      return;
+    case 24:
+      h.options = any(nullptr, all);
+      return;
+  }
+}
+
+// The JSON library keeps one entry per key, the last value given for it, so a repeated key is
+// read again over the earlier one; keys of no field are checked and left out.
+void ProductReader::read(HomeData& product, SharedShortTexts& texts) {
+  blanks();
+  expect('{');
+  open();
+  blanks();
+  if (peek() == '}') {
+    ++p_;
+  } else {
+    std::size_t next = 0;  // the field the next key most likely names
+    for (;;) {
+      blanks();
+      key_.clear();
+      string(&key_, nullptr);
+      blanks();
+      expect(':');
+      std::size_t i = next < kFieldCount && kKeys[next] == key_ ? next : kFieldCount;
+      for (std::size_t k = 0; i == kFieldCount && k < kFieldCount; ++k)
+        if (kKeys[k] == key_) i = k;
+      if (i == kFieldCount) {
+        value(nullptr);
+      } else {
+        field(i, product, texts);
+        next = i + 1;
+      }
+      blanks();
+      const char c = peek();
+      ++p_;
+      if (c == '}') break;
+      if (c != ',') notSure();
+    }
+  }
+  blanks();
+  if (p_ != end_) notSure();
+}
+
+void readProduct(std::string_view element, HomeData& product, SharedShortTexts& texts,
+                 HomeListKeeps keeps = HomeListKeeps::record) {
+  ProductReader(element, keeps).read(product, texts);
 }
 
 // Where every part of kProductsPerPart elements begins, for a text this reader may read;
@@ -215,7 +614,6 @@ struct Parts {
 };
 std::optional<Parts> partsOf(std::string_view text) {
   if (!text.empty() && std::memchr(text.data(), '\0', text.size())) return std::nullopt;
-  if (mayHoldMinusZero(text)) return std::nullopt;
   Parts parts;
   if (!forEachJsonListElement(text, kMaxDepth, [&](std::string_view, std::size_t at) {
         if (parts.count++ % kProductsPerPart == 0) parts.starts.push_back(at);
@@ -224,26 +622,17 @@ std::optional<Parts> partsOf(std::string_view text) {
   return parts;
 }
 
-using ElementReader = std::function<void(std::size_t part, std::size_t index, std::string_view text,
-                                         dom::element, SharedShortTexts&)>;
+using ElementReader =
+    std::function<void(std::size_t part, std::size_t index, std::string_view text, SharedShortTexts&)>;
 
-// Element by element: the parser's buffers follow the largest product, not the whole text,
-// and no padded copy of the text is made. Each part on a thread of its own.
+// Element by element, each part on a thread of its own; nothing is held but the records.
 void readParts(std::string_view text, const std::vector<std::size_t>& partStarts, const ElementReader& read) {
   inParallelParts(partStarts.size(), 1, kReadingThreads, [&](std::size_t begin, std::size_t end) {
-    dom::parser parser;
-    if (parser.allocate(4096, kMaxDepth - 1) != simdjson::SUCCESS) notSure();
-    std::string scratch;
     SharedShortTexts texts;
     for (std::size_t part = begin; part < end; ++part) {
       std::size_t index = part * kProductsPerPart;
-      forJsonListElementsFrom(text, partStarts[part], kProductsPerPart, kMaxDepth, [&](std::string_view e) {
-        scratch.assign(e);
-        scratch.resize(e.size() + simdjson::SIMDJSON_PADDING);
-        dom::element element;
-        if (parser.parse(scratch.data(), e.size(), false).get(element) != simdjson::SUCCESS) notSure();
-        read(part, index++, e, element, texts);
-      });
+      forJsonListElementsFrom(text, partStarts[part], kProductsPerPart, kMaxDepth,
+                              [&](std::string_view e) { read(part, index++, e, texts); });
     }
   });
 }
@@ -255,21 +644,18 @@ std::optional<std::vector<HomeData>> readHomeListText(std::string_view text, Pro
   if (!parts) return std::nullopt;
   const std::vector<std::size_t>* partStarts = &parts->starts;
   try {
-    // First every element is read into a record that is thrown away: a list that is refused,
-    // or not this reader's to read, never makes its records.
-    std::vector<HomeData> trial(partStarts->size());
-    readParts(
-        text, *partStarts,
-        [&](std::size_t part, std::size_t, std::string_view, dom::element element, SharedShortTexts& texts) {
-          HomeData& product = trial[part] = HomeData();
-          readProduct(element, product, texts);
-          if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
-        });
-    trial.clear();
+    // First every element is read and checked without keeping anything: a list that is
+    // refused, or not this reader's to read, never makes its records.
+    readParts(text, *partStarts, [&](std::size_t, std::size_t, std::string_view e, SharedShortTexts& texts) {
+      HomeData product;
+      readProduct(e, product, texts, HomeListKeeps::nothing);
+      if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
+    });
     std::vector<HomeData> out(parts->count);
     readParts(text, *partStarts,
-              [&](std::size_t, std::size_t index, std::string_view, dom::element element,
-                  SharedShortTexts& texts) { readProduct(element, out[index], texts); });
+              [&](std::size_t, std::size_t index, std::string_view e, SharedShortTexts& texts) {
+                readProduct(e, out[index], texts);
+              });
     return out;
   } catch (const NotSure&) {
     return std::nullopt;
@@ -277,17 +663,16 @@ std::optional<std::vector<HomeData>> readHomeListText(std::string_view text, Pro
 }
 
 bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisitor& each,
-                       const std::function<void(std::size_t count)>& counted) {
+                       const std::function<void(std::size_t count)>& counted, HomeListKeeps keeps) {
   const std::optional<Parts> parts = partsOf(text);
   if (!parts) return false;
   if (counted) counted(parts->count);
   try {
     readParts(
         text, parts->starts,
-        [&](std::size_t, std::size_t index, std::string_view e, dom::element element,
-            SharedShortTexts& texts) {
+        [&](std::size_t, std::size_t index, std::string_view e, SharedShortTexts& texts) {
           HomeData product;
-          readProduct(element, product, texts);
+          readProduct(e, product, texts, keeps);
           if (ids == ProductIds::required && !product.productId) throw ProductWithoutIdError();
           each(index, ListElementSpan{static_cast<std::size_t>(e.data() - text.data()), e.size()}, product);
         });
@@ -297,40 +682,25 @@ bool visitHomeListText(std::string_view text, ProductIds ids, const HomeListVisi
   }
 }
 
-namespace {
-
-std::optional<HomeData> readElementWith(dom::parser& parser, std::string& scratch, std::string_view element) {
-  scratch.assign(element);
-  scratch.resize(element.size() + simdjson::SIMDJSON_PADDING);
-  dom::element e;
-  if (parser.parse(scratch.data(), element.size(), false).get(e) != simdjson::SUCCESS) return std::nullopt;
+std::optional<HomeData> readHomeListElementIfSure(std::string_view element, HomeListKeeps keeps) {
+  if (std::memchr(element.data(), '\0', element.size())) return std::nullopt;
   try {
     SharedShortTexts texts;
     HomeData product;
-    readProduct(e, product, texts);
+    readProduct(element, product, texts, keeps);
     return product;
   } catch (const NotSure&) {
     return std::nullopt;
   }
 }
 
-}  // namespace
+bool failsOnANumberBeyondADouble(std::string_view text) {
+  ProductReader reader(text, HomeListKeeps::nothing);
+  return !reader.whole() && reader.beyondADouble();
+}
 
 HomeData readHomeListElement(std::string_view element) {
-  const bool mine = !(std::memchr(element.data(), '\0', element.size()) || mayHoldMinusZero(element));
-  std::optional<HomeData> read;
-  if (mine && element.size() <= kKeptParserBytes) {
-    // Once per thread: a product shown is read again from its text each time.
-    thread_local dom::parser parser;
-    thread_local std::string scratch;
-    read = readElementWith(parser, scratch, element);
-  } else if (mine) {
-    // A product of megabytes: its buffers go with it.
-    dom::parser parser;
-    std::string scratch;
-    read = readElementWith(parser, scratch, element);
-  }
-  if (read) return std::move(*read);
+  if (std::optional<HomeData> read = readHomeListElementIfSure(element)) return std::move(*read);
   return HomeData::fromJson(parseJsonText(element));
 }
 
