@@ -199,11 +199,54 @@ TEST_F(EndpointTest, ProductListTextIsBuiltWithTheJsonEncoder) {
   EXPECT_THROW(text(R"([{"id":1}])"), ApiDecodingError);
 
   // The store reads it back: the products come in the list's order.
-  JsonValue ids = test::await(ApiClient().getProductIdData(1));
-  auto products = test::await(ApiClient().getHomePageData(1, productListText(ids))).products();
-  ASSERT_EQ(products.size(), ids.json().size());
+  ProductIdAnswer ids = test::await(ApiClient().getProductIdData(1));
+  ASSERT_TRUE(ids.isList);
+  auto products = test::await(ApiClient().getHomePageData(1, productListText(ids.ids))).products();
+  ASSERT_EQ(products.size(), ids.ids.size());
   EXPECT_EQ(products[0].productId, 101);
   EXPECT_EQ(products[3].type, "variable");
+}
+
+// The id list is read element by element and keeps only the ids; a damaged list is refused
+// with the text the catalogue's request would give, and an answer that is no list is kept.
+TEST_F(EndpointTest, TheProductIdAnswerKeepsOnlyTheIds) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool isList;
+    std::vector<Json> ids;
+    const char* refusal;
+    std::size_t count;  // what the till reports the store sent
+  };
+  const Case cases[] = {
+      {"ids among other fields",
+       R"([{"product_id":7,"title":"x"}, {"sku":"s","product_id":"15"}])",
+       true,
+       {Json(7), Json("15")},
+       "",
+       2},
+      {"empty lists", "[[],[],[]]", true, {}, "An entry of the product ids has no product id.", 3},
+      {"a null id after good ones",
+       R"([{"product_id":1},{"product_id":null},{"product_id":3}])",
+       true,
+       {},
+       "An entry of the product ids has no product id.",
+       3},
+      {"no list", R"({"message":"none"})", false, {}, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.scriptNext("get-products-id", fake_store::ScriptedAnswer{200, "application/json", c.answer, {}});
+    ProductIdAnswer answer = call<ProductIdAnswer>([](ApiClient& a) { return a.getProductIdData(1); });
+    EXPECT_EQ(answer.isList, c.isList);
+    EXPECT_EQ(answer.ids, c.ids);
+    EXPECT_EQ(answer.refusal, c.refusal);
+    EXPECT_EQ(answer.count(), c.count);
+  }
+  // A list that is no JSON fails as any answer that is no JSON does, whatever comes before.
+  store.scriptNext("get-products-id",
+                   fake_store::ScriptedAnswer{200, "application/json", R"([[], {"product_id":1,])", {}});
+  EXPECT_ANY_THROW(call<ProductIdAnswer>([](ApiClient& a) { return a.getProductIdData(1); }));
 }
 
 TEST_F(EndpointTest, DrawerTextKeepsItsSevenMembersWhateverTheNote) {
@@ -372,7 +415,7 @@ std::string wholeTreeFault(const std::string& body, std::vector<HomeData>& recor
 // records, and the same faults in the same order, as the whole answer's tree.
 TEST_F(EndpointTest, ACatalogueOffTheListReaderGivesTheWholeTreesRecordsAndFaults) {
   const std::string pad = R"({"product_id":1,"title":"Cable 2-0 m","price":-0})";
-  for (const std::string body : {
+  for (const std::string& body : {
            // Records: a repeated key whose first value the record refuses.
            "[" + pad + R"(,{"product_id":2,"sku":5,"sku":"b"},{"product_id":3,"price":1e-400}])",
            // Faults.

@@ -24,6 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr const char* kServicePath = "wp-json/pos/v1/";
+constexpr const char* kNoProductIdText = "An entry of the product ids has no product id.";
 
 // Adds "logged_in_user_id" when the id is known (a lenient reading left it out otherwise).
 void putUserId(Json& body, const UserId& userId) {
@@ -194,11 +195,57 @@ Task<HomeCatalogueAnswer> ApiClient::getHomePageData(std::int64_t userId, std::s
   }
 }
 
-Task<JsonValue> ApiClient::getProductIdData(std::int64_t userId) {
+Task<ProductIdAnswer> ApiClient::getProductIdData(std::int64_t userId) {
   Json body = Json::object();
   body["logged_in_user_id"] = userId;
-  auto request = connection_->postJson("get-products-id", body);
-  co_return result::raw(co_await std::move(request));
+  // Filled on a worker while this waits, as the catalogue's answer is.
+  auto read = std::make_shared<ProductIdAnswer>();
+  auto request = connection_->postJsonReadingList(
+      "get-products-id", ApiConnection::bodyText(body), [read](std::string& text) {
+        ProductIdAnswer out;
+        out.isList = true;
+        // Every element is read, also after one without an id: a text that is no JSON fails as
+        // the whole text's reading would, whatever comes before the fault.
+        try {
+          const bool shaped =
+              forEachJsonListElement(text, kMaxJsonDepth - 1, [&](std::string_view e, std::size_t) {
+                Json element = parseJsonText(e);
+                ++out.elements;
+                const auto id = element.is_object() ? element.find("product_id") : element.end();
+                if (!element.is_object() || id == element.end() || id->is_null()) {
+                  if (out.refusal.empty()) out.refusal = kNoProductIdText;
+                  out.ids.clear();
+                  out.ids.shrink_to_fit();
+                }
+                if (out.refusal.empty()) out.ids.push_back(std::move(*id));
+              });
+          if (!shaped) return false;
+        } catch (const JsonTextError&) {
+          return false;  // the general road names the fault
+        }
+        *read = std::move(out);
+        return true;
+      });
+  ApiAnswer answer = co_await std::move(request);
+  if (read->isList) co_return std::move(*read);
+  ProductIdAnswer other;
+  other.isList = answer.data.isArray();
+  if (other.isList) {
+    // A list the walk above does not take (the general road read it whole): the same reading.
+    other.elements = answer.data.json().size();
+    for (const Json& element : answer.data.json()) {
+      const auto id = element.is_object() ? element.find("product_id") : element.end();
+      if (!element.is_object() || id == element.end() || id->is_null()) {
+        other.refusal = kNoProductIdText;
+        other.ids.clear();
+        break;
+      }
+      other.ids.push_back(*id);
+    }
+  } else {
+    other.other = std::move(answer.data);
+  }
+  co_return other;
 }
 
 Task<std::vector<CategoryData>> ApiClient::getCategoryData(std::int64_t userId) {
@@ -357,6 +404,24 @@ std::int64_t strictUserId(const std::string& text) {
   throw std::invalid_argument("The stored user id is not a whole number.");
 }
 
+namespace {
+
+// One {"product_id": text} of the list, after the ones before it.
+void appendProductId(std::string& out, const Json& id, bool first) {
+  Json item = Json::object();
+  item["product_id"] = JsonValue(id).textForm();
+  if (!first) out += ", ";
+  out += item.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::size_t ProductIdAnswer::count() const {
+  if (isList) return elements;
+  const Json& a = other.json();
+  return a.is_array() || a.is_object() ? a.size() : 0;
+}
+
 std::string productListText(const JsonValue& productIds) {
   const Json& list = productIds.json();
   if (!list.is_array()) throw ApiDecodingError("The product ids are not a list.");
@@ -364,13 +429,16 @@ std::string productListText(const JsonValue& productIds) {
   bool first = true;
   for (const auto& element : list) {
     const Json* id = element.is_object() && element.contains("product_id") ? &element["product_id"] : nullptr;
-    if (!id || id->is_null()) throw ApiDecodingError("An entry of the product ids has no product id.");
-    Json item = Json::object();
-    item["product_id"] = JsonValue(*id).textForm();
-    if (!first) out += ", ";
-    out += item.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!id || id->is_null()) throw ApiDecodingError(kNoProductIdText);
+    appendProductId(out, *id, first);
     first = false;
   }
+  return out + "]";
+}
+
+std::string productListText(const std::vector<Json>& productIds) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < productIds.size(); ++i) appendProductId(out, productIds[i], i == 0);
   return out + "]";
 }
 

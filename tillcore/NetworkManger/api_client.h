@@ -36,6 +36,20 @@ struct ApiClientOptions;
 
 using UserId = std::optional<std::int64_t>;
 
+// The answer of "get-products-id". A list is read element by element on a worker, and of an
+// element only its product id is kept: a list of a quarter million never becomes a tree, and a
+// damaged one costs nothing beyond its text. An answer that is no list is kept as it came.
+struct ProductIdAnswer {
+  bool isList = false;
+  std::vector<nlohmann::ordered_json> ids;  // each element's "product_id", in order
+  // Why the list cannot be sent on (an element without a product id): ApiDecodingError's text.
+  std::string refusal;
+  JsonValue other;           // the answer, when it is no list
+  std::size_t elements = 0;  // of the list, those without an id too
+  // The list's elements, or the size of the other answer (0 for one that is no list or object).
+  std::size_t count() const;
+};
+
 class ApiClient {
  public:
   // Reads the store address (installation settings), the session token (the in-memory copy
@@ -58,8 +72,8 @@ class ApiClient {
   Task<std::optional<AppConfigurationModel>> getProductConfiguration(UserId userId);
   // "get-products": productList is the "raw_data" text (productListText).
   Task<HomeCatalogueAnswer> getHomePageData(std::int64_t userId, std::string productList);
-  // "get-products-id": a list of objects with "product_id".
-  Task<JsonValue> getProductIdData(std::int64_t userId);
+  // "get-products-id": a list of objects with "product_id" (ProductIdAnswer).
+  Task<ProductIdAnswer> getProductIdData(std::int64_t userId);
   // "get-all-categories"
   Task<std::vector<CategoryData>> getCategoryData(std::int64_t userId);
   // "get-orders": page 0 is the first.
@@ -116,6 +130,8 @@ std::int64_t strictUserId(const std::string& text);
 // "product_id" as text, in a JSON list of {"product_id": text} joined by ", ". Fails with
 // ApiDecodingError when the answer is not a list of objects that each have a product id.
 std::string productListText(const JsonValue& productIds);
+// The same text of the product ids of a ProductIdAnswer.
+std::string productListText(const std::vector<nlohmann::ordered_json>& productIds);
 
 // The "pos" list of create-customer: one {"name", "value"} per member of the form, in order.
 JsonValue createCustomerFieldList(const CreateCustomerModel& form);

@@ -815,7 +815,9 @@ TEST_F(ReceiptTest, TheOfflineRowsAddUpToTheTotal) {
       if (line.rfind("Total", 0) == 0) total = store.read(figure);
     }
     EXPECT_EQ(rounding, sale.rounding ? "+ $0.01" : "");
-    if (sale.discount.find("Percent") == std::string::npos) EXPECT_NEAR(sum, total, 1e-9);
+    if (sale.discount.find("Percent") == std::string::npos) {
+      EXPECT_NEAR(sum, total, 1e-9);
+    }
   }
 }
 

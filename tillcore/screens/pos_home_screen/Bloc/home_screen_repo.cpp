@@ -97,46 +97,59 @@ std::vector<PaymentData> paymentMethodsWithFixed(
 Task<ProductList> HomeScreenRepoMain::fetchAndCacheAllProducts() {
   fetchFailure_.clear();
   const std::int64_t userId = strictUserId(userIdText());
-  std::optional<JsonValue> answer;
+  std::optional<ProductIdAnswer> answer;
   std::string idFailure;
   try {
     ApiClient client(catalogueClientOptions());
     answer = co_await client.getProductIdData(userId);
-    const Json& a = answer->json();
-    consoleLine("📦 TOTAL PRODUCTS RETURNED BY SERVER: " +
-                std::to_string(a.is_array() || a.is_object() ? a.size() : 0));
+    consoleLine("📦 TOTAL PRODUCTS RETURNED BY SERVER: " + std::to_string(answer->count()));
   } catch (const std::exception& e) {
     consoleLine(std::string("⚠️ Failed to fetch product IDs from API: ") + e.what());
     idFailure = e.what();
     answer.reset();
   }
-  JsonValue ids;
-  const bool fetchedIds = answer && answer->isArray();
-  if (fetchedIds) {
-    ids = std::move(*answer);
+  // The store's list, or the one stored at the last sync when the store sent none.
+  std::shared_ptr<ProductIdAnswer> fromStore;
+  std::shared_ptr<JsonValue> fromBox;
+  if (answer && answer->isList) {
+    fromStore = std::make_shared<ProductIdAnswer>(std::move(*answer));
   } else {
-    QuarnValue::List stored = co_await QuarnManager::db().getProductIds();
-    if (stored.empty()) {
+    QuarnValue::List kept = co_await QuarnManager::db().getProductIds();
+    if (kept.empty()) {
       fetchFailure_ = !idFailure.empty() ? idFailure : "The store sent no product list.";
       co_return ProductList();
     }
-    ids = JsonValue(toJson(QuarnValue(std::move(stored))));
+    fromBox = std::make_shared<JsonValue>(toJson(QuarnValue(std::move(kept))));
   }
   answer.reset();
   // A quarter million ids are turned into the request and the stored list on a worker, and
-  // their tree is freed there: the id list is not needed while the catalogue comes.
+  // they are freed there: the id list is not needed while the catalogue comes.
   struct IdTexts {
     std::string rawData;
     std::size_t count = 0;
     std::optional<QuarnValue> stored;
   };
-  auto held = std::make_shared<JsonValue>(std::move(ids));
-  Task<IdTexts> preparing = onWorker<IdTexts>([held, fetchedIds] {
+  Task<IdTexts> preparing = onWorker<IdTexts>([fromStore, fromBox] {
     IdTexts out;
-    out.rawData = productListText(*held);
-    out.count = held->json().size();
-    if (fetchedIds) out.stored = toQuarn(held->json());
-    *held = JsonValue();
+    if (fromBox) {
+      out.rawData = productListText(*fromBox);
+      out.count = fromBox->json().size();
+      *fromBox = JsonValue();
+      return out;
+    }
+    if (!fromStore->refusal.empty()) throw ApiDecodingError(fromStore->refusal);
+    out.rawData = productListText(fromStore->ids);
+    out.count = fromStore->ids.size();
+    // Stored as the store's elements, of which the catalogue's request reads only the id.
+    QuarnValue::List list;
+    list.reserve(fromStore->ids.size());
+    for (const Json& id : fromStore->ids) {
+      QuarnMap element;
+      element.set(QuarnValue(std::string("product_id")), toQuarn(id));
+      list.push_back(QuarnValue(std::move(element)));
+    }
+    out.stored = QuarnValue(std::move(list));
+    *fromStore = ProductIdAnswer();
     return out;
   });
   IdTexts idTexts = co_await std::move(preparing);
