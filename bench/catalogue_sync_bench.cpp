@@ -312,7 +312,10 @@ int main(int argc, char** argv) {
     const Measured box = runTill(false, store.url, store.token);
     // A till started again syncs into the box the first sync filled (yesterday's catalogue).
     const Measured resync = runTill(true, store.url, store.token);
-    const std::string size = count == 250000 ? "" : count == 50000 ? "_50k" : count == 1000000 ? "_1m" : "_" + std::to_string(count);
+    const std::string size = count == 250000    ? ""
+                             : count == 50000   ? "_50k"
+                             : count == 1000000 ? "_1m"
+                                                : "_" + std::to_string(count);
     std::printf("catalogue_products %zu (synced) %zu (from the box)\n", sync.products, box.products);
     std::printf("catalogue_sync_s %.2f catalogue_box_load_s %.2f\n", sync.seconds, box.seconds);
     std::printf("memory_after_sync_mb %.1f (peak %.1f)\n", sync.residentMb, sync.peakMb);

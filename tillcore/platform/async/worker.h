@@ -105,7 +105,7 @@ Task<T> onWorkerWaitingAtMost(std::chrono::microseconds patience, std::function<
     std::mutex mutex;
     std::condition_variable ended;
     std::atomic<bool> finished = false;  // set under mutex
-    bool taken = false;     // the caller took the outcome while it waited (its thread only)
+    bool taken = false;                  // the caller took the outcome while it waited (its thread only)
 
     void settle() {
       if (error) {
@@ -143,7 +143,8 @@ Task<T> onWorkerWaitingAtMost(std::chrono::microseconds patience, std::function<
     // A quick sync is back in about the time a sleeping thread takes to wake: look first.
     const auto start = std::chrono::steady_clock::now();
     const auto spin = std::min<std::chrono::microseconds>(patience, std::chrono::microseconds{200});
-    while (!job->finished.load(std::memory_order_acquire) && std::chrono::steady_clock::now() - start < spin) {
+    while (!job->finished.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() - start < spin) {
     }
     std::unique_lock<std::mutex> lock(job->mutex);
     job->taken = job->ended.wait_until(lock, start + patience, [job] { return job->finished.load(); });

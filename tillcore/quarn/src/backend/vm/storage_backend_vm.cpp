@@ -281,7 +281,8 @@ Task<void> StorageBackendVm::flush() {
     const uint64_t unsynced = std::exchange(unsyncedBytes_, 0);
     const std::chrono::microseconds patience =
         directoryToo ? std::chrono::microseconds{0} : pace_.patience(unsynced);
-    return afterSync(onWorkerWaitingAtMost<std::chrono::nanoseconds>(patience, std::move(sync)), directoryToo);
+    return afterSync(onWorkerWaitingAtMost<std::chrono::nanoseconds>(patience, std::move(sync)),
+                     directoryToo);
   });
 }
 
