@@ -9,6 +9,10 @@
 // printed as "catalogue_sync_longest_stall_frames" (goal: 1 or less). The sync's peak memory
 // above what the till held before it is printed beside the answer's bytes (goal: 3 times
 // them, plus a few megabytes).
+// Then a fresh till syncs again into the box the first sync filled, as a till started the next
+// day does: "catalogue_resync_longest_stall_frames" is its longest stall, and
+// "catalogue_readback_longest_stall_frames" the offline read's (a suffix "_50k", "_1m" for
+// sizes other than 250,000).
 // The last line is "ratio sync_memory_vs_box_load <after a sync / after a box load>" (the
 // goal: 1.5 or less).
 //
@@ -373,11 +377,21 @@ int main(int argc, char** argv) {
     const double answerMb = store.answerMb;
     const Measured sync = runTill(true, store.url, store.token);
     const Measured box = runTill(false, store.url, store.token);
+    // A till started again syncs into the box the first sync filled (yesterday's catalogue).
+    const Measured resync = runTill(true, store.url, store.token);
+    const std::string size = count == 250000    ? ""
+                             : count == 50000   ? "_50k"
+                             : count == 1000000 ? "_1m"
+                                                : "_" + std::to_string(count);
     std::printf("catalogue_products %zu (synced) %zu (from the box)\n", sync.products, box.products);
     std::printf("catalogue_sync_s %.2f catalogue_box_load_s %.2f\n", sync.seconds, box.seconds);
     std::printf("memory_after_sync_mb %.1f (peak %.1f)\n", sync.residentMb, sync.peakMb);
     std::printf("catalogue_sync_longest_stall_frames %.2f (%.1f ms; goal <= 1)\n",
                 sync.longestStallMs / kFrameMs, sync.longestStallMs);
+    std::printf("catalogue_resync_longest_stall_frames%s %.2f (%.1f ms; %.2f s)\n", size.c_str(),
+                resync.longestStallMs / kFrameMs, resync.longestStallMs, resync.seconds);
+    std::printf("catalogue_readback_longest_stall_frames%s %.2f (%.1f ms)\n", size.c_str(),
+                box.longestStallMs / kFrameMs, box.longestStallMs);
     std::printf(
         "catalogue_sync_peak_mb %.1f above the %.1f before, for an answer of %.1f MB: %.2f times it\n",
         sync.peakMb - sync.beforeMb, sync.beforeMb, answerMb, (sync.peakMb - sync.beforeMb) / answerMb);

@@ -6,14 +6,17 @@
 // first page of orders is about 60 MB (the store on a thread of its own, so the stall is the
 // till's). The last lines are "offline_append_ms <t> put_ms <t>", "resend_1000_s <t>",
 // "resend_3000_s <t>", "resend_longest_stall_frames <n>" and
-// "resend_60mb_page_longest_stall_frames <n>". For a profiler, TILL_RESEND_ONLY=<n> in the
-// environment runs only the resend of n orders, TILL_RESEND_ONLY=60mb only the 60 MB page.
+// "resend_slow_disk_longest_stall_frames <n>" (the 1,000 again, on a disk where one data sync in
+// twenty takes 80 ms) and "resend_60mb_page_longest_stall_frames <n>". For a profiler,
+// TILL_RESEND_ONLY=<n> in the environment runs only the resend of n orders,
+// TILL_RESEND_ONLY=slow_disk only the busy disk's, TILL_RESEND_ONLY=60mb only the 60 MB page.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -36,6 +39,7 @@
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "quarn/quarn.h"
+#include "quarn/src/io/file_ops.h"
 #include "run_times.h"
 
 using namespace till;
@@ -69,8 +73,8 @@ struct Fixture {
   QuarnImpl engine;
   std::shared_ptr<BoxImpl> box;
   std::string listText;
-  explicit Fixture(int waiting = kWaiting) {
-    engine.init(dir.path());
+  explicit Fixture(int waiting = kWaiting, std::shared_ptr<FileOps> ops = nullptr) {
+    engine.init(dir.path(), std::move(ops));
     box = finish(engine.openBox("MyBox"));
     setAppBox(box);
     std::vector<OfflineOrderQueue::Entry> entries;
@@ -130,13 +134,25 @@ class StallMeter {
   guint source_ = 0;
 };
 
+// A disk that is busy now and then: one data sync in twenty takes 80 ms.
+class SlowNowAndThenFileOps final : public FileOps {
+ public:
+  void fdatasync(int fd) override {
+    FileOps::fdatasync(fd);
+    if (++syncs_ % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+
+ private:
+  std::atomic<int> syncs_ = 0;
+};
+
 struct ResendFigures {
   double seconds = 0;
   double longestStallMs = 0;
 };
 
 // `waiting` orders sent to the loopback store, from a fresh queue (the list read at the start).
-ResendFigures resendAll(int waiting) {
+ResendFigures resendAll(int waiting, std::shared_ptr<FileOps> ops = nullptr) {
   fake_store::FakeStore store(fake_store::FakeStore::loadData(fake_store::FakeStore::demoDataPath()));
   store.listen();
   std::filesystem::create_directories(installationConfigDirectory());
@@ -146,7 +162,7 @@ ResendFigures resendAll(int waiting) {
     std::fclose(out);
   }
   finish(appStoragePref().setJWTToken(store.issueToken("demo")));
-  Fixture f(waiting);
+  Fixture f(waiting, std::move(ops));
   OfflineOrderQueue queue;
   ResendFigures run;
   {
@@ -293,7 +309,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("put", put)->UseManualTime()->Unit(benchmark::kMillisecond);
   constexpr double kFrameMs = 1000.0 / 60;
   if (const char* only = std::getenv("TILL_RESEND_ONLY")) {
-    if (std::string(only) == "60mb") {
+    if (std::string(only) == "slow_disk") {
+      std::printf("resend_slow_disk_longest_stall_frames %.2f\n",
+                  resendAll(1000, std::make_shared<SlowNowAndThenFileOps>()).longestStallMs / kFrameMs);
+    } else if (std::string(only) == "60mb") {
       std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / kFrameMs);
     } else {
       std::printf("resend_%s_s %.3f\n", only, resendAll(std::atoi(only)).seconds);
@@ -308,6 +327,9 @@ int main(int argc, char** argv) {
     std::printf("resend_3000_s %.3f\n", threeThousand.seconds);
     std::printf("resend_longest_stall_frames %.2f\n",
                 std::max(thousand.longestStallMs, threeThousand.longestStallMs) / kFrameMs);
+    const ResendFigures slowDisk = resendAll(1000, std::make_shared<SlowNowAndThenFileOps>());
+    std::printf("resend_slow_disk_longest_stall_frames %.2f (%.3f s)\n", slowDisk.longestStallMs / kFrameMs,
+                slowDisk.seconds);
     std::printf("resend_60mb_page_longest_stall_frames %.2f\n", sixtyMegabytePageStallMs() / kFrameMs);
   });
   return 0;

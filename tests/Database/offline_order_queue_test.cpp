@@ -10,16 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Database/app_box.h"
@@ -878,3 +883,114 @@ TEST_F(OfflineOrderQueueTest, AfterAKillMidResendTheOrderInFlightIsFoundNotSentA
 }
 
 }  // namespace
+
+namespace {
+
+// A disk that is busy now and then (one data sync in three takes 30 ms, on whichever thread
+// makes it), and that keeps what each completed sync made durable: the data file as it was
+// when its sync began.
+class BusyDiskFileOps final : public FileOps {
+ public:
+  int open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = FileOps::open(path, flags, mode);
+    if (path.ends_with("/mybox.quarn")) {
+      std::lock_guard<std::mutex> held(lock_);
+      dataFds_.insert(fd);
+      dataPath_ = path;
+    }
+    return fd;
+  }
+  void close(int fd) override {
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      dataFds_.erase(fd);
+    }
+    FileOps::close(fd);
+  }
+  void fdatasync(int fd) override {
+    std::string path;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      if (dataFds_.count(fd)) path = dataPath_;
+    }
+    const std::string image = path.empty() ? "" : test::readFile(path);
+    FileOps::fdatasync(fd);
+    if (++syncs_ % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (path.empty()) return;
+    std::lock_guard<std::mutex> held(lock_);
+    durable_ = image;
+  }
+  std::string durable() {
+    std::lock_guard<std::mutex> held(lock_);
+    return durable_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<int> dataFds_;
+  std::string dataPath_;
+  std::string durable_;
+  std::atomic<int> syncs_ = 0;
+};
+
+// The values a power cut now would leave: the durable image opened as a box of its own.
+std::map<std::string, std::string> durableTexts(const std::string& image) {
+  test::TempDir folder;
+  test::writeFile(folder.file("mybox.quarn"), image);
+  QuarnImpl engine;
+  engine.init(folder.path());
+  std::shared_ptr<BoxImpl> box = test::await(engine.openBox("MyBox"));
+  std::map<std::string, std::string> texts;
+  for (const FramePtr& frame : box->keystore().frames()) {
+    const std::string* key = std::get_if<std::string>(&frame->key);
+    const std::string* text = frame->value().getIf<std::string>();
+    if (key && text) texts[*key] = *text;
+  }
+  test::await(box->close());
+  return texts;
+}
+
+}  // namespace
+
+TEST_F(OfflineOrderQueueTest, OnABusyDiskEveryOrderGoesOnceInOrderEachAfterItsOwnDurableMark) {
+  closeBox();
+  auto disk = std::make_shared<BusyDiskFileOps>();
+  boxFileOps = disk;
+  openBox();
+  std::vector<OfflineOrderModel> waiting;
+  for (int i = 0; i < 8; ++i) waiting.push_back(append("busy " + std::to_string(i)));
+  // Before each send: its mark is durable, and so is the claim of the order sent before it.
+  std::vector<std::string> problems;
+  int sent = 0;
+  OfflineOrderQueue::Store sender = storeOrderSender();
+  auto send = sender.send;
+  sender.send = [&, send](std::string text) -> Task<CreateOrderOutcome> {
+    const std::map<std::string, std::string> durable = durableTexts(disk->durable());
+    const std::string& zephId = *waiting.at(static_cast<std::size_t>(sent)).zephId;
+    if (text != orderText(waiting.at(static_cast<std::size_t>(sent))))
+      problems.push_back("order " + std::to_string(sent) + " went out of turn");
+    const std::string& list = durable.count(kKey) ? durable.at(kKey) : "";
+    const bool marked = durable.count(std::string(QuarnConstants::offlineSendAttemptPrefix) + zephId) ||
+                        (list.find(zephId) != std::string::npos &&
+                         list.find("sendAttempt", list.find(zephId)) != std::string::npos);
+    if (!marked) problems.push_back("order " + std::to_string(sent) + " went out unmarked");
+    if (sent > 0) {
+      const std::string& before = *waiting.at(static_cast<std::size_t>(sent - 1)).zephId;
+      bool claimed = false;
+      for (const auto& [key, value] : durable) {
+        if ((key.starts_with(QuarnConstants::claimedOrderIdPrefix) ||
+             key == QuarnConstants::claimedOrderIdsKey) &&
+            value.find(before) != std::string::npos)
+          claimed = true;
+      }
+      if (!claimed) problems.push_back("order " + std::to_string(sent) + " went out before the last claim");
+    }
+    ++sent;
+    return send(std::move(text));
+  };
+  EXPECT_TRUE(test::await(queue->resend(sender)));
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  EXPECT_EQ(sent, 8);
+  for (const OfflineOrderModel& order : waiting) EXPECT_EQ(store.createOrderCount(orderText(order)), 1);
+  EXPECT_EQ(storedText(), "[]");
+}

@@ -531,3 +531,73 @@ TEST_F(QuarnManagerTest, AStoreAnswerIsStoredAsItCameAndItsProductsReadFromThatO
   EXPECT_EQ(*box->get(QuarnKey(key))->getIf<std::string>(), homeListText(expected));
   EXPECT_TRUE(catalogue->categories().holds(2, 7));
 }
+
+namespace {
+
+// A catalogue of `products` products whose titles make it about `megabytes` of text.
+std::string catalogueText(int products, std::size_t megabytes) {
+  const std::string title((megabytes << 20) / static_cast<std::size_t>(products), 'x');
+  std::string text = "[";
+  for (int id = 1; id <= products; ++id) {
+    if (id > 1) text += ',';
+    text += "{\"product_id\":" + std::to_string(id) + ",\"title\":\"" + title + "\",\"sku\":\"S" +
+            std::to_string(id) + "\"}";
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+TEST_F(QuarnManagerTest, ASyncAfterARestartReplacesTheStoredCatalogueWithoutReadingIt) {
+  test::sharedSettings().setUserId("4");
+  const std::string key = keys.getHomeProductsKey("4");
+  for (const std::size_t megabytes : {std::size_t{0}, std::size_t{3}}) {
+    SCOPED_TRACE(megabytes);
+    store(key, QuarnValue(catalogueText(3, megabytes)));
+    reopenBox();  // yesterday's catalogue, as the load left it
+    const std::size_t read = box->valuesRead();
+    HomeCatalogueAnswer answer;
+    answer.text = catalogueText(2, megabytes);
+    answer.count = 2;
+    const auto catalogue = test::await(db.putHomeCatalogue(std::move(answer)));
+    EXPECT_EQ(box->valuesRead(), read);
+    EXPECT_EQ(catalogue->size(), 2u);
+    EXPECT_EQ(test::await(db.getHomeCatalogue()), catalogue);
+    reopenBox();
+    EXPECT_EQ(test::await(db.getHomeCatalogue())->size(), 2u);
+  }
+  EXPECT_TRUE(console.lines().empty());
+}
+
+TEST_F(QuarnManagerTest, AStoredCatalogueIsReadBackWhileTheLoopKeepsTurning) {
+  test::sharedSettings().setUserId("4");
+  const std::string key = keys.getHomeProductsKey("4");
+  store(key, QuarnValue(catalogueText(2000, 48)));
+  reopenBox();
+  // Each turn of a 1 ms timer notes whether the stored text is still in the block the load
+  // read it into: a copy out of it made on the loop leaves no turn before it is out.
+  struct Turns {
+    std::shared_ptr<BoxImpl> box;
+    QuarnKey key;
+    int whileInBlock = 0;
+  } turns{box, QuarnKey(key)};
+  const guint timer = g_timeout_add_full(
+      G_PRIORITY_HIGH, 1,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<Turns*>(data);
+        if (t->box->keystore().get(t->key)->block()) ++t->whileInBlock;
+        return G_SOURCE_CONTINUE;
+      },
+      &turns, nullptr);
+  ASSERT_NE(box->keystore().get(QuarnKey(key))->block(), nullptr);
+  Task<std::shared_ptr<const StoredCatalogue>> reading = db.getHomeCatalogue();
+  const auto catalogue = test::await(reading);
+  g_source_remove(timer);
+  EXPECT_GT(turns.whileInBlock, 0);
+  EXPECT_EQ(box->keystore().get(QuarnKey(key))->block(), nullptr);
+  ASSERT_EQ(catalogue->size(), 2000u);
+  EXPECT_EQ(catalogue->product(1999).sku, "S2000");
+  // Read again: the same catalogue, the text taken out once.
+  EXPECT_EQ(test::await(db.getHomeCatalogue()), catalogue);
+  EXPECT_TRUE(console.lines().empty());
+}

@@ -510,9 +510,10 @@ TEST_F(EndpointTest, BuildingFailsWithoutAJarAStoreAddressOrOverPlainHttpToAnoth
   EXPECT_THROW(ApiClient(), ApiError);
 }
 
-// A desktop allows about a thousand descriptors: the loopback store must close each connection
-// once its one request is answered, or it stops answering after a thousand requests.
-TEST_F(EndpointTest, TheLoopbackStoreClosesEachConnectionAfterItsAnswer) {
+// A desktop allows about a thousand descriptors: each connection must close once its one request
+// is answered, also with a service that keeps connections open (the till asks it to close), or
+// the till stops after a thousand requests.
+TEST_F(EndpointTest, NoConnectionOutlivesItsAnswer) {
   auto openFiles = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                          std::filesystem::directory_iterator());

@@ -293,13 +293,13 @@ TEST_F(QuarnTest, ASlowDiskSyncLeavesTheLoopAndLaterWritesFree) {
   EXPECT_EQ(*reopen()->get("/get_offline_orders")->getIf<std::string>(), "[1,2]");
 }
 
-TEST(SyncPace, TheLoopSyncsOnlyAfterARunOfQuickSyncs) {
+TEST(SyncPace, TheLoopWaitsOnlyAfterARunOfQuickSyncs) {
   using namespace std::chrono_literals;
   struct Case {
     const char* name;
     std::vector<std::chrono::nanoseconds> took;
     std::uint64_t unsyncedBytes;
-    bool onLoop;
+    bool waits;
   };
   const auto quick = 200us;
   const auto slow = SyncPace::kQuick;  // the bound itself counts as slow
@@ -319,7 +319,7 @@ TEST(SyncPace, TheLoopSyncsOnlyAfterARunOfQuickSyncs) {
     SCOPED_TRACE(c.name);
     SyncPace pace;
     for (auto took : c.took) pace.took(took);
-    EXPECT_EQ(pace.onLoop(c.unsyncedBytes), c.onLoop);
+    EXPECT_EQ(pace.patience(c.unsyncedBytes), c.waits ? SyncPace::kPatience : 0us);
   }
 }
 
@@ -329,44 +329,48 @@ class PacedSyncOps final : public FaultyFileOps {
   void fdatasync(int) override {
     std::lock_guard<std::recursive_mutex> held(lock);
     onLoop.push_back(!onWorker());
-    if (slow) std::this_thread::sleep_for(SyncPace::kQuick * 3);
+    if (slow) std::this_thread::sleep_for(SyncPace::kPatience * 20);
   }
   std::atomic<bool> slow = false;
   std::vector<bool> onLoop;
 };
 
-TEST_F(QuarnTest, AQuickDiskIsSyncedOnTheLoopUntilASyncIsSlow) {
+TEST_F(QuarnTest, EverySyncRunsOnAWorkerAndTheLoopWaitsOnlyForAQuickDisk) {
   auto paced = std::make_shared<PacedSyncOps>();
   ops = paced;
   auto box = reopen();  // an engine over these operations
-  auto flushes = [&](int count) {
-    for (int i = 0; i < count; ++i) {
-      await(box->put("/get_offline_orders", QuarnValue(std::to_string(i))));
-      await(box->flush());
-    }
+  // Whether the flush was done when it returned, the loop not having turned.
+  auto flushedAtOnce = [&](const std::string& value) {
+    await(box->put("/get_offline_orders", QuarnValue(value)));
+    Task<void> flushed = box->flush();
+    const bool done = flushed.done();
+    await(flushed);
+    return done;
   };
-  // A new box hands its syncs to a worker, until a run of them came back quick.
-  flushes(static_cast<int>(SyncPace::kQuickInARow));
-  EXPECT_EQ(std::count(paced->onLoop.begin(), paced->onLoop.end(), true), 0);
-  flushes(24);
-  ASSERT_TRUE(std::find(paced->onLoop.begin(), paced->onLoop.end(), true) != paced->onLoop.end());
-  // Quick on the loop until one is slow: the next goes to a worker again.
-  for (int i = 0; i < 100 && !paced->onLoop.back(); ++i) flushes(1);
-  ASSERT_TRUE(paced->onLoop.back());
-  // A write of many bytes is synced on a worker, however quick the disk was.
+  auto quickRun = [&] {
+    for (std::size_t i = 0; i < SyncPace::kQuickInARow; ++i) flushedAtOnce(std::to_string(i));
+  };
+  // A new box does not wait, until a run of syncs came back quick.
+  EXPECT_FALSE(flushedAtOnce("first"));
+  quickRun();
+  // Then a quick sync is waited for (a loaded machine may still miss the moment: try again).
+  bool waited = false;
+  for (int i = 0; i < 20 && !waited; ++i) waited = flushedAtOnce("quick");
+  EXPECT_TRUE(waited);
+  // A write of many bytes is not waited for, however quick the disk was.
   await(box->put("/get_home_catalogue", QuarnValue(std::string(SyncPace::kFewBytes + 1, 'x'))));
-  await(box->flush());
-  EXPECT_FALSE(paced->onLoop.back());
-  for (int i = 0; i < 100 && !paced->onLoop.back(); ++i) flushes(1);
-  ASSERT_TRUE(paced->onLoop.back());
+  Task<void> large = box->flush();
+  EXPECT_FALSE(large.done());
+  await(large);
+  // A slow sync ends on the loop later, and the next is not waited for.
+  quickRun();
   paced->slow = true;
-  flushes(1);
-  EXPECT_TRUE(paced->onLoop.back());
+  EXPECT_FALSE(flushedAtOnce("slow"));
   paced->slow = false;
-  flushes(1);
-  EXPECT_FALSE(paced->onLoop.back());
+  EXPECT_FALSE(flushedAtOnce("after the slow one"));
+  EXPECT_EQ(std::count(paced->onLoop.begin(), paced->onLoop.end(), true), 0);
   closeBox(box);
-  EXPECT_EQ(*reopen()->get("/get_offline_orders")->getIf<std::string>(), "0");
+  EXPECT_EQ(*reopen()->get("/get_offline_orders")->getIf<std::string>(), "after the slow one");
 }
 
 TEST_F(QuarnTest, AFailedDiskSyncFailsItsFlushOnly) {

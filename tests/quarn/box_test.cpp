@@ -263,3 +263,36 @@ TEST_F(QuarnTest, FlushMakesTheDataFileDurable) {
   ops->failWhen([](const std::string& call, const std::string&) { return call == "fdatasync"; }, 5 /* EIO */);
   EXPECT_THROW(test::await(box->flush()), std::system_error);
 }
+
+TEST_F(QuarnTest, ALargeValueLeftInItsLoadBlockIsCopiedOutOffTheLoopOnce) {
+  const std::string large(std::size_t{3} << 20, 'c');
+  {
+    auto box = open();
+    await(box->put("catalogue", QuarnValue(large)));
+    await(box->put("Bytes", QuarnValue(QuarnValue::Bytes(std::size_t{2} << 20, 7))));
+    await(box->put("small", QuarnValue("tea")));
+    closeBox(box);
+  }
+  auto box = reopen();
+  // Two readers at once share the one copy, and get gives the same value after.
+  Task<std::shared_ptr<const QuarnValue>> first = box->getOffLoop("catalogue");
+  Task<std::shared_ptr<const QuarnValue>> second = box->getOffLoop("catalogue");
+  EXPECT_FALSE(first.done());
+  EXPECT_EQ(await(first), await(second));
+  EXPECT_EQ(await(first)->asString(), large);
+  EXPECT_EQ(box->get("catalogue"), await(first));
+  EXPECT_EQ(box->keystore().get(QuarnKey(std::string("catalogue")))->block(), nullptr);
+  EXPECT_EQ(await(box->getOffLoop("Bytes"))->kind(), QuarnValue::Kind::Bytes);
+  // Small values and absent keys need no worker.
+  Task<std::shared_ptr<const QuarnValue>> small = box->getOffLoop("small");
+  EXPECT_TRUE(small.done());
+  EXPECT_EQ(await(small)->asString(), "tea");
+  EXPECT_TRUE(await(box->getOffLoop("absent"))->isNull());
+  // A value the loop took out meanwhile stays the one it took.
+  closeBox(box);
+  box = reopen();
+  Task<std::shared_ptr<const QuarnValue>> racing = box->getOffLoop("catalogue");
+  std::shared_ptr<const QuarnValue> taken = box->get("catalogue");
+  EXPECT_EQ(await(racing), taken);
+  EXPECT_EQ(taken->asString(), large);
+}

@@ -33,6 +33,13 @@ std::shared_ptr<const QuarnValue> read(std::string_view key) {
   return value;
 }
 
+Task<std::shared_ptr<const QuarnValue>> readOffLoop(std::string_view key) {
+  Task<std::shared_ptr<const QuarnValue>> reading = requireAppBox()->getOffLoop(QuarnKey(std::string(key)));
+  std::shared_ptr<const QuarnValue> value = co_await std::move(reading);
+  if (value && value->isNull()) co_return nullptr;
+  co_return value;
+}
+
 bool isNullText(const QuarnValue& value) {
   const std::string* text = value.getIf<std::string>();
   return text && *text == "null";
@@ -548,7 +555,16 @@ void keepCatalogue(std::string key, std::shared_ptr<const QuarnValue> value,
 Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::getHomeCatalogue() {
   CatalogueCache& cache = catalogueCache();
   const std::string key = QuarnConstants::keys().getHomeProductsKey(currentUser());
-  std::shared_ptr<const QuarnValue> value = readValue(key, kHomeProductsLine);
+  Settled<std::shared_ptr<const QuarnValue>> read = co_await settle(stored::readOffLoop(key));
+  if (read.failed()) {
+    try {
+      std::rethrow_exception(read.error);
+    } catch (const std::exception& e) {
+      consoleLine(std::string(kHomeProductsLine) + e.what());
+    }
+    std::rethrow_exception(read.error);
+  }
+  std::shared_ptr<const QuarnValue> value = std::move(*read.value);
   if (!value) co_return emptyCatalogue();
   if (cache.value == value && cache.key == key) co_return cache.decoded;
   if (!cache.decoding || cache.decodingValue != value) {
@@ -601,10 +617,11 @@ Task<std::shared_ptr<const StoredCatalogue>> QuarnManager::putHomeCatalogue(Home
     return prepared;
   });
   Prepared prepared = co_await std::move(preparing);
-  // The value the box holds now goes on a worker once the put replaced it.
-  std::shared_ptr<const QuarnValue> replaced;
+  // What the box holds now goes on a worker once the put replaced it, unread: reading it
+  // would copy yesterday's catalogue out of its load block on the loop.
+  std::shared_ptr<const void> replaced;
   try {
-    replaced = stored::read(key);
+    replaced = stored::requireAppBox()->holdUnread(QuarnKey(key));
   } catch (const std::exception&) {
     // No box: said below.
   }

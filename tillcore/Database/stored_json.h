@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "platform/async/task.h"
 #include "quarn/src/binary/quarn_value.h"
 
 namespace till {
@@ -17,6 +18,9 @@ namespace stored {
 std::shared_ptr<BoxImpl> requireAppBox();
 // The value under the key, or nullptr when it is absent or null.
 std::shared_ptr<const QuarnValue> read(std::string_view key);
+// The same for a value that may be large (the catalogue): a copy out of its load block is made
+// on a worker.
+Task<std::shared_ptr<const QuarnValue>> readOffLoop(std::string_view key);
 // True for the text "null": the JSON form of an absent value, which some writers store.
 bool isNullText(const QuarnValue& value);
 // The stored text decoded as JSON (StoredDataError when it is not a text; JsonTextError

@@ -316,9 +316,9 @@ void FakeStore::handle(SoupServerMessage* msg, const std::string& fullPath) {
 
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [n, v] : answer.headers) soup_message_headers_append(out, n.c_str(), v.c_str());
-  // One request per connection: the till opens a new one for each, and a connection kept open
-  // after its client left would hold a descriptor for good.
-  soup_message_headers_replace(out, "Connection", "close");
+  // The connection stays open for the client's next request, as an HTTP/1.1 service keeps it;
+  // libsoup closes it where such a service does (a request that asks to, HTTP/1.0, the client
+  // gone), and stop() closes every one.
   soup_server_message_set_status(msg, static_cast<guint>(answer.status), nullptr);
   // An answer without a type goes without a body, as libsoup's own setter has it. The body is
   // handed over, not copied: a catalogue answer is hundreds of megabytes.

@@ -103,6 +103,36 @@ TEST(Worker, WorkRunsOffTheLoopAndItsResultOrFailureArrivesOnIt) {
   EXPECT_EQ(summed.result(), 100000u);
 }
 
+TEST(Worker, QuickWorkIsTakenAtOnceAndSlowWorkComesBackOnTheLoop) {
+  using namespace std::chrono_literals;
+  const std::thread::id loop = std::this_thread::get_id();
+  // Quick work is back well within a second (a loaded machine gets a few tries).
+  bool atOnce = false;
+  for (int i = 0; i < 10 && !atOnce; ++i) {
+    Task<std::thread::id> quick =
+        onWorkerWaitingAtMost<std::thread::id>(1s, [] { return std::this_thread::get_id(); });
+    atOnce = quick.done();
+    while (!quick.done()) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_NE(quick.result(), loop);
+  }
+  EXPECT_TRUE(atOnce);
+  Task<int> failed = onWorkerWaitingAtMost<int>(1s, []() -> int { throw std::runtime_error("no disk"); });
+  while (!failed.done()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_THROW(failed.result(), std::runtime_error);
+  // Work longer than the patience, or with none, completes on the loop later.
+  for (auto patience : {1ms, 0ms}) {
+    std::atomic<bool> release = false;
+    Task<int> slow = onWorkerWaitingAtMost<int>(patience, [&] {
+      while (!release) std::this_thread::sleep_for(1ms);
+      return 7;
+    });
+    EXPECT_FALSE(slow.done());
+    release = true;
+    while (!slow.done()) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(slow.result(), 7);
+  }
+}
+
 TEST(Worker, ADroppedValueIsFreedOnAWorker) {
   struct Noted {
     explicit Noted(std::atomic<std::thread::id>* where) : at(where) {}

@@ -20,6 +20,10 @@
 // a worker's work. A reader under Models/ may therefore run on up to four threads at once:
 // it must keep its state in its arguments and locals.
 //
+// onWorkerWaitingAtMost is onWorker for work that is often quick (a data sync on a quiet disk):
+// the calling thread waits for it at most a given short while, so that quick work costs no turn
+// of the loop, and work that takes longer comes back as onWorker's does.
+//
 // besideOnWorker runs one piece of such work on a worker while the calling thread does its own
 // (a load reads and checks the next blocks of a box file while the loop decodes the last), and
 // returns when both are done.
@@ -29,10 +33,15 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/async/safe_call.h"
@@ -79,6 +88,69 @@ Task<T> onWorker(std::function<T()> work) {
     }
     g_task_return_boolean(t, TRUE);
   });
+  g_object_unref(task);
+  return finished;
+}
+
+// As onWorker, but the calling thread waits up to `patience` for the work: work done by then
+// completes the task before this returns (no turn of the loop in between); work that takes
+// longer completes it on the loop when it ends. A patience of zero waits not at all.
+template <class T>
+Task<T> onWorkerWaitingAtMost(std::chrono::microseconds patience, std::function<T()> work) {
+  struct Job {
+    std::function<T()> work;
+    std::optional<T> result;
+    std::exception_ptr error;
+    Completer<T> done;
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::atomic<bool> finished = false;  // set under mutex
+    bool taken = false;                  // the caller took the outcome while it waited (its thread only)
+
+    void settle() {
+      if (error) {
+        done.fail(error);
+      } else {
+        done.complete(std::move(*result));
+      }
+    }
+  };
+  auto* job = new Job{std::move(work), std::nullopt, nullptr, {}, {}, {}, false, false};
+  Task<T> finished = job->done.task();
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        auto* j = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+        if (!j->taken) safeCall("worker", [&] { j->settle(); });
+      },
+      nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* j = static_cast<Job*>(data);
+    try {
+      j->result.emplace(j->work());
+    } catch (...) {
+      j->error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(j->mutex);
+      j->finished = true;
+    }
+    j->ended.notify_one();
+    g_task_return_boolean(t, TRUE);
+  });
+  if (patience.count() > 0) {
+    // A quick sync is back in about the time a sleeping thread takes to wake: look first.
+    const auto start = std::chrono::steady_clock::now();
+    const auto spin = std::min<std::chrono::microseconds>(patience, std::chrono::microseconds{200});
+    while (!job->finished.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() - start < spin) {
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->taken = job->ended.wait_until(lock, start + patience, [job] { return job->finished.load(); });
+  }
+  // The task holds the job until its callback ran on the loop.
+  if (job->taken) job->settle();
   g_object_unref(task);
   return finished;
 }

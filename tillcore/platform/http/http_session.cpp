@@ -380,6 +380,9 @@ Task<Response> Session::send(Request request) {
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   for (const auto& [name, value] : request.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
+  // The connection is never used again: the server closes it after its answer, so a service
+  // that keeps connections open holds none of ours (nor we one of its).
+  soup_message_headers_replace(headers, "Connection", "close");
   if (!request.contentType.empty() || !request.body.empty()) {
     // The body moves into the message: a request of megabytes is not copied on the loop.
     auto* owned = new std::string(std::move(request.body));

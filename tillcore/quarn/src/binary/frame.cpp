@@ -24,15 +24,33 @@ Frame Frame::deletedFrame(QuarnKey key, std::optional<uint32_t> length) {
   return Frame(Deletion{}, std::move(key), length);
 }
 
+namespace {
+
+QuarnValue copyOfSlice(const LoadBlock& block, Frame::Slice kind, uint32_t at, uint32_t size) {
+  const uint8_t* p = block.data() + at;
+  if (kind == Frame::Slice::Text) return QuarnValue(std::string(reinterpret_cast<const char*>(p), size));
+  return QuarnValue(QuarnValue::Bytes(p, p + size));
+}
+
+}  // namespace
+
 void Frame::takeValueOutOfBlock() const {
   if (!block_) return;
-  const uint8_t* p = block_->data() + sliceAt_;
-  if (sliceKind_ == Slice::Text) {
-    value_ = std::make_unique<const QuarnValue>(std::string(reinterpret_cast<const char*>(p), sliceSize_));
-  } else {
-    value_ = std::make_unique<const QuarnValue>(QuarnValue::Bytes(p, p + sliceSize_));
-  }
+  value_ = std::make_unique<const QuarnValue>(copyOfSlice(*block_.get(), sliceKind_, sliceAt_, sliceSize_));
   block_.reset();
+}
+
+QuarnValue Frame::InBlock::copy() const { return copyOfSlice(*block.get(), kind, at, size); }
+
+std::optional<Frame::InBlock> Frame::inBlock() const {
+  if (!block_) return std::nullopt;
+  return InBlock{block_, sliceKind_, sliceAt_, sliceSize_};
+}
+
+LoadBlockRef Frame::placeCopiedValue(QuarnValue& value) const {
+  if (!block_) return {};
+  value_ = std::make_unique<const QuarnValue>(std::move(value));
+  return std::move(block_);
 }
 
 std::string Frame::toString() const {

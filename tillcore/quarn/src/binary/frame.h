@@ -71,6 +71,22 @@ class Frame {
   // The load block the value still lies in, or null.
   LoadBlock* block() const { return block_.get(); }
   void takeValueOutOfBlock() const;
+
+  // A value still in its load block, to be copied out on any thread: the reference keeps the
+  // block alive while it copies.
+  struct InBlock {
+    LoadBlockRef block;
+    Slice kind = Slice::Text;
+    uint32_t at = 0;
+    uint32_t size = 0;
+    QuarnValue copy() const;
+  };
+  // The value's place in its block, or nothing once it is out of it.
+  std::optional<InBlock> inBlock() const;
+  // Gives the frame its value as inBlock().copy() made it (moved from only then), if it is
+  // still in its block: the reference to the block it let go is given back (the caller chooses
+  // where the block is freed), empty when the value was out already.
+  LoadBlockRef placeCopiedValue(QuarnValue& value) const;
   // Made in a load's frame slab (FrameSlab). A copy or a move of the frame is not.
   bool inSlab() const { return inSlab_.distance != 0; }
 

@@ -1,11 +1,8 @@
 #include "quarn/src/binary/frame_helper.h"
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "quarn/src/binary/box_format.h"
 #include "quarn/src/binary/load_block.h"
 #include "quarn/src/binary/quarn_key.h"
+#include "quarn/src/binary/read_ahead.h"
 #include "quarn/src/box/keystore.h"
 #include "quarn/src/io/file_ops.h"
 
@@ -204,96 +202,21 @@ std::optional<DamagedTail> FrameHelper::framesFromFile(FileOps& ops, int fd, uin
   if (reader.done() || damage) return damage;
 
   // The rest is read by one worker, at most two stretches ahead, while this thread decodes.
-  // When no worker has started on it by the time this thread needs the next stretch, this
-  // thread reads every stretch itself before decoding it. The memory for the worker's blocks
-  // comes from this thread (see BlockReader::stock).
-  enum class Reading { NotYet, OnWorker, Here };
-  struct Channel {
-    std::mutex mutex;
-    std::condition_variable changed;
-    Reading reading = Reading::NotYet;
-    std::deque<std::vector<BlockReader::Block>> ready;
-    std::vector<LoadBlockRef> spares;
-    bool finished = false;  // the worker reads no more (the file is read, or the reading failed)
-    bool stop = false;      // the decoding ended before the file did
-    std::exception_ptr failure;
-  } channel;
-  constexpr std::size_t kAhead = 2;
-  const std::size_t kSpares = kReadAheadBytes / BlockReader::kBlockBytes + 1;
-  auto readAhead = [&] {
-    try {
-      std::unique_lock<std::mutex> lock(channel.mutex);
-      if (channel.reading != Reading::NotYet) return;
-      channel.reading = Reading::OnWorker;
-      while (!reader.done()) {
-        channel.changed.wait(lock, [&] { return channel.stop || channel.ready.size() < kAhead; });
-        if (channel.stop) break;
-        if (reader.stocked() < kSpares) {
-          reader.stock(std::move(channel.spares));
-          channel.spares.clear();
-        }
-        lock.unlock();
-        std::vector<BlockReader::Block> stretch = reader.read(kReadAheadBytes);
-        lock.lock();
-        channel.ready.push_back(std::move(stretch));
-        channel.changed.notify_all();
-      }
-      channel.finished = true;
-      channel.changed.notify_all();
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(channel.mutex);
-      channel.failure = std::current_exception();
-      channel.finished = true;
-      channel.changed.notify_all();
-    }
-  };
-  auto nextStretch = [&]() -> std::optional<std::vector<BlockReader::Block>> {
-    std::unique_lock<std::mutex> lock(channel.mutex);
-    if (channel.reading == Reading::NotYet) channel.reading = Reading::Here;
-    if (channel.reading == Reading::Here) {
-      lock.unlock();
-      if (reader.done()) return std::nullopt;
-      return reader.read(kReadAheadBytes);
-    }
-    // Blocks for the worker to fill, made here.
-    std::size_t wanted = kSpares > channel.spares.size() ? kSpares - channel.spares.size() : 0;
-    if (wanted > 0) {
-      lock.unlock();
-      std::vector<LoadBlockRef> made;
-      for (std::size_t i = 0; i < wanted; ++i)
-        made.push_back(LoadBlockRef::adopt(LoadBlock::makeUnfilled(BlockReader::kBlockBytes)));
-      lock.lock();
-      for (LoadBlockRef& block : made) channel.spares.push_back(std::move(block));
-    }
-    channel.changed.wait(lock, [&] { return !channel.ready.empty() || channel.finished; });
-    if (channel.ready.empty()) {
-      if (channel.failure) std::rethrow_exception(channel.failure);
-      return std::nullopt;
-    }
-    std::vector<BlockReader::Block> stretch = std::move(channel.ready.front());
-    channel.ready.pop_front();
-    channel.changed.notify_all();
-    return stretch;
-  };
+  ReadAhead ahead(reader, kReadAheadBytes);
   auto decodeRest = [&] {
-    auto stopReading = [&] {
-      std::lock_guard<std::mutex> lock(channel.mutex);
-      channel.stop = true;
-      channel.changed.notify_all();
-    };
     try {
       while (!damage) {
-        std::optional<std::vector<BlockReader::Block>> stretch = nextStretch();
+        std::optional<std::vector<BlockReader::Block>> stretch = ahead.next();
         if (!stretch) break;
         decode(*stretch);
       }
     } catch (...) {
-      stopReading();
+      ahead.stop();
       throw;
     }
-    stopReading();
+    ahead.stop();
   };
-  besideOnWorker(readAhead, decodeRest);
+  besideOnWorker([&] { ahead.readBeside(); }, decodeRest);
   return damage;
 }
 

@@ -1,9 +1,11 @@
 #include "quarn/src/box/box_impl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <variant>
 
+#include "platform/async/worker.h"
 #include "platform/console.h"
 #include "quarn/src/backend/vm/storage_backend_vm.h"
 #include "quarn/src/binary/batch_marker.h"
@@ -115,6 +117,33 @@ std::string errorText(std::exception_ptr error) {
     return e.what();
   } catch (...) {
     return "unknown error";
+  }
+}
+
+// A value a load left in its block is copied out on a worker from this size on: below it the
+// copy costs the loop less than the hand-off.
+constexpr std::size_t kCopiedOffLoopBytes = std::size_t{1} << 20;
+
+std::shared_ptr<const QuarnValue> nullValue() {
+  static const auto null = std::make_shared<const QuarnValue>();
+  return null;
+}
+
+// The value copied out of its block on a worker, then placed in the frame on the loop; the
+// block (hundreds of megabytes for a catalogue) and a copy that came too late are freed on a
+// worker too.
+Task<void> copyOutOfBlock(FramePtr frame, Frame::InBlock inBlock) {
+  Task<std::shared_ptr<QuarnValue>> copying =
+      onWorker<std::shared_ptr<QuarnValue>>([inBlock = std::move(inBlock)]() mutable {
+        auto copy = std::make_shared<QuarnValue>(inBlock.copy());
+        inBlock.block.reset();  // here, not where the job ends (on the loop)
+        return copy;
+      });
+  std::shared_ptr<QuarnValue> copy = co_await std::move(copying);
+  if (auto block = std::make_shared<LoadBlockRef>(frame->placeCopiedValue(*copy)); *block) {
+    dropOnWorker(block);
+  } else {
+    dropOnWorker(copy);  // the loop took it out meanwhile
   }
 }
 
@@ -321,11 +350,38 @@ Task<void> BoxBaseImpl::initialize() {
 }
 
 std::shared_ptr<const QuarnValue> BoxImpl::get(const QuarnKey& key) const {
-  static const auto null = std::make_shared<const QuarnValue>();
   checkOpen();
   const FramePtr& frame = index().get(key);
-  if (!frame) return null;
+  if (!frame) return nullValue();
+  ++valuesRead_;
   return std::shared_ptr<const QuarnValue>(frame, &frame->value());
+}
+
+Task<std::shared_ptr<const QuarnValue>> BoxImpl::getOffLoop(const QuarnKey& key) {
+  auto self = shared_from_this();
+  checkOpen();
+  FramePtr frame = index().get(key);
+  if (!frame) co_return nullValue();
+  ++valuesRead_;
+  auto copying =
+      std::find_if(copying_.begin(), copying_.end(), [&](const auto& c) { return c.first == frame; });
+  if (copying != copying_.end()) {
+    Task<void> copied = copying->second;
+    co_await copied;
+  } else if (std::optional<Frame::InBlock> inBlock = frame->inBlock();
+             inBlock && inBlock->size >= kCopiedOffLoopBytes) {
+    Task<void> copied = copyOutOfBlock(frame, std::move(*inBlock));
+    copying_.emplace_back(frame, copied);
+    Settled<void> settled = co_await settle(copied);
+    std::erase_if(copying_, [&](const auto& c) { return c.first == frame; });
+    if (settled.failed()) std::rethrow_exception(settled.error);
+  }
+  co_return std::shared_ptr<const QuarnValue>(frame, &frame->value());
+}
+
+std::shared_ptr<const void> BoxImpl::holdUnread(const QuarnKey& key) const {
+  checkOpen();
+  return index().get(key);
 }
 
 }  // namespace till

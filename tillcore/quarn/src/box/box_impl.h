@@ -110,6 +110,21 @@ class BoxImpl final : public BoxBaseImpl {
   // The value under the key; a null value both for an absent key and for a stored null.
   // The pointer stays valid (and the value unchanged) after later writes to the key.
   std::shared_ptr<const QuarnValue> get(const QuarnKey& key) const;
+  // As get, but a large value a load left in its block (a stored catalogue) is copied out of
+  // it on a worker, and the block freed there: the loop never copies it.
+  Task<std::shared_ptr<const QuarnValue>> getOffLoop(const QuarnKey& key);
+  // How many values get and getOffLoop have given (a value read costs a copy out of its block).
+  std::size_t valuesRead() const { return valuesRead_; }
+
+  // The key's current entry, held as it is, its value not read: the last hold let go frees
+  // the entry once it is replaced, so a replaced large value can go on a worker (dropOnWorker).
+  // Null for an absent key.
+  std::shared_ptr<const void> holdUnread(const QuarnKey& key) const;
+
+ private:
+  mutable std::size_t valuesRead_ = 0;
+  // Values being copied out of their blocks on a worker: a second reader waits for the copy.
+  std::vector<std::pair<FramePtr, Task<void>>> copying_;
 };
 
 }  // namespace till

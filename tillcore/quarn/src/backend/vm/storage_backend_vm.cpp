@@ -266,7 +266,7 @@ Task<void> StorageBackendVm::flush() {
     // The disk may take tens of milliseconds: the sync runs on a worker while the loop turns,
     // and writes go on beside it (the sync covers every write made before it). A compaction's
     // switch and the close wait for it, so the descriptor stays this file's until it ends.
-    // While the disk has been quick, the loop syncs itself (see SyncPace).
+    // While the disk has been quick, the loop waits a moment for it (see SyncPace).
     const bool directoryToo = directorySyncPending_;
     // It answers how long the data sync took, for the pace.
     std::function<std::chrono::nanoseconds()> sync = [ops = ops_, fd = writeFd_.fd(), directoryToo,
@@ -279,11 +279,10 @@ Task<void> StorageBackendVm::flush() {
       return std::chrono::duration_cast<std::chrono::nanoseconds>(took);
     };
     const uint64_t unsynced = std::exchange(unsyncedBytes_, 0);
-    if (!directoryToo && pace_.onLoop(unsynced)) {
-      pace_.took(sync());
-      return ready();
-    }
-    return afterSync(onWorker<std::chrono::nanoseconds>(std::move(sync)), directoryToo);
+    const std::chrono::microseconds patience =
+        directoryToo ? std::chrono::microseconds{0} : pace_.patience(unsynced);
+    return afterSync(onWorkerWaitingAtMost<std::chrono::nanoseconds>(patience, std::move(sync)),
+                     directoryToo);
   });
 }
 

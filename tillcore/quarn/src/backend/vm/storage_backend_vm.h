@@ -3,7 +3,7 @@
 // write descriptors of <name>.quarn and the append offset, loads and repairs the data file,
 // appends write batches, compacts and closes. File work on the loop is synchronous POSIX I/O
 // queued through the box's ReadWriteSync; a compaction's copy and a flush's data sync run on
-// worker threads.
+// workers.
 
 #include <chrono>
 #include <functional>
