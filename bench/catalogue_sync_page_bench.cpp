@@ -57,7 +57,8 @@ constexpr std::size_t kScrolledBy = 1500;
 std::string readAll(int in) {
   std::string text;
   char buffer[512];
-  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(in);
   return text;
 }
@@ -202,10 +203,8 @@ int runTill(const std::string& url, const std::string& token, std::size_t count)
     const std::shared_ptr<const StoredCatalogue> before = page.products()->catalogue();
     std::optional<Steady::time_point> switchedAt, paintedAt;
     // After the page's own listener: the page already holds the state when this runs.
-    std::vector<std::pair<double, std::size_t>> emitted;
     Steady::time_point start;
     Subscription states = bloc.listen([&](const HomeScreenStates& state) {
-      emitted.emplace_back(ms(start, Steady::now()), state.index());
       if (switchedAt) return;
       if (auto* s = std::get_if<HomeScreenSuccessState>(&state)) {
         if (s->products.catalogue() != before) switchedAt = Steady::now();
@@ -247,8 +246,6 @@ int runTill(const std::string& url, const std::string& token, std::size_t count)
     std::printf("\ngaps over a frame (at ms of the resync: ms):");
     for (const GapLog::Gap& gap : gaps->gaps())
       if (gap.ms() > kFrameMs) std::printf(" %.0f: %.1f", ms(start, gap.from), gap.ms());
-    std::printf("\nstates (at ms: kind):");
-    for (const auto& [at, kind] : emitted) std::printf(" %.0f: %zu", at, kind);
     std::printf("\nloop_cpu_ms %.0f of %.0f ms\n", cpuMs, wallMs);
     std::printf("catalogue_sync_page_switch_frames %.2f\n", switchMs / kFrameMs);
     std::printf("catalogue_sync_page_longest_stall_frames %.2f\n", otherMs / kFrameMs);
