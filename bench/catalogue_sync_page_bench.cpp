@@ -247,6 +247,8 @@ int runTill(const std::string& url, const std::string& token, std::size_t count)
     for (const GapLog::Gap& gap : gaps->gaps())
       if (gap.ms() > kFrameMs) std::printf(" %.0f: %.1f", ms(start, gap.from), gap.ms());
     std::printf("\nloop_cpu_ms %.0f of %.0f ms\n", cpuMs, wallMs);
+    std::printf("memory_after_resync_mb %.1f (peak %.1f)\n", statusKb("VmRSS") / 1024.0,
+                statusKb("VmHWM") / 1024.0);
     std::printf("catalogue_sync_page_switch_frames %.2f\n", switchMs / kFrameMs);
     std::printf("catalogue_sync_page_longest_stall_frames %.2f\n", otherMs / kFrameMs);
   }
