@@ -556,13 +556,17 @@ void printRatios(const RunTimesReporter& reporter) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--open-once") {
     OpenOnce once = std::string(argv[2]) == "quarn" ? openQuarnOnce(argv[3]) : openSqliteOnce(argv[3]);
-    char text[64];
-    auto end = std::to_chars(text, text + sizeof text, once.seconds).ptr;
-    *end++ = ' ';
-    end = std::to_chars(end, text + sizeof text, once.residentBytes).ptr;
-    *end++ = ' ';
-    end = std::to_chars(end, text + sizeof text, once.dataBytes).ptr;
-    std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
+    std::string line;
+    auto append = [&line](auto value) {
+      char text[32];
+      line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    };
+    append(once.seconds);
+    line += ' ';
+    append(once.residentBytes);
+    line += ' ';
+    append(once.dataBytes);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     return 0;
   }
   // First: the peak memory it reports is measured against a process that ran nothing yet.

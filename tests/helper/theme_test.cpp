@@ -29,14 +29,16 @@ TEST_F(ThemeTest, ServerColoursSixAndEightDigitsAndMissingSecondary) {
   EXPECT_EQ(ZelmarTheme::colorPrimaryDark.argb, 0xCCFF0000u);  // opacity set, not multiplied
 
   // An unreadable primary keeps what is in force (not the default); the dark tint stays 204.
+  // Nothing changed, so nothing is restyled; nor for the same colours sent again.
   ZelmarTheme::setDynamicTheme(ThemeColors{"red", "", std::nullopt});
   EXPECT_EQ(ZelmarTheme::colorPrimary.argb, 0x80FF0000u);
   EXPECT_EQ(ZelmarTheme::colorAccent.argb, 0xFF00AA00u);
   EXPECT_EQ(ZelmarTheme::colorPrimaryDark.alpha(), 204);
-  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 3);
+  ZelmarTheme::setDynamicTheme(ThemeColors{"80FF0000", "#00AA00", std::nullopt});
+  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 2);
 
   ZelmarTheme::setDynamicTheme(std::nullopt);
-  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 3);
+  EXPECT_EQ(ZelmarTheme::themeNotifier().value(), before + 2);
 }
 
 TEST_F(ThemeTest, FromHexTable) {

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <utility>
 
-#include "platform/async/safe_call.h"
 #include "platform/async/serial_queue.h"
+#include "platform/async/worker.h"
 
 namespace till {
 namespace {
@@ -19,21 +20,21 @@ namespace {
 constexpr std::size_t kHeaderPiece = 1024;
 constexpr std::size_t kPiece = 64 * 1024;
 
-// Everything the worker reads and writes; the GTask owns it.
-struct DecodeJob {
-  std::string bytes;
-  std::string format;
-  PictureBox box;
-  int width = 0;
-  int height = 0;
-  bool sized = false;
+// What the worker makes of the bytes: the picture, or why there is none. Only GdkPixbuf's own
+// object: its C++ wrapper is made on the loop.
+struct Decoded {
+  std::shared_ptr<GdkPixbuf> pixbuf;
   bool refused = false;
+  int width = 0;  // the header's size
+  int height = 0;
   std::string error;
-  GdkPixbuf* pixbuf = nullptr;
+};
 
-  ~DecodeJob() {
-    if (pixbuf) g_object_unref(pixbuf);
-  }
+// The loader's state while it reads the header.
+struct Reading {
+  PictureBox box;
+  bool sized = false;
+  Decoded out;
 };
 
 bool overLimits(int width, int height) {
@@ -42,84 +43,65 @@ bool overLimits(int width, int height) {
 }
 
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  auto* job = static_cast<DecodeJob*>(data);
-  job->sized = true;
-  job->width = width;
-  job->height = height;
+  auto* reading = static_cast<Reading*>(data);
+  reading->sized = true;
+  reading->out.width = width;
+  reading->out.height = height;
   if (overLimits(width, height)) {
-    job->refused = true;
+    reading->out.refused = true;
     // A size of 0 x 0 tells the module to allocate nothing and stop.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
-  const PictureSize size = decodedSize(width, height, job->box);
+  const PictureSize size = decodedSize(width, height, reading->box);
   if (size.width != width || size.height != height)
     gdk_pixbuf_loader_set_size(loader, size.width, size.height);
 }
 
-// On the worker: plain C calls on the job's own loader, nothing that throws.
-void decodeOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<DecodeJob*>(data);
+// On the worker: plain C calls on a loader of its own.
+Decoded decodeBytes(const std::string& bytes, const std::string& format, PictureBox box) {
+  Reading reading{box, false, {}};
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(job->format.c_str(), &error);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format.c_str(), &error);
   if (!loader) {
-    job->error = error ? error->message : "no loader";
+    reading.out.error = error ? error->message : "no loader";
     g_clear_error(&error);
-    g_task_return_boolean(task, TRUE);
-    return;
+    return std::move(reading.out);
   }
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), job);
-  const auto* bytes = reinterpret_cast<const guchar*>(job->bytes.data());
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &reading);
+  const auto* data = reinterpret_cast<const guchar*>(bytes.data());
   bool written = true;
-  for (std::size_t at = 0; written && !job->refused && at < job->bytes.size();) {
-    const std::size_t n = std::min(job->sized ? kPiece : kHeaderPiece, job->bytes.size() - at);
-    written = gdk_pixbuf_loader_write(loader, bytes + at, n, &error);
+  for (std::size_t at = 0; written && !reading.out.refused && at < bytes.size();) {
+    const std::size_t n = std::min(reading.sized ? kPiece : kHeaderPiece, bytes.size() - at);
+    written = gdk_pixbuf_loader_write(loader, data + at, n, &error);
     at += n;
   }
   // A refused picture's loader complains about being closed early: that is expected.
-  const bool closed = gdk_pixbuf_loader_close(loader, written && !job->refused ? &error : nullptr);
-  if (!job->refused) {
+  const bool closed = gdk_pixbuf_loader_close(loader, written && !reading.out.refused ? &error : nullptr);
+  if (!reading.out.refused) {
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (written && closed && pixbuf) {
-      job->pixbuf = GDK_PIXBUF(g_object_ref(pixbuf));
+      reading.out.pixbuf.reset(GDK_PIXBUF(g_object_ref(pixbuf)), g_object_unref);
     } else {
-      job->error = error ? error->message : "no picture in the bytes";
+      reading.out.error = error ? error->message : "no picture in the bytes";
     }
   }
   g_clear_error(&error);
   g_object_unref(loader);
-  g_task_return_boolean(task, TRUE);
-}
-
-using Done = Completer<Glib::RefPtr<Gdk::Pixbuf>>;
-
-void onDecoded(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Done> done(static_cast<Done*>(data));
-  auto* job = static_cast<DecodeJob*>(g_task_get_task_data(G_TASK(result)));
-  safeCall("Picture", [&] {
-    if (job->refused) {
-      done->failWith(PictureRefused("a picture of " + std::to_string(job->width) + " x " +
-                                    std::to_string(job->height) + " pixels is too large"));
-    } else if (job->pixbuf) {
-      done->complete(Glib::wrap(std::exchange(job->pixbuf, nullptr)));
-    } else {
-      done->failWith(std::runtime_error("Not a picture: " + job->error));
-    }
-  });
+  return std::move(reading.out);
 }
 
 Task<Glib::RefPtr<Gdk::Pixbuf>> decodeOnce(std::string bytes, std::string format, PictureBox box) {
-  auto* job = new DecodeJob;
-  job->bytes = std::move(bytes);
-  job->format = std::move(format);
-  job->box = box;
-  auto* done = new Done;
-  Task<Glib::RefPtr<Gdk::Pixbuf>> decoded = done->task();
-  GTask* task = g_task_new(nullptr, nullptr, onDecoded, done);
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<DecodeJob*>(data); });
-  g_task_run_in_thread(task, decodeOnWorker);
-  g_object_unref(task);
-  return decoded;
+  // Named first: GCC 12 destroys a braced temporary around a co_await twice.
+  Task<Decoded> decoding = onWorker<Decoded>([bytes = std::move(bytes), format = std::move(format), box] {
+    return decodeBytes(bytes, format, box);
+  });
+  Decoded decoded = co_await std::move(decoding);
+  if (decoded.refused)
+    throw PictureRefused("a picture of " + std::to_string(decoded.width) + " x " +
+                         std::to_string(decoded.height) + " pixels is too large");
+  if (!decoded.pixbuf) throw std::runtime_error("Not a picture: " + decoded.error);
+  co_return Glib::wrap(GDK_PIXBUF(g_object_ref(decoded.pixbuf.get())));
 }
 
 }  // namespace
@@ -154,7 +136,7 @@ std::string networkPictureFormat(const std::string& bytes) {
 Task<Glib::RefPtr<Gdk::Pixbuf>> decodeNetworkPicture(std::string bytes, PictureBox box) {
   std::string format = networkPictureFormat(bytes);
   if (format.empty()) {
-    Done refused;
+    Completer<Glib::RefPtr<Gdk::Pixbuf>> refused;
     refused.failWith(PictureRefused("not a PNG, JPEG, GIF, BMP or WebP picture"));
     return refused.task();
   }

@@ -6,11 +6,11 @@
 // from the header before any pixel is decoded, and the picture is decoded straight to the size
 // it is shown at.
 //
-// A picture decodes on a worker thread: a PNG of a few kilobytes can take seconds to inflate,
-// so no piece of it could be fed to the loader on the loop without stalling a frame. The
-// worker gets the bytes and the wanted size and touches nothing else (no GTK, no app state);
-// the loop gets the finished pixbuf. Decodes run one at a time, which bounds the memory a page
-// full of pictures takes at once.
+// A picture decodes on a worker (onWorker, platform/async/worker.h): a PNG of a few kilobytes
+// can take seconds to inflate, so no piece of it could be fed to the loader on the loop without
+// stalling a frame. The worker gets the bytes and the wanted size and touches nothing else (no
+// GTK, no app state); the loop gets the finished pixbuf. Decodes run one at a time, which bounds the memory a
+// page full of pictures takes at once.
 
 #include <gdkmm/pixbuf.h>
 

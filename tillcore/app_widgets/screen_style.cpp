@@ -15,12 +15,18 @@ struct ScreenCss {
   std::map<std::string, std::function<std::string()>> rules;
   sigc::connection themeChanged;
 
+  std::string loaded;
+
   void reload() {
     // The palette first: the screens' rules name its colours.
     std::string css = paletteCss();
     for (auto& [key, build] : rules) css += build();
+    // A load restyles every widget of the window, the same sheet too (a sync brings the same
+    // colours each time).
+    if (css == loaded) return;
     try {
       provider->load_from_data(css);
+      loaded = std::move(css);
     } catch (const Glib::Error& e) {
       consoleLine("Screen style sheet: " + std::string(e.what()));
     }

@@ -241,9 +241,15 @@ Color readableOn(Color color, Color background, double ratio) {
 
 void ZelmarTheme::setDynamicTheme(const std::optional<ThemeColors>& colors) {
   if (!colors) return;
-  colorPrimary = _fromHex(colors->primary, colorPrimary);
-  colorAccent = _fromHex(colors->secondary, colorAccent);
-  colorPrimaryDark = _fromHex(colors->primary, colorPrimaryDark).withOpacity(0.8);
+  const Color primary = _fromHex(colors->primary, colorPrimary);
+  const Color accent = _fromHex(colors->secondary, colorAccent);
+  const Color primaryDark = _fromHex(colors->primary, colorPrimaryDark).withOpacity(0.8);
+  // Each sync brings the colours again: the same ones restyle nothing (a new theme restyles
+  // every widget of the window).
+  if (primary == colorPrimary && accent == colorAccent && primaryDark == colorPrimaryDark) return;
+  colorPrimary = primary;
+  colorAccent = accent;
+  colorPrimaryDark = primaryDark;
   buildThemes();
   themeNotifier().bump();
 }

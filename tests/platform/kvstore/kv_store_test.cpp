@@ -57,6 +57,26 @@ TEST_F(KvStoreTest, OpeningAMissingContainerCreatesBothFilesAsAnEmptyObjectReada
   EXPECT_EQ(c.readText("anything"), std::nullopt);
 }
 
+TEST_F(KvStoreTest, WritingTheValuesHeldAgainRewritesNothing) {
+  auto store = newStore();
+  KvContainer& c = openIn(*store, "box");
+  c.write("userId", "42");
+  c.write("profilePic", nullptr);
+  runPendingWork();
+  const auto before = c.flushCount();
+  c.write("userId", "42");
+  c.write("profilePic", nullptr);
+  EXPECT_FALSE(c.flushScheduled());
+  runPendingWork();
+  EXPECT_EQ(c.flushCount(), before);
+  // A key not held yet is written, a null one too; so is a changed value.
+  c.write("posScreenLogo", nullptr);
+  c.write("userId", "43");
+  runPendingWork();
+  EXPECT_EQ(c.flushCount(), before + 1);
+  EXPECT_EQ(mainFile(), R"({"userId":"43","profilePic":null,"posScreenLogo":null})");
+}
+
 TEST_F(KvStoreTest, WritesOfOneTurnShareOneRewriteInFirstWriteOrder) {
   auto store = newStore();
   KvContainer& c = openIn(*store, "box");

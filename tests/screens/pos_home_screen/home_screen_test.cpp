@@ -178,11 +178,24 @@ TEST_F(HomeScreenTest, LoadsWithItsLoaderShowsTheGridAndAddsToTheCart) {
   ASSERT_TRUE(waitFor([&] { return store->heldCount() == 1; }));
   settle();
   EXPECT_TRUE(page().loaderShown());
-  EXPECT_FALSE(byName("homeTabs")->is_sensitive());
+  // A real click on the search field lands on the loader; keys typed with the focus in the
+  // field (where it was before the load, say) do not reach it.
+  auto* field = dynamic_cast<AppTextField*>(byName("homeSearch"));
+  ASSERT_NE(field, nullptr);
+  click(*field->entry());
+  field->entry()->grab_focus();
+  typeText("mug");
+  settle();
+  EXPECT_EQ(field->entry()->get_text(), "");
   shoot("home-loading-light");
   store->releaseHeld();
   loaded();
   EXPECT_FALSE(page().loaderShown());
+  // The loader gone, the same keys reach the field.
+  typeText("mug");
+  ASSERT_TRUE(waitFor([&] { return field->entry()->get_text() == "mug"; }));
+  field->entry()->set_text("");
+  settle();
   EXPECT_TRUE(page().productsView().gridShown());
   EXPECT_EQ(requestsTo("get-products").size(), 1u);  // the second load of the first build is dropped
   // Stock marks: the mug (3 with a threshold of 5) is low; nothing on the others in stock.

@@ -366,6 +366,37 @@ TEST_F(OrderHistoryTest, At720TheRowsBecomeATableUnderTheHeader) {
   }
 }
 
+// The header's titles stand where the rows' columns begin, at widths that divide unevenly too.
+TEST_F(OrderHistoryTest, TheHeaderTitlesStandOverTheRowsColumns) {
+  for (int width : {720, 1001, 1283}) {
+    newRow();
+    SCOPED_TRACE(width);
+    signInDirectly();
+    GlobalData::internetAvailable = true;
+    store->scriptNext("get-orders", answerWith(Json::array({order(3)}).dump()));
+    openList(width, 600);
+    ASSERT_TRUE(
+        waitFor([&] { return list()->wide() && byName("orderTile 0") && byName("orderListHeader"); }));
+    settle();
+    Gtk::Widget& row = *byName("orderTile 0");
+    auto xInWindow = [&](Gtk::Widget& widget, int x) {
+      int wx = 0, wy = 0;
+      widget.translate_coordinates(window->window(), x, 0, wx, wy);
+      return wx;
+    };
+    auto titleX = [&](const char* title) { return xInWindow(*byName(std::string("header ") + title), 0); };
+    auto partX = [&](const char* part) { return xInWindow(row, drawnPart(row, part).area.get_x()); };
+    EXPECT_EQ(titleX("ORDER & CUSTOMER"), partX("orderTitle"));
+    EXPECT_EQ(titleX("DATE & TIME"), partX("clockIcon"));
+    EXPECT_EQ(titleX("TOTAL"), partX("orderTotal"));
+    // The status is centred in its column as its title is.
+    const DrawnPart status = drawnPart(row, "orderStatus");
+    Gtk::Widget& statusTitle = *byName("header STATUS");
+    EXPECT_NEAR(xInWindow(statusTitle, 0) + statusTitle.get_allocated_width() / 2.0,
+                xInWindow(row, status.area.get_x()) + status.area.get_width() / 2.0, 1.0);
+  }
+}
+
 // The rows draw their parts in the styles of the moment: switched to the dark theme while open,
 // the list shows what a list opened in the dark theme shows, in either form.
 TEST_F(OrderHistoryTest, RowsSwitchedToTheDarkThemeLookAsRowsOpenedInIt) {
@@ -412,32 +443,33 @@ TEST_F(OrderHistoryTest, RowTextsForCustomersChannelsAndOfflineOrders) {
   };
   for (const NameRow& row : names) {
     Json o{{"id", 1}, {"billing", row.billing}, {"email", row.email}};
-    EXPECT_EQ(orderCustomerName(OrdersData::fromJson(o)), row.name) << o.dump();
+    EXPECT_EQ(OrderListTile::customerDisplayName(OrdersData::fromJson(o)), row.name) << o.dump();
   }
   const std::pair<Json, std::string> channels[] = {
       {"zq", "Corvane"}, {"ZQ", "Corvane"}, {"Corvane", "Corvane"}, {"pos", "POS"},
       {"web", "WEB"},    {"", "POS"},       {nullptr, "POS"},
   };
   for (const auto& [from, name] : channels) {
-    EXPECT_EQ(orderChannelName(OrdersData::fromJson(Json{{"id", 1}, {"order_from", from}})), name)
+    EXPECT_EQ(OrderListTile::channelDisplayName(OrdersData::fromJson(Json{{"id", 1}, {"order_from", from}})),
+              name)
         << from.dump();
   }
   OfflineOrderModel offline;
   offline.zephId = "zeph_1772712000000";
   offline.offlineOrders = saleInput("");
-  EXPECT_EQ(offlineOrderDay(offline), "Thu Mar 05, 2026");
+  EXPECT_EQ(OfflineOrderTile::orderDate(offline), "Thu Mar 05, 2026");
   // The tile's total is what the sale cost, not the 20 handed over for it.
   offline.offlineOrders->cashPay = "20.00";
   offline.offlineOrders->tendered = "20.0";
-  EXPECT_EQ(offlineSaleTotal(offline), "$12.50");
-  EXPECT_EQ(offlineSourceName(offline), "LINUX");
-  EXPECT_EQ(offlineCustomerName(offline), "Walk-in Customer");
+  EXPECT_EQ(OfflineOrderTile::tenderedTotal(offline), "$12.50");
+  EXPECT_EQ(OfflineOrderTile::sourceName(offline), "LINUX");
+  EXPECT_EQ(OfflineOrderTile::customerDisplayName(offline), "Walk-in Customer");
   offline.zephId = "zeph_abc";
-  EXPECT_EQ(offlineOrderDay(offline), "Offline Order");
+  EXPECT_EQ(OfflineOrderTile::orderDate(offline), "Offline Order");
   offline.zephId = "zeph_99999999999999999999";
-  EXPECT_EQ(offlineOrderDay(offline), "Offline Order");
+  EXPECT_EQ(OfflineOrderTile::orderDate(offline), "Offline Order");
   offline.offlineOrders->sourceType.reset();
-  EXPECT_EQ(offlineSourceName(offline), "Offline POS");
+  EXPECT_EQ(OfflineOrderTile::sourceName(offline), "Offline POS");
 }
 
 TEST_F(OrderHistoryTest, ClosingAServerOrdersDetailsReloadsTheCurrentPage) {
@@ -763,7 +795,7 @@ TEST_F(OrderDetailsTest, TheTillsOwnAmountsInEveryStoreFormat) {
       EXPECT_EQ(textOf(*findByName(*byName(std::string("priceRow ") + rows[i]), "priceValue")),
                 store.amounts[4 + i])
           << rows[i];
-    EXPECT_EQ(offlineSaleTotal(order), store.amounts[3]);
+    EXPECT_EQ(OfflineOrderTile::tenderedTotal(order), store.amounts[3]);
   }
   setCurrencyFormatSource({});
 }

@@ -217,6 +217,10 @@ std::optional<bool> KvContainer::readBool(std::string_view key) const {
 
 void KvContainer::write(std::string_view key, Json value) {
   requireOpen();
+  // The value it holds again (a sync stores the same configuration each time) costs no
+  // rewrite: a rewrite syncs the disk four times, on the loop.
+  const auto held = data_.find(std::string(key));
+  if (!dirty_ && held != data_.end() && *held == value) return;
   data_[std::string(key)] = std::move(value);
   scheduleFlush();
 }

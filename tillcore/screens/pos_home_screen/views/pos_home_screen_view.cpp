@@ -121,8 +121,12 @@ PosHomeScreenView::PosHomeScreenView(RouteContext& context)
   cartCleared_ = NotifyCenter::instance().subscribe(
       topics::kNotifyCartCleared, [this](const std::any&) { catalogue_.add(FetchCartDataEvent{}); });
   cartLoad_ = Timer(kHomeCartLoadDelay, [this] { catalogue_.add(FetchCartDataEvent{}); });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindowKeys(); });
+  watchWindowKeys();
   redraw();
 }
+
+PosHomeScreenView::~PosHomeScreenView() { windowKeys_.disconnect(); }
 
 bool PosHomeScreenView::isLoaderVisible() const {
   if (!GlobalData::checkConnection()) return false;
@@ -180,10 +184,27 @@ void PosHomeScreenView::onState(const HomeScreenStates& state) {
 void PosHomeScreenView::redraw() {
   redrawTabs();
   redrawBar();
-  bool loading = isLoaderVisible();
-  loader_.set_visible(loading);
-  // The body takes neither clicks nor keys while the loader is over it.
-  content_.set_sensitive(!loading);
+  // The body takes neither clicks nor keys while the loader is over it: the loader takes the
+  // clicks, and the window's keys are held back from a focus inside the body
+  // (keyHeldBack). Not by making the body insensitive: that restyles and redraws every
+  // widget of the page, twice a sync.
+  loader_.set_visible(isLoaderVisible());
+}
+
+bool PosHomeScreenView::keyHeldBack() const {
+  if (!loader_.get_visible()) return false;
+  const auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel());
+  const Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  return focus && (focus == &content_ || focus->is_ancestor(const_cast<Gtk::Box&>(content_)));
+}
+
+void PosHomeScreenView::watchWindowKeys() {
+  windowKeys_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) return;
+  // Before the window hands the key to its focus (and to its mnemonics).
+  windowKeys_ =
+      window->signal_key_press_event().connect([this](GdkEventKey*) { return keyHeldBack(); }, false);
 }
 
 void PosHomeScreenView::redrawTabs() {

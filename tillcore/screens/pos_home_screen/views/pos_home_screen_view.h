@@ -30,6 +30,7 @@ inline constexpr Millis kHomeCartLoadDelay{2000};
 class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
  public:
   explicit PosHomeScreenView(RouteContext& context);
+  ~PosHomeScreenView() override;
 
   const std::optional<ProductList>& products() const { return products_; }
   // Null until the cart was read.
@@ -47,6 +48,9 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   void redraw();
   void redrawTabs();
   void redrawBar();
+  // A key of the window that the loader holds back from the body.
+  bool keyHeldBack() const;
+  void watchWindowKeys();
   void onSearch(const std::string& text);
   void clearSearch();
   Task<> lookUpCode(std::string code, CodeMode mode);
@@ -80,6 +84,7 @@ class PosHomeScreenView : public Gtk::Box, public LifetimeOwner {
   Timer cartLoad_;
   Subscription states_;
   Subscription cartCleared_;
+  sigc::connection windowKeys_;
 };
 
 // The route "/posHomeScreen": the selling page under a catalogue controller of its own, which

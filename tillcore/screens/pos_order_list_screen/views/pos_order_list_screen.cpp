@@ -413,9 +413,9 @@ void PosOrderListScreen::placeRows(bool refill) {
     // Every row of a layout has the height of one; a row shows one line of each text.
     OrderRow& probe = makeRow();
     if (tab_ == 0) {
-      probe.fill(orderRowTexts((*shown_)[0], rowFormat_));
+      probe.fill(OrderListTile::texts((*shown_)[0], rowFormat_));
     } else {
-      probe.fill(orderRowTexts((*offline_)[0], rowFormat_));
+      probe.fill(OfflineOrderTile::texts((*offline_)[0], rowFormat_));
     }
     pitch_ = std::max(1, probe.measuredHeight(rowWidth_));
     probe.hide();
@@ -451,9 +451,9 @@ OrderRow& PosOrderListScreen::makeRow() {
 
 void PosOrderListScreen::fillRow(OrderRow& row, std::size_t index) {
   if (tab_ == 0) {
-    row.fill(orderRowTexts((*shown_)[index], rowFormat_));
+    row.fill(OrderListTile::texts((*shown_)[index], rowFormat_));
   } else {
-    row.fill(orderRowTexts((*offline_)[index], rowFormat_));
+    row.fill(OfflineOrderTile::texts((*offline_)[index], rowFormat_));
   }
   const std::string name = (tab_ == 0 ? "orderTile " : "offlineOrderTile ") + std::to_string(index);
   if (row.get_name() != name) row.set_name(name);

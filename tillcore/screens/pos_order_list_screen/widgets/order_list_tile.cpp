@@ -105,22 +105,55 @@ Gtk::Label* label(const std::string& text, const std::string& name, const char* 
   return l;
 }
 
-// The header's columns share the width as the rows' do.
-Gtk::Grid* shareGrid() {
-  auto* grid = Gtk::make_managed<Gtk::Grid>();
-  grid->set_column_homogeneous(true);
-  grid->set_column_spacing(kOrderColumnGap);
-  grid->set_hexpand(true);
-  return grid;
-}
-void place(Gtk::Grid& grid, Gtk::Widget& cell, int column) {
-  int at = 0;
-  for (int i = 0; i < column; ++i) at += kOrderColumnShares[i];
-  cell.set_hexpand(true);
-  grid.attach(cell, at, 0, kOrderColumnShares[column], 1);
-}
+// The header's titles, each over its column (orderColumns) at the header's width.
+class HeaderColumns : public Gtk::Fixed {
+ public:
+  void add(Gtk::Label& title, int column) {
+    put(title, 0, 0);
+    titles_.emplace_back(&title, column);
+  }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    // The columns span the whole header, whatever room its frame keeps around this box.
+    const Gtk::Widget* frame = get_parent();
+    if (!frame) return;
+    const int originX = frame->get_has_window() ? 0 : frame->get_allocation().get_x();
+    const OrderColumns columns = orderColumns(frame->get_allocated_width());
+    for (auto& [title, column] : titles_) {
+      const OrderColumns::Span& span = columns.columns[column];
+      Gtk::Allocation at(originX + span.x, allocation.get_y(), span.width, allocation.get_height());
+      title->size_allocate(at);
+    }
+  }
+
+ private:
+  std::vector<std::pair<Gtk::Label*, int>> titles_;
+};
 
 }  // namespace
+
+OrderColumns orderColumns(int width) {
+  OrderColumns out;
+  const int x0 = kOrderTableSide;
+  const int inner = std::max(0, width - 2 * kOrderTableSide);
+  out.lead = {x0, kOrderLeadRoom};
+  out.arrow = {x0 + inner - kOrderArrowRoom, kOrderArrowRoom};
+  // The grid's lines: equal, the first ones a pixel wider where the width does not divide.
+  const int gridX = x0 + kOrderLeadRoom + kOrderRowGap;
+  const int gridWidth = std::max(0, inner - kOrderLeadRoom - kOrderArrowRoom - 2 * kOrderRowGap);
+  const int lineRoom = std::max(0, gridWidth - (kOrderColumnLines - 1) * kOrderColumnGap);
+  int lineX[kOrderColumnLines + 1];
+  lineX[0] = gridX;
+  for (int i = 0; i < kOrderColumnLines; ++i) {
+    const int line = lineRoom / kOrderColumnLines + (i < lineRoom % kOrderColumnLines ? 1 : 0);
+    lineX[i + 1] = lineX[i] + line + kOrderColumnGap;
+  }
+  for (int c = 0, at = 0; c < 5; at += kOrderColumnShares[c], ++c)
+    out.columns[c] = {lineX[at], lineX[at + kOrderColumnShares[c]] - kOrderColumnGap - lineX[at]};
+  return out;
+}
 
 void addOrderListCss() { addScreenCss("order-list", listCss); }
 
@@ -128,27 +161,19 @@ Gtk::Widget* orderListHeader() {
   auto* frame = Gtk::make_managed<Gtk::EventBox>();
   frame->set_name("orderListHeader");
   addClass(*frame, "order-list-header");
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kOrderRowGap);
-  auto* lead = Gtk::make_managed<Gtk::Box>();
-  lead->set_size_request(kOrderLeadRoom, -1);
-  row->pack_start(*lead, false, false);
-  Gtk::Grid* grid = shareGrid();
+  auto* columns = Gtk::make_managed<HeaderColumns>();
   const char* titles[] = {"ORDER & CUSTOMER", "DATE & TIME", "CHANNEL", "TOTAL", "STATUS"};
   for (int i = 0; i < 5; ++i) {
     auto* title = label(titles[i], std::string("header ") + titles[i], "body-small");
     if (i == 4) title->set_xalign(0.5);
-    place(*grid, *title, i);
+    columns->add(*title, i);
   }
-  row->pack_start(*grid, true, true);
-  auto* arrow = Gtk::make_managed<Gtk::Box>();
-  arrow->set_size_request(kOrderArrowRoom, -1);
-  row->pack_end(*arrow, false, false);
-  frame->add(*row);
+  frame->add(*columns);
   frame->show_all();
   return frame;
 }
 
-std::string orderCustomerName(const OrdersData& order) {
+std::string OrderListTile::customerDisplayName(const OrdersData& order) {
   std::string name;
   if (order.billing) name = order.billing->fname.value_or("") + " " + order.billing->lname.value_or("");
   name = trimmed(name);
@@ -157,7 +182,7 @@ std::string orderCustomerName(const OrdersData& order) {
   return "Walk-in Customer";
 }
 
-std::string orderChannelName(const OrdersData& order) {
+std::string OrderListTile::channelDisplayName(const OrdersData& order) {
   std::string from = order.orderFrom.value_or("");
   std::string lower = toLowerText(from);
   if (lower == "zq" || lower == "corvane") return "Corvane";
@@ -173,7 +198,7 @@ std::string statusStyleClass(const std::string& status) {
   return "status-other";
 }
 
-std::string offlineCustomerName(const OfflineOrderModel& order) {
+std::string OfflineOrderTile::customerDisplayName(const OfflineOrderModel& order) {
   const auto& c = order.customersData;
   if (!c) return "Walk-in Customer";
   std::string name = trimmed(c->firstName.value_or("") + " " + c->lastName.value_or(""));
@@ -182,34 +207,34 @@ std::string offlineCustomerName(const OfflineOrderModel& order) {
   return "Walk-in Customer";
 }
 
-std::string offlineOrderDay(const OfflineOrderModel& order) {
+std::string OfflineOrderTile::orderDate(const OfflineOrderModel& order) {
   return offlineOrderDate(order.zephId.value_or("")).value_or("Offline Order");
 }
 
-std::string offlineSourceName(const OfflineOrderModel& order) {
+std::string OfflineOrderTile::sourceName(const OfflineOrderModel& order) {
   if (order.offlineOrders && order.offlineOrders->sourceType) return *order.offlineOrders->sourceType;
   return "Offline POS";
 }
 
-std::string offlineSaleTotal(const OfflineOrderModel& order) {
-  return offlineSaleTotal(order, storedCurrencyFormat());
+std::string OfflineOrderTile::tenderedTotal(const OfflineOrderModel& order) {
+  return tenderedTotal(order, storedCurrencyFormat());
 }
 
-std::string offlineSaleTotal(const OfflineOrderModel& order, const CurrencyFormat& format) {
+std::string OfflineOrderTile::tenderedTotal(const OfflineOrderModel& order, const CurrencyFormat& format) {
   const std::string symbol = order.offlineOrders && order.offlineOrders->currencyCode
                                  ? order.offlineOrders->currencyCode->symbol.value_or("")
                                  : "";
   return amountWithSymbol(saleFigures(order, format).total, symbol, format);
 }
 
-OrderRowTexts orderRowTexts(const OrdersData& order, const CurrencyFormat& format) {
+OrderRowTexts OrderListTile::texts(const OrdersData& order, const CurrencyFormat& format) {
   OrderRowTexts c;
   c.leadIcon = "x-office-document-symbolic";
   c.leadClass = "order-icon";
   c.title = "Order #" + std::to_string(order.id.value_or(0));
-  c.customer = orderCustomerName(order);
+  c.customer = customerDisplayName(order);
   c.date = order.orderDate.value_or("");
-  c.channel = orderChannelName(order);
+  c.channel = channelDisplayName(order);
   c.channelIcon = c.channel == "Corvane" ? "web-browser-symbolic" : "computer-symbolic";
   c.chipClass = "order-chip";
   c.total = extractPriceAndCurrency(
@@ -221,17 +246,17 @@ OrderRowTexts orderRowTexts(const OrdersData& order, const CurrencyFormat& forma
   return c;
 }
 
-OrderRowTexts orderRowTexts(const OfflineOrderModel& order, const CurrencyFormat& format) {
+OrderRowTexts OfflineOrderTile::texts(const OfflineOrderModel& order, const CurrencyFormat& format) {
   OrderRowTexts c;
   c.leadIcon = "network-offline-symbolic";
   c.leadClass = "offline-icon";
   c.title = "Order #" + (order.zephId ? *order.zephId : std::string("0"));
-  c.customer = offlineCustomerName(order);
-  c.date = offlineOrderDay(order);
+  c.customer = customerDisplayName(order);
+  c.date = orderDate(order);
   c.channelIcon = "network-wireless-offline-symbolic";
-  c.channel = offlineSourceName(order);
+  c.channel = sourceName(order);
   c.chipClass = "offline-chip";
-  c.total = offlineSaleTotal(order, format);
+  c.total = tenderedTotal(order, format);
   c.badge = "PENDING SYNC";
   c.badgeClass = "offline-badge";
   return c;

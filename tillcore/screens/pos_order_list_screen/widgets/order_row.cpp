@@ -11,14 +11,9 @@ namespace {
 
 using Kind = PartStyles::Kind;
 
-constexpr int kLines = kOrderColumnLines;
-constexpr int kColumnGap = kOrderColumnGap;
-constexpr int kLeadRoom = kOrderLeadRoom;
-constexpr int kArrowRoom = kOrderArrowRoom;
-constexpr int kRowGap = kOrderRowGap;
-
-// The room inside the row (an event box draws no padding: it is the content's margin).
-constexpr int kWideSide = 16, kWideEnd = 10;
+// The room inside the row (an event box draws no padding: it is the content's margin); across a
+// table row, the table's columns give it (orderColumns).
+constexpr int kWideEnd = 10;
 constexpr int kCardInner = 12;
 constexpr int kCardSide = 16, kCardEnd = 5;  // the card's own margins in the list
 
@@ -225,25 +220,14 @@ void OrderRow::arrange() {
 }
 
 void OrderRow::arrangeWide(int width, int height) {
-  const int x0 = kWideSide, y0 = kWideEnd;
-  const int inner = std::max(0, width - 2 * kWideSide);
+  const int y0 = kWideEnd;
   const int tall = std::max(0, height - 2 * kWideEnd);
-  leadBox_ = Gdk::Rectangle(x0, y0, kLeadRoom, tall);
-  arrowBox_ = Gdk::Rectangle(x0 + inner - kArrowRoom, y0, kArrowRoom, tall);
-  // The grid's lines: equal, the first ones a pixel wider where the width does not divide.
-  const int gridX = x0 + kLeadRoom + kRowGap;
-  const int gridWidth = std::max(0, inner - kLeadRoom - kArrowRoom - 2 * kRowGap);
-  const int lineRoom = std::max(0, gridWidth - (kLines - 1) * kColumnGap);
-  int lineX[kLines + 1];
-  lineX[0] = gridX;
-  for (int i = 0; i < kLines; ++i) {
-    const int line = lineRoom / kLines + (i < lineRoom % kLines ? 1 : 0);
-    lineX[i + 1] = lineX[i] + line + kColumnGap;
-  }
+  const OrderColumns table = orderColumns(width);
+  leadBox_ = Gdk::Rectangle(table.lead.x, y0, table.lead.width, tall);
+  arrowBox_ = Gdk::Rectangle(table.arrow.x, y0, table.arrow.width, tall);
   Gdk::Rectangle column[5];
-  for (int c = 0, at = 0; c < 5; at += kOrderColumnShares[c], ++c)
-    column[c] =
-        Gdk::Rectangle(lineX[at], y0, lineX[at + kOrderColumnShares[c]] - kColumnGap - lineX[at], tall);
+  for (int c = 0; c < 5; ++c)
+    column[c] = Gdk::Rectangle(table.columns[c].x, y0, table.columns[c].width, tall);
 
   // The title over the customer, centred in height.
   const int titles = title_.height() + kTitleGap + customer_.height();

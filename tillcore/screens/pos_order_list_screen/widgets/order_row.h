@@ -1,9 +1,20 @@
 #pragma once
 // OrderRow: a row of the order list, the card of narrow windows or the table row of wide ones
-// (order_list_tile.h gives its texts). A row is one widget that draws its parts itself, each
-// where the child widgets of such a card or row would be and in the style the style sheets give
+// (filled by OrderListTile or OfflineOrderTile, order_list_tile.h). A row is one widget that draws its parts
+// itself, each where the child widgets of such a card or row would be and in the style the style sheets give
 // them (PartStyles): a list of rows costs one widget per row in GTK's layout and drawing, and a
 // new text costs its own layout once, not the row's size nor anything above it.
+//
+// What the parts' hidden stand-ins do not see, so a rule written for them does nothing:
+//   - a state of the row: the stand-ins are never shown, hovered, pressed or focused, and do
+//     not take the row's own classes ("selected"); only the row's background and frame follow
+//     them;
+//   - a part's margins (but the rule's), its min-width and min-height, and icon sizes: the
+//     gaps, rooms and icon sizes are the row's own (order_row.cpp, orderColumns);
+//   - anything but one line: a text is never wrapped nor marked up, and is cut with an
+//     ellipsis where its room ends.
+// Of a part's style the row takes: a text's font, colour and shadow; a chip's or a badge's
+// background, frame, padding and border; an icon's colours; the rule's margins.
 
 #include <gtkmm.h>
 
