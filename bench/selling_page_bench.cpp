@@ -172,7 +172,10 @@ int main() {
   // and the page opens from that copy; the memory held counts the decoded copy.
   auto openPage = [&](const char* name) {
     const std::uint64_t heapBefore = heapInUse();
+    const auto decoding = WallClock::now();
     finish(QuarnManager::db().getHomeCatalogue());
+    // The start-up's decode, which the 3 s splash covers.
+    std::printf("%s_startup_decode_ms %.1f\n", name, msSince(decoding));
     Scene scene;
     settle();
     auto start = WallClock::now();

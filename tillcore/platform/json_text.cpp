@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/decimal_text.h"
+#include "platform/utf8_text.h"
 
 namespace till {
 namespace {
@@ -108,34 +109,16 @@ std::size_t valueEnd(std::string_view text, std::size_t at, std::size_t maxDepth
 // Well-formed UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, up to U+10FFFF):
 // exactly what the JSON library passes through unchanged.
 bool isWellFormedUtf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < s.size()) {
-    const unsigned char c = at(i);
-    if (c < 0x80) {
-      ++i;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p != end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
       continue;
     }
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    if (at(i + 1) < lo || at(i + 1) > hi) return false;
-    for (std::size_t k = 2; k <= n; ++k)
-      if (at(i + k) < 0x80 || at(i + k) > 0xBF) return false;
-    i += n + 1;
+    const std::size_t n = utf8SequenceLength(p, end);
+    if (n == 0) return false;
+    p += n;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/async/worker.h"
 #include "platform/decimal_text.h"
 #include "platform/json_text.h"
+#include "platform/utf8_text.h"
 
 namespace till {
 namespace {
@@ -46,24 +47,6 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The short texts of one part of a catalogue's prices and sizes, each held once: a catalogue
@@ -179,28 +162,10 @@ void ProductReader::string(std::string* out, std::string* source) {
     if (c < 0x20) notSure();  // the library refuses an unescaped control character
     if (c >= 0x80) {
       // Well-formed UTF-8 only (RFC 3629), as the library has it.
-      std::size_t n;
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (c >= 0xC2 && c <= 0xDF) {
-        n = 1;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 2;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      } else {
-        notSure();
-      }
-      if (static_cast<std::size_t>(end_ - p_) <= n) notSure();
-      const auto at = [&](std::size_t k) { return static_cast<unsigned char>(p_[k]); };
-      if (at(1) < lo || at(1) > hi) notSure();
-      for (std::size_t k = 2; k <= n; ++k)
-        if (at(k) < 0x80 || at(k) > 0xBF) notSure();
-      if (out) out->append(p_, n + 1);
-      p_ += n + 1;
+      const std::size_t n = utf8SequenceLength(p_, end_);
+      if (n == 0) notSure();
+      if (out) out->append(p_, n);
+      p_ += n;
       continue;
     }
     // An escape.
