@@ -46,6 +46,7 @@
 #include "quarn/quarn.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
+#include "selling_page_scene.h"
 
 using namespace till;
 using Steady = std::chrono::steady_clock;
@@ -114,29 +115,7 @@ double cpuMsOfThisThread() {
          usage.ru_stime.tv_usec / 1000.0;
 }
 
-struct Scene {
-  Gtk::Window window;
-  Gtk::Box root;
-  std::unique_ptr<OverlayHost> host;
-  ProviderScope scope;
-  std::unique_ptr<Navigator> navigator;
-
-  Scene() {
-    window.set_default_size(1100, 800);
-    window.add(root);
-    host = std::make_unique<OverlayHost>(root);
-    host->overlay().set_hexpand(true);
-    host->overlay().set_vexpand(true);
-    provideAppControllers(scope);
-    navigator = std::make_unique<Navigator>(*host, scope, [](const RouteSettings&) {
-      return RoutePage{{}, [](RouteContext& c) -> std::unique_ptr<Gtk::Widget> {
-                         return std::make_unique<PosHomeScreenView>(c);
-                       }};
-    });
-    window.show_all();
-  }
-  PosHomeScreenView* page() { return dynamic_cast<PosHomeScreenView*>(navigator->topWidget()); }
-};
+using Scene = SellingPageScene;
 
 // Runs the loop until `done` holds, then until a frame of the window has been painted.
 void untilPainted(Gtk::Window& window, const std::function<bool()>& done) {

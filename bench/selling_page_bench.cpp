@@ -45,6 +45,7 @@
 #include "quarn/quarn.h"
 #include "screens/pos_home_screen/views/home_page_view.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
+#include "selling_page_scene.h"
 
 using namespace till;
 using WallClock = std::chrono::steady_clock;
@@ -103,29 +104,7 @@ void settle() {
 
 double msSince(WallClock::time_point start) { return ms(start, WallClock::now()); }
 
-struct Scene {
-  Gtk::Window window;
-  Gtk::Box root;
-  std::unique_ptr<OverlayHost> host;
-  ProviderScope scope;
-  std::unique_ptr<Navigator> navigator;
-
-  Scene() {
-    window.set_default_size(1100, 800);
-    window.add(root);
-    host = std::make_unique<OverlayHost>(root);
-    host->overlay().set_hexpand(true);
-    host->overlay().set_vexpand(true);
-    provideAppControllers(scope);
-    navigator = std::make_unique<Navigator>(*host, scope, [](const RouteSettings&) {
-      return RoutePage{{}, [](RouteContext& c) -> std::unique_ptr<Gtk::Widget> {
-                         return std::make_unique<PosHomeScreenView>(c);
-                       }};
-    });
-    window.show_all();
-  }
-  PosHomeScreenView* page() { return dynamic_cast<PosHomeScreenView*>(navigator->topWidget()); }
-};
+using Scene = SellingPageScene;
 
 }  // namespace
 
