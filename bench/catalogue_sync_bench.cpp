@@ -54,6 +54,7 @@
 #include "quarn/quarn.h"
 #include "screens/pos_home_screen/Bloc/home_screen_bloc.h"
 #include "screens/pos_home_screen/Bloc/home_screen_repo.h"
+#include "signed_in_till.h"
 
 using namespace till;
 using Steady = std::chrono::steady_clock;
@@ -199,19 +200,7 @@ class StallWatch {
 // when the first page is there.
 [[noreturn]] void loadCatalogue(bool online, const std::string& storeUrl, const std::string& token, int out) {
   const Steady::time_point start = Steady::now();
-  finish(appStoragePref().init());
-  finish(PosCookies::cookie().initCookies());
-  {
-    std::filesystem::create_directories(installationConfigDirectory());
-    std::ofstream file(installationConfigDirectory() + "/installation.json");
-    file << nlohmann::ordered_json{{"storeUrl", storeUrl}, {"userName", ""}, {"password", ""}}.dump();
-  }
-  appStoragePref().setIsLoggedIn();
-  appStoragePref().setUserId("1");
-  finish(appStoragePref().setJWTToken(token));
-  finish(Quarn().initVantle());
-  std::shared_ptr<BoxImpl> box = finish(Quarn().openBox("MyBox"));
-  setAppBox(box);
+  std::shared_ptr<BoxImpl> box = openSignedInTill(storeUrl, token);
   GlobalData::internetAvailable = online;
   Measured m;
   m.beforeMb = statusMb("VmRSS");

@@ -47,6 +47,7 @@
 #include "screens/pos_home_screen/views/home_page_view.h"
 #include "screens/pos_home_screen/views/pos_home_screen_view.h"
 #include "selling_page_scene.h"
+#include "signed_in_till.h"
 
 using namespace till;
 using Steady = std::chrono::steady_clock;
@@ -135,19 +136,7 @@ void untilPainted(Gtk::Window& window, const std::function<bool()>& done) {
 int runTill(const std::string& url, const std::string& token, std::size_t count) {
   auto app = Gtk::Application::create("org.corvane.bench.syncpage", Gio::APPLICATION_NON_UNIQUE);
   app->register_application();
-  finish(appStoragePref().init());
-  finish(PosCookies::cookie().initCookies());
-  {
-    std::filesystem::create_directories(installationConfigDirectory());
-    std::ofstream file(installationConfigDirectory() + "/installation.json");
-    file << nlohmann::ordered_json{{"storeUrl", url}, {"userName", ""}, {"password", ""}}.dump();
-  }
-  appStoragePref().setIsLoggedIn();
-  appStoragePref().setUserId("1");
-  finish(appStoragePref().setJWTToken(token));
-  finish(Quarn().initVantle());
-  std::shared_ptr<BoxImpl> box = finish(Quarn().openBox("MyBox"));
-  setAppBox(box);
+  std::shared_ptr<BoxImpl> box = openSignedInTill(url, token);
   GlobalData::internetAvailable = true;
 
   int result = 0;

@@ -54,47 +54,9 @@ namespace detail {
 void runOnPool(std::function<void()> job);
 }  // namespace detail
 
-// Runs work on a worker; the task completes on the loop with its result.
-template <class T>
-Task<T> onWorker(std::function<T()> work) {
-  struct Job {
-    std::function<T()> work;
-    std::optional<T> result;
-    std::exception_ptr error;
-    Completer<T> done;
-  };
-  auto* job = new Job{std::move(work), std::nullopt, nullptr, {}};
-  Task<T> finished = job->done.task();
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer) {
-        auto* j = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-        safeCall("worker", [&] {
-          if (j->error) {
-            j->done.fail(j->error);
-          } else {
-            j->done.complete(std::move(*j->result));
-          }
-        });
-      },
-      nullptr);
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* j = static_cast<Job*>(data);
-    try {
-      j->result.emplace(j->work());
-    } catch (...) {
-      j->error = std::current_exception();
-    }
-    g_task_return_boolean(t, TRUE);
-  });
-  g_object_unref(task);
-  return finished;
-}
-
-// As onWorker, but the calling thread waits up to `patience` for the work: work done by then
-// completes the task before this returns (no turn of the loop in between); work that takes
-// longer completes it on the loop when it ends. A patience of zero waits not at all.
+// Runs work on a worker, and the calling thread waits up to `patience` for it: work done by
+// then completes the task before this returns (no turn of the loop in between); work that
+// takes longer completes the task on the loop when it ends. A patience of zero waits not at all.
 template <class T>
 Task<T> onWorkerWaitingAtMost(std::chrono::microseconds patience, std::function<T()> work) {
   struct Job {
@@ -153,6 +115,12 @@ Task<T> onWorkerWaitingAtMost(std::chrono::microseconds patience, std::function<
   if (job->taken) job->settle();
   g_object_unref(task);
   return finished;
+}
+
+// Runs work on a worker; the task completes on the loop with its result.
+template <class T>
+Task<T> onWorker(std::function<T()> work) {
+  return onWorkerWaitingAtMost<T>(std::chrono::microseconds{0}, std::move(work));
 }
 
 // Calls work(begin, end) over [0, count) in contiguous parts of at least minPart items, on at
